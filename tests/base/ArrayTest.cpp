@@ -1,0 +1,112 @@
+#include "base/Array.h"
+#include "base/String.h"
+
+#include <gtest/gtest.h>
+
+TEST(Array, capacityZeroFreesAndKeepsGrowBy)
+{
+    Array<int, int> a;
+    a.setGrowBy(10);
+    a.setSize(3);
+    EXPECT_EQ(a.capacity(), 13);
+    a.setCapacity(0);
+    EXPECT_EQ(a.data(), nullptr);
+    EXPECT_EQ(a.capacity(), 0);
+    EXPECT_EQ(a.size(), 0);
+    EXPECT_EQ(a.growBy(), 10);
+    a.add(1);
+    a.removeAll();
+    EXPECT_EQ(a.data(), nullptr);
+    EXPECT_EQ(a.growBy(), 10);
+}
+
+TEST(Array, shrinkingCapacityKeepsFirstElements)
+{
+    Array<int, int> a;
+    for (int i = 0; i < 5; ++i)
+        a.add(i);
+    a.setCapacity(2);
+    EXPECT_EQ(a.size(), 2);
+    EXPECT_EQ(a[0], 0);
+    EXPECT_EQ(a[1], 1);
+}
+
+TEST(Array, growsByFixedStep)
+{
+    Array<char, char> a;
+    a.setGrowBy(4);
+    EXPECT_EQ(a.add('x'), 1);
+    EXPECT_EQ(a.capacity(), 5);
+    for (int i = 0; i < 4; ++i)
+        a.add('y');
+    EXPECT_EQ(a.capacity(), 5);
+    a.add('z');
+    EXPECT_EQ(a.capacity(), 10);
+    a.setSize(2);
+    EXPECT_EQ(a.capacity(), 10);
+    EXPECT_EQ(a[1], 'y');
+    a.reserve(20);
+    EXPECT_EQ(a.capacity(), 20);
+    a.freeExtra();
+    EXPECT_EQ(a.capacity(), 2);
+}
+
+TEST(Array, setRangeBeyondSizeExtends)
+{
+    Array<String> a;
+    const String src[2] = {String("p"), String("q")};
+    a.setRange(3, src, 2);
+    ASSERT_EQ(a.size(), 5);
+    EXPECT_EQ(a[0].length(), 0);
+    EXPECT_STREQ(a[4].c_str(), "q");
+    a.setRange(0, nullptr, 2);
+    a.setRange(0, src, 0);
+    EXPECT_EQ(a.size(), 5);
+}
+
+TEST(Array, overlappingMovesCopyInTheSafeDirection)
+{
+    String items[4] = {String("a"), String("b"), String("c"), String("d")};
+    Array<String>::moveItems(items + 1, items, 3);
+    EXPECT_STREQ(items[1].c_str(), "a");
+    EXPECT_STREQ(items[2].c_str(), "b");
+    EXPECT_STREQ(items[3].c_str(), "c");
+
+    int values[4] = {1, 2, 3, 4};
+    Array<int, int>::moveItems(values, values + 1, 3);
+    EXPECT_EQ(values[0], 2);
+    EXPECT_EQ(values[2], 4);
+}
+
+TEST(Array, removeAtKeepsBuffer)
+{
+    Array<String> a;
+    a.add(String("a"));
+    a.add(String("b"));
+    a.add(String("c"));
+    a.removeAt(1, 1);
+    ASSERT_EQ(a.size(), 2);
+    EXPECT_STREQ(a[1].c_str(), "c");
+    a.removeAt(0, a.size());
+    EXPECT_EQ(a.size(), 0);
+    EXPECT_NE(a.data(), nullptr);
+}
+
+TEST(Array, addingAnOwnElementSurvivesGrowth)
+{
+    Array<String> a;
+    a.add(String("first"));
+    a.add(a[0]);
+    a.append(a.data(), 2);
+    ASSERT_EQ(a.size(), 4);
+    EXPECT_STREQ(a[3].c_str(), "first");
+}
+
+TEST(Array, failedAllocationLeavesArrayUnchanged)
+{
+    Array<char, char> a;
+    a.add('k');
+    EXPECT_THROW(a.setCapacity(-1), MemoryException);
+    EXPECT_EQ(a.size(), 1);
+    EXPECT_EQ(a[0], 'k');
+}
