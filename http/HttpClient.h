@@ -45,9 +45,9 @@ public:
     // "Proxy-Authorization"; caught by the request loop, which sends the request again.
     class ReprocessRequestProxyAuthentication : public Exception {};
 
-    static const int MAX_REDIRECTS = 10;
+    static constexpr int MAX_REDIRECTS = 10;
     // The proxy type that the client speaks to itself, with absolute-form request lines.
-    static const int PROXY_WEB = 4;
+    static constexpr int PROXY_WEB = 4;
 
     HttpClient();
     ~HttpClient();

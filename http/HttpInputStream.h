@@ -19,8 +19,8 @@ class Socket;
 class HttpInputStream : public InputStream {
 public:
     // Longest chunk-size or trailer line, and most trailer lines, accepted.
-    static const int MAX_CHUNK_LINE = 1000;
-    static const int MAX_TRAILERS = 100;
+    static constexpr int MAX_CHUNK_LINE = 1000;
+    static constexpr int MAX_TRAILERS = 100;
 
     HttpInputStream();
     explicit HttpInputStream(InputStream* source);

@@ -23,8 +23,8 @@ extern const char EOL[];
 class HttpMessage {
 public:
     // Bounds on what a peer may make us hold in a head.
-    static const int MAX_HEADERS = 100;
-    static const int MAX_HEAD_SIZE = 65536;
+    static constexpr int MAX_HEADERS = 100;
+    static constexpr int MAX_HEAD_SIZE = 65536;
 
     HttpMessage();
     virtual ~HttpMessage();

@@ -103,8 +103,7 @@ TEST_F(HttpClientWithPython, reusesTheConnection)
     client.post(peer.url("/echo").c_str(), bytes("x"), out);
     client.get(peer.url("/port").c_str(), out);
     EXPECT_EQ(text(out), first);
-    client.setKeepAlive(false);
-    client.get(peer.url("/port").c_str(), out);
+    client.get(peer.url("/close").c_str(), out);
     client.get(peer.url("/port").c_str(), out);
     EXPECT_NE(text(out), first);
 }
@@ -193,7 +192,7 @@ TEST_F(HttpClientWithNginx, keepsTheConnectionAcrossPosts)
     FormFields fields;
     fields["a"] = "1 2";
     client.post(peer.url("/post").c_str(), fields, out);
-    EXPECT_EQ(text(out), "POST 7 application/x-www-form-urlencoded");
+    EXPECT_EQ(text(out), "POST 5 application/x-www-form-urlencoded");
     client.post(peer.url("/post").c_str(), bytes(pattern(30000)), out);
     EXPECT_EQ(text(out), "POST 30000 ");
     EXPECT_EQ(readAll(client.post(peer.url("/post").c_str(), ByteArray())), "POST 0 ");

@@ -408,30 +408,28 @@ TEST(HttpClient, aBodyWithoutLengthEndsWithTheConnection)
     EXPECT_EQ(text(out), "next");
 }
 
-TEST(HttpClient, theDeadlineEndsAStalledExchange)
+// Each case waits out a deadline of one second, so they run as separate tests in parallel.
+class HttpClientDeadline : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(HttpClientDeadline, endsAStalledExchange)
 {
-    struct Case {
-        const char* reply;
-    } cases[] = {
-        {""},
-        {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nsome"},
-        {"HTTP/1.1 200 OK\r\n\r\nno length, never closed"},
-        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab"},
-    };
-    for (const Case& c : cases) {
-        FakeServer server;
-        if (*c.reply)
-            server.reply(c.reply);
-        HttpClient client;
-        client.setTimeout(1);
-        ByteArray out;
-        int64_t start = System::currentTimeMillis();
-        EXPECT_THROW(client.get(server.url("/").c_str(), out), TimeoutException) << c.reply;
-        int64_t spent = System::currentTimeMillis() - start;
-        EXPECT_GE(spent, 900);
-        EXPECT_LT(spent, 3000);
-    }
+    FakeServer server;
+    if (*GetParam())
+        server.reply(GetParam());
+    HttpClient client;
+    client.setTimeout(1);
+    ByteArray out;
+    int64_t start = System::currentTimeMillis();
+    EXPECT_THROW(client.get(server.url("/").c_str(), out), TimeoutException);
+    int64_t spent = System::currentTimeMillis() - start;
+    EXPECT_GE(spent, 900);
+    EXPECT_LT(spent, 3000);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stalls, HttpClientDeadline,
+                         ::testing::Values("", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nsome",
+                                           "HTTP/1.1 200 OK\r\n\r\nno length, never closed",
+                                           "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab"));
 
 TEST(HttpClient, streamModeHandsOverTheBodyAndRecoversFromAnUnreadOne)
 {
