@@ -1,4 +1,5 @@
 // The client against real HTTP/1.1 servers on 127.0.0.1: Python's http.server and nginx.
+#include "BodyText.h"
 #include "PeerProcess.h"
 
 #include "http/HttpClient.h"
@@ -11,27 +12,12 @@
 
 namespace {
 
-std::string text(const ByteArray& bytes)
-{
-    return std::string(bytes.data() ? bytes.data() : "", (size_t)bytes.size());
-}
-
 // The bytes the Python peer sends for /text?n=N.
 std::string pattern(int n)
 {
     std::string out;
     for (int i = 0; i < n; ++i)
         out += (char)((i * 7 + 3) % 256);
-    return out;
-}
-
-std::string readAll(HttpInputStream& body)
-{
-    std::string out;
-    char buffer[4096];
-    int got;
-    while ((got = body.read(buffer, sizeof buffer, 5000)) >= 0)
-        out.append(buffer, (size_t)got);
     return out;
 }
 

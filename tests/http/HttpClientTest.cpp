@@ -1,3 +1,4 @@
+#include "BodyText.h"
 #include "FakeServer.h"
 
 #include "http/HttpClient.h"
@@ -9,11 +10,6 @@
 #include <string>
 
 namespace {
-
-std::string text(const ByteArray& bytes)
-{
-    return std::string(bytes.data() ? bytes.data() : "", (size_t)bytes.size());
-}
 
 std::string ok(const std::string& body, const std::string& extra = "")
 {
@@ -30,16 +26,6 @@ std::string redirect(int code, const std::string& location, const std::string& e
 std::string hostOf(const FakeServer& server)
 {
     return "127.0.0.1:" + std::to_string(server.port());
-}
-
-std::string readAll(HttpInputStream& body)
-{
-    std::string out;
-    char buffer[1000];
-    int got;
-    while ((got = body.read(buffer, sizeof buffer, 2000)) >= 0)
-        out.append(buffer, (size_t)got);
-    return out;
 }
 
 } // namespace

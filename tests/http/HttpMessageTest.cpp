@@ -1,3 +1,4 @@
+#include "BodyText.h"
 #include "ScriptedStream.h"
 
 #include "http/HttpRequest.h"
@@ -8,11 +9,6 @@
 #include <string>
 
 namespace {
-
-std::string text(const ByteArray& bytes)
-{
-    return std::string(bytes.data() ? bytes.data() : "", (size_t)bytes.size());
-}
 
 void feed(HttpMessage& message, const std::string& bytes, size_t piece)
 {
