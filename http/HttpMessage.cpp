@@ -208,33 +208,19 @@ bool HttpMessage::hasTransferCoding() const
 void HttpMessage::readHead(InputStream& in)
 {
     int64_t deadline = System::currentTimeMillis() + m_timeout;
-    // Bytes of the line being read survive read time-outs, so a slow line is not torn.
-    String line;
-    int limit = in.getMaxLineSize();
     while (m_state < 2) {
         if (m_timeout >= 0 && System::currentTimeMillis() > deadline)
             throw TimeoutException(errno);
+        String line;
         try {
-            int c = in.read();
-            while (c != '\n') {
-                // The end of the stream inside a head is a broken message, not an empty line.
-                if (c < 0)
-                    throw IOException();
-                if (limit > 0 && line.length() >= limit)
-                    throw InputStream::LineSizeLimitExceeded();
-                line.append((char)c);
-                c = in.read();
-            }
+            // The end of the stream inside a head is an IOException here, never an empty line.
+            line = in.readLine();
         } catch (TimeoutException&) {
             continue;
         }
-        if (line.length() > 0 && line[line.length() - 1] == '\r')
-            line.setLength(line.length() - 1);
         line.trim();
         line.append(EOL);
-        String complete(line);
-        line.clear();
-        parse(complete.data(), complete.length());
+        parse(line.data(), line.length());
     }
 }
 
