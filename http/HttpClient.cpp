@@ -297,6 +297,8 @@ void HttpClient::connect()
     try {
         m_connection.create();
         if (m_proxyType == 0 || m_proxyType == PROXY_WEB) {
+            // With the proxy client in place, failures on the way to a web proxy are reported as
+            // its ProxyException; until then they pass as the socket layer raises them.
             SocketAddress address(host.c_str(), port);
             SocketSystem::connect(m_connection.getDescriptor(), address, timeLeft());
         } else {

@@ -157,8 +157,9 @@ class NginxPeer {
 public:
     NginxPeer()
     {
-        char pattern[] = "/tmp/orvane-nginx-XXXXXX";
-        const char* dir = mkdtemp(pattern);
+        const char* tmp = getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvane-nginx-XXXXXX";
+        const char* dir = mkdtemp(&pattern[0]);
         if (!dir)
             throw std::runtime_error("mkdtemp");
         m_dir = dir;
