@@ -1,5 +1,7 @@
 #include "base/DirectoryIterator.h"
 
+#include "TemporaryDirectory.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,15 +17,13 @@ class DirectoryIteratorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "dir-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        ASSERT_FALSE(dir.empty());
         std::ofstream(dir + "/a");
         std::filesystem::create_directory(dir + "/b");
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
 
-    std::string dir;
+    TemporaryDirectory temporary;
+    const std::string dir = temporary.path();
 };
 
 std::vector<std::string> drain(DirectoryIterator& it)

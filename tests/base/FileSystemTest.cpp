@@ -1,5 +1,7 @@
 #include "base/FileSystem.h"
 
+#include "TemporaryDirectory.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,22 +71,11 @@ bool runningAsRoot()
 
 class FileSystemTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "fs-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                     ignored);
-        std::filesystem::remove_all(dir, ignored);
-    }
+    void SetUp() override { ASSERT_FALSE(dir.empty()); }
     std::string at(const std::string& name) const { return dir + "/" + name; }
 
-    std::string dir;
+    TemporaryDirectory temporary;
+    const std::string dir = temporary.path();
 };
 
 // Restores the working directory when a test changes it.
