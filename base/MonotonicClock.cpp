@@ -5,11 +5,16 @@ namespace {
 const int64_t MAX_WAIT_SECONDS = 100LL * 366 * 24 * 3600;
 }
 
-int64_t MonotonicClock::millis()
+int64_t MonotonicClock::micros()
 {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+    return (int64_t)now.tv_sec * 1000000 + now.tv_nsec / 1000;
+}
+
+int64_t MonotonicClock::elapsedMillis(int64_t start)
+{
+    return (micros() - start) / 1000;
 }
 
 timespec MonotonicClock::deadline(uint64_t ms)
@@ -32,6 +37,6 @@ int MonotonicClock::remaining(int ms, int64_t start)
 {
     if (ms == -1)
         return -1;
-    int64_t left = (int64_t)ms - (millis() - start);
-    return left > 0 ? (int)left : 0;
+    int64_t left = (int64_t)ms * 1000 - (micros() - start);
+    return left > 0 ? (int)((left + 999) / 1000) : 0;
 }

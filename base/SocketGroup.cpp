@@ -60,7 +60,7 @@ void SocketGroup::clear()
 
 int SocketGroup::run(bool read, bool write, bool error)
 {
-    int64_t start = MonotonicClock::millis();
+    int64_t start = MonotonicClock::micros();
     int ms = m_timeout < -1 ? 0 : m_timeout;
     for (;;) {
         FD_ZERO(&m_readSet);

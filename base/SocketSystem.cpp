@@ -186,7 +186,7 @@ void SocketSystem::listen(int d, int backlog)
 
 int SocketSystem::accept(int d, SocketAddress& address, int ms)
 {
-    int64_t start = MonotonicClock::millis();
+    int64_t start = MonotonicClock::micros();
     for (;;) {
         if (!waitReadable(d, MonotonicClock::remaining(ms, start)))
             return 0;
@@ -210,7 +210,7 @@ int SocketSystem::accept(int d, SocketAddress& address)
 void SocketSystem::connect(int d, const SocketAddress& address, int ms)
 {
     bool timed = ms != -1;
-    int64_t start = MonotonicClock::millis();
+    int64_t start = MonotonicClock::micros();
     // EINTR leaves a non-blocking connect going on, just like EINPROGRESS.
     if (::connect(d, (const sockaddr*)&address.raw(), sizeof(sockaddr_in)) != 0 && errno != EINPROGRESS
         && errno != EINTR)
@@ -247,7 +247,7 @@ void SocketSystem::connect(int d, const SocketAddress& address, int ms)
             throwConnectError(error, true);
         }
         error = getSocketError(d);
-        left = ms - (MonotonicClock::millis() - start);
+        left = ms - MonotonicClock::elapsedMillis(start);
         if (left < 0) {
             if (inProgress(error))
                 throw TimeoutException(ETIMEDOUT);
@@ -274,14 +274,14 @@ int SocketSystem::send(int d, const char* data, int length, int ms)
 {
     if (ms == -1)
         return send(d, data, length);
-    int64_t start = MonotonicClock::millis();
+    int64_t start = MonotonicClock::micros();
     if (ms < 0 || length <= 0)
         return 0;
     int total = 0;
     int64_t left = ms;
     while (waitWritable(d, (int)left)) {
         total += sendSome(d, data + total, length - total);
-        left = ms - (MonotonicClock::millis() - start);
+        left = ms - MonotonicClock::elapsedMillis(start);
         if (left < 0 || total == length)
             return total;
     }
@@ -293,7 +293,7 @@ int SocketSystem::receive(int d, char* buffer, int size, int ms)
     // Nothing to read into: a zero-byte read would look like the peer closing.
     if (size <= 0)
         return 0;
-    int64_t start = MonotonicClock::millis();
+    int64_t start = MonotonicClock::micros();
     for (;;) {
         if (!waitReadable(d, MonotonicClock::remaining(ms, start)))
             return 0;
@@ -318,7 +318,7 @@ int SocketSystem::receiveFrom(int d, SocketAddress& address, char* buffer, int s
 {
     if (size <= 0)
         return 0;
-    int64_t start = MonotonicClock::millis();
+    int64_t start = MonotonicClock::micros();
     for (;;) {
         if (!waitReadable(d, MonotonicClock::remaining(ms, start)))
             return 0;
@@ -342,7 +342,7 @@ int SocketSystem::receiveFrom(int d, SocketAddress& address, char* buffer, int s
 
 int SocketSystem::sendTo(int d, const SocketAddress& address, const char* data, int length, int ms)
 {
-    int64_t start = MonotonicClock::millis();
+    int64_t start = MonotonicClock::micros();
     for (;;) {
         if (!waitWritable(d, MonotonicClock::remaining(ms, start)))
             return 0;
@@ -368,7 +368,7 @@ bool SocketSystem::waitFor(int d, short events, int ms)
     // poll has no fd set to overflow, so descriptors of 1024 and more wait like any other.
     if (d < 0)
         throw SocketException(EBADF);
-    int64_t start = MonotonicClock::millis();
+    int64_t start = MonotonicClock::micros();
     if (ms < -1)
         ms = 0;
     for (;;) {
