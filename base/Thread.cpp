@@ -304,14 +304,21 @@ void* Thread::threadControllingFunction(void* argument)
         SocketSystem::init();
     } catch (Exception&) {
     }
+    self->runBody();
+    self->finish();
+    return nullptr;
+}
+
+// The forced unwind of pthread_exit carries no C++ object, which the undefined-behaviour
+// sanitizer takes for a reference bound to null.
+__attribute__((no_sanitize("undefined"))) void Thread::runBody()
+{
     try {
-        self->run();
+        run();
     } catch (abi::__forced_unwind&) {
         // pthread_exit or cancellation inside the body: finish, then let the unwinding go on.
-        self->finish();
+        finish();
         throw;
     } catch (...) {
     }
-    self->finish();
-    return nullptr;
 }

@@ -98,6 +98,8 @@ private:
     // Waits on the wake condition (interruptible) or the second one, with m_mutex held. With a flag,
     // wake-ups that did not set it are slept through; without one, any wake-up ends the wait.
     int waitLocked(bool interruptible, uint64_t ms, const bool* woken);
+    // Runs the body, swallowing whatever leaves it.
+    void runBody();
     void finish();
 
     sem_t m_endSemaphore;
