@@ -103,6 +103,16 @@ int getOption(int d, int level, int name)
     return value;
 }
 
+// The local or remote address; any address with the family set when the call fails.
+SocketAddress nameOf(int d, int (*call)(int, sockaddr*, socklen_t*))
+{
+    SocketAddress address;
+    socklen_t length = sizeof(sockaddr_in);
+    if (call(d, (sockaddr*)&address.raw(), &length) != 0)
+        address = SocketAddress();
+    return address;
+}
+
 bool isDigitsAndDots(const char* text)
 {
     for (; *text; ++text) {
@@ -288,7 +298,7 @@ int SocketSystem::send(int d, const char* data, int length, int ms)
     return total;
 }
 
-int SocketSystem::receive(int d, char* buffer, int size, int ms)
+int SocketSystem::receiveSome(int d, SocketAddress* from, char* buffer, int size, int ms)
 {
     // Nothing to read into: a zero-byte read would look like the peer closing.
     if (size <= 0)
@@ -297,7 +307,9 @@ int SocketSystem::receive(int d, char* buffer, int size, int ms)
     for (;;) {
         if (!waitReadable(d, MonotonicClock::remaining(ms, start)))
             return 0;
-        ssize_t received = ::recv(d, buffer, (size_t)size, 0);
+        socklen_t length = sizeof(sockaddr_in);
+        ssize_t received = ::recvfrom(d, buffer, (size_t)size, 0, from ? (sockaddr*)&from->raw() : nullptr,
+                                      from ? &length : nullptr);
         if (received > 0)
             return (int)received;
         if (received == 0)
@@ -307,32 +319,21 @@ int SocketSystem::receive(int d, char* buffer, int size, int ms)
         if (ms != -1 && MonotonicClock::remaining(ms, start) == 0)
             return 0;
     }
+}
+
+int SocketSystem::receive(int d, char* buffer, int size, int ms)
+{
+    return receiveSome(d, nullptr, buffer, size, ms);
 }
 
 int SocketSystem::receive(int d, char* buffer, int size)
 {
-    return receive(d, buffer, size, -1);
+    return receiveSome(d, nullptr, buffer, size, -1);
 }
 
 int SocketSystem::receiveFrom(int d, SocketAddress& address, char* buffer, int size, int ms)
 {
-    if (size <= 0)
-        return 0;
-    int64_t start = MonotonicClock::micros();
-    for (;;) {
-        if (!waitReadable(d, MonotonicClock::remaining(ms, start)))
-            return 0;
-        socklen_t length = sizeof(sockaddr_in);
-        ssize_t received = ::recvfrom(d, buffer, (size_t)size, 0, (sockaddr*)&address.raw(), &length);
-        if (received > 0)
-            return (int)received;
-        if (received == 0)
-            throw NoConnectionException(0);
-        if (!isRetryable(errno))
-            throwTransferError(errno);
-        if (ms != -1 && MonotonicClock::remaining(ms, start) == 0)
-            return 0;
-    }
+    return receiveSome(d, &address, buffer, size, ms);
 }
 
 int SocketSystem::receiveFrom(int d, SocketAddress& address, char* buffer, int size)
@@ -440,20 +441,12 @@ int SocketSystem::available(int d)
 
 SocketAddress SocketSystem::getSockName(int d)
 {
-    SocketAddress address;
-    socklen_t length = sizeof(sockaddr_in);
-    if (getsockname(d, (sockaddr*)&address.raw(), &length) != 0)
-        address = SocketAddress();
-    return address;
+    return nameOf(d, getsockname);
 }
 
 SocketAddress SocketSystem::getPeerName(int d)
 {
-    SocketAddress address;
-    socklen_t length = sizeof(sockaddr_in);
-    if (getpeername(d, (sockaddr*)&address.raw(), &length) != 0)
-        address = SocketAddress();
-    return address;
+    return nameOf(d, getpeername);
 }
 
 int SocketSystem::getLocalPort(int d)

@@ -93,5 +93,7 @@ public:
 private:
     static void measureBufferRatio();
     static int bufferRequest(int size);
+    // One receive after waiting up to ms, storing the sender when from is set.
+    static int receiveSome(int d, SocketAddress* from, char* buffer, int size, int ms);
     static bool waitFor(int d, short events, int ms);
 };

@@ -133,10 +133,7 @@ void Thread::setPriority(int priority)
 
 int Thread::getPriority()
 {
-    pthread_mutex_lock(&m_mutex);
-    int priority = m_priority;
-    pthread_mutex_unlock(&m_mutex);
-    return priority;
+    return readLocked(m_priority);
 }
 
 void Thread::setStackSize(int bytes)
@@ -148,34 +145,22 @@ void Thread::setStackSize(int bytes)
 
 int Thread::getStackSize()
 {
-    pthread_mutex_lock(&m_mutex);
-    int bytes = m_stackSize;
-    pthread_mutex_unlock(&m_mutex);
-    return bytes;
+    return readLocked(m_stackSize);
 }
 
 int Thread::getState()
 {
-    pthread_mutex_lock(&m_mutex);
-    int state = m_state;
-    pthread_mutex_unlock(&m_mutex);
-    return state;
+    return readLocked(m_state);
 }
 
 pthread_t Thread::getHandle()
 {
-    pthread_mutex_lock(&m_mutex);
-    pthread_t handle = m_handle;
-    pthread_mutex_unlock(&m_mutex);
-    return handle;
+    return readLocked(m_handle);
 }
 
 int Thread::getProcessId()
 {
-    pthread_mutex_lock(&m_mutex);
-    int processId = m_processId;
-    pthread_mutex_unlock(&m_mutex);
-    return processId;
+    return readLocked(m_processId);
 }
 
 int Thread::waitLocked(bool interruptible, uint64_t ms, const bool* woken)

@@ -98,6 +98,14 @@ private:
     // Waits on the wake condition (interruptible) or the second one, with m_mutex held. With a flag,
     // wake-ups that did not set it are slept through; without one, any wake-up ends the wait.
     int waitLocked(bool interruptible, uint64_t ms, const bool* woken);
+    template <class T>
+    T readLocked(const T& field)
+    {
+        pthread_mutex_lock(&m_mutex);
+        T value = field;
+        pthread_mutex_unlock(&m_mutex);
+        return value;
+    }
     // Runs the body, swallowing whatever leaves it.
     void runBody();
     void finish();

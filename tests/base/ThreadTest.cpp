@@ -313,3 +313,33 @@ TEST(Thread, threadThatDeletesItselfIsFreedAtItsEnd)
     (new SelfDeletingThread(destroyed))->start();
     EXPECT_TRUE(waitUntil([&] { return destroyed.load(); }));
 }
+
+TEST(TLSManager, newRegistryTakesOverEveryRegisteredThread)
+{
+    Thread* outside = Thread::current();
+    std::atomic<bool> registered(false);
+    std::atomic<Thread*> seenAfter(nullptr);
+    std::atomic<bool> swapped(false);
+    TestThread thread([&](TestThread& self) {
+        registered = true;
+        while (!swapped)
+            Thread::sleep(1);
+        seenAfter = Thread::current();
+        pollUntilStopped(self);
+    });
+    thread.start();
+    ASSERT_TRUE(waitUntil([&] { return registered.load(); }));
+
+    TLSManagerImpl* replacement = new TLSManagerImpl();
+    TLSManager::setInstance(replacement);
+    swapped = true;
+    EXPECT_EQ(TLSManager::instance(), replacement);
+    EXPECT_EQ(Thread::current(), outside);
+    EXPECT_TRUE(registryMaps(idOf(thread.getHandle()), &thread));
+    ASSERT_TRUE(waitUntil([&] { return seenAfter.load() != nullptr; }));
+    EXPECT_EQ(seenAfter.load(), &thread);
+    thread.stop(true);
+    TLSManager::setInstance(replacement); // the same registry again changes nothing
+    EXPECT_EQ(TLSManager::instance(), replacement);
+    EXPECT_EQ(Thread::current(), outside);
+}
