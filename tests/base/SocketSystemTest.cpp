@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <sys/resource.h>
 #include <memory>
 #include <thread>
 #include <unistd.h>
@@ -284,7 +285,14 @@ TEST(SocketSystem, descriptorsBeyondTheSelectLimitWaitOrAreRefusedCleanly)
     Loopback loopback;
     ConnectedPair pair(loopback);
     const int high = 1500;
-    ASSERT_EQ(dup2(pair.client, high), high) << "raise the open-file limit above " << high;
+    rlimit files;
+    getrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_cur <= (rlim_t)high && files.rlim_max > (rlim_t)high) {
+        files.rlim_cur = high + 1;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+    if (dup2(pair.client, high) != high)
+        GTEST_SKIP() << "the open-file limit stays at or below " << high;
 
     EXPECT_FALSE(SocketSystem::waitReadable(high, 0));
     EXPECT_TRUE(SocketSystem::waitWritable(high, 100));
