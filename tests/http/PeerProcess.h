@@ -2,6 +2,8 @@
 // 127.0.0.1 at a free port and stopped (and its files removed) when the object goes.
 #pragma once
 
+#include "tests/base/TemporaryDirectory.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -157,12 +159,9 @@ class NginxPeer {
 public:
     NginxPeer()
     {
-        const char* tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvane-nginx-XXXXXX";
-        const char* dir = mkdtemp(&pattern[0]);
-        if (!dir)
-            throw std::runtime_error("mkdtemp");
-        m_dir = dir;
+        m_dir = m_directory.path();
+        if (m_dir.empty())
+            throw std::runtime_error("no temporary directory");
         mkdir((m_dir + "/www").c_str(), 0755);
         mkdir((m_dir + "/www/chunked").c_str(), 0755);
         std::ifstream in(std::string(TEST_SOURCE_DIR) + "/peers/nginx.conf");
@@ -175,13 +174,7 @@ public:
         if (m_port == 0)
             throw std::runtime_error("nginx did not start");
     }
-    ~NginxPeer()
-    {
-        m_process.stop();
-        std::string command = "rm -rf '" + m_dir + "'";
-        if (system(command.c_str()) != 0)
-            fprintf(stderr, "could not remove %s\n", m_dir.c_str());
-    }
+    ~NginxPeer() { m_process.stop(); }
     int port() const { return m_port; }
     std::string url(const std::string& path) const
     {
@@ -215,6 +208,8 @@ private:
         m_process.stop();
     }
 
+    TemporaryDirectory m_directory;
+    // Declared after the directory, so nginx stops before its files go.
     PeerProcess m_process;
     std::string m_dir;
     std::string m_template;
