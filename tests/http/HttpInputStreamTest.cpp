@@ -1,4 +1,4 @@
-#include "ScriptedStream.h"
+#include "ScriptedSource.h"
 
 #include "http/HttpInputStream.h"
 
@@ -56,7 +56,7 @@ std::string readAll(HttpInputStream& body, int block)
 
 TEST(HttpInputStream, neverReadsPastTheLength)
 {
-    ScriptedStream source;
+    ScriptedSource source;
     source.bytes("hello, and the next answer");
     HttpInputStream body(&source);
     body.setRemaining(5);
@@ -71,7 +71,7 @@ TEST(HttpInputStream, neverReadsPastTheLength)
 
 TEST(HttpInputStream, startsAtItsEnd)
 {
-    ScriptedStream source;
+    ScriptedSource source;
     source.bytes("x");
     HttpInputStream body(&source);
     EXPECT_EQ(body.read(10), -1);
@@ -81,7 +81,7 @@ TEST(HttpInputStream, startsAtItsEnd)
 TEST(HttpInputStream, closesAConnectionNotKeptAliveOnceAtTheEnd)
 {
     Connection connection;
-    ScriptedStream source;
+    ScriptedSource source;
     source.bytes("abc");
     HttpInputStream body(&source);
     body.setRemaining(3);
@@ -99,7 +99,7 @@ TEST(HttpInputStream, closesAConnectionNotKeptAliveOnceAtTheEnd)
 TEST(HttpInputStream, leavesTheConnectionOpenWhenKeptOrUnfinished)
 {
     Connection kept;
-    ScriptedStream source;
+    ScriptedSource source;
     source.bytes("abc");
     HttpInputStream body(&source);
     body.setRemaining(3);
@@ -108,7 +108,7 @@ TEST(HttpInputStream, leavesTheConnectionOpenWhenKeptOrUnfinished)
     EXPECT_TRUE(isOpen(kept.descriptor()));
 
     Connection unfinished;
-    ScriptedStream more;
+    ScriptedSource more;
     more.bytes("abc");
     HttpInputStream partial(&more);
     partial.setRemaining(3);
@@ -121,20 +121,20 @@ TEST(HttpInputStream, leavesTheConnectionOpenWhenKeptOrUnfinished)
 
 TEST(HttpInputStream, endOfConnectionEndsOnlyABodyOfUnknownLength)
 {
-    ScriptedStream open;
+    ScriptedSource open;
     open.bytes("abc").fail();
     HttpInputStream unknown(&open);
     unknown.setRemaining(-1);
     EXPECT_EQ(readAll(unknown, 10), "abc");
 
-    ScriptedStream ended;
+    ScriptedSource ended;
     ended.bytes("abc").end();
     HttpInputStream endedUnknown(&ended);
     endedUnknown.setRemaining(-1);
     EXPECT_EQ(readAll(endedUnknown, 10), "abc");
 
     for (bool failing : {true, false}) {
-        ScriptedStream cut;
+        ScriptedSource cut;
         cut.bytes("abc");
         if (failing)
             cut.fail();
@@ -149,7 +149,7 @@ TEST(HttpInputStream, endOfConnectionEndsOnlyABodyOfUnknownLength)
 
 TEST(HttpInputStream, timeoutLeavesTheStreamUsable)
 {
-    ScriptedStream source;
+    ScriptedSource source;
     source.bytes("ab").timeout().bytes("cd");
     HttpInputStream body(&source);
     body.setRemaining(4);
@@ -164,7 +164,7 @@ TEST(HttpInputStream, decodesChunkedBodiesReadInAnyPieces)
 {
     const std::string wire = "5;name=value\r\nhello\r\n1A\r\n" + std::string(26, 'z') + "\r\n0\r\nX-Trailer: 1\r\n\r\nNEXT";
     for (int block : {1, 3, 7, 200}) {
-        ScriptedStream source;
+        ScriptedSource source;
         for (size_t i = 0; i < wire.size(); i += 4)
             source.bytes(wire.substr(i, 4)).timeout();
         HttpInputStream body(&source);
@@ -211,7 +211,7 @@ TEST(HttpInputStream, refusesBrokenChunkedFraming)
         "-5\r\nhello\r\n0\r\n\r\n",
     };
     for (const std::string& wire : cases) {
-        ScriptedStream source;
+        ScriptedSource source;
         source.bytes(wire).end();
         HttpInputStream body(&source);
         body.setChunked();
@@ -222,7 +222,7 @@ TEST(HttpInputStream, refusesBrokenChunkedFraming)
 TEST(HttpInputStream, closesAfterTheLastChunkWhenNotKeptAlive)
 {
     Connection connection;
-    ScriptedStream source;
+    ScriptedSource source;
     source.bytes("3\r\nabc\r\n0\r\n\r\n");
     HttpInputStream body(&source);
     body.setChunked();
@@ -233,7 +233,7 @@ TEST(HttpInputStream, closesAfterTheLastChunkWhenNotKeptAlive)
 
 TEST(HttpInputStream, availableNeverExceedsTheBody)
 {
-    ScriptedStream source;
+    ScriptedSource source;
     source.bytes("abcdefgh");
     HttpInputStream body(&source);
     body.setRemaining(3);

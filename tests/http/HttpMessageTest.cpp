@@ -1,5 +1,5 @@
 #include "BodyText.h"
-#include "ScriptedStream.h"
+#include "ScriptedSource.h"
 
 #include "http/HttpRequest.h"
 #include "http/HttpResponse.h"
@@ -144,7 +144,7 @@ TEST(HttpMessage, refusesBodiesInATransferCoding)
     std::string bytes = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n";
     EXPECT_THROW(response.parse(bytes.data(), (int)bytes.size()), HttpException);
 
-    ScriptedStream in;
+    ScriptedSource in;
     in.bytes(bytes).end();
     HttpResponse read;
     EXPECT_THROW(read.read(in), HttpException);
@@ -274,7 +274,7 @@ TEST(HttpResponse, setStatusGivesTheReasonText)
 
 TEST(HttpMessage, readHeadRetriesStreamTimeoutsAndKeepsTheBody)
 {
-    ScriptedStream in;
+    ScriptedSource in;
     in.bytes("HTTP/1.1 200 OK\r\nConte").timeout().bytes("nt-Length: 3\r").timeout().bytes("\n\r\nabc");
     HttpResponse response;
     response.readHead(in);
@@ -289,12 +289,12 @@ TEST(HttpMessage, readHeadFailsWhenTheStreamEndsInsideTheHead)
 {
     const char* heads[] = {"HTTP/1.1 200 OK\r\nA: 1\r\n", "HTTP/1.1 200 OK\r\nA: 1", ""};
     for (const char* head : heads) {
-        ScriptedStream in;
+        ScriptedSource in;
         in.bytes(head).end();
         HttpResponse response;
         EXPECT_THROW(response.readHead(in), IOException) << head;
     }
-    ScriptedStream broken;
+    ScriptedSource broken;
     broken.bytes("HTTP/1.1 200 OK\r\n").fail();
     HttpResponse response;
     EXPECT_THROW(response.readHead(broken), IOException);
@@ -302,7 +302,7 @@ TEST(HttpMessage, readHeadFailsWhenTheStreamEndsInsideTheHead)
 
 TEST(HttpMessage, readHeadHonoursTheStreamLineLimit)
 {
-    ScriptedStream in;
+    ScriptedSource in;
     in.bytes("HTTP/1.1 200 OK\r\nX: " + std::string(50, 'a') + "\r\n\r\n");
     in.setMaxLineSize(40);
     HttpResponse response;
@@ -311,7 +311,7 @@ TEST(HttpMessage, readHeadHonoursTheStreamLineLimit)
 
 TEST(HttpMessage, readHeadTimesOut)
 {
-    ScriptedStream in;
+    ScriptedSource in;
     in.bytes("HTTP/1.1 200 OK\r\n").stall();
     HttpResponse response;
     response.setTimeout(20);
@@ -320,21 +320,21 @@ TEST(HttpMessage, readHeadTimesOut)
 
 TEST(HttpMessage, readTakesTheBodyByLengthOrToTheEnd)
 {
-    ScriptedStream framed;
+    ScriptedSource framed;
     framed.bytes("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nab").bytes("cdEXTRA");
     HttpResponse response;
     response.read(framed);
     EXPECT_EQ(response.state(), 3);
     EXPECT_EQ(text(response.body()), "abcd");
 
-    ScriptedStream open;
+    ScriptedSource open;
     open.bytes("HTTP/1.0 200 OK\r\n\r\nxyz").fail();
     HttpResponse unframed;
     unframed.read(open);
     EXPECT_EQ(unframed.state(), 3);
     EXPECT_EQ(text(unframed.body()), "xyz");
 
-    ScriptedStream cut;
+    ScriptedSource cut;
     cut.bytes("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nab").fail();
     HttpResponse shortened;
     EXPECT_THROW(shortened.read(cut), Exception);

@@ -10,32 +10,32 @@
 #include <string>
 #include <vector>
 
-class ScriptedStream : public InputStream {
+class ScriptedSource : public InputStream {
 public:
     enum Kind { BYTES, TIMEOUT, STALL, FAIL, END };
 
-    ScriptedStream& bytes(const std::string& text)
+    ScriptedSource& bytes(const std::string& text)
     {
         m_steps.push_back({BYTES, text});
         return *this;
     }
-    ScriptedStream& timeout()
+    ScriptedSource& timeout()
     {
         m_steps.push_back({TIMEOUT, ""});
         return *this;
     }
     // Times out from here on.
-    ScriptedStream& stall()
+    ScriptedSource& stall()
     {
         m_steps.push_back({STALL, ""});
         return *this;
     }
-    ScriptedStream& fail()
+    ScriptedSource& fail()
     {
         m_steps.push_back({FAIL, ""});
         return *this;
     }
-    ScriptedStream& end()
+    ScriptedSource& end()
     {
         m_steps.push_back({END, ""});
         return *this;
