@@ -1,15 +1,13 @@
 #include "base/Base64.h"
 
+#include "TestTools.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <string>
-
-#include <unistd.h>
 
 namespace {
 
@@ -80,20 +78,6 @@ const Vector kRfcVectors[] = {
     {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"abc", "YWJj"},
     {"ab", "YWI="},   {"a", "YQ=="},
 };
-
-std::string runCommand(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
 
 } // namespace
 
@@ -179,19 +163,13 @@ TEST(Base64, encodedLengthRefusesOverflow)
 
 TEST(Base64, matchesCoreutilsOnRandomBytes)
 {
-    char dir[] = "/tmp/base64testXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string path = std::string(dir) + "/bytes";
+    TempDir dir;
     std::mt19937 random(7);
     for (int size : {1, 2, 3, 64, 255, 256, 1000, 4097}) {
         std::string bytes;
         for (int i = 0; i < size; ++i)
             bytes.push_back((char)(random() & 0xff));
-        FILE* f = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-        std::string expected = runCommand("base64 -w0 " + path);
+        std::string expected = runCommand("base64 -w0 " + dir.write("bytes", bytes));
         ASSERT_FALSE(expected.empty());
         String text;
         Base64::encode((const unsigned char*)bytes.data(), size, text);
@@ -200,6 +178,4 @@ TEST(Base64, matchesCoreutilsOnRandomBytes)
         Base64::decode(text.c_str(), back);
         EXPECT_EQ(bytesOf(back), bytes) << size;
     }
-    std::remove(path.c_str());
-    rmdir(dir);
 }
