@@ -398,3 +398,9 @@ bool XMLItem::parse(const char* source)
     Parser parser(copy);
     return parser.content(*this, 0);
 }
+
+bool XMLItem::toBool() const
+{
+    // String::toBool ignores case itself.
+    return text.toBool();
+}

@@ -332,3 +332,15 @@ TEST(XMLItem, copiesDeeplyAndRemovesOwnChildrenOnly)
     root.clear();
     EXPECT_EQ(dump(root), "xml");
 }
+
+TEST(XMLItem, readsTruthValuesInAnyCase)
+{
+    struct Case {
+        const char* text;
+        bool value;
+    };
+    const Case cases[] = {{"yes", true}, {"TRUE", true}, {"1", true}, {"Yes", true},
+                          {"no", false}, {"0", false},   {"", false}, {"y", false}, {" true", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(XMLItem("password_protected", c.text).toBool(), c.value) << c.text;
+}
