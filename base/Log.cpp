@@ -1,0 +1,31 @@
+#include "base/Log.h"
+
+#include "base/DateTime.h"
+
+namespace {
+const char kLineSeparator[] = "\n";
+}
+
+Log::Log() : m_timeStamps(true), m_enabled(true) {}
+
+Log::~Log() {}
+
+void Log::write(const char* format, ...)
+{
+    if (!m_enabled)
+        return;
+    String line;
+    va_list args;
+    va_start(args, format);
+    line.format(format, args);
+    va_end(args);
+    if (m_timeStamps) {
+        DateTime now;
+        now.now();
+        String stamp = now.toLogString();
+        stamp.append(' ');
+        line = stamp + line;
+    }
+    line.append(kLineSeparator);
+    output(line);
+}

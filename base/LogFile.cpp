@@ -1,0 +1,70 @@
+#include "base/LogFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+LogFile::LogFile() : m_daily(true)
+{
+    deriveDatedName();
+}
+
+LogFile::LogFile(const char* name, bool daily) : m_baseName(name), m_daily(daily)
+{
+    if (m_daily)
+        deriveDatedName();
+}
+
+LogFile::~LogFile() {}
+
+void LogFile::setFileName(const char* name, bool daily)
+{
+    ScopedLock<Lock> hold(m_lock);
+    m_baseName = name;
+    m_daily = daily;
+    if (m_daily)
+        deriveDatedName();
+}
+
+String LogFile::getFileName()
+{
+    ScopedLock<Lock> hold(m_lock);
+    return m_baseName;
+}
+
+void LogFile::deriveDatedName()
+{
+    m_day.now();
+    // The last '.' of the whole path, as stored names have always been made.
+    int dot = m_baseName.lastIndexOf(".");
+    String stem = dot < 0 ? m_baseName : m_baseName.left(dot);
+    String extension = dot < 0 ? String() : m_baseName.mid(dot, m_baseName.length() - dot);
+    m_fileName.sprintf("%s_%02d%02d%02d%s", stem.c_str(), m_day.getYear() % 100, m_day.getMonth(),
+                       m_day.getDay(), extension.c_str());
+}
+
+void LogFile::output(const String& line)
+{
+    ScopedLock<Lock> hold(m_lock);
+    if (m_baseName.isEmpty())
+        return;
+    const String* path = &m_baseName;
+    if (m_daily) {
+        DateTime now;
+        now.now();
+        if (DateTime::toDateText(now.getTime()) != DateTime::toDateText(m_day.getTime()))
+            deriveDatedName();
+        path = &m_fileName;
+    }
+    int fd = ::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    fcntl(fd, F_SETLK, &whole);
+    ssize_t written = ::write(fd, line.data(), (size_t)line.length());
+    (void)written;
+    whole.l_type = F_UNLCK;
+    fcntl(fd, F_SETLK, &whole);
+    ::close(fd);
+}
