@@ -2,7 +2,7 @@
 // through the C library's local-time functions in the zone the process runs in.
 //
 // Any thread may use DateTime; a DateTime object itself is not locked and is not shared.
-// Every call of localtime, gmtime and mktime in the process goes through g_DateTime_s_pLock,
+// Every call of localtime, gmtime and mktime that DateTime makes goes through g_DateTime_s_pLock,
 // because those functions share static result buffers.
 //
 // Setters check their ranges (year 1970 to 2038) and leave the value unchanged otherwise.
