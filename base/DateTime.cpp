@@ -18,26 +18,25 @@ RecursiveLock& dateTimeLock()
 }
 
 // Copies the C library's shared result out while the lock is held.
-bool localParts(int64_t value, struct tm& out)
+bool copyParts(int64_t value, struct tm* (*convert)(const time_t*), struct tm& out)
 {
     time_t t = (time_t)value;
     ScopedLock<RecursiveLock> hold(dateTimeLock());
-    const struct tm* parts = std::localtime(&t);
+    const struct tm* parts = convert(&t);
     if (!parts)
         return false;
     out = *parts;
     return true;
 }
 
+bool localParts(int64_t value, struct tm& out)
+{
+    return copyParts(value, std::localtime, out);
+}
+
 bool gmtParts(int64_t value, struct tm& out)
 {
-    time_t t = (time_t)value;
-    ScopedLock<RecursiveLock> hold(dateTimeLock());
-    const struct tm* parts = std::gmtime(&t);
-    if (!parts)
-        return false;
-    out = *parts;
-    return true;
+    return copyParts(value, std::gmtime, out);
 }
 
 // Local fields to a value; whether summer time applies is left to the C library.

@@ -210,16 +210,32 @@ TEST(DateTime, applyGmtOffsetReadsFieldsInTheGivenZone)
     }
 }
 
+namespace {
+
+struct ParseCase {
+    const char* text;
+    bool ok;
+    const char* after; // local time afterwards
+};
+
+// Runs each case on a fresh copy of start.
+template <class Parse>
+void expectParses(const ParseCase* cases, size_t count, const DateTime& start, Parse parse)
+{
+    for (size_t i = 0; i < count; ++i) {
+        DateTime t(start);
+        EXPECT_EQ(parse(t, cases[i].text), cases[i].ok) << '"' << cases[i].text << '"';
+        EXPECT_EQ(compact(t), cases[i].after) << '"' << cases[i].text << '"';
+    }
+}
+
+} // namespace
+
 TEST(DateTime, parseReadsEachFormAndRefusesBadInput)
 {
     TestZone zone("Europe/Berlin");
     const char* unchanged = "20010909034640";
-    struct Case {
-        const char* text;
-        bool ok;
-        const char* after; // local time afterwards
-    };
-    const Case cases[] = {
+    const ParseCase cases[] = {
         {"20240105", true, "20240105000000"},
         {"2024", true, "20240101000000"},
         {"20240105134500", true, "20240105134500"},
@@ -263,11 +279,8 @@ TEST(DateTime, parseReadsEachFormAndRefusesBadInput)
         {"Jan 32 2012", false, unchanged},
         {"Jan 6 2039", false, unchanged},
     };
-    for (const Case& c : cases) {
-        DateTime t(1000000000);
-        EXPECT_EQ(t.parse(c.text), c.ok) << '"' << c.text << '"';
-        EXPECT_EQ(compact(t), c.after) << '"' << c.text << '"';
-    }
+    expectParses(cases, sizeof cases / sizeof cases[0], DateTime(1000000000),
+                 [](DateTime& t, const char* text) { return t.parse(text); });
     DateTime t(1000000000);
     EXPECT_FALSE(t.parse(nullptr));
     EXPECT_EQ(t.getTime(), 1000000000);
@@ -276,12 +289,7 @@ TEST(DateTime, parseReadsEachFormAndRefusesBadInput)
 TEST(DateTime, parseTimeTakesWholeHourOffsets)
 {
     TestZone zone("UTC");
-    struct Case {
-        const char* text;
-        bool ok;
-        const char* after;
-    };
-    const Case cases[] = {
+    const ParseCase cases[] = {
         {"10:00:00 GMT", true, "20240105100000"},
         {"10:00:00 GMT-5", true, "20240105150000"},
         {"10:00:00 GMT+0530", true, "20231214080000"}, // read as 530 hours
@@ -290,12 +298,10 @@ TEST(DateTime, parseTimeTakesWholeHourOffsets)
         {"10:00:00:00", false, "20240105000000"},
         {"10:60:00", false, "20240105000000"},
     };
-    for (const Case& c : cases) {
-        DateTime t;
-        t.setFields(2024, 1, 5);
-        EXPECT_EQ(t.parseTime(c.text), c.ok) << c.text;
-        EXPECT_EQ(compact(t), c.after) << c.text;
-    }
+    DateTime day;
+    day.setFields(2024, 1, 5);
+    expectParses(cases, sizeof cases / sizeof cases[0], day,
+                 [](DateTime& t, const char* text) { return t.parseTime(text); });
 }
 
 TEST(DateTime, parseCompactNeedsFourteenDigits)
