@@ -1,10 +1,7 @@
 #include "base/Log.h"
 
 #include "base/DateTime.h"
-
-namespace {
-const char kLineSeparator[] = "\n";
-}
+#include "base/RuntimeProperties.h"
 
 Log::Log() : m_timeStamps(true), m_enabled(true) {}
 
@@ -26,6 +23,6 @@ void Log::write(const char* format, ...)
         stamp.append(' ');
         line = stamp + line;
     }
-    line.append(kLineSeparator);
+    line.append(RuntimeProperties::LINE_SEPARATOR);
     output(line);
 }

@@ -1,7 +1,6 @@
 #include "base/LogFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "base/FileSystem.h"
 
 LogFile::LogFile() : m_daily(true)
 {
@@ -55,16 +54,6 @@ void LogFile::output(const String& line)
             deriveDatedName();
         path = &m_fileName;
     }
-    int fd = ::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    struct flock whole = {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    fcntl(fd, F_SETLK, &whole);
-    ssize_t written = ::write(fd, line.data(), (size_t)line.length());
-    (void)written;
-    whole.l_type = F_UNLCK;
-    fcntl(fd, F_SETLK, &whole);
-    ::close(fd);
+    // One append write: several processes may log to the same file.
+    appendFile(path->c_str(), line.data(), line.length());
 }

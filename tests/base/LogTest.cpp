@@ -4,16 +4,17 @@
 #include "base/LogFile.h"
 #include "base/LogGroup.h"
 
-#include "TestDirectory.h"
+#include "NumberedLines.h"
+#include "TemporaryDirectory.h"
 #include "TestZone.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -42,15 +43,6 @@ std::string readWhole(const std::string& path)
     return text.str();
 }
 
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // The local date as the C library gives it, for the dated file names.
 std::string localDate(time_t t)
 {
@@ -70,6 +62,21 @@ bool stampedBetween(const std::string& line, time_t before, time_t after)
             return true;
     }
     return false;
+}
+
+// Regular files anywhere below the directory.
+int countFiles(const std::string& dir)
+{
+    int n = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+        n += entry.is_regular_file() ? 1 : 0;
+    return n;
+}
+
+void clearDirectory(const std::string& dir)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        std::filesystem::remove_all(entry.path());
 }
 
 } // namespace
@@ -119,14 +126,19 @@ namespace {
 
 class LogFileTest : public testing::Test {
 protected:
+    void SetUp() override { ASSERT_FALSE(m_dir.path().empty()); }
     std::string path(const std::string& name) const { return m_dir.path() + "/" + name; }
-    TestDirectory m_dir;
+    int countFiles() const { return ::countFiles(m_dir.path()); }
+    TemporaryDirectory m_dir;
 };
 
 } // namespace
 
 TEST_F(LogFileTest, dailyNameSplitsAtTheLastDotOfThePath)
 {
+    // Names split at the last dot of the whole path.
+    if (m_dir.path().find('.') != std::string::npos)
+        GTEST_SKIP() << "the temporary directory's path has a dot";
     time_t now = time(nullptr);
     // Local noon, so that no midnight falls inside the test.
     TestZone zone(TestZone::zoneWithLocalTime(now, 12, 0, 0).c_str());
@@ -153,7 +165,7 @@ TEST_F(LogFileTest, dailyNameSplitsAtTheLastDotOfThePath)
         EXPECT_STREQ(log.getFileName().c_str(), path(c.base).c_str());
     }
     // Nothing was written anywhere else.
-    EXPECT_EQ(m_dir.countFiles(), 6);
+    EXPECT_EQ(countFiles(), 6);
 }
 
 TEST_F(LogFileTest, firstLineOfANewDayOpensANewFile)
@@ -172,7 +184,7 @@ TEST_F(LogFileTest, firstLineOfANewDayOpensANewFile)
         log->write("late");
         if (time(nullptr) == start)
             break;
-        m_dir.clear();
+        clearDirectory(m_dir.path());
     }
     ASSERT_EQ(time(nullptr), start) << "the clock kept passing a second boundary";
     before = localDate(start);
@@ -183,7 +195,7 @@ TEST_F(LogFileTest, firstLineOfANewDayOpensANewFile)
     log->write("early");
     EXPECT_EQ(readWhole(path("conn_" + before + ".log")), "late\n");
     EXPECT_EQ(readWhole(path("conn_" + after + ".log")), "early\n");
-    EXPECT_EQ(m_dir.countFiles(), 2);
+    EXPECT_EQ(countFiles(), 2);
 }
 
 TEST_F(LogFileTest, appendsToWhatIsThere)
@@ -206,7 +218,7 @@ TEST_F(LogFileTest, emptyNameWritesNothing)
     LogFile renamed(path("a.log").c_str(), false);
     renamed.setFileName("", false);
     renamed.write("lost");
-    EXPECT_EQ(m_dir.countFiles(), 0);
+    EXPECT_EQ(countFiles(), 0);
 }
 
 TEST_F(LogFileTest, missingDirectoryLosesLinesUntilItExists)
@@ -242,35 +254,18 @@ TEST_F(LogFileTest, linesOfManyWritersStayWhole)
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             LogFile own(path("conn.log").c_str(), false);
-            Log& log = t % 2 ? static_cast<Log&>(shared) : own;
-            for (int n = 0; n < kLines; ++n) {
-                std::string payload((size_t)(n * 37 % 700), (char)('a' + t));
-                log.write("T%d #%d %s end", t, n, payload.c_str());
-            }
+            writeNumberedLines(t % 2 ? static_cast<Log&>(shared) : own, t, kLines);
         });
     }
     for (std::thread& th : threads)
         th.join();
-
-    std::map<int, int> next;
-    int whole = 0;
-    for (const std::string& line : linesOf(readWhole(path("conn.log")))) {
-        size_t at = line.find(" T");
-        ASSERT_NE(at, std::string::npos) << line;
-        int t = -1, n = -1, used = 0;
-        ASSERT_EQ(sscanf(line.c_str() + at, " T%d #%d%n", &t, &n, &used), 2) << line;
-        std::string payload((size_t)(n * 37 % 700), (char)('a' + t));
-        EXPECT_EQ(line.substr(at + (size_t)used), " " + payload + " end") << line;
-        EXPECT_EQ(n, next[t]) << "thread " << t;
-        next[t] = n + 1;
-        ++whole;
-    }
-    EXPECT_EQ(whole, kThreads * kLines);
+    expectNumberedLines(readWhole(path("conn.log")), kThreads, kLines);
 }
 
 TEST(LogConsole, writesLinesUnchangedAndWhole)
 {
-    TestDirectory dir;
+    TemporaryDirectory dir;
+    ASSERT_FALSE(dir.path().empty());
     std::string file = dir.path() + "/stdout";
     fflush(stdout);
     int saved = dup(1);
@@ -282,12 +277,8 @@ TEST(LogConsole, writesLinesUnchangedAndWhole)
         console.setTimeStamps(false);
         console.write("%s", "100% %d %s");
         std::vector<std::thread> threads;
-        for (int t = 0; t < 4; ++t) {
-            threads.emplace_back([&, t] {
-                for (int n = 0; n < 200; ++n)
-                    console.write("T%d %s", t, std::string(300, (char)('a' + t)).c_str());
-            });
-        }
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&, t] { writeNumberedLines(console, t, 200); });
         for (std::thread& th : threads)
             th.join();
     }
@@ -296,13 +287,10 @@ TEST(LogConsole, writesLinesUnchangedAndWhole)
     close(saved);
     fclose(target);
 
-    std::vector<std::string> lines = linesOf(readWhole(file));
-    ASSERT_EQ(lines.size(), 801u);
-    EXPECT_EQ(lines[0], "100% %d %s");
-    for (size_t i = 1; i < lines.size(); ++i) {
-        int t = lines[i].size() > 1 ? lines[i][1] - '0' : -1;
-        EXPECT_EQ(lines[i], "T" + std::to_string(t) + " " + std::string(300, (char)('a' + t)));
-    }
+    std::string text = readWhole(file);
+    const std::string first = "100% %d %s\n";
+    ASSERT_EQ(text.compare(0, first.size(), first), 0) << text.substr(0, 40);
+    expectNumberedLines(text.substr(first.size()), 4, 200);
 }
 
 TEST(LogGroup, keepsOneEntryPerLogAndOwnsNone)
