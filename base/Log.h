@@ -5,6 +5,8 @@
 // sink serialises its own output, so the lines of several threads never mix. A group holds its
 // own lock while its members take theirs (always group first, member second).
 // Sinks report nothing: a line that cannot be written is lost and the next line tries again.
+// Callers never pass passwords or other credentials; lines about proxy connections name at most
+// the user. The log adds nothing of its own but the date.
 #pragma once
 
 #include "base/String.h"

@@ -2,9 +2,8 @@
 // owned; an exception thrown by one is swallowed and the next still gets the line.
 #pragma once
 
-#include "base/Array.h"
-#include "base/Lock.h"
 #include "base/Log.h"
+#include "base/LogList.h"
 
 class LogGroup : public Log {
 public:
@@ -21,6 +20,5 @@ public:
     void output(const String& line) override;
 
 private:
-    Array<Log*, Log*> m_logs;
-    RecursiveLock m_lock;
+    LogList<Log*> m_logs;
 };

@@ -3,9 +3,8 @@
 // Sending waits as long as a peer takes to accept the bytes.
 #pragma once
 
-#include "base/Array.h"
-#include "base/Lock.h"
 #include "base/Log.h"
+#include "base/LogList.h"
 
 class LogSocket : public Log {
 public:
@@ -24,6 +23,5 @@ public:
     void output(const String& line) override;
 
 private:
-    Array<int> m_sockets;
-    RecursiveLock m_lock;
+    LogList<int> m_sockets;
 };
