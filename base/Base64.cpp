@@ -191,3 +191,145 @@ void Base64::decode(const ByteArray& text, ByteArray& out)
 {
     decodeInto(text.data(), text.size(), out);
 }
+
+Base64::OutputStream::OutputStream() : OutputStream(nullptr, false) {}
+
+Base64::OutputStream::OutputStream(::OutputStream* target, bool encode)
+    : m_target(target), m_encode(encode), m_pending(0)
+{
+}
+
+Base64::OutputStream::~OutputStream()
+{
+    try {
+        flush();
+    } catch (...) {
+        // A destructor must not throw; the target has reported its failure to earlier writes.
+    }
+}
+
+void Base64::OutputStream::init(::OutputStream* target, bool encode)
+{
+    m_target = target;
+    m_encode = encode;
+    m_pending = 0;
+}
+
+void Base64::OutputStream::emitGroup()
+{
+    if (!m_target)
+        throw IOException();
+    if (m_encode) {
+        char chars[4];
+        encodeGroup(m_bytes, m_pending, chars);
+        m_pending = 0;
+        m_target->write(chars, 4);
+    } else {
+        for (int i = m_pending; i < 4; ++i)
+            m_chars[i] = '=';
+        unsigned char bytes[3];
+        int n = decodeGroup(m_chars, bytes);
+        m_pending = 0;
+        m_target->write((const char*)bytes, n);
+    }
+}
+
+void Base64::OutputStream::write(int byte)
+{
+    if (m_pending == (m_encode ? 3 : 4))
+        emitGroup();
+    if (m_encode)
+        m_bytes[m_pending++] = (unsigned char)byte;
+    else
+        m_chars[m_pending++] = (char)byte;
+}
+
+void Base64::OutputStream::write(const char* data, int count)
+{
+    if (!data)
+        return;
+    for (int i = 0; i < count; ++i)
+        write((unsigned char)data[i]);
+}
+
+void Base64::OutputStream::flush()
+{
+    if (m_pending > 0)
+        emitGroup();
+}
+
+Base64::InputStream::InputStream(::InputStream* source, bool encode)
+    : m_source(source), m_encode(encode), m_position(0), m_groupSize(0), m_fill(0)
+{
+}
+
+int Base64::InputStream::readGroup(char* into, int count)
+{
+    // What was collected stays across a failed read, so a retry goes on with the same group.
+    while (m_fill < count) {
+        int n = m_source->read(into + m_fill, count - m_fill);
+        if (n < 0)
+            break;
+        if (n == 0)
+            throw TimeoutException();
+        m_fill += n;
+    }
+    int got = m_fill;
+    m_fill = 0;
+    return got == 0 ? -1 : got;
+}
+
+int Base64::InputStream::read()
+{
+    if (m_position >= m_groupSize) {
+        if (!m_source)
+            return -1;
+        if (m_encode) {
+            int n = readGroup((char*)m_bytes, 3);
+            if (n < 0)
+                return -1;
+            encodeGroup(m_bytes, n, m_chars);
+            m_groupSize = 4;
+        } else {
+            int n = readGroup(m_chars, 4);
+            if (n < 0)
+                return -1;
+            for (int i = n; i < 4; ++i)
+                m_chars[i] = '=';
+            m_groupSize = decodeGroup(m_chars, m_bytes);
+        }
+        m_position = 0;
+    }
+    return m_encode ? (unsigned char)m_chars[m_position++] : m_bytes[m_position++];
+}
+
+int Base64::InputStream::read(char* buffer, int count)
+{
+    if (!buffer || count <= 0)
+        return 0;
+    int n = 0;
+    try {
+        while (n < count) {
+            int c = read();
+            if (c < 0)
+                return n == 0 ? -1 : n;
+            buffer[n++] = (char)c;
+        }
+    } catch (const Exception&) {
+        // Bytes already stored would be lost with the exception; the next read meets it again.
+        if (n == 0)
+            throw;
+    }
+    return n;
+}
+
+int64_t Base64::InputStream::available()
+{
+    int64_t left = m_groupSize - m_position;
+    if (!m_source)
+        return left;
+    int64_t n = m_source->available();
+    if (m_encode)
+        return (n + 2) / 3 * 4 + left;
+    return n / 4 * 3 + left;
+}

@@ -1,5 +1,7 @@
 #include "XMLItem.h"
 
+#include "FileSystem.h"
+
 #include <cstring>
 
 const XMLItem XMLItem::s_nullItem;
@@ -403,4 +405,18 @@ bool XMLItem::toBool() const
 {
     // String::toBool ignores case itself.
     return text.toBool();
+}
+
+bool XMLItem::parseFile(const char* path)
+{
+    String content;
+    if (!readFile(path, content))
+        return false;
+    return parse(content.c_str());
+}
+
+bool XMLItem::writeFile(const char* path, bool compact) const
+{
+    String content = toText(compact ? -1 : 0, true);
+    return ::writeFile(path, content.c_str(), content.length());
 }

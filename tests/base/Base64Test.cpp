@@ -1,5 +1,7 @@
 #include "base/Base64.h"
 
+#include "ScriptedStream.h"
+#include "TemporaryDirectory.h"
 #include "TestTools.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -163,13 +166,14 @@ TEST(Base64, encodedLengthRefusesOverflow)
 
 TEST(Base64, matchesCoreutilsOnRandomBytes)
 {
-    TempDir dir;
+    TemporaryDirectory dir;
+    ASSERT_FALSE(dir.path().empty());
     std::mt19937 random(7);
     for (int size : {1, 2, 3, 64, 255, 256, 1000, 4097}) {
         std::string bytes;
         for (int i = 0; i < size; ++i)
             bytes.push_back((char)(random() & 0xff));
-        std::string expected = runCommand("base64 -w0 " + dir.write("bytes", bytes));
+        std::string expected = runCommand("base64 -w0 " + writeBytes(dir.path(), "bytes", bytes));
         ASSERT_FALSE(expected.empty());
         String text;
         Base64::encode((const unsigned char*)bytes.data(), size, text);
@@ -178,4 +182,134 @@ TEST(Base64, matchesCoreutilsOnRandomBytes)
         Base64::decode(text.c_str(), back);
         EXPECT_EQ(bytesOf(back), bytes) << size;
     }
+}
+
+namespace {
+
+// Records every block write as one entry.
+class RecordingStream : public OutputStream {
+public:
+    using OutputStream::write;
+    void write(int byte) override { writes.push_back(std::string(1, (char)byte)); }
+    void write(const char* data, int count) override { writes.push_back(std::string(data, (size_t)count)); }
+    std::vector<std::string> writes;
+};
+
+// The reads with a time-out, which the Base64 input stream leaves to a subclass.
+class TimedBase64Stream : public Base64::InputStream {
+public:
+    TimedBase64Stream(::InputStream* source, bool encode) : Base64::InputStream(source, encode) {}
+    using Base64::InputStream::read;
+    int read(int) override { return read(); }
+    int read(char* buffer, int count, int) override { return read(buffer, count); }
+};
+
+std::string readAll(::InputStream& in)
+{
+    std::string out;
+    for (int c = in.read(); c != -1; c = in.read())
+        out.push_back((char)c);
+    return out;
+}
+
+} // namespace
+
+TEST(Base64OutputStream, writesWholeGroupsAndPadsOnFlush)
+{
+    RecordingStream target;
+    {
+        Base64::OutputStream out(&target, true);
+        out.write("foobar", 6);
+        EXPECT_EQ(target.writes, (std::vector<std::string>{"Zm9v"}));
+        out.flush();
+        out.flush();
+        out.write('f');
+        // The destructor flushes what is pending.
+    }
+    EXPECT_EQ(target.writes, (std::vector<std::string>{"Zm9v", "YmFy", "Zg=="}));
+
+    RecordingStream bytes;
+    Base64::OutputStream decoder(&bytes, false);
+    decoder.write("Zm9vYg==Zm8", 11);
+    decoder.flush();
+    EXPECT_EQ(bytes.writes, (std::vector<std::string>{"foo", "b", "fo"}));
+}
+
+TEST(Base64OutputStream, refusesToWriteWithoutTarget)
+{
+    Base64::OutputStream out;
+    out.write("ab", 2); // still pending, nothing to write yet
+    EXPECT_THROW(out.flush(), IOException);
+    RecordingStream target;
+    out.init(&target, true);
+    out.write("a", 1);
+    out.flush();
+    EXPECT_EQ(target.writes, (std::vector<std::string>{"YQ=="}));
+}
+
+TEST(Base64InputStream, completesShortSourceReadsBeforeCoding)
+{
+    std::mt19937 random(3);
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i)
+        bytes.push_back((char)(random() & 0xff));
+    String text;
+    Base64::encode((const unsigned char*)bytes.data(), (int)bytes.size(), text);
+
+    for (int perRead : {1, 2, 5, 10000}) {
+        SCOPED_TRACE(perRead);
+        ScriptedStream source;
+        source.then(bytes).end();
+        source.setMaxPerRead(perRead);
+        TimedBase64Stream encoder(&source, true);
+        EXPECT_EQ(readAll(encoder), bytesOf(text));
+
+        ScriptedStream textSource;
+        textSource.then(bytesOf(text)).end();
+        textSource.setMaxPerRead(perRead);
+        TimedBase64Stream decoder(&textSource, false);
+        EXPECT_EQ(readAll(decoder), bytes);
+    }
+}
+
+TEST(Base64InputStream, keepsAHalfReadGroupAcrossATimeOut)
+{
+    ScriptedStream source;
+    source.then("fo").then("obar", 40).end();
+    source.setTimeout(10);
+    TimedBase64Stream in(&source, true);
+    char buffer[16];
+    EXPECT_THROW(in.read(buffer, 16), TimeoutException);
+    int n = 0;
+    for (int tries = 0; tries < 20 && n == 0; ++tries) {
+        try {
+            n = in.read(buffer, 6);
+        } catch (const TimeoutException&) {
+        }
+    }
+    EXPECT_EQ(std::string(buffer, (size_t)n), "Zm9vYm");
+    // Bytes already stored are returned; the source's end comes with the next read.
+    EXPECT_EQ(in.read(buffer, 16), 2);
+    EXPECT_EQ(std::string(buffer, 2), "Fy");
+    EXPECT_EQ(in.read(buffer, 16), -1);
+}
+
+TEST(Base64InputStream, availableCountsWholeGroups)
+{
+    ScriptedStream source;
+    source.then("abcd").end();
+    TimedBase64Stream encoder(&source, true);
+    EXPECT_EQ(encoder.available(), 8);
+    EXPECT_EQ(encoder.read(), 'Y');
+    EXPECT_EQ(encoder.available(), 3 + 4);
+
+    ScriptedStream text;
+    text.then("YWJjZA==").end();
+    TimedBase64Stream decoder(&text, false);
+    EXPECT_EQ(decoder.available(), 6);
+    EXPECT_EQ(decoder.read(), 'a');
+    EXPECT_EQ(decoder.available(), 2 + 3);
+    TimedBase64Stream none(nullptr, false);
+    EXPECT_EQ(none.available(), 0);
+    EXPECT_EQ(none.read(), -1);
 }

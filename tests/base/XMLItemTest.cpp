@@ -1,5 +1,6 @@
 #include "base/XMLItem.h"
 
+#include "TemporaryDirectory.h"
 #include "TestTools.h"
 
 #include <gtest/gtest.h>
@@ -106,7 +107,8 @@ TEST(XMLItem, escapesFiveCharactersAndNothingElse)
 
 TEST(XMLItem, writerOutputIsReadAlikeByXmllint)
 {
-    TempDir dir;
+    TemporaryDirectory dir;
+    ASSERT_FALSE(dir.path().empty());
     XMLItem root("root", "top & <text>");
     add(root, "quote", "it's \"quoted\" <&>");
     XMLItem* list = add(root, "list");
@@ -126,8 +128,8 @@ TEST(XMLItem, writerOutputIsReadAlikeByXmllint)
         {"/root/list/deep/@leaf", "/root/list/deep/leaf", "a&b"},
         {"count(/root/list/@empty)", "count(/root/list/empty)", "1"},
     };
-    std::string compact = dir.write("compact.xml", str(root.toText(-1, true)));
-    std::string indented = dir.write("indented.xml", str(root.toText(0, true)));
+    std::string compact = writeBytes(dir.path(), "compact.xml", str(root.toText(-1, true)));
+    std::string indented = writeBytes(dir.path(), "indented.xml", str(root.toText(0, true)));
     ASSERT_EQ(runCommand("xmllint --noout " + compact + " " + indented + " 2>&1 && echo ok"), "ok\n");
     for (const Query& q : queries) {
         EXPECT_EQ(xpathString(compact, q.compact), q.value) << q.compact;
@@ -202,9 +204,10 @@ TEST(XMLItem, readsWhatXmllintReadsAlike)
         "<server host=\"h2\" port=\"80\"><alt host=\"h3\"/></server></reply>",
         "<?pi data?><a><b><c><d e=\"deep\"/></c></b></a>",
     };
-    TempDir dir;
+    TemporaryDirectory dir;
+    ASSERT_FALSE(dir.path().empty());
     for (const char* fixture : fixtures) {
-        std::string path = dir.write("fixture.xml", fixture);
+        std::string path = writeBytes(dir.path(), "fixture.xml", fixture);
         std::string expected = runCommand("xmllint --noblanks " + path + " | xmllint --xpath '/*' -");
         ASSERT_FALSE(expected.empty()) << "xmllint refused " << fixture;
         expected.pop_back(); // xmllint's line end
@@ -343,4 +346,26 @@ TEST(XMLItem, readsTruthValuesInAnyCase)
                           {"no", false}, {"0", false},   {"", false}, {"y", false}, {" true", false}};
     for (const Case& c : cases)
         EXPECT_EQ(XMLItem("password_protected", c.text).toBool(), c.value) << c.text;
+}
+
+TEST(XMLItem, writesAndReadsFiles)
+{
+    TemporaryDirectory dir;
+    ASSERT_FALSE(dir.path().empty());
+    XMLItem root = example();
+    std::string indented = dir.path() + "/account.cfg";
+    std::string compact = dir.path() + "/compact.xml";
+    ASSERT_TRUE(root.writeFile(indented.c_str(), false));
+    ASSERT_TRUE(root.writeFile(compact.c_str(), true));
+    EXPECT_EQ(runCommand("cat " + compact), str(root.toText(-1, true)));
+    XMLItem back;
+    ASSERT_TRUE(back.parseFile(indented.c_str()));
+    EXPECT_EQ(dump(back), dump(root));
+
+    EXPECT_FALSE(back.parseFile((dir.path() + "/missing").c_str()));
+    EXPECT_EQ(dump(back), dump(root)) << "a file that cannot be read changes nothing";
+    EXPECT_FALSE(back.parseFile(writeBytes(dir.path(), "empty", "").c_str()));
+    EXPECT_FALSE(back.parseFile(nullptr));
+    EXPECT_FALSE(root.writeFile((dir.path() + "/no/such/dir/x.xml").c_str(), true));
+    EXPECT_FALSE(root.writeFile(nullptr, true));
 }
