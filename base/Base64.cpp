@@ -47,10 +47,51 @@ int decodeChars(const char* text, int length, unsigned char* out)
     return n;
 }
 
-void decodeInto(const char* text, int count, ByteArray& out)
+// The outputs, String or byte Array, seen alike: room for n bytes, then the size cut to n.
+char* sized(String& out, int n)
+{
+    out.clear();
+    out.setLength(n);
+    return out.data();
+}
+
+char* sized(ByteArray& out, int n)
+{
+    out.setSize(n);
+    return out.data();
+}
+
+void cut(String& out, int n)
+{
+    out.setLength(n);
+}
+
+void cut(ByteArray& out, int n)
+{
+    out.setSize(n);
+}
+
+template <class Out>
+void encodeInto(const unsigned char* data, int count, Out& out)
+{
+    if (!data || count <= 0) {
+        cut(out, 0);
+        return;
+    }
+    if (inside(data, out.data(), out.capacity())) {
+        ByteArray copy;
+        copy.append((const char*)data, count);
+        encodeInto((const unsigned char*)copy.data(), count, out);
+        return;
+    }
+    encodeBytes(data, count, sized(out, Base64::encodedLength(count)));
+}
+
+template <class Out>
+void decodeInto(const char* text, int count, Out& out)
 {
     if (!text || count < 4) {
-        out.setSize(0);
+        cut(out, 0);
         return;
     }
     if (inside(text, out.data(), out.capacity())) {
@@ -59,8 +100,8 @@ void decodeInto(const char* text, int count, ByteArray& out)
         decodeInto(copy.data(), count, out);
         return;
     }
-    out.setSize(count);
-    out.setSize(decodeChars(text, count, (unsigned char*)out.data()));
+    unsigned char* bytes = (unsigned char*)sized(out, count);
+    cut(out, decodeChars(text, count, bytes));
 }
 
 } // namespace
@@ -106,80 +147,47 @@ int Base64::decodeGroup(const char* chars, unsigned char* bytes)
 
 void Base64::encode(const unsigned char* data, int count, String& out)
 {
-    if (!data || count <= 0) {
-        out.clear();
-        return;
-    }
-    if (inside(data, out.data(), out.capacity())) {
-        String copy((const char*)data, count);
-        encode((const unsigned char*)copy.data(), count, out);
-        return;
-    }
-    out.clear();
-    out.setLength(encodedLength(count));
-    encodeBytes(data, count, out.data());
+    encodeInto(data, count, out);
 }
 
 void Base64::encode(const char* text, String& out)
 {
-    encode((const unsigned char*)text, textLength(text), out);
+    encodeInto((const unsigned char*)text, textLength(text), out);
 }
 
 void Base64::encode(const ByteArray& bytes, String& out)
 {
-    encode((const unsigned char*)bytes.data(), bytes.size(), out);
+    encodeInto((const unsigned char*)bytes.data(), bytes.size(), out);
 }
 
 void Base64::encode(const unsigned char* data, int count, ByteArray& out)
 {
-    if (!data || count <= 0) {
-        out.setSize(0);
-        return;
-    }
-    if (inside(data, out.data(), out.capacity())) {
-        ByteArray copy;
-        copy.append((const char*)data, count);
-        encode((const unsigned char*)copy.data(), count, out);
-        return;
-    }
-    out.setSize(encodedLength(count));
-    encodeBytes(data, count, out.data());
+    encodeInto(data, count, out);
 }
 
 void Base64::encode(const char* text, ByteArray& out)
 {
-    encode((const unsigned char*)text, textLength(text), out);
+    encodeInto((const unsigned char*)text, textLength(text), out);
 }
 
 void Base64::encode(const ByteArray& bytes, ByteArray& out)
 {
-    encode((const unsigned char*)bytes.data(), bytes.size(), out);
+    encodeInto((const unsigned char*)bytes.data(), bytes.size(), out);
 }
 
 void Base64::decode(const char* text, String& out)
 {
-    decode(text, textLength(text), out);
+    decodeInto(text, textLength(text), out);
 }
 
 void Base64::decode(const ByteArray& text, String& out)
 {
-    decode(text.data(), text.size(), out);
+    decodeInto(text.data(), text.size(), out);
 }
 
 void Base64::decode(const char* text, int count, String& out)
 {
-    if (!text || count < 4) {
-        out.clear();
-        return;
-    }
-    if (inside(text, out.data(), out.capacity())) {
-        String copy(text, count);
-        decode(copy.data(), count, out);
-        return;
-    }
-    out.clear();
-    out.setLength(count);
-    out.setLength(decodeChars(text, count, (unsigned char*)out.data()));
+    decodeInto(text, count, out);
 }
 
 void Base64::decode(const char* text, ByteArray& out)

@@ -31,17 +31,15 @@ void SocketInputStream::detachSocket()
     m_descriptor = 0;
 }
 
-int SocketInputStream::read(int timeout)
+int SocketInputStream::receive(char* buffer, int count, int timeout, bool closeIsEnd)
 {
-    // Descriptor 0 is standard input, never a socket of ours.
-    if (m_descriptor == 0)
-        return -1;
-    char c;
     int n;
     try {
-        n = SocketSystem::receive(m_descriptor, &c, 1, timeout < 0 ? -1 : timeout);
+        n = SocketSystem::receive(m_descriptor, buffer, count, timeout < 0 ? -1 : timeout);
     } catch (const NoConnectionException&) {
-        return -1;
+        if (closeIsEnd)
+            return -1;
+        throw IOException();
     } catch (const TimeoutException&) {
         throw TimeoutException();
     } catch (const SocketException&) {
@@ -49,7 +47,16 @@ int SocketInputStream::read(int timeout)
     }
     if (n == 0)
         throw TimeoutException();
-    return (unsigned char)c;
+    return n;
+}
+
+int SocketInputStream::read(int timeout)
+{
+    // Descriptor 0 is standard input, never a socket of ours.
+    if (m_descriptor == 0)
+        return -1;
+    char c;
+    return receive(&c, 1, timeout, true) < 0 ? -1 : (unsigned char)c;
 }
 
 int SocketInputStream::read(char* buffer, int count, int timeout)
@@ -59,17 +66,7 @@ int SocketInputStream::read(char* buffer, int count, int timeout)
     // An empty receive would read as the peer's close.
     if (!buffer || count <= 0)
         return 0;
-    int n;
-    try {
-        n = SocketSystem::receive(m_descriptor, buffer, count, timeout < 0 ? -1 : timeout);
-    } catch (const TimeoutException&) {
-        throw TimeoutException();
-    } catch (const SocketException&) {
-        throw IOException();
-    }
-    if (n == 0)
-        throw TimeoutException();
-    return n;
+    return receive(buffer, count, timeout, false);
 }
 
 int64_t SocketInputStream::available()

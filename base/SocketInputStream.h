@@ -31,5 +31,8 @@ public:
     void close() override;
 
 private:
+    // One receive; the peer's close is -1 when closeIsEnd, else IOException.
+    int receive(char* buffer, int count, int timeout, bool closeIsEnd);
+
     int m_descriptor;
 };

@@ -1,5 +1,6 @@
 #include "base/Base64.h"
 
+#include "RecordingStream.h"
 #include "ScriptedStream.h"
 #include "TemporaryDirectory.h"
 #include "TestTools.h"
@@ -185,15 +186,6 @@ TEST(Base64, matchesCoreutilsOnRandomBytes)
 }
 
 namespace {
-
-// Records every block write as one entry.
-class RecordingStream : public OutputStream {
-public:
-    using OutputStream::write;
-    void write(int byte) override { writes.push_back(std::string(1, (char)byte)); }
-    void write(const char* data, int count) override { writes.push_back(std::string(data, (size_t)count)); }
-    std::vector<std::string> writes;
-};
 
 // The reads with a time-out, which the Base64 input stream leaves to a subclass.
 class TimedBase64Stream : public Base64::InputStream {

@@ -1,20 +1,13 @@
 #include "base/MemoryOutputStream.h"
 
+#include "RecordingStream.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 namespace {
-
-// Records every block write as one entry.
-class RecordingStream : public OutputStream {
-public:
-    using OutputStream::write;
-    void write(int byte) override { writes.push_back(std::string(1, (char)byte)); }
-    void write(const char* data, int count) override { writes.push_back(std::string(data, (size_t)count)); }
-    std::vector<std::string> writes;
-};
 
 std::string bytesOf(const ByteArray& a)
 {

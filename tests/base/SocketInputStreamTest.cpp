@@ -17,21 +17,28 @@ void send(int d, const std::string& bytes)
     SocketSystem::send(d, bytes.data(), (int)bytes.size());
 }
 
-// The peer closes its end; the reading end stays open.
-void closePeer(ConnectedPair& pair)
-{
-    SocketSystem::close(pair.server);
-    pair.server = 0;
-}
+// A connection on loopback with a stream on its client end; the server end is the peer.
+struct Connection {
+    Connection() : pair(loopback), in(pair.client) {}
+    // The peer closes its end; the reading end stays open.
+    void closePeer()
+    {
+        SocketSystem::close(pair.server);
+        pair.server = 0;
+    }
+    Loopback loopback;
+    ConnectedPair pair;
+    SocketInputStream in;
+};
 
 } // namespace
 
 TEST(SocketInputStream, readsByteBlockAndLine)
 {
-    Loopback loopback;
-    ConnectedPair pair(loopback);
-    ASSERT_NE(pair.server, 0);
-    SocketInputStream in(pair.client);
+    Connection c;
+    ASSERT_NE(c.pair.server, 0);
+    SocketInputStream& in = c.in;
+    ConnectedPair& pair = c.pair;
     in.setTimeout(2000);
     send(pair.server, "Xblock|HTTP/1.1 200 OK\r\nServer: s\r\n\r\n");
     EXPECT_EQ(in.read(), 'X');
@@ -49,10 +56,10 @@ TEST(SocketInputStream, readsByteBlockAndLine)
 
 TEST(SocketInputStream, stalledPeerTimesOutAndLosesNothing)
 {
-    Loopback loopback;
-    ConnectedPair pair(loopback);
-    ASSERT_NE(pair.server, 0);
-    SocketInputStream in(pair.client);
+    Connection c;
+    ASSERT_NE(c.pair.server, 0);
+    SocketInputStream& in = c.in;
+    ConnectedPair& pair = c.pair;
     char buffer[8];
     auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(in.read(40), TimeoutException);
@@ -71,13 +78,13 @@ TEST(SocketInputStream, stalledPeerTimesOutAndLosesNothing)
 
 TEST(SocketInputStream, closedPeerEndsByteReadsAndFailsBlockReads)
 {
-    Loopback loopback;
-    ConnectedPair pair(loopback);
-    ASSERT_NE(pair.server, 0);
-    SocketInputStream in(pair.client);
+    Connection c;
+    ASSERT_NE(c.pair.server, 0);
+    SocketInputStream& in = c.in;
+    ConnectedPair& pair = c.pair;
     in.setTimeout(2000);
     send(pair.server, "x");
-    closePeer(pair);
+    c.closePeer();
     EXPECT_EQ(in.read(), 'x');
     EXPECT_EQ(in.read(), -1);
     char buffer[4];
@@ -87,14 +94,14 @@ TEST(SocketInputStream, closedPeerEndsByteReadsAndFailsBlockReads)
 
 TEST(SocketInputStream, lineCutByThePeersCloseIsNoLine)
 {
-    Loopback loopback;
-    ConnectedPair pair(loopback);
-    ASSERT_NE(pair.server, 0);
-    SocketInputStream socketIn(pair.client);
+    Connection c;
+    ASSERT_NE(c.pair.server, 0);
+    SocketInputStream& socketIn = c.in;
+    ConnectedPair& pair = c.pair;
     BufferedInputStream in(&socketIn);
     in.setTimeout(2000);
     send(pair.server, "Content-Length: 5\r\nContent-Le");
-    closePeer(pair);
+    c.closePeer();
     EXPECT_EQ(in.readLine(), "Content-Length: 5");
     // Through the buffer the close arrives as the block read's IOException.
     EXPECT_THROW(in.readLine(), IOException);
@@ -102,10 +109,10 @@ TEST(SocketInputStream, lineCutByThePeersCloseIsNoLine)
 
 TEST(SocketInputStream, bufferedLinesKeepTheirLimit)
 {
-    Loopback loopback;
-    ConnectedPair pair(loopback);
-    ASSERT_NE(pair.server, 0);
-    SocketInputStream socketIn(pair.client);
+    Connection c;
+    ASSERT_NE(c.pair.server, 0);
+    SocketInputStream& socketIn = c.in;
+    ConnectedPair& pair = c.pair;
     socketIn.setTimeout(100);
     BufferedInputStream in(&socketIn);
     in.setTimeout(2000);
