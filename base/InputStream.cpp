@@ -24,6 +24,7 @@ String InputStream::readLine()
     const int timeout = m_timeout;
     int wait = timeout;
     for (;;) {
+        // Checked before each read, so a refused line is neither read further nor returned.
         if (m_maxLineSize >= 1 && m_lineBuffer.length() > m_maxLineSize)
             throw LineSizeLimitExceeded();
         int c = read(wait);
@@ -35,8 +36,6 @@ String InputStream::readLine()
         if (c == '\n')
             break;
         m_lineBuffer.append((char)c);
-        if (m_maxLineSize >= 1 && m_lineBuffer.length() > m_maxLineSize)
-            throw LineSizeLimitExceeded();
         if (timeout >= 0) {
             if (MonotonicClock::elapsedMillis(start) > timeout)
                 throw TimeoutException();

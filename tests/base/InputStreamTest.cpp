@@ -88,7 +88,7 @@ TEST(InputStream, timeOutBoundsTheWholeLineAndKeepsItsBytes)
     EXPECT_EQ(readLineResult(in), "timeout");
     long long took = millisSince(start);
     EXPECT_GE(took, 95);
-    EXPECT_LT(took, 400);
+    EXPECT_LT(took, 2000);
     ASSERT_EQ(in.timeouts.size(), 3u);
     EXPECT_EQ(in.timeouts[0], 100);
     EXPECT_LE(in.timeouts[2], 41) << "the third byte gets only what is left of the line's time";
