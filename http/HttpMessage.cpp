@@ -4,6 +4,7 @@
 #include "base/System.h"
 
 #include <climits>
+#include <cstring>
 
 const char EOL[] = "\r\n";
 
@@ -104,6 +105,9 @@ void HttpMessage::parse(const char* data, int len)
         int next = end + 1;
         if ((bytes[end] == '\r' && bytes[next] == '\n') || (bytes[end] == '\n' && bytes[next] == '\r'))
             ++next;
+        // Names and values travel as C strings from here on; a NUL would cut them silently.
+        if (std::memchr(bytes + m_parsePosition, 0, (size_t)(end - m_parsePosition)))
+            throw HttpException();
         String line(bytes + m_parsePosition, end - m_parsePosition);
         line.trim();
         m_parsePosition = next;
@@ -221,6 +225,9 @@ void HttpMessage::readHead(InputStream& in)
         line.trim();
         line.append(EOL);
         parse(line.data(), line.length());
+        // A lone CR inside the line ended the head; what followed it is neither head nor body.
+        if (m_state >= 2 && m_parsePosition < m_input.size())
+            throw HttpException();
     }
 }
 

@@ -3,8 +3,9 @@
 // A message is used by one thread; owners reset it before each exchange.
 //
 // Failures: HttpException (no text) for every malformed message, including heads past the bounds
-// below and a Content-Length that is not a decimal count of bytes; TimeoutException when the
-// message time-out passes; stream failures pass through readHead as they are.
+// below, a NUL byte in a head line, a Content-Length that is not a decimal count of bytes and, in
+// readHead, a lone CR that ends the head before the end of the stream's line; TimeoutException
+// when the message time-out passes; stream failures pass through readHead as they are.
 #pragma once
 
 #include "HttpHeaders.h"

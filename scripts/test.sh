@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: a normal build in build/
-# and an AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/.
+# and an AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/; last, every fuzz
+# target runs for 20 seconds on its seed corpus (build-fuzz/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,3 +34,7 @@ run_suite() {
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_BENCH=OFF
+
+# Short fuzz runs: new crashes in the parsers of outside bytes fail the run.
+fuzz_jobs=$(( jobs < 4 ? jobs : 4 ))
+FUZZ_JOBS=$fuzz_jobs scripts/fuzz.sh 20

@@ -18,6 +18,13 @@ void feed(HttpMessage& message, const std::string& bytes, size_t piece)
     }
 }
 
+// A literal's bytes, NULs included.
+template <size_t N>
+std::string bytesOf(const char (&literal)[N])
+{
+    return std::string(literal, N - 1);
+}
+
 const char* const RESPONSE = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\nhello";
 
 } // namespace
@@ -95,7 +102,7 @@ TEST(HttpMessage, bodyStopsAtTheContentLength)
 
 TEST(HttpMessage, refusesMalformedHeads)
 {
-    const char* cases[] = {
+    const std::string cases[] = {
         "\r\nHTTP/1.1 200 OK\r\n\r\n",
         "HTTP/1.1\r\n\r\n",
         "HTTP/1.1 200 OK\r\nNo colon here\r\n\r\n",
@@ -106,10 +113,14 @@ TEST(HttpMessage, refusesMalformedHeads)
         "HTTP/1.1 200 OK\r\nContent-Length:\r\n\r\n",
         "HTTP/1.1 200 OK\r\nContent-Length: 2147483648\r\n\r\n",
         "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: x\r\n\r\n",
+        // A NUL would cut the name or value short where it is read as a C string.
+        bytesOf("HTTP/1.1 200 OK\r\nAuthorization: Basic \0dXNlcjpwYXNz\r\n\r\n"),
+        bytesOf("HTTP/1.1 200 OK\r\nX\0Y: 1\r\n\r\n"),
+        bytesOf("HTTP/1.1\0 200 OK\r\n\r\n"),
     };
-    for (const char* bytes : cases) {
+    for (const std::string& bytes : cases) {
         HttpResponse response;
-        EXPECT_THROW(response.parse(bytes, (int)strlen(bytes)), HttpException) << bytes;
+        EXPECT_THROW(response.parse(bytes.data(), (int)bytes.size()), HttpException) << bytes;
     }
 }
 
@@ -298,6 +309,28 @@ TEST(HttpMessage, readHeadFailsWhenTheStreamEndsInsideTheHead)
     broken.bytes("HTTP/1.1 200 OK\r\n").fail();
     HttpResponse response;
     EXPECT_THROW(response.readHead(broken), IOException);
+}
+
+TEST(HttpMessage, readHeadRefusesAHeadEndedInsideAStreamLine)
+{
+    // Two lone CRs end the head inside the line; the bytes after them would be lost.
+    const char* heads[] = {
+        "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\rX: y\r\n\r\nbody",
+        "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nA: b\r \rjunk\r\n\r\n",
+    };
+    for (const char* head : heads) {
+        ScriptedSource in;
+        in.bytes(head).end();
+        HttpResponse response;
+        EXPECT_THROW(response.readHead(in), HttpException) << head;
+    }
+    // A lone CR that does not end the head splits the line into two header lines.
+    ScriptedSource in;
+    in.bytes("HTTP/1.1 200 OK\r\nA: 1\rB: 2\r\n\r\n").end();
+    HttpResponse response;
+    response.readHead(in);
+    ASSERT_EQ(response.headers().size(), 2);
+    EXPECT_STREQ(response.headers().at(1).text().c_str(), "2");
 }
 
 TEST(HttpMessage, readHeadHonoursTheStreamLineLimit)

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets in build-fuzz/ and runs each for SECONDS (default 60), one after the
+# other or FUZZ_JOBS at a time. Each runs on a copy of its seed corpus, so the tree stays clean;
+# crash inputs and logs land in build-fuzz/findings/. Fails when any target finds a crash.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-60}
+jobs=${FUZZ_JOBS:-1}
+build=build-fuzz
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/orvane-ccache}"
+
+echo "== $build"
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DORVANE_FUZZ=ON >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+findings="$build/findings"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$findings"
+
+run_target() {
+  local name=$1 dictionary=$2
+  local corpus="$work/$name"
+  mkdir -p "$corpus"
+  cp -r "fuzz/corpus/$name/." "$corpus/"
+  local options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+                 -artifact_prefix="$findings/$name-")
+  [ "$dictionary" = "-" ] || options+=(-dict="$dictionary")
+  if "$build/fuzz/$name" "${options[@]}" "$corpus" >"$findings/$name.log" 2>&1; then
+    echo "fuzz: $name ran ${seconds}s: $(grep -m1 -o 'stat::number_of_executed_units: [0-9]*' "$findings/$name.log" | grep -o '[0-9]*$') runs, no crash"
+  else
+    echo "fuzz: $name FOUND A CRASH; see $findings/$name.log"
+    tail -n 40 "$findings/$name.log"
+    return 1
+  fi
+}
+export -f run_target
+export build seconds work findings
+
+xargs -P "$jobs" -L 1 bash -c 'run_target "$0" "$1" && touch "$work/$0.passed" || touch "$work/$0.failed"' \
+  <"$build/fuzz/targets.txt"
+passed=$(find "$work" -maxdepth 1 -name '*.passed' | wc -l)
+failed=$(find "$work" -maxdepth 1 -name '*.failed' | wc -l)
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
