@@ -53,7 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         stranger.append(String::fromInt(request.port()));
     }
     stranger.append(request.path());
-    if (!lowered.isEmpty())
-        FUZZ_CHECK(jar.headerFor(stranger.c_str()).isEmpty());
+    FUZZ_CHECK(jar.headerFor(stranger.c_str()).isEmpty());
     return 0;
 }

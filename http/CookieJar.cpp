@@ -129,6 +129,9 @@ bool CookieJar::store(const char* setCookie, const char* host, int port)
             domain = wanted;
         }
     }
+    // An empty domain matches every host.
+    if (domain.isEmpty())
+        return false;
     set(withPort(domain, port).c_str(), path.c_str(), name.c_str(), value.c_str());
     return true;
 }

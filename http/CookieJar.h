@@ -34,7 +34,8 @@ public:
     int indexOf(const char* domain, const char* path) const;
     void set(const char* domain, const char* path, const char* name, const char* value);
     // Stores the cookie of one "set-cookie" value received from host:port; false when it is refused
-    // (no name=value pair, or a domain attribute that is not the host or a domain of it).
+    // (no name=value pair, a domain attribute that is not the host or a domain of it, or no domain
+    // at all: an empty host, or the root domain ".").
     bool store(const char* setCookie, const char* host, int port);
     // The "Cookie" header text for an absolute URL: name=value pairs joined by ";".
     String headerFor(const char* url) const;

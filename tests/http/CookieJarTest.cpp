@@ -50,6 +50,8 @@ TEST(CookieJar, aServerSetsCookiesOnlyForItsOwnHost)
         {"sub.www.example.org", "www.example.org", false},
         {"0.0.1", "10.0.0.1", false},
         {"10.0.0.1", "10.0.0.1", true},
+        // The root domain of a host written with its final dot would match every host.
+        {".", "www.example.org.", false},
     };
     for (const Case& c : cases) {
         CookieJar jar;
@@ -57,6 +59,10 @@ TEST(CookieJar, aServerSetsCookiesOnlyForItsOwnHost)
         EXPECT_EQ(jar.store(value.c_str(), c.host, 80), c.stored) << c.domain << " from " << c.host;
         EXPECT_EQ(jar.size(), c.stored ? 1 : 0);
     }
+    // Neither may a cookie without a host of its own.
+    CookieJar jar;
+    EXPECT_FALSE(jar.store("a=1", "", 80));
+    EXPECT_TRUE(jar.headerFor("http://example.org/").isEmpty());
 }
 
 TEST(CookieJar, headerForMatchesHostsAtLabelBoundaries)
