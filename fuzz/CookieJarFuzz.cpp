@@ -10,6 +10,7 @@
 #include "http/HttpRequest.h"
 #include "http/HttpResponse.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 

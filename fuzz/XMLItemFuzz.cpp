@@ -6,6 +6,7 @@
 
 #include "base/XMLItem.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
