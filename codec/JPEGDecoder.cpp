@@ -137,7 +137,7 @@ private:
 
 JPEGDecoder::JPEGDecoder()
     : m_scale(0), m_width(0), m_height(0), m_paddedWidth(0), m_paddedHeight(0), m_prepared(true),
-      m_ready(true), m_restartInterval(0)
+      m_ready(true), m_scaleTables(false), m_restartInterval(0)
 {
     std::memset(m_components, 0, sizeof m_components);
     std::memset(m_quant, 0, sizeof m_quant);
@@ -271,8 +271,9 @@ void JPEGDecoder::prepare(uint8_t scale, int width, int height)
         m_ready = false;
         fail(failure);
     }
-    if (!fresh || scale != m_scale) {
+    if (!fresh || !m_scaleTables || scale != m_scale) {
         m_scale = scale;
+        m_scaleTables = true;
         for (int k = 0; k < 64; ++k) {
             float factor = (float)(JPEGTables::aan[k / 8] * JPEGTables::aan[k % 8]);
             m_quant[0][k] = factor * JPEGTables::scaledQuant(JPEGTables::luminanceQuant[k], scale);
@@ -416,6 +417,8 @@ int JPEGDecoder::parseHeader(const uint8_t* data, int size)
                 if (body - at < 65)
                     fail("Invalid JPEG format. Segment runs past the end of the data.");
                 const uint8_t* values = p + at + 1;
+                if (precisionAndNumber < 2)
+                    m_scaleTables = false;
                 for (int k = 0; k < 64; ++k) {
                     float factor = (float)(JPEGTables::aan[k / 8] * JPEGTables::aan[k % 8]);
                     m_quant[precisionAndNumber][k] = factor * values[JPEGTables::zigzagOf[k]];

@@ -94,6 +94,9 @@ private:
     bool m_prepared;
     // Whether the image buffer holds the padded size of the set-up in force.
     bool m_ready;
+    // Whether tables 0 and 1 hold the example tables at m_scale; a fresh decoder's scale is 0
+    // but its tables are empty.
+    bool m_scaleTables;
     Component m_components[3];
     uint16_t m_restartInterval;
 
