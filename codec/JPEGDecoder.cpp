@@ -82,9 +82,9 @@ public:
         start();
     }
 
-    uint32_t window() const { return (m_words << m_count) >> 16; }
+    __attribute__((always_inline)) uint32_t window() const { return (m_words << m_count) >> 16; }
 
-    void consume(int n)
+    __attribute__((always_inline)) void consume(int n)
     {
         m_count += n;
         if (m_count >= 16) {
@@ -139,6 +139,8 @@ JPEGDecoder::JPEGDecoder()
     : m_scale(0), m_width(0), m_height(0), m_paddedWidth(0), m_paddedHeight(0), m_prepared(true),
       m_ready(true), m_scaleTables(false), m_restartInterval(0)
 {
+    for (int n = 0; n <= 16; ++n)
+        m_extend[n] = (int16_t)(1 - (1 << n));
     std::memset(m_components, 0, sizeof m_components);
     std::memset(m_quant, 0, sizeof m_quant);
     std::memset(m_dcTables, 0, sizeof m_dcTables);
@@ -166,8 +168,6 @@ JPEGDecoder::JPEGDecoder()
         *p++ = (uint8_t)i;
     m_clip = m_rangeLimit + 256;
 
-    for (int n = 0; n <= 16; ++n)
-        m_extend[n] = (int16_t)(1 - (1 << n));
     for (int c = 0; c < 256; ++c) {
         m_crToR[c] = (int16_t)(1.402 * (c - 128));
         m_cbToB[c] = (int16_t)(1.772 * (c - 128));
@@ -222,6 +222,18 @@ void JPEGDecoder::buildHuffman(HuffmanTable& table, const uint8_t* counts, const
                 break;
             }
         }
+    }
+    for (int prefix = 0; prefix < 1024; ++prefix) {
+        table.fastValue[prefix] = 0;
+        uint16_t entry = table.fast[prefix >> 1];
+        int length = entry >> 8, size = entry & 15, run = (entry >> 4) & 15;
+        if (!entry || size == 0 || length + size > 10)
+            continue;
+        int v = (prefix >> (10 - length - size)) & ((1 << size) - 1);
+        if (v < (1 << (size - 1)))
+            v += m_extend[size];
+        table.fastValue[prefix] =
+            (int32_t)((uint32_t)(uint16_t)(int16_t)v << 16 | run << 9 | length << 5 | (length + size));
     }
 }
 
@@ -469,7 +481,7 @@ int JPEGDecoder::parseHeader(const uint8_t* data, int size)
     return pos;
 }
 
-int JPEGDecoder::decodeSymbol(BitReader& bits, const HuffmanTable& table)
+__attribute__((always_inline)) inline int JPEGDecoder::decodeSymbol(BitReader& bits, const HuffmanTable& table)
 {
     uint32_t window = bits.window();
     uint16_t entry = table.fast[window >> 7];
@@ -487,8 +499,10 @@ int JPEGDecoder::decodeSymbol(BitReader& bits, const HuffmanTable& table)
     return -1;
 }
 
-void JPEGDecoder::decodeBlock(BitReader& bits, Component& component, uint8_t* samples)
+void JPEGDecoder::decodeBlock(BitReader& reader, Component& component, uint8_t* samples)
 {
+    // A local copy keeps the reader in registers; it is handed back once the block is read.
+    BitReader bits = reader;
     alignas(16) int16_t coefficients[64];
     std::memset(coefficients, 0, sizeof coefficients);
 
@@ -513,6 +527,17 @@ void JPEGDecoder::decodeBlock(BitReader& bits, Component& component, uint8_t* sa
     bool anyAC = false;
     const HuffmanTable& ac = m_acTables[component.ac];
     for (int k = 1; k <= 63;) {
+        // A short code and its value bits at once: the same bits and the same reader state as
+        // taking the code and then the value.
+        int32_t fast = ac.fastValue[bits.window() >> 6];
+        if (fast && k + ((fast >> 9) & 15) <= 63) {
+            k += (fast >> 9) & 15;
+            coefficients[JPEGTables::naturalOf[k]] = (int16_t)(fast >> 16);
+            bits.consume(fast & 31);
+            anyAC = true;
+            ++k;
+            continue;
+        }
         int symbol = decodeSymbol(bits, ac);
         if (symbol < 0) {
             ++k;
@@ -535,6 +560,8 @@ void JPEGDecoder::decodeBlock(BitReader& bits, Component& component, uint8_t* sa
             break;
         }
     }
+
+    reader = bits;
 
     const float* quant = m_quant[component.quant];
     if (!anyAC) {
@@ -596,6 +623,58 @@ void JPEGDecoder::decodeBlock(BitReader& bits, Component& component, uint8_t* sa
 #endif
 }
 
+// Y, Cb, Cr samples of n pixels (a multiple of 4) to words. The SSE2 form computes the colour
+// tables' double-precision terms themselves, lane by lane, so it gives the tables' values; the
+// saturating packs clamp like the range-limit table over the range the sums can take.
+void JPEGDecoder::convertRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint32_t* out,
+                             int n) const
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bias = _mm_set1_epi32(128);
+    const __m128d kR = _mm_set1_pd(1.402), kB = _mm_set1_pd(1.772);
+    const __m128d kGb = _mm_set1_pd(-0.34414), kGr = _mm_set1_pd(0.71414);
+    for (int i = 0; i < n; i += 4) {
+        uint32_t y4, cb4, cr4;
+        std::memcpy(&y4, y + i, 4);
+        std::memcpy(&cb4, cb + i, 4);
+        std::memcpy(&cr4, cr + i, 4);
+        __m128i yv = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)y4), zero), zero);
+        __m128i cbv = _mm_sub_epi32(
+            _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)cb4), zero), zero), bias);
+        __m128i crv = _mm_sub_epi32(
+            _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)cr4), zero), zero), bias);
+        __m128d cbLow = _mm_cvtepi32_pd(cbv), cbHigh = _mm_cvtepi32_pd(_mm_srli_si128(cbv, 8));
+        __m128d crLow = _mm_cvtepi32_pd(crv), crHigh = _mm_cvtepi32_pd(_mm_srli_si128(crv, 8));
+        __m128i r = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_mul_pd(kR, crLow)),
+                                       _mm_cvttpd_epi32(_mm_mul_pd(kR, crHigh)));
+        __m128i b = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_mul_pd(kB, cbLow)),
+                                       _mm_cvttpd_epi32(_mm_mul_pd(kB, cbHigh)));
+        __m128i g = _mm_unpacklo_epi64(
+            _mm_cvttpd_epi32(_mm_sub_pd(_mm_mul_pd(kGb, cbLow), _mm_mul_pd(kGr, crLow))),
+            _mm_cvttpd_epi32(_mm_sub_pd(_mm_mul_pd(kGb, cbHigh), _mm_mul_pd(kGr, crHigh))));
+        r = _mm_add_epi32(yv, r);
+        g = _mm_add_epi32(yv, g);
+        b = _mm_add_epi32(yv, b);
+        // Bytes B, G, R, 0 of each word, each clamped to 0..255.
+        __m128i bg = _mm_packs_epi32(b, g);
+        __m128i r0 = _mm_packs_epi32(r, zero);
+        __m128i bytes = _mm_packus_epi16(bg, r0); // b0..b3 g0..g3 r0..r3 0000
+        __m128i bgPairs = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 4));     // b g pairs
+        __m128i r0Pairs = _mm_unpacklo_epi8(_mm_srli_si128(bytes, 8), zero);       // r 0 pairs
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi16(bgPairs, r0Pairs));
+    }
+#else
+    const int16_t* toG = m_toG.data();
+    for (int i = 0; i < n; ++i) {
+        int yValue = y[i], cbValue = cb[i], crValue = cr[i];
+        out[i] = (uint32_t)m_clip[yValue + m_crToR[crValue]] << 16 |
+                 (uint32_t)m_clip[yValue + toG[crValue * 256 + cbValue]] << 8 |
+                 m_clip[yValue + m_cbToB[cbValue]];
+    }
+#endif
+}
+
 void JPEGDecoder::decodeImage(const uint8_t* data, int size)
 {
     BitReader bits(data, size);
@@ -606,11 +685,10 @@ void JPEGDecoder::decodeImage(const uint8_t* data, int size)
     const int h = m_components[0].h, v = m_components[0].v;
     const int mcuWidth = 8 * h, mcuHeight = 8 * v;
     const int blocks = h * v;
-    const int shiftX = h - 1, shiftY = v - 1;
+    const int shiftY = v - 1;
     const long long total = (long long)(m_paddedWidth / mcuWidth) * (m_paddedHeight / mcuHeight);
     long long done = 0;
     alignas(16) uint8_t luma[4][64], cb[64], cr[64];
-    const int16_t* toG = m_toG.data();
     uint32_t* image = reinterpret_cast<uint32_t*>(m_image.data());
 
     for (int my = 0; my < m_paddedHeight; my += mcuHeight) {
@@ -620,17 +698,23 @@ void JPEGDecoder::decodeImage(const uint8_t* data, int size)
             decodeBlock(bits, m_components[1], cb);
             decodeBlock(bits, m_components[2], cr);
 
+            alignas(16) uint8_t yRow[16], cbRow[16], crRow[16];
             for (int i = 0; i < mcuHeight; ++i) {
                 uint32_t* out = image + (long)(my + i) * m_paddedWidth + mx;
-                const uint8_t* chromaRow = cb + (i >> shiftY) * 8;
-                const uint8_t* chromaRowCr = cr + (i >> shiftY) * 8;
-                for (int j = 0; j < mcuWidth; ++j) {
-                    int yValue = luma[(i >> 3) * h + (j >> 3)][(i & 7) * 8 + (j & 7)];
-                    int cbValue = chromaRow[j >> shiftX], crValue = chromaRowCr[j >> shiftX];
-                    out[j] = (uint32_t)m_clip[yValue + m_crToR[crValue]] << 16 |
-                             (uint32_t)m_clip[yValue + toG[crValue * 256 + cbValue]] << 8 |
-                             m_clip[yValue + m_cbToB[cbValue]];
+                const uint8_t* yBlock = luma[(i >> 3) * h];
+                const uint8_t* cbLine = cb + (i >> shiftY) * 8;
+                const uint8_t* crLine = cr + (i >> shiftY) * 8;
+                if (h == 1) {
+                    convertRow(yBlock + (i & 7) * 8, cbLine, crLine, out, 8);
+                    continue;
                 }
+                std::memcpy(yRow, yBlock + (i & 7) * 8, 8);
+                std::memcpy(yRow + 8, yBlock + 64 + (i & 7) * 8, 8);
+                for (int j = 0; j < 16; ++j) {
+                    cbRow[j] = cbLine[j >> 1];
+                    crRow[j] = crLine[j >> 1];
+                }
+                convertRow(yRow, cbRow, crRow, out, 16);
             }
 
             ++done;

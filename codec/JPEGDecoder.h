@@ -71,6 +71,9 @@ private:
         uint8_t symbols[17][256];
         // For each 9-bit prefix: code length << 8 | symbol of a code of at most 9 bits, or 0.
         uint16_t fast[512];
+        // For each 10-bit prefix holding a whole code with a size and its value bits: the
+        // extended value << 16 | run << 9 | code length << 5 | code and value length; or 0.
+        int32_t fastValue[1024];
     };
     class BitReader;
 
@@ -82,6 +85,7 @@ private:
     int decodeSymbol(BitReader& bits, const HuffmanTable& table);
     // Decodes one block into 64 samples, natural order.
     void decodeBlock(BitReader& bits, Component& component, uint8_t* samples);
+    void convertRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint32_t* out, int n) const;
     void copyOut(Array<int>& out);
     void fail(const char* message);
 
