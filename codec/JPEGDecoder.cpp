@@ -1,6 +1,8 @@
 #include "JPEGDecoder.h"
 
+#include "JPEGAvx2.h"
 #include "JPEGTables.h"
+#include "JPEGTransforms.h"
 #include "JPEGVector.h"
 
 #include <cmath>
@@ -18,39 +20,6 @@ inline int read16(const uint8_t* p)
     return p[0] << 8 | p[1];
 }
 
-// The one-dimensional AAN inverse DCT on eight lanes at once, in the fixed order of terms.
-template <class V>
-inline void inverseDct(V* d)
-{
-    V t0 = d[0], t1 = d[2], t2 = d[4], t3 = d[6];
-    V t10 = t0 + t2, t11 = t0 - t2, t13 = t1 + t3;
-    V t12 = (t1 - t3) * 1.414213562f - t13;
-    t0 = t10 + t13;
-    t3 = t10 - t13;
-    t1 = t11 + t12;
-    t2 = t11 - t12;
-
-    V t4 = d[1], t5 = d[3], t6 = d[5], t7 = d[7];
-    V z13 = t6 + t5, z10 = t6 - t5, z11 = t4 + t7, z12 = t4 - t7;
-    t7 = z11 + z13;
-    t11 = (z11 - z13) * 1.414213562f;
-    V z5 = (z10 + z12) * 1.847759065f;
-    t10 = z12 * 1.082392200f - z5;
-    t12 = z10 * -2.613125930f + z5;
-    t6 = t12 - t7;
-    t5 = t11 - t6;
-    t4 = t10 + t5;
-
-    d[0] = t0 + t7;
-    d[7] = t0 - t7;
-    d[1] = t1 + t6;
-    d[6] = t1 - t6;
-    d[2] = t2 + t5;
-    d[5] = t2 - t5;
-    d[4] = t3 + t4;
-    d[3] = t3 - t4;
-}
-
 // trunc(x) as the processor's truncating conversion gives it: 0x80000000 when out of range.
 inline int32_t truncate(float x)
 {
@@ -58,6 +27,8 @@ inline int32_t truncate(float x)
         return INT32_MIN;
     return (int32_t)x;
 }
+
+
 
 } // namespace
 
@@ -504,7 +475,12 @@ void JPEGDecoder::decodeBlock(BitReader& reader, Component& component, uint8_t* 
     // A local copy keeps the reader in registers; it is handed back once the block is read.
     BitReader bits = reader;
     alignas(16) int16_t coefficients[64];
-    std::memset(coefficients, 0, sizeof coefficients);
+    {
+        // Eight vector stores; a block-sized memset becomes a slow string instruction here.
+        const JPEGVector::I4 zero = {0, 0, 0, 0};
+        for (int i = 0; i < 64; i += 8)
+            std::memcpy(coefficients + i, &zero, sizeof zero);
+    }
 
     auto receiveExtend = [&](int n) -> int {
         int v = (int)(bits.window() >> (16 - n));
@@ -571,12 +547,29 @@ void JPEGDecoder::decodeBlock(BitReader& reader, Component& component, uint8_t* 
         return;
     }
 
+#if ORVANE_JPEG_AVX2
+    if (JPEGVector::level >= 2) {
+        JPEGAvx2::inverseTransform(coefficients, quant, samples);
+        return;
+    }
+#endif
     F4 rows[8][2];
     for (int r = 0; r < 8; ++r) {
+#if defined(__SSE2__)
+        if (JPEGVector::level >= 1) {
+        __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * r));
+        __m128 low = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(c, c), 16));
+        __m128 high = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(c, c), 16));
+        rows[r][0] = low * JPEGVector::load(quant + 8 * r);
+        rows[r][1] = high * JPEGVector::load(quant + 8 * r + 4);
+        } else
+#endif
+        {
         for (int half = 0; half < 2; ++half) {
             const int16_t* c = coefficients + 8 * r + 4 * half;
             F4 in = {(float)c[0], (float)c[1], (float)c[2], (float)c[3]};
             rows[r][half] = in * JPEGVector::load(quant + 8 * r + 4 * half);
+        }
         }
     }
     // Columns first: with rows as vectors the butterfly across them transforms every column.
@@ -584,7 +577,7 @@ void JPEGDecoder::decodeBlock(BitReader& reader, Component& component, uint8_t* 
         F4 d[8];
         for (int i = 0; i < 8; ++i)
             d[i] = rows[i][half];
-        inverseDct(d);
+        JPEGTransforms::inverseDct(d);
         for (int i = 0; i < 8; ++i)
             rows[i][half] = d[i];
     }
@@ -593,12 +586,13 @@ void JPEGDecoder::decodeBlock(BitReader& reader, Component& component, uint8_t* 
         F4 d[8];
         for (int i = 0; i < 8; ++i)
             d[i] = rows[i][half];
-        inverseDct(d);
+        JPEGTransforms::inverseDct(d);
         for (int i = 0; i < 8; ++i)
             rows[i][half] = d[i];
     }
     JPEGVector::transpose(rows);
 #if defined(__SSE2__)
+    if (JPEGVector::level >= 1) {
     // The range-limit read of ((x + 4) >> 3) & 1023 is the signed 10-bit value plus 128,
     // clamped to 0..255: sign-extend and let the saturating packs clamp.
     const __m128i four = _mm_set1_epi32(4), bias = _mm_set1_epi32(128);
@@ -610,7 +604,9 @@ void JPEGDecoder::decodeBlock(BitReader& reader, Component& component, uint8_t* 
         __m128i packed = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_setzero_si128());
         _mm_storel_epi64(reinterpret_cast<__m128i*>(samples + 8 * r), packed);
     }
-#else
+    } else
+#endif
+    {
     for (int r = 0; r < 8; ++r) {
         float lanes[8];
         JPEGVector::store(lanes, rows[r][0]);
@@ -620,7 +616,7 @@ void JPEGDecoder::decodeBlock(BitReader& reader, Component& component, uint8_t* 
             samples[8 * r + c] = m_clip[128 + (d & 1023)];
         }
     }
-#endif
+    }
 }
 
 // Y, Cb, Cr samples of n pixels (a multiple of 4) to words. The SSE2 form computes the colour
@@ -629,42 +625,42 @@ void JPEGDecoder::decodeBlock(BitReader& reader, Component& component, uint8_t* 
 void JPEGDecoder::convertRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint32_t* out,
                              int n) const
 {
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i bias = _mm_set1_epi32(128);
-    const __m128d kR = _mm_set1_pd(1.402), kB = _mm_set1_pd(1.772);
-    const __m128d kGb = _mm_set1_pd(-0.34414), kGr = _mm_set1_pd(0.71414);
-    for (int i = 0; i < n; i += 4) {
-        uint32_t y4, cb4, cr4;
-        std::memcpy(&y4, y + i, 4);
-        std::memcpy(&cb4, cb + i, 4);
-        std::memcpy(&cr4, cr + i, 4);
-        __m128i yv = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)y4), zero), zero);
-        __m128i cbv = _mm_sub_epi32(
-            _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)cb4), zero), zero), bias);
-        __m128i crv = _mm_sub_epi32(
-            _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)cr4), zero), zero), bias);
-        __m128d cbLow = _mm_cvtepi32_pd(cbv), cbHigh = _mm_cvtepi32_pd(_mm_srli_si128(cbv, 8));
-        __m128d crLow = _mm_cvtepi32_pd(crv), crHigh = _mm_cvtepi32_pd(_mm_srli_si128(crv, 8));
-        __m128i r = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_mul_pd(kR, crLow)),
-                                       _mm_cvttpd_epi32(_mm_mul_pd(kR, crHigh)));
-        __m128i b = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_mul_pd(kB, cbLow)),
-                                       _mm_cvttpd_epi32(_mm_mul_pd(kB, cbHigh)));
-        __m128i g = _mm_unpacklo_epi64(
-            _mm_cvttpd_epi32(_mm_sub_pd(_mm_mul_pd(kGb, cbLow), _mm_mul_pd(kGr, crLow))),
-            _mm_cvttpd_epi32(_mm_sub_pd(_mm_mul_pd(kGb, cbHigh), _mm_mul_pd(kGr, crHigh))));
-        r = _mm_add_epi32(yv, r);
-        g = _mm_add_epi32(yv, g);
-        b = _mm_add_epi32(yv, b);
-        // Bytes B, G, R, 0 of each word, each clamped to 0..255.
-        __m128i bg = _mm_packs_epi32(b, g);
-        __m128i r0 = _mm_packs_epi32(r, zero);
-        __m128i bytes = _mm_packus_epi16(bg, r0); // b0..b3 g0..g3 r0..r3 0000
-        __m128i bgPairs = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 4));     // b g pairs
-        __m128i r0Pairs = _mm_unpacklo_epi8(_mm_srli_si128(bytes, 8), zero);       // r 0 pairs
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi16(bgPairs, r0Pairs));
+#if ORVANE_JPEG_AVX2
+    if (JPEGVector::level >= 2) {
+        JPEGAvx2::convertRow(y, cb, cr, out, n);
+        return;
     }
-#else
+#endif
+#if defined(__SSE2__)
+    if (JPEGVector::level >= 1) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i bias = _mm_set1_epi32(128);
+        const __m128d kR = _mm_set1_pd(1.402), kB = _mm_set1_pd(1.772);
+        const __m128d kGb = _mm_set1_pd(-0.34414), kGr = _mm_set1_pd(0.71414);
+        auto widen = [&](const uint8_t* p) {
+            uint32_t four;
+            std::memcpy(&four, p, 4);
+            return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)four), zero), zero);
+        };
+        for (int i = 0; i < n; i += 4) {
+            __m128i yv = widen(y + i);
+            __m128i cbv = _mm_sub_epi32(widen(cb + i), bias);
+            __m128i crv = _mm_sub_epi32(widen(cr + i), bias);
+            __m128d cbLow = _mm_cvtepi32_pd(cbv), cbHigh = _mm_cvtepi32_pd(_mm_srli_si128(cbv, 8));
+            __m128d crLow = _mm_cvtepi32_pd(crv), crHigh = _mm_cvtepi32_pd(_mm_srli_si128(crv, 8));
+            __m128i r = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_mul_pd(kR, crLow)),
+                                           _mm_cvttpd_epi32(_mm_mul_pd(kR, crHigh)));
+            __m128i b = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_mul_pd(kB, cbLow)),
+                                           _mm_cvttpd_epi32(_mm_mul_pd(kB, cbHigh)));
+            __m128i g = _mm_unpacklo_epi64(
+                _mm_cvttpd_epi32(_mm_sub_pd(_mm_mul_pd(kGb, cbLow), _mm_mul_pd(kGr, crLow))),
+                _mm_cvttpd_epi32(_mm_sub_pd(_mm_mul_pd(kGb, cbHigh), _mm_mul_pd(kGr, crHigh))));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                             JPEGVector::packPixels(_mm_add_epi32(yv, b), _mm_add_epi32(yv, g), _mm_add_epi32(yv, r)));
+        }
+        return;
+    }
+#endif
     const int16_t* toG = m_toG.data();
     for (int i = 0; i < n; ++i) {
         int yValue = y[i], cbValue = cb[i], crValue = cr[i];
@@ -672,7 +668,6 @@ void JPEGDecoder::convertRow(const uint8_t* y, const uint8_t* cb, const uint8_t*
                  (uint32_t)m_clip[yValue + toG[crValue * 256 + cbValue]] << 8 |
                  m_clip[yValue + m_cbToB[cbValue]];
     }
-#endif
 }
 
 void JPEGDecoder::decodeImage(const uint8_t* data, int size)

@@ -1,6 +1,7 @@
 #include "JPEGEncoder.h"
 
 #include "JPEGTables.h"
+#include "JPEGTransforms.h"
 #include "JPEGVector.h"
 
 #include <cstring>
@@ -20,36 +21,6 @@ const uint8_t kSof0[19] = {0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x00, 0x00, 0x00,
                            0x01, 0x11, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01};
 const uint8_t kSos[14] = {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00,
                           0x02, 0x11, 0x03, 0x11, 0x00, 0x3F, 0x00};
-
-// The one-dimensional AAN forward DCT on eight lanes at once, in the fixed order of terms.
-template <class V>
-inline void forwardDct(V* d)
-{
-    V t0 = d[0] + d[7], t7 = d[0] - d[7];
-    V t1 = d[1] + d[6], t6 = d[1] - d[6];
-    V t2 = d[2] + d[5], t5 = d[2] - d[5];
-    V t3 = d[3] + d[4], t4 = d[3] - d[4];
-
-    V t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
-    d[0] = t10 + t11;
-    d[4] = t10 - t11;
-    V z1 = (t12 + t13) * 0.707106781f;
-    d[2] = t13 + z1;
-    d[6] = t13 - z1;
-
-    t10 = t4 + t5;
-    t11 = t5 + t6;
-    t12 = t6 + t7;
-    V z5 = (t10 - t12) * 0.382683433f;
-    V z2 = 0.541196100f * t10 + z5;
-    V z4 = 1.306562965f * t12 + z5;
-    V z3 = t11 * 0.707106781f;
-    V z11 = t7 + z3, z13 = t7 - z3;
-    d[5] = z13 + z2;
-    d[3] = z13 - z2;
-    d[1] = z11 + z4;
-    d[7] = z11 - z4;
-}
 
 } // namespace
 
@@ -278,18 +249,32 @@ void JPEGEncoder::encodeStream(const int* pixels, ByteArray& out, bool full, con
 
     int16_t predictions[3] = {0, 0, 0};
     BitWriter bits;
-    alignas(16) float yBlock[64], cbBlock[64], crBlock[64];
-    if (pixels) {
-        for (int y = 0; y < h; y += 8) {
-            for (int x = 0; x < w; x += 8) {
-                ensureSpace(kMcuBytes);
-                bits.out = m_buffer + m_position;
-                loadBlock(pixels, x, y, yBlock, cbBlock, crBlock);
-                encodeBlock(bits, yBlock, 0, predictions[0]);
-                encodeBlock(bits, cbBlock, 1, predictions[1]);
-                encodeBlock(bits, crBlock, 1, predictions[2]);
-                m_position = (int)(bits.out - m_buffer);
+    alignas(16) float samples[3][64];
+    alignas(16) uint32_t edge[64];
+    alignas(16) int32_t natural[64];
+    const uint32_t* src = reinterpret_cast<const uint32_t*>(pixels);
+    for (int y = 0; pixels && y < h; y += 8) {
+        for (int x = 0; x < w; x += 8) {
+            ensureSpace(kMcuBytes);
+            bits.out = m_buffer + m_position;
+            const uint32_t* block = src + (long)y * w + x;
+            int stride = w;
+            if (x + 8 > w || y + 8 > h) {
+                // The last column and row repeat into the padding.
+                for (int j = 0; j < 8; ++j) {
+                    int row = y + j < h ? y + j : h - 1;
+                    for (int i = 0; i < 8; ++i)
+                        edge[8 * j + i] = src[(long)row * w + (x + i < w ? x + i : w - 1)];
+                }
+                block = edge;
+                stride = 8;
             }
+            convertBlock(block, stride, samples[0], samples[1], samples[2]);
+            for (int c = 0; c < 3; ++c) {
+                transformBlock(samples[c], c ? 1 : 0, natural);
+                codeBlock(bits, natural, c ? 1 : 0, predictions[c]);
+            }
+            m_position = (int)(bits.out - m_buffer);
         }
     }
     ensureSpace(16);
@@ -303,27 +288,16 @@ void JPEGEncoder::encodeStream(const int* pixels, ByteArray& out, bool full, con
     std::memcpy(out.data(), m_buffer, (size_t)m_position);
 }
 
-// Converts the 8x8 pixels at (x, y) to level-shifted Y, Cb and Cr samples in natural order; the
-// last column and row repeat into the padding.
-void JPEGEncoder::loadBlock(const int* pixels, int x, int y, float* yBlock, float* cbBlock,
-                            float* crBlock)
+// Converts 8x8 pixels (rows stride words apart) to level-shifted Y, Cb and Cr samples, natural
+// order.
+void JPEGEncoder::convertBlock(const uint32_t* pixels, int stride, float* yBlock, float* cbBlock,
+                               float* crBlock)
 {
-    const int w = width, h = height;
     alignas(16) uint32_t block[64];
-    const uint32_t* src = reinterpret_cast<const uint32_t*>(pixels);
-    if (x + 8 <= w && y + 8 <= h) {
-        for (int j = 0; j < 8; ++j)
-            std::memcpy(block + 8 * j, src + (long)(y + j) * w + x, 32);
-    } else {
-        for (int j = 0; j < 8; ++j) {
-            int row = y + j < h ? y + j : h - 1;
-            for (int i = 0; i < 8; ++i) {
-                int column = x + i < w ? x + i : w - 1;
-                block[8 * j + i] = src[(long)row * w + column];
-            }
-        }
-    }
+    for (int j = 0; j < 8; ++j)
+        std::memcpy(block + 8 * j, pixels + (long)j * stride, 32);
 #if defined(__SSE2__)
+    if (JPEGVector::level >= 1) {
     const __m128i byteMask = _mm_set1_epi32(0xFF);
     const __m128i yRG = _mm_set1_epi32((int)(19595u | ((uint32_t)(uint16_t)(38470 - 65536) << 16)));
     const __m128i yB = _mm_set1_epi32(7471);
@@ -348,18 +322,20 @@ void JPEGEncoder::loadBlock(const int* pixels, int x, int y, float* yBlock, floa
         _mm_store_ps(cbBlock + i, _mm_cvtepi32_ps(_mm_srai_epi32(cb, 16)));
         _mm_store_ps(crBlock + i, _mm_cvtepi32_ps(_mm_srai_epi32(cr, 16)));
     }
-#else
+    } else
+#endif
+    {
     for (int i = 0; i < 64; ++i) {
         int r = (block[i] >> 16) & 0xFF, g = (block[i] >> 8) & 0xFF, b = block[i] & 0xFF;
         yBlock[i] = (float)(((19595 * r + 38470 * g + 7471 * b) >> 16) - 128);
         cbBlock[i] = (float)((-11058 * r - 21708 * g + 32768 * b) >> 16);
         crBlock[i] = (float)((32768 * r - 27438 * g - 5328 * b) >> 16);
     }
-#endif
+    }
 }
 
-void JPEGEncoder::encodeBlock(BitWriter& bits, const float* samples, int table,
-                              int16_t& prediction)
+// Forward DCT and quantisation of one block, natural order in and out.
+void JPEGEncoder::transformBlock(const float* samples, int table, int32_t* natural)
 {
     F4 rows[8][2];
     for (int r = 0; r < 8; ++r) {
@@ -373,7 +349,7 @@ void JPEGEncoder::encodeBlock(BitWriter& bits, const float* samples, int table,
         F4 d[8];
         for (int i = 0; i < 8; ++i)
             d[i] = rows[i][half];
-        forwardDct(d);
+        JPEGTransforms::forwardDct(d);
         for (int i = 0; i < 8; ++i)
             rows[i][half] = d[i];
     }
@@ -382,34 +358,40 @@ void JPEGEncoder::encodeBlock(BitWriter& bits, const float* samples, int table,
         F4 d[8];
         for (int i = 0; i < 8; ++i)
             d[i] = rows[i][half];
-        forwardDct(d);
+        JPEGTransforms::forwardDct(d);
         for (int i = 0; i < 8; ++i)
             rows[i][half] = d[i];
     }
 
     // q = trunc(F * D + 16384.5) - 16384 equals floor(F * D + 0.5) for the products that occur
     // (|F * D| far below 2^22, where adding 0.5 in single precision is exact).
-    alignas(16) int32_t natural[64];
     const float* divisors = m_divisors[table];
     for (int r = 0; r < 8; ++r) {
         for (int half = 0; half < 2; ++half) {
             F4 product = rows[r][half] * JPEGVector::load(divisors + 8 * r + 4 * half);
             int32_t* q = natural + 8 * r + 4 * half;
 #if defined(__SSE2__)
+            if (JPEGVector::level >= 1) {
             F4 v = product + splat(0.5f);
             __m128i t = _mm_cvttps_epi32(v);
             // cvtt truncates toward zero; step down where that rounded a negative value up.
             __m128i up = _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), v));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_add_epi32(t, up));
-#else
+            } else
+#endif
+            {
             float lanes[4];
             JPEGVector::store(lanes, product);
             for (int l = 0; l < 4; ++l)
                 q[l] = (int32_t)((double)lanes[l] + 16384.5) - 16384;
-#endif
+            }
         }
     }
+}
 
+// Huffman codes of one quantised block (natural order) with its component's DC prediction.
+void JPEGEncoder::codeBlock(BitWriter& bits, const int32_t* natural, int table, int16_t& prediction)
+{
     alignas(16) int16_t zz[64];
     for (int i = 0; i < 64; ++i)
         zz[i] = (int16_t)natural[JPEGTables::naturalOf[i]];
@@ -429,6 +411,7 @@ void JPEGEncoder::encodeBlock(BitWriter& bits, const float* samples, int table,
 
     uint64_t nonzero = 0;
 #if defined(__SSE2__)
+    if (JPEGVector::level >= 1) {
     const __m128i zero = _mm_setzero_si128();
     for (int i = 0; i < 64; i += 16) {
         __m128i a = _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(zz + i)), zero);
@@ -437,10 +420,12 @@ void JPEGEncoder::encodeBlock(BitWriter& bits, const float* samples, int table,
         uint32_t zeros = (uint32_t)_mm_movemask_epi8(_mm_packs_epi16(a, b));
         nonzero |= (uint64_t)(~zeros & 0xFFFFu) << i;
     }
-#else
+    } else
+#endif
+    {
     for (int i = 0; i < 64; ++i)
         nonzero |= (uint64_t)(zz[i] != 0) << i;
-#endif
+    }
     nonzero &= ~(uint64_t)1;
 
     const Code* ac = m_acCodes[table];

@@ -57,8 +57,9 @@ private:
     void encodeStream(const int* pixels, ByteArray& out, bool full, const char* comment);
     void ensureSpace(int bytes);
     void writeBytes(const uint8_t* bytes, int count);
-    void loadBlock(const int* pixels, int x, int y, float* yBlock, float* cbBlock, float* crBlock);
-    void encodeBlock(BitWriter& bits, const float* samples, int table, int16_t& prediction);
+    void convertBlock(const uint32_t* pixels, int stride, float* yBlock, float* cbBlock, float* crBlock);
+    void transformBlock(const float* samples, int table, int32_t* natural);
+    void codeBlock(BitWriter& bits, const int32_t* natural, int table, int16_t& prediction);
 
     // Header records as written, DQT and SOF0 updated in place.
     uint8_t m_app0[18];

@@ -11,6 +11,10 @@
 
 namespace JPEGVector {
 
+// The widest vector code the processor runs: 2 AVX2, 1 SSE2, 0 none. Set at start-up; the tests
+// lower it to check that every level codes the same bits.
+extern int level;
+
 typedef float F4 __attribute__((vector_size(16)));
 typedef int32_t I4 __attribute__((vector_size(16)));
 
@@ -35,6 +39,7 @@ inline F4 splat(float f)
 inline void transpose(F4 rows[8][2])
 {
 #if defined(__SSE2__)
+    if (JPEGVector::level >= 1) {
     for (int br = 0; br < 8; br += 4) {
         for (int bc = 0; bc < 2; ++bc) {
             __m128 a = rows[br][bc], b = rows[br + 1][bc], c = rows[br + 2][bc],
@@ -51,7 +56,9 @@ inline void transpose(F4 rows[8][2])
         rows[i][1] = rows[i + 4][0];
         rows[i + 4][0] = t;
     }
-#else
+    } else
+#endif
+    {
     float m[8][8];
     std::memcpy(m, rows, sizeof m);
     float t[8][8];
@@ -59,7 +66,19 @@ inline void transpose(F4 rows[8][2])
         for (int c = 0; c < 8; ++c)
             t[c][r] = m[r][c];
     std::memcpy(rows, t, sizeof t);
-#endif
+    }
 }
+
+#if defined(__SSE2__)
+// Bytes B, G, R, 0 of four words from four sums each of blue, green and red, clamped to 0..255.
+inline __m128i packPixels(__m128i b, __m128i g, __m128i r)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(b, g), _mm_packs_epi32(r, zero));
+    __m128i bgPairs = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 4));
+    __m128i r0Pairs = _mm_unpacklo_epi8(_mm_srli_si128(bytes, 8), zero);
+    return _mm_unpacklo_epi16(bgPairs, r0Pairs);
+}
+#endif
 
 } // namespace JPEGVector

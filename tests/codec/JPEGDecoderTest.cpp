@@ -4,6 +4,7 @@
 #include "JPEGReference.h"
 #include "LibJpegPeer.h"
 #include "TestPictures.h"
+#include "VectorLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -81,16 +82,18 @@ TEST(JPEGDecoder, wireFormMatchesTheLiteralModelBitForBit)
         // Another scale than the encoder's: a wrong but complete picture, the model's wrong one.
         {16, 16, 26, 100, TestPictures::photo(16, 16)},
     };
-    for (const Case& c : cases) {
-        Bytes stream = wire(c.pixels, c.w, c.h, c.scale);
-        JPEGDecoder decoder;
-        decoder.prepare((uint8_t)c.decodeScale, c.w, c.h);
-        Array<int> out;
-        ASSERT_TRUE(decoder.decodeScan(reinterpret_cast<const char*>(stream.data()), (int)stream.size(), out));
-        EXPECT_EQ(JPEGReference::decode(stream.data(), (int)stream.size(), c.decodeScale, c.w, c.h),
-                  toVector(out))
-            << c.w << "x" << c.h << " scale " << c.scale << " decoded at " << c.decodeScale;
-    }
+    forEachVectorLevel([&] {
+        for (const Case& c : cases) {
+            Bytes stream = wire(c.pixels, c.w, c.h, c.scale);
+            JPEGDecoder decoder;
+            decoder.prepare((uint8_t)c.decodeScale, c.w, c.h);
+            Array<int> out;
+            ASSERT_TRUE(decoder.decodeScan(reinterpret_cast<const char*>(stream.data()), (int)stream.size(), out));
+            EXPECT_EQ(JPEGReference::decode(stream.data(), (int)stream.size(), c.decodeScale, c.w, c.h),
+                      toVector(out))
+                << c.w << "x" << c.h << " scale " << c.scale << " decoded at " << c.decodeScale;
+        }
+    });
 }
 
 TEST(JPEGDecoder, qualityMapsToTheEncoderScale)
@@ -411,5 +414,29 @@ TEST(JPEGDecoder, survivesMutatedStreams)
         decoder.prepare((uint8_t)(random() % 256), 16, 16);
         ASSERT_TRUE(decoder.decodeScan(exact.data(), (int)exact.size(), out));
         ASSERT_EQ(256, out.size());
+    }
+}
+
+// The subsampled layouts have no literal model; every vector level must at least agree.
+TEST(JPEGDecoder, everyVectorLevelReadsSubsampledStreamsAlike)
+{
+    std::vector<int> pixels = TestPictures::photo(72, 40);
+    LibJpegPeer::Encoder peer;
+    for (int layout : {0x21, 0x12, 0x22}) {
+        LibJpegPeer::EncodeSettings settings;
+        settings.h = layout >> 4;
+        settings.v = layout & 15;
+        settings.restartInterval = 3;
+        std::vector<unsigned char> s;
+        ASSERT_TRUE(peer.encode(pixels.data(), 72, 40, settings, s));
+        std::vector<int> first;
+        forEachVectorLevel([&] {
+            JPEGDecoder decoder;
+            Array<int> out;
+            ASSERT_TRUE(decodeBytes(decoder, Bytes(s.begin(), s.end()), out));
+            if (first.empty())
+                first = toVector(out);
+            EXPECT_EQ(first, toVector(out)) << "layout " << std::hex << layout;
+        });
     }
 }

@@ -5,6 +5,7 @@
 #include "JPEGReference.h"
 #include "LibJpegPeer.h"
 #include "TestPictures.h"
+#include "VectorLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -67,13 +68,15 @@ TEST(JPEGEncoder, wireFormMatchesTheLiteralModelBitForBit)
         {40, 24, 77, TestPictures::text(40, 24)},
     };
     JPEGEncoder encoder;
-    for (const Case& c : cases) {
-        encoder.setQuality((uint8_t)c.scale);
-        ByteArray out;
-        encoder.encode(c.pixels.data(), c.w, c.h, out);
-        EXPECT_EQ(JPEGReference::encode(c.pixels.data(), c.w, c.h, c.scale), bytesOf(out))
-            << c.w << "x" << c.h << " at scale " << c.scale;
-    }
+    forEachVectorLevel([&] {
+        for (const Case& c : cases) {
+            encoder.setQuality((uint8_t)c.scale);
+            ByteArray out;
+            encoder.encode(c.pixels.data(), c.w, c.h, out);
+            EXPECT_EQ(JPEGReference::encode(c.pixels.data(), c.w, c.h, c.scale), bytesOf(out))
+                << c.w << "x" << c.h << " at scale " << c.scale;
+        }
+    });
 }
 
 TEST(JPEGEncoder, greyBoxIsTwelveEmptyBlocksAndAWholePaddingByte)
