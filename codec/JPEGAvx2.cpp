@@ -62,12 +62,13 @@ __attribute__((target("avx2"))) void inverseTransform(const int16_t* coefficient
     }
 }
 
-__attribute__((target("avx2"))) void convertRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
-                                                uint32_t* out, int n)
+__attribute__((target("avx2"))) void convertRows(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                                 int rows, int n, uint32_t* out, int stride)
 {
     const __m256i bias = _mm256_set1_epi32(128);
     const __m256d kR = _mm256_set1_pd(1.402), kB = _mm256_set1_pd(1.772);
     const __m256d kGb = _mm256_set1_pd(-0.34414), kGr = _mm256_set1_pd(0.71414);
+    for (int row = 0; row < rows; ++row, y += n, cb += n, cr += n, out += stride)
     for (int i = 0; i < n; i += 8) {
         __m256i yv = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + i)));
         __m256i cbv = _mm256_sub_epi32(

@@ -12,8 +12,10 @@ namespace JPEGAvx2 {
 
 // Dequantisation, inverse DCT and range limiting of 64 coefficients (natural order) to samples.
 void inverseTransform(const int16_t* coefficients, const float* quant, uint8_t* samples);
-// Y, Cb, Cr samples of n pixels (a multiple of 8) to 0x00RRGGBB words.
-void convertRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint32_t* out, int n);
+// Y, Cb, Cr planes of rows x n samples (n a multiple of 8) to 0x00RRGGBB words, output rows
+// stride words apart.
+void convertRows(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int rows, int n, uint32_t* out,
+                 int stride);
 
 } // namespace JPEGAvx2
 

@@ -619,15 +619,16 @@ void JPEGDecoder::decodeBlock(BitReader& reader, Component& component, uint8_t* 
     }
 }
 
-// Y, Cb, Cr samples of n pixels (a multiple of 4) to words. The SSE2 form computes the colour
+// Y, Cb, Cr planes of rows x n samples (n a multiple of 8) to words, output rows stride words
+// apart. The SSE2 form computes the colour
 // tables' double-precision terms themselves, lane by lane, so it gives the tables' values; the
 // saturating packs clamp like the range-limit table over the range the sums can take.
-void JPEGDecoder::convertRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint32_t* out,
-                             int n) const
+void JPEGDecoder::convertRows(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int rows, int n,
+                              uint32_t* out, int stride) const
 {
 #if ORVANE_JPEG_AVX2
     if (JPEGVector::level >= 2) {
-        JPEGAvx2::convertRow(y, cb, cr, out, n);
+        JPEGAvx2::convertRows(y, cb, cr, rows, n, out, stride);
         return;
     }
 #endif
@@ -642,6 +643,7 @@ void JPEGDecoder::convertRow(const uint8_t* y, const uint8_t* cb, const uint8_t*
             std::memcpy(&four, p, 4);
             return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)four), zero), zero);
         };
+        for (int row = 0; row < rows; ++row, y += n, cb += n, cr += n, out += stride)
         for (int i = 0; i < n; i += 4) {
             __m128i yv = widen(y + i);
             __m128i cbv = _mm_sub_epi32(widen(cb + i), bias);
@@ -662,6 +664,7 @@ void JPEGDecoder::convertRow(const uint8_t* y, const uint8_t* cb, const uint8_t*
     }
 #endif
     const int16_t* toG = m_toG.data();
+    for (int row = 0; row < rows; ++row, y += n, cb += n, cr += n, out += stride)
     for (int i = 0; i < n; ++i) {
         int yValue = y[i], cbValue = cb[i], crValue = cr[i];
         out[i] = (uint32_t)m_clip[yValue + m_crToR[crValue]] << 16 |
@@ -680,7 +683,7 @@ void JPEGDecoder::decodeImage(const uint8_t* data, int size)
     const int h = m_components[0].h, v = m_components[0].v;
     const int mcuWidth = 8 * h, mcuHeight = 8 * v;
     const int blocks = h * v;
-    const int shiftY = v - 1;
+    const int shiftX = h - 1, shiftY = v - 1;
     const long long total = (long long)(m_paddedWidth / mcuWidth) * (m_paddedHeight / mcuHeight);
     long long done = 0;
     alignas(16) uint8_t luma[4][64], cb[64], cr[64];
@@ -693,23 +696,25 @@ void JPEGDecoder::decodeImage(const uint8_t* data, int size)
             decodeBlock(bits, m_components[1], cb);
             decodeBlock(bits, m_components[2], cr);
 
-            alignas(16) uint8_t yRow[16], cbRow[16], crRow[16];
-            for (int i = 0; i < mcuHeight; ++i) {
-                uint32_t* out = image + (long)(my + i) * m_paddedWidth + mx;
-                const uint8_t* yBlock = luma[(i >> 3) * h];
-                const uint8_t* cbLine = cb + (i >> shiftY) * 8;
-                const uint8_t* crLine = cr + (i >> shiftY) * 8;
-                if (h == 1) {
-                    convertRow(yBlock + (i & 7) * 8, cbLine, crLine, out, 8);
-                    continue;
+            uint32_t* out = image + (long)my * m_paddedWidth + mx;
+            if (blocks == 1) {
+                convertRows(luma[0], cb, cr, 8, 8, out, m_paddedWidth);
+            } else {
+                // The MCU as planes of mcuWidth x mcuHeight samples, each chroma sample
+                // repeated over the pixels it covers.
+                alignas(16) uint8_t yPlane[256], cbPlane[256], crPlane[256];
+                for (int i = 0; i < mcuHeight; ++i) {
+                    uint8_t* yLine = yPlane + i * mcuWidth;
+                    for (int b = 0; b < h; ++b)
+                        std::memcpy(yLine + 8 * b, luma[(i >> 3) * h + b] + (i & 7) * 8, 8);
+                    const uint8_t* cbLine = cb + (i >> shiftY) * 8;
+                    const uint8_t* crLine = cr + (i >> shiftY) * 8;
+                    for (int j = 0; j < mcuWidth; ++j) {
+                        cbPlane[i * mcuWidth + j] = cbLine[j >> shiftX];
+                        crPlane[i * mcuWidth + j] = crLine[j >> shiftX];
+                    }
                 }
-                std::memcpy(yRow, yBlock + (i & 7) * 8, 8);
-                std::memcpy(yRow + 8, yBlock + 64 + (i & 7) * 8, 8);
-                for (int j = 0; j < 16; ++j) {
-                    cbRow[j] = cbLine[j >> 1];
-                    crRow[j] = crLine[j >> 1];
-                }
-                convertRow(yRow, cbRow, crRow, out, 16);
+                convertRows(yPlane, cbPlane, crPlane, mcuHeight, mcuWidth, out, m_paddedWidth);
             }
 
             ++done;
