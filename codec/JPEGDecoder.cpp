@@ -5,6 +5,8 @@
 #include "JPEGTransforms.h"
 #include "JPEGVector.h"
 
+#include "base/FileSystem.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -151,6 +153,7 @@ JPEGDecoder::JPEGDecoder()
 
 JPEGDecoder::~JPEGDecoder()
 {
+    m_file.removeAll();
     m_image.removeAll();
     m_toG.removeAll();
 }
@@ -310,6 +313,18 @@ bool JPEGDecoder::decode(const char* data, int size, Array<int>& out)
     }
     m_error = "";
     return true;
+}
+
+bool JPEGDecoder::decodeFile(const char* path, Array<int>& out)
+{
+    if (!path || !readFile(path, m_file)) {
+        m_file.removeAll();
+        m_error = "Cannot read the file";
+        return false;
+    }
+    bool decoded = decode(m_file.data(), m_file.size(), out);
+    m_file.removeAll();
+    return decoded;
 }
 
 // Reads the header up to the end of SOS; returns the offset of the entropy-coded data.

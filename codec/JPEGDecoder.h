@@ -50,6 +50,10 @@ public:
     // is then in lastError().
     bool decode(const char* data, int size, Array<int>& out);
 
+    // Reads the file and decodes it like decode(); the picture also stays in the decoder's image
+    // buffer. False, out untouched, when the file cannot be read or is refused.
+    bool decodeFile(const char* path, Array<int>& out);
+
     // The text of the fault that ended the last failed call; empty after a success.
     const char* lastError() const { return m_error.c_str(); }
     int width() const { return m_width; }
@@ -121,5 +125,6 @@ private:
     int16_t m_cbToB[256];
     Array<int16_t> m_toG; // [cr * 256 + cb]
 
+    ByteArray m_file;
     String m_error;
 };

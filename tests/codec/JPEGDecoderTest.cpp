@@ -1,6 +1,10 @@
 #include "codec/JPEGDecoder.h"
 #include "codec/JPEGEncoder.h"
 
+#include "base/FileSystem.h"
+
+#include "../base/TemporaryDirectory.h"
+
 #include "JPEGReference.h"
 #include "LibJpegPeer.h"
 #include "TestPictures.h"
@@ -10,6 +14,7 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -438,5 +443,34 @@ TEST(JPEGDecoder, everyVectorLevelReadsSubsampledStreamsAlike)
                 first = toVector(out);
             EXPECT_EQ(first, toVector(out)) << "layout " << std::hex << layout;
         });
+    }
+}
+
+TEST(JPEGDecoder, decodesFiles)
+{
+    TemporaryDirectory directory;
+    ASSERT_FALSE(directory.path().empty());
+    std::vector<int> pixels = TestPictures::photo(30, 20);
+    Bytes stream = jfif(pixels, 30, 20);
+    std::string good = directory.path() + "/box.jpg", bad = directory.path() + "/bad.jpg";
+    ASSERT_TRUE(writeFile(good.c_str(), reinterpret_cast<const char*>(stream.data()), (int)stream.size()));
+    ASSERT_TRUE(writeFile(bad.c_str(), "GIF89a", 6));
+
+    JPEGDecoder decoder;
+    Array<int> fromFile, fromMemory;
+    ASSERT_TRUE(decoder.decodeFile(good.c_str(), fromFile)) << decoder.lastError();
+    ASSERT_TRUE(decodeBytes(decoder, stream, fromMemory));
+    EXPECT_EQ(toVector(fromMemory), toVector(fromFile));
+
+    const struct {
+        const char* path;
+        const char* error;
+    } failures[] = {{nullptr, "Cannot read the file"},
+                    {"/nonexistent/box.jpg", "Cannot read the file"},
+                    {bad.c_str(), "Not a JPEG format"}};
+    for (const auto& f : failures) {
+        EXPECT_FALSE(decoder.decodeFile(f.path, fromFile));
+        EXPECT_STREQ(f.error, decoder.lastError());
+        EXPECT_EQ(600, fromFile.size());
     }
 }
