@@ -5,8 +5,8 @@
 
 namespace ImageOps {
 
-void blit(int* dst, int dw, int dh, const int* src, int sw, int sh, int x, int y, int w, int h,
-          int sx, int sy)
+void blit(int* dst, int dw, int dh, const int* src, int sw, int sh, int x, int y, int w, int h, int sx,
+          int sy)
 {
     if (!dst || !src || sw <= 0 || sh <= 0 || y > dh || x > dw)
         return;
@@ -108,9 +108,8 @@ void drawCircle(int* pixels, int width, int height, int cx, int cy, int r, int c
     if (cx < 0 || cx >= width)
         return;
     for (;;) {
-        const int points[8][2] = {{cx + i, cy + r}, {cx - i, cy + r}, {cx + i, cy - r},
-                                  {cx - i, cy - r}, {cx + r, cy + i}, {cx - r, cy + i},
-                                  {cx + r, cy - i}, {cx - r, cy - i}};
+        const int points[8][2] = {{cx + i, cy + r}, {cx - i, cy + r}, {cx + i, cy - r}, {cx - i, cy - r},
+                                  {cx + r, cy + i}, {cx - r, cy + i}, {cx + r, cy - i}, {cx - r, cy - i}};
         for (const auto& p : points) {
             if (p[0] < 0 || p[0] >= width || p[1] < 0 || p[1] >= height)
                 return;
@@ -143,8 +142,8 @@ void halve(int* dst, const int* src, int sw, int sh)
         const uint32_t* bottom = top + sw;
         uint32_t* out = reinterpret_cast<uint32_t*>(dst) + (long)j * dw;
         for (int i = 0; i < dw; ++i)
-            out[i] = mean(mean(top[2 * i], top[2 * i + 1]), mean(bottom[2 * i], bottom[2 * i + 1])) &
-                     0xFFFFFFu;
+            out[i] =
+                mean(mean(top[2 * i], top[2 * i + 1]), mean(bottom[2 * i], bottom[2 * i + 1])) & 0xFFFFFFu;
     }
 }
 

@@ -8,8 +8,8 @@ namespace ImageOps {
 
 // Copies the w x h rectangle at (sx, sy) of the source to (x, y) of the destination, clipped to
 // both pictures.
-void blit(int* dst, int dstWidth, int dstHeight, const int* src, int srcWidth, int srcHeight,
-          int x, int y, int w, int h, int sx, int sy);
+void blit(int* dst, int dstWidth, int dstHeight, const int* src, int srcWidth, int srcHeight, int x, int y,
+          int w, int h, int sx, int sy);
 // Fills the rectangle between two corners, both included, each coordinate clamped into the
 // picture first (so a rectangle outside is pressed onto the nearest border).
 void fillRect(int* pixels, int width, int height, int x1, int y1, int x2, int y2, int colour);
@@ -31,10 +31,8 @@ void reduceTo9Bit(int* pixels, int width, int height);
 void scale(const int* src, int srcWidth, int srcHeight, int* dst, int dstWidth, int dstHeight);
 // Nearest-neighbour scaling with the shrinking (destination no larger) or enlarging
 // (destination no smaller) index rule; tables are built per call.
-void shrinkNearest(const int* src, int srcWidth, int srcHeight, int* dst, int dstWidth,
-                   int dstHeight);
-void enlargeNearest(const int* src, int srcWidth, int srcHeight, int* dst, int dstWidth,
-                    int dstHeight);
+void shrinkNearest(const int* src, int srcWidth, int srcHeight, int* dst, int dstWidth, int dstHeight);
+void enlargeNearest(const int* src, int srcWidth, int srcHeight, int* dst, int dstWidth, int dstHeight);
 
 // Index tables of the nearest-neighbour rules for one axis of n source and m destination
 // entries; entries a rule does not reach are 0, so every entry is a valid source index.

@@ -40,7 +40,8 @@ __attribute__((target("avx2"))) void inverseTransform(const int16_t* coefficient
 {
     F8 rows[8];
     for (int r = 0; r < 8; ++r) {
-        __m256i c = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * r)));
+        __m256i c =
+            _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * r)));
         rows[r] = _mm256_mul_ps(_mm256_cvtepi32_ps(c), _mm256_loadu_ps(quant + 8 * r));
     }
     // Columns first: with rows as vectors the butterfly across them transforms every column.
@@ -69,28 +70,30 @@ __attribute__((target("avx2"))) void convertRows(const uint8_t* y, const uint8_t
     const __m256d kR = _mm256_set1_pd(1.402), kB = _mm256_set1_pd(1.772);
     const __m256d kGb = _mm256_set1_pd(-0.34414), kGr = _mm256_set1_pd(0.71414);
     for (int row = 0; row < rows; ++row, y += n, cb += n, cr += n, out += stride)
-    for (int i = 0; i < n; i += 8) {
-        __m256i yv = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + i)));
-        __m256i cbv = _mm256_sub_epi32(
-            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + i))), bias);
-        __m256i crv = _mm256_sub_epi32(
-            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + i))), bias);
-        __m256d cbLow = _mm256_cvtepi32_pd(_mm256_castsi256_si128(cbv));
-        __m256d cbHigh = _mm256_cvtepi32_pd(_mm256_extracti128_si256(cbv, 1));
-        __m256d crLow = _mm256_cvtepi32_pd(_mm256_castsi256_si128(crv));
-        __m256d crHigh = _mm256_cvtepi32_pd(_mm256_extracti128_si256(crv, 1));
-        __m128i yLow = _mm256_castsi256_si128(yv), yHigh = _mm256_extracti128_si256(yv, 1);
-        __m128i rLow = _mm_add_epi32(yLow, _mm256_cvttpd_epi32(_mm256_mul_pd(kR, crLow)));
-        __m128i rHigh = _mm_add_epi32(yHigh, _mm256_cvttpd_epi32(_mm256_mul_pd(kR, crHigh)));
-        __m128i bLow = _mm_add_epi32(yLow, _mm256_cvttpd_epi32(_mm256_mul_pd(kB, cbLow)));
-        __m128i bHigh = _mm_add_epi32(yHigh, _mm256_cvttpd_epi32(_mm256_mul_pd(kB, cbHigh)));
-        __m128i gLow = _mm_add_epi32(
-            yLow, _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_mul_pd(kGb, cbLow), _mm256_mul_pd(kGr, crLow))));
-        __m128i gHigh = _mm_add_epi32(
-            yHigh, _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_mul_pd(kGb, cbHigh), _mm256_mul_pd(kGr, crHigh))));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), JPEGVector::packPixels(bLow, gLow, rLow));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), JPEGVector::packPixels(bHigh, gHigh, rHigh));
-    }
+        for (int i = 0; i < n; i += 8) {
+            __m256i yv = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + i)));
+            __m256i cbv = _mm256_sub_epi32(
+                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + i))), bias);
+            __m256i crv = _mm256_sub_epi32(
+                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + i))), bias);
+            __m256d cbLow = _mm256_cvtepi32_pd(_mm256_castsi256_si128(cbv));
+            __m256d cbHigh = _mm256_cvtepi32_pd(_mm256_extracti128_si256(cbv, 1));
+            __m256d crLow = _mm256_cvtepi32_pd(_mm256_castsi256_si128(crv));
+            __m256d crHigh = _mm256_cvtepi32_pd(_mm256_extracti128_si256(crv, 1));
+            __m128i yLow = _mm256_castsi256_si128(yv), yHigh = _mm256_extracti128_si256(yv, 1);
+            __m128i rLow = _mm_add_epi32(yLow, _mm256_cvttpd_epi32(_mm256_mul_pd(kR, crLow)));
+            __m128i rHigh = _mm_add_epi32(yHigh, _mm256_cvttpd_epi32(_mm256_mul_pd(kR, crHigh)));
+            __m128i bLow = _mm_add_epi32(yLow, _mm256_cvttpd_epi32(_mm256_mul_pd(kB, cbLow)));
+            __m128i bHigh = _mm_add_epi32(yHigh, _mm256_cvttpd_epi32(_mm256_mul_pd(kB, cbHigh)));
+            __m128i gLow = _mm_add_epi32(yLow, _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_mul_pd(kGb, cbLow),
+                                                                                 _mm256_mul_pd(kGr, crLow))));
+            __m128i gHigh = _mm_add_epi32(
+                yHigh,
+                _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_mul_pd(kGb, cbHigh), _mm256_mul_pd(kGr, crHigh))));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), JPEGVector::packPixels(bLow, gLow, rLow));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4),
+                             JPEGVector::packPixels(bHigh, gHigh, rHigh));
+        }
 }
 
 } // namespace JPEGAvx2

@@ -30,11 +30,9 @@ inline int32_t truncate(float x)
     return (int32_t)x;
 }
 
-
-
 } // namespace
 
-// The Part's reader: a 32-bit window of two 16-bit words, refilled a word at a time. From a
+// The bit reader: a 32-bit window of two 16-bit words, refilled a word at a time. From a
 // marker on, and past the end of the data, it supplies 1-bits and never moves further.
 class JPEGDecoder::BitReader {
 public:
@@ -72,8 +70,7 @@ public:
     bool exhausted() const
     {
         return m_position >= m_size ||
-               (m_data[m_position] == 0xFF &&
-                !(m_position + 1 < m_size && m_data[m_position + 1] == 0x00));
+               (m_data[m_position] == 0xFF && !(m_position + 1 < m_size && m_data[m_position + 1] == 0x00));
     }
 
 private:
@@ -191,8 +188,7 @@ void JPEGDecoder::buildHuffman(HuffmanTable& table, const uint8_t* counts, const
         for (int length = 1; length <= 9; ++length) {
             int c = prefix >> (9 - length);
             if (table.first[length] <= c && c <= table.last[length]) {
-                table.fast[prefix] =
-                    (uint16_t)(length << 8 | table.symbols[length][c - table.first[length]]);
+                table.fast[prefix] = (uint16_t)(length << 8 | table.symbols[length][c - table.first[length]]);
                 break;
             }
         }
@@ -215,10 +211,8 @@ void JPEGDecoder::setStandardTables()
 {
     buildHuffman(m_dcTables[0], JPEGTables::luminanceDC.counts, JPEGTables::luminanceDC.symbols);
     buildHuffman(m_acTables[0], JPEGTables::luminanceAC.counts, JPEGTables::luminanceAC.symbols);
-    buildHuffman(m_dcTables[1], JPEGTables::chrominanceDC.counts,
-                 JPEGTables::chrominanceDC.symbols);
-    buildHuffman(m_acTables[1], JPEGTables::chrominanceAC.counts,
-                 JPEGTables::chrominanceAC.symbols);
+    buildHuffman(m_dcTables[1], JPEGTables::chrominanceDC.counts, JPEGTables::chrominanceDC.symbols);
+    buildHuffman(m_acTables[1], JPEGTables::chrominanceAC.counts, JPEGTables::chrominanceAC.symbols);
     for (int i = 0; i < 3; ++i) {
         Component& c = m_components[i];
         c.h = 1;
@@ -263,8 +257,7 @@ void JPEGDecoder::prepare(uint8_t scale, int width, int height)
         for (int k = 0; k < 64; ++k) {
             float factor = (float)(JPEGTables::aan[k / 8] * JPEGTables::aan[k % 8]);
             m_quant[0][k] = factor * JPEGTables::scaledQuant(JPEGTables::luminanceQuant[k], scale);
-            m_quant[1][k] =
-                factor * JPEGTables::scaledQuant(JPEGTables::chrominanceQuant[k], scale);
+            m_quant[1][k] = factor * JPEGTables::scaledQuant(JPEGTables::chrominanceQuant[k], scale);
         }
     }
     m_width = width;
@@ -467,7 +460,8 @@ int JPEGDecoder::parseHeader(const uint8_t* data, int size)
     return pos;
 }
 
-__attribute__((always_inline)) inline int JPEGDecoder::decodeSymbol(BitReader& bits, const HuffmanTable& table)
+__attribute__((always_inline)) inline int JPEGDecoder::decodeSymbol(BitReader& bits,
+                                                                    const HuffmanTable& table)
 {
     uint32_t window = bits.window();
     uint16_t entry = table.fast[window >> 7];
@@ -572,19 +566,19 @@ void JPEGDecoder::decodeBlock(BitReader& reader, Component& component, uint8_t* 
     for (int r = 0; r < 8; ++r) {
 #if defined(__SSE2__)
         if (JPEGVector::level >= 1) {
-        __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * r));
-        __m128 low = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(c, c), 16));
-        __m128 high = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(c, c), 16));
-        rows[r][0] = low * JPEGVector::load(quant + 8 * r);
-        rows[r][1] = high * JPEGVector::load(quant + 8 * r + 4);
+            __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * r));
+            __m128 low = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(c, c), 16));
+            __m128 high = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(c, c), 16));
+            rows[r][0] = low * JPEGVector::load(quant + 8 * r);
+            rows[r][1] = high * JPEGVector::load(quant + 8 * r + 4);
         } else
 #endif
         {
-        for (int half = 0; half < 2; ++half) {
-            const int16_t* c = coefficients + 8 * r + 4 * half;
-            F4 in = {(float)c[0], (float)c[1], (float)c[2], (float)c[3]};
-            rows[r][half] = in * JPEGVector::load(quant + 8 * r + 4 * half);
-        }
+            for (int half = 0; half < 2; ++half) {
+                const int16_t* c = coefficients + 8 * r + 4 * half;
+                F4 in = {(float)c[0], (float)c[1], (float)c[2], (float)c[3]};
+                rows[r][half] = in * JPEGVector::load(quant + 8 * r + 4 * half);
+            }
         }
     }
     // Columns first: with rows as vectors the butterfly across them transforms every column.
@@ -608,29 +602,29 @@ void JPEGDecoder::decodeBlock(BitReader& reader, Component& component, uint8_t* 
     JPEGVector::transpose(rows);
 #if defined(__SSE2__)
     if (JPEGVector::level >= 1) {
-    // The range-limit read of ((x + 4) >> 3) & 1023 is the signed 10-bit value plus 128,
-    // clamped to 0..255: sign-extend and let the saturating packs clamp.
-    const __m128i four = _mm_set1_epi32(4), bias = _mm_set1_epi32(128);
-    for (int r = 0; r < 8; ++r) {
-        __m128i a = _mm_add_epi32(_mm_cvttps_epi32(rows[r][0]), four);
-        __m128i b = _mm_add_epi32(_mm_cvttps_epi32(rows[r][1]), four);
-        a = _mm_add_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 19), 22), bias);
-        b = _mm_add_epi32(_mm_srai_epi32(_mm_slli_epi32(b, 19), 22), bias);
-        __m128i packed = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_setzero_si128());
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(samples + 8 * r), packed);
-    }
+        // The range-limit read of ((x + 4) >> 3) & 1023 is the signed 10-bit value plus 128,
+        // clamped to 0..255: sign-extend and let the saturating packs clamp.
+        const __m128i four = _mm_set1_epi32(4), bias = _mm_set1_epi32(128);
+        for (int r = 0; r < 8; ++r) {
+            __m128i a = _mm_add_epi32(_mm_cvttps_epi32(rows[r][0]), four);
+            __m128i b = _mm_add_epi32(_mm_cvttps_epi32(rows[r][1]), four);
+            a = _mm_add_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 19), 22), bias);
+            b = _mm_add_epi32(_mm_srai_epi32(_mm_slli_epi32(b, 19), 22), bias);
+            __m128i packed = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_setzero_si128());
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(samples + 8 * r), packed);
+        }
     } else
 #endif
     {
-    for (int r = 0; r < 8; ++r) {
-        float lanes[8];
-        JPEGVector::store(lanes, rows[r][0]);
-        JPEGVector::store(lanes + 4, rows[r][1]);
-        for (int c = 0; c < 8; ++c) {
-            uint32_t d = ((uint32_t)truncate(lanes[c]) + 4) >> 3;
-            samples[8 * r + c] = m_clip[128 + (d & 1023)];
+        for (int r = 0; r < 8; ++r) {
+            float lanes[8];
+            JPEGVector::store(lanes, rows[r][0]);
+            JPEGVector::store(lanes + 4, rows[r][1]);
+            for (int c = 0; c < 8; ++c) {
+                uint32_t d = ((uint32_t)truncate(lanes[c]) + 4) >> 3;
+                samples[8 * r + c] = m_clip[128 + (d & 1023)];
+            }
         }
-    }
     }
 }
 
@@ -659,33 +653,34 @@ void JPEGDecoder::convertRows(const uint8_t* y, const uint8_t* cb, const uint8_t
             return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)four), zero), zero);
         };
         for (int row = 0; row < rows; ++row, y += n, cb += n, cr += n, out += stride)
-        for (int i = 0; i < n; i += 4) {
-            __m128i yv = widen(y + i);
-            __m128i cbv = _mm_sub_epi32(widen(cb + i), bias);
-            __m128i crv = _mm_sub_epi32(widen(cr + i), bias);
-            __m128d cbLow = _mm_cvtepi32_pd(cbv), cbHigh = _mm_cvtepi32_pd(_mm_srli_si128(cbv, 8));
-            __m128d crLow = _mm_cvtepi32_pd(crv), crHigh = _mm_cvtepi32_pd(_mm_srli_si128(crv, 8));
-            __m128i r = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_mul_pd(kR, crLow)),
-                                           _mm_cvttpd_epi32(_mm_mul_pd(kR, crHigh)));
-            __m128i b = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_mul_pd(kB, cbLow)),
-                                           _mm_cvttpd_epi32(_mm_mul_pd(kB, cbHigh)));
-            __m128i g = _mm_unpacklo_epi64(
-                _mm_cvttpd_epi32(_mm_sub_pd(_mm_mul_pd(kGb, cbLow), _mm_mul_pd(kGr, crLow))),
-                _mm_cvttpd_epi32(_mm_sub_pd(_mm_mul_pd(kGb, cbHigh), _mm_mul_pd(kGr, crHigh))));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                             JPEGVector::packPixels(_mm_add_epi32(yv, b), _mm_add_epi32(yv, g), _mm_add_epi32(yv, r)));
-        }
+            for (int i = 0; i < n; i += 4) {
+                __m128i yv = widen(y + i);
+                __m128i cbv = _mm_sub_epi32(widen(cb + i), bias);
+                __m128i crv = _mm_sub_epi32(widen(cr + i), bias);
+                __m128d cbLow = _mm_cvtepi32_pd(cbv), cbHigh = _mm_cvtepi32_pd(_mm_srli_si128(cbv, 8));
+                __m128d crLow = _mm_cvtepi32_pd(crv), crHigh = _mm_cvtepi32_pd(_mm_srli_si128(crv, 8));
+                __m128i r = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_mul_pd(kR, crLow)),
+                                               _mm_cvttpd_epi32(_mm_mul_pd(kR, crHigh)));
+                __m128i b = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_mul_pd(kB, cbLow)),
+                                               _mm_cvttpd_epi32(_mm_mul_pd(kB, cbHigh)));
+                __m128i g = _mm_unpacklo_epi64(
+                    _mm_cvttpd_epi32(_mm_sub_pd(_mm_mul_pd(kGb, cbLow), _mm_mul_pd(kGr, crLow))),
+                    _mm_cvttpd_epi32(_mm_sub_pd(_mm_mul_pd(kGb, cbHigh), _mm_mul_pd(kGr, crHigh))));
+                _mm_storeu_si128(
+                    reinterpret_cast<__m128i*>(out + i),
+                    JPEGVector::packPixels(_mm_add_epi32(yv, b), _mm_add_epi32(yv, g), _mm_add_epi32(yv, r)));
+            }
         return;
     }
 #endif
     const int16_t* toG = m_toG.data();
     for (int row = 0; row < rows; ++row, y += n, cb += n, cr += n, out += stride)
-    for (int i = 0; i < n; ++i) {
-        int yValue = y[i], cbValue = cb[i], crValue = cr[i];
-        out[i] = (uint32_t)m_clip[yValue + m_crToR[crValue]] << 16 |
-                 (uint32_t)m_clip[yValue + toG[crValue * 256 + cbValue]] << 8 |
-                 m_clip[yValue + m_cbToB[cbValue]];
-    }
+        for (int i = 0; i < n; ++i) {
+            int yValue = y[i], cbValue = cb[i], crValue = cr[i];
+            out[i] = (uint32_t)m_clip[yValue + m_crToR[crValue]] << 16 |
+                     (uint32_t)m_clip[yValue + toG[crValue * 256 + cbValue]] << 8 |
+                     m_clip[yValue + m_cbToB[cbValue]];
+        }
 }
 
 void JPEGDecoder::decodeImage(const uint8_t* data, int size)

@@ -89,8 +89,8 @@ private:
     int decodeSymbol(BitReader& bits, const HuffmanTable& table);
     // Decodes one block into 64 samples, natural order.
     void decodeBlock(BitReader& bits, Component& component, uint8_t* samples);
-    void convertRows(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int rows, int n,
-                     uint32_t* out, int stride) const;
+    void convertRows(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int rows, int n, uint32_t* out,
+                     int stride) const;
     void copyOut(Array<int>& out);
     void fail(const char* message);
 

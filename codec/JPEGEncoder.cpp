@@ -19,8 +19,7 @@ const uint8_t kApp0[18] = {0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',  0x00,
                            0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
 const uint8_t kSof0[19] = {0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x00, 0x00, 0x00, 0x03,
                            0x01, 0x11, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01};
-const uint8_t kSos[14] = {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00,
-                          0x02, 0x11, 0x03, 0x11, 0x00, 0x3F, 0x00};
+const uint8_t kSos[14] = {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x11, 0x03, 0x11, 0x00, 0x3F, 0x00};
 
 } // namespace
 
@@ -109,9 +108,8 @@ JPEGEncoder::JPEGEncoder()
     m_dqt[4] = 0x00;
     m_dqt[69] = 0x01;
 
-    const JPEGTables::HuffmanSpec* specs[4] = {&JPEGTables::luminanceDC, &JPEGTables::luminanceAC,
-                                               &JPEGTables::chrominanceDC,
-                                               &JPEGTables::chrominanceAC};
+    const JPEGTables::HuffmanDefinition* definitions[4] = {&JPEGTables::luminanceDC, &JPEGTables::luminanceAC,
+                                               &JPEGTables::chrominanceDC, &JPEGTables::chrominanceAC};
     const uint8_t classAndNumber[4] = {0x00, 0x10, 0x01, 0x11};
     uint8_t* p = m_dht;
     *p++ = 0xFF;
@@ -121,17 +119,17 @@ JPEGEncoder::JPEGEncoder()
     std::memset(m_dcCodes, 0, sizeof m_dcCodes);
     std::memset(m_acCodes, 0, sizeof m_acCodes);
     for (int t = 0; t < 4; ++t) {
-        const JPEGTables::HuffmanSpec& spec = *specs[t];
+        const JPEGTables::HuffmanDefinition& definition = *definitions[t];
         *p++ = classAndNumber[t];
-        std::memcpy(p, spec.counts, 16);
+        std::memcpy(p, definition.counts, 16);
         p += 16;
-        std::memcpy(p, spec.symbols, (size_t)spec.symbolCount);
-        p += spec.symbolCount;
+        std::memcpy(p, definition.symbols, (size_t)definition.symbolCount);
+        p += definition.symbolCount;
         Code* codes = (t & 1) ? m_acCodes[t >> 1] : m_dcCodes[t >> 1];
         int code = 0, k = 0;
         for (int length = 1; length <= 16; ++length) {
-            for (int i = 0; i < spec.counts[length - 1]; ++i, ++k)
-                codes[spec.symbols[k]] = Code{(uint16_t)code++, (uint8_t)length};
+            for (int i = 0; i < definition.counts[length - 1]; ++i, ++k)
+                codes[definition.symbols[k]] = Code{(uint16_t)code++, (uint8_t)length};
             code <<= 1;
         }
     }
@@ -298,39 +296,39 @@ void JPEGEncoder::convertBlock(const uint32_t* pixels, int stride, float* yBlock
         std::memcpy(block + 8 * j, pixels + (long)j * stride, 32);
 #if defined(__SSE2__)
     if (JPEGVector::level >= 1) {
-    const __m128i byteMask = _mm_set1_epi32(0xFF);
-    const __m128i yRG = _mm_set1_epi32((int)(19595u | ((uint32_t)(uint16_t)(38470 - 65536) << 16)));
-    const __m128i yB = _mm_set1_epi32(7471);
-    const __m128i cbRG = _mm_set1_epi32((int)((uint16_t)-11058 | ((uint32_t)(uint16_t)-21708 << 16)));
-    const __m128i crG = _mm_set1_epi32((int)((uint32_t)(uint16_t)-27438 << 16));
-    const __m128i crB = _mm_set1_epi32((uint16_t)-5328);
-    const __m128i bias = _mm_set1_epi32(128);
-    for (int i = 0; i < 64; i += 4) {
-        __m128i p = _mm_load_si128(reinterpret_cast<const __m128i*>(block + i));
-        __m128i r = _mm_and_si128(_mm_srli_epi32(p, 16), byteMask);
-        __m128i g = _mm_and_si128(_mm_srli_epi32(p, 8), byteMask);
-        __m128i b = _mm_and_si128(p, byteMask);
-        __m128i rg = _mm_or_si128(r, _mm_slli_epi32(g, 16));
-        // Exact 32-bit sums of the integer products: 38470 G is taken as 65536 G - 27066 G.
-        __m128i yv = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(rg, yRG), _mm_slli_epi32(g, 16)),
-                                   _mm_madd_epi16(b, yB));
-        __m128i cb = _mm_add_epi32(_mm_madd_epi16(rg, cbRG), _mm_slli_epi32(b, 15));
-        __m128i cr = _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(r, 15), _mm_madd_epi16(rg, crG)),
-                                   _mm_madd_epi16(b, crB));
-        yv = _mm_sub_epi32(_mm_srai_epi32(yv, 16), bias);
-        _mm_store_ps(yBlock + i, _mm_cvtepi32_ps(yv));
-        _mm_store_ps(cbBlock + i, _mm_cvtepi32_ps(_mm_srai_epi32(cb, 16)));
-        _mm_store_ps(crBlock + i, _mm_cvtepi32_ps(_mm_srai_epi32(cr, 16)));
-    }
+        const __m128i byteMask = _mm_set1_epi32(0xFF);
+        const __m128i yRG = _mm_set1_epi32((int)(19595u | ((uint32_t)(uint16_t)(38470 - 65536) << 16)));
+        const __m128i yB = _mm_set1_epi32(7471);
+        const __m128i cbRG = _mm_set1_epi32((int)((uint16_t)-11058 | ((uint32_t)(uint16_t)-21708 << 16)));
+        const __m128i crG = _mm_set1_epi32((int)((uint32_t)(uint16_t)-27438 << 16));
+        const __m128i crB = _mm_set1_epi32((uint16_t)-5328);
+        const __m128i bias = _mm_set1_epi32(128);
+        for (int i = 0; i < 64; i += 4) {
+            __m128i p = _mm_load_si128(reinterpret_cast<const __m128i*>(block + i));
+            __m128i r = _mm_and_si128(_mm_srli_epi32(p, 16), byteMask);
+            __m128i g = _mm_and_si128(_mm_srli_epi32(p, 8), byteMask);
+            __m128i b = _mm_and_si128(p, byteMask);
+            __m128i rg = _mm_or_si128(r, _mm_slli_epi32(g, 16));
+            // Exact 32-bit sums of the integer products: 38470 G is taken as 65536 G - 27066 G.
+            __m128i yv = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(rg, yRG), _mm_slli_epi32(g, 16)),
+                                       _mm_madd_epi16(b, yB));
+            __m128i cb = _mm_add_epi32(_mm_madd_epi16(rg, cbRG), _mm_slli_epi32(b, 15));
+            __m128i cr = _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(r, 15), _mm_madd_epi16(rg, crG)),
+                                       _mm_madd_epi16(b, crB));
+            yv = _mm_sub_epi32(_mm_srai_epi32(yv, 16), bias);
+            _mm_store_ps(yBlock + i, _mm_cvtepi32_ps(yv));
+            _mm_store_ps(cbBlock + i, _mm_cvtepi32_ps(_mm_srai_epi32(cb, 16)));
+            _mm_store_ps(crBlock + i, _mm_cvtepi32_ps(_mm_srai_epi32(cr, 16)));
+        }
     } else
 #endif
     {
-    for (int i = 0; i < 64; ++i) {
-        int r = (block[i] >> 16) & 0xFF, g = (block[i] >> 8) & 0xFF, b = block[i] & 0xFF;
-        yBlock[i] = (float)(((19595 * r + 38470 * g + 7471 * b) >> 16) - 128);
-        cbBlock[i] = (float)((-11058 * r - 21708 * g + 32768 * b) >> 16);
-        crBlock[i] = (float)((32768 * r - 27438 * g - 5328 * b) >> 16);
-    }
+        for (int i = 0; i < 64; ++i) {
+            int r = (block[i] >> 16) & 0xFF, g = (block[i] >> 8) & 0xFF, b = block[i] & 0xFF;
+            yBlock[i] = (float)(((19595 * r + 38470 * g + 7471 * b) >> 16) - 128);
+            cbBlock[i] = (float)((-11058 * r - 21708 * g + 32768 * b) >> 16);
+            crBlock[i] = (float)((32768 * r - 27438 * g - 5328 * b) >> 16);
+        }
     }
 }
 
@@ -372,18 +370,18 @@ void JPEGEncoder::transformBlock(const float* samples, int table, int32_t* natur
             int32_t* q = natural + 8 * r + 4 * half;
 #if defined(__SSE2__)
             if (JPEGVector::level >= 1) {
-            F4 v = product + splat(0.5f);
-            __m128i t = _mm_cvttps_epi32(v);
-            // cvtt truncates toward zero; step down where that rounded a negative value up.
-            __m128i up = _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), v));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_add_epi32(t, up));
+                F4 v = product + splat(0.5f);
+                __m128i t = _mm_cvttps_epi32(v);
+                // cvtt truncates toward zero; step down where that rounded a negative value up.
+                __m128i up = _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), v));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_add_epi32(t, up));
             } else
 #endif
             {
-            float lanes[4];
-            JPEGVector::store(lanes, product);
-            for (int l = 0; l < 4; ++l)
-                q[l] = (int32_t)((double)lanes[l] + 16384.5) - 16384;
+                float lanes[4];
+                JPEGVector::store(lanes, product);
+                for (int l = 0; l < 4; ++l)
+                    q[l] = (int32_t)((double)lanes[l] + 16384.5) - 16384;
             }
         }
     }
@@ -412,19 +410,18 @@ void JPEGEncoder::codeBlock(BitWriter& bits, const int32_t* natural, int table, 
     uint64_t nonzero = 0;
 #if defined(__SSE2__)
     if (JPEGVector::level >= 1) {
-    const __m128i zero = _mm_setzero_si128();
-    for (int i = 0; i < 64; i += 16) {
-        __m128i a = _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(zz + i)), zero);
-        __m128i b =
-            _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(zz + i + 8)), zero);
-        uint32_t zeros = (uint32_t)_mm_movemask_epi8(_mm_packs_epi16(a, b));
-        nonzero |= (uint64_t)(~zeros & 0xFFFFu) << i;
-    }
+        const __m128i zero = _mm_setzero_si128();
+        for (int i = 0; i < 64; i += 16) {
+            __m128i a = _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(zz + i)), zero);
+            __m128i b = _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(zz + i + 8)), zero);
+            uint32_t zeros = (uint32_t)_mm_movemask_epi8(_mm_packs_epi16(a, b));
+            nonzero |= (uint64_t)(~zeros & 0xFFFFu) << i;
+        }
     } else
 #endif
     {
-    for (int i = 0; i < 64; ++i)
-        nonzero |= (uint64_t)(zz[i] != 0) << i;
+        for (int i = 0; i < 64; ++i)
+            nonzero |= (uint64_t)(zz[i] != 0) << i;
     }
     nonzero &= ~(uint64_t)1;
 

@@ -39,8 +39,7 @@ public:
     void encode(const int* pixels, ByteArray& out);
     void encode(const int* pixels, int width, int height, ByteArray& out);
     // Complete JFIF file; a non-null comment becomes a COM segment.
-    void encodeJFIF(const int* pixels, int width, int height, ByteArray& out,
-                    const char* comment = nullptr);
+    void encodeJFIF(const int* pixels, int width, int height, ByteArray& out, const char* comment = nullptr);
 
     // Read and written directly by the grid encoder; scale changes only through setQuality.
     uint8_t scale;

@@ -15,15 +15,15 @@ extern const uint8_t zigzagOf[64];
 extern const uint8_t naturalOf[64];
 
 // Code counts per length 1..16 and the symbols, as carried in a DHT segment.
-struct HuffmanSpec {
+struct HuffmanDefinition {
     const uint8_t* counts;
     const uint8_t* symbols;
     int symbolCount;
 };
-extern const HuffmanSpec luminanceDC;
-extern const HuffmanSpec luminanceAC;
-extern const HuffmanSpec chrominanceDC;
-extern const HuffmanSpec chrominanceAC;
+extern const HuffmanDefinition luminanceDC;
+extern const HuffmanDefinition luminanceAC;
+extern const HuffmanDefinition chrominanceDC;
+extern const HuffmanDefinition chrominanceAC;
 
 // a[0] = 1, a[i] = cos(i * pi / 16) * sqrt(2).
 extern const double aan[8];

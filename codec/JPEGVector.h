@@ -40,32 +40,31 @@ inline void transpose(F4 rows[8][2])
 {
 #if defined(__SSE2__)
     if (JPEGVector::level >= 1) {
-    for (int br = 0; br < 8; br += 4) {
-        for (int bc = 0; bc < 2; ++bc) {
-            __m128 a = rows[br][bc], b = rows[br + 1][bc], c = rows[br + 2][bc],
-                   d = rows[br + 3][bc];
-            _MM_TRANSPOSE4_PS(a, b, c, d);
-            rows[br][bc] = a;
-            rows[br + 1][bc] = b;
-            rows[br + 2][bc] = c;
-            rows[br + 3][bc] = d;
+        for (int br = 0; br < 8; br += 4) {
+            for (int bc = 0; bc < 2; ++bc) {
+                __m128 a = rows[br][bc], b = rows[br + 1][bc], c = rows[br + 2][bc], d = rows[br + 3][bc];
+                _MM_TRANSPOSE4_PS(a, b, c, d);
+                rows[br][bc] = a;
+                rows[br + 1][bc] = b;
+                rows[br + 2][bc] = c;
+                rows[br + 3][bc] = d;
+            }
         }
-    }
-    for (int i = 0; i < 4; ++i) {
-        F4 t = rows[i][1];
-        rows[i][1] = rows[i + 4][0];
-        rows[i + 4][0] = t;
-    }
+        for (int i = 0; i < 4; ++i) {
+            F4 t = rows[i][1];
+            rows[i][1] = rows[i + 4][0];
+            rows[i + 4][0] = t;
+        }
     } else
 #endif
     {
-    float m[8][8];
-    std::memcpy(m, rows, sizeof m);
-    float t[8][8];
-    for (int r = 0; r < 8; ++r)
-        for (int c = 0; c < 8; ++c)
-            t[c][r] = m[r][c];
-    std::memcpy(rows, t, sizeof t);
+        float m[8][8];
+        std::memcpy(m, rows, sizeof m);
+        float t[8][8];
+        for (int r = 0; r < 8; ++r)
+            for (int c = 0; c < 8; ++c)
+                t[c][r] = m[r][c];
+        std::memcpy(rows, t, sizeof t);
     }
 }
 

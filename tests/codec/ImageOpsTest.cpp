@@ -55,7 +55,9 @@ TEST_P(ImageOpsBlit, copiesTheClippedRectangle)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImageOpsBlit, testing::ValuesIn(blitCases),
-                         [](const testing::TestParamInfo<BlitCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<BlitCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(ImageOps, fillRectPressesOutsideCornersOntoTheBorder)
 {
@@ -139,8 +141,8 @@ TEST(ImageOps, halveAveragesRoundingDownAndDropsOddEdges)
 {
     // Blue 1, 2, 3, 6 -> (1 + 2) / 2 = 1, (3 + 6) / 2 = 4, (1 + 4) / 2 = 2; green 255, 254,
     // 0, 1 -> 254, 0 -> 127; red all 9; the top bytes do not survive.
-    Picture p = {int(0xFF09FF01), 0x09FE02, 0x7777777, 0x090003, int(0xFF090106), 0x7777777,
-                 0x1234567, 0x1234567, 0x1234567};
+    Picture p = {int(0xFF09FF01), 0x09FE02,  0x7777777, 0x090003, int(0xFF090106),
+                 0x7777777,       0x1234567, 0x1234567, 0x1234567};
     Picture out(1, -1);
     ImageOps::halve(out.data(), p.data(), 3, 3);
     EXPECT_EQ(0x097F02, out[0]);
@@ -152,14 +154,11 @@ TEST(ImageOps, colourReductions)
         void (*reduce)(int*, int, int);
         int in, out;
     } cases[] = {
-        {ImageOps::toGray, 0xFFFFFF, 0xFFFFFF},
-        {ImageOps::toGray, 0x100F10, 0},              // sum 47
+        {ImageOps::toGray, 0xFFFFFF, 0xFFFFFF},        {ImageOps::toGray, 0x100F10, 0}, // sum 47
         {ImageOps::toGray, int(0xFF101010), 0x111111}, // sum 48, top byte dropped
-        {ImageOps::toGray, 0x804020, 0x444444},       // 224 / 48 = 4
-        {ImageOps::reduceTo9Bit, 0, 0x1F1F1F},
-        {ImageOps::reduceTo9Bit, int(0xFFFFFFFF), 0xFFFFFF},
-        {ImageOps::reduceTo12Bit, 0x123456, 0x1F3F5F},
-        {ImageOps::reduceTo15Bit, int(0xAB123456), 0x173757},
+        {ImageOps::toGray, 0x804020, 0x444444},        // 224 / 48 = 4
+        {ImageOps::reduceTo9Bit, 0, 0x1F1F1F},         {ImageOps::reduceTo9Bit, int(0xFFFFFFFF), 0xFFFFFF},
+        {ImageOps::reduceTo12Bit, 0x123456, 0x1F3F5F}, {ImageOps::reduceTo15Bit, int(0xAB123456), 0x173757},
     };
     for (const auto& c : cases) {
         int p[2] = {c.in, c.in};
@@ -213,12 +212,10 @@ TEST(ImageOps, bilinearEnlargementSteps)
     const struct {
         int i, j, red, green, blue;
     } expected[] = {
-        {0, 0, 200, 0, 0},
-        {1, 0, 191, 0, 8},   // x 0, fraction 29491: 20 * 29491 / 65536 = 8.99
-        {3, 0, 173, 0, 26},  // x 1, fraction 22937: 6.99
-        {19, 0, 29, 0, 170}, // x 8, fraction 36041: 10.99 (falling: 40 - 11)
-        {0, 1, 200, 8, 0},
-        {3, 3, 173, 26, 26},
+        {0, 0, 200, 0, 0},   {1, 0, 191, 0, 8}, // x 0, fraction 29491: 20 * 29491 / 65536 = 8.99
+        {3, 0, 173, 0, 26},                     // x 1, fraction 22937: 6.99
+        {19, 0, 29, 0, 170},                    // x 8, fraction 36041: 10.99 (falling: 40 - 11)
+        {0, 1, 200, 8, 0},   {3, 3, 173, 26, 26},
     };
     for (const auto& e : expected)
         EXPECT_EQ(e.red << 16 | e.green << 8 | e.blue, dst[(size_t)e.j * 20 + e.i]) << e.i << "," << e.j;

@@ -93,7 +93,8 @@ TEST(JPEGDecoder, wireFormMatchesTheLiteralModelBitForBit)
             JPEGDecoder decoder;
             decoder.prepare((uint8_t)c.decodeScale, c.w, c.h);
             Array<int> out;
-            ASSERT_TRUE(decoder.decodeScan(reinterpret_cast<const char*>(stream.data()), (int)stream.size(), out));
+            ASSERT_TRUE(
+                decoder.decodeScan(reinterpret_cast<const char*>(stream.data()), (int)stream.size(), out));
             EXPECT_EQ(JPEGReference::decode(stream.data(), (int)stream.size(), c.decodeScale, c.w, c.h),
                       toVector(out))
                 << c.w << "x" << c.h << " scale " << c.scale << " decoded at " << c.decodeScale;
@@ -275,31 +276,88 @@ const HeaderCase headerCases[] = {
     {"precision12", [](Bytes& s) { s[findSegment(s, 0xC0) + 4] = 12; }, "Only 8 bit precision supported"},
     {"grey", [](Bytes& s) { s[findSegment(s, 0xC0) + 9] = 1; }, "Only truecolor (24 bpp) JPEG supported"},
     {"componentId", [](Bytes& s) { s[findSegment(s, 0xC0) + 13] = 4; }, "Only YCbCr format supported"},
-    {"dqt16", [](Bytes& s) { s[findSegment(s, 0xDB) + 4] = 0x10; }, "16 bit quantization table not supported."},
-    {"driSize", [](Bytes& s) { insertBeforeSos(s, {0xFF, 0xDD, 0x00, 0x05, 0x00, 0x01, 0x00}); }, "Invalid DRI header size"},
+    {"dqt16", [](Bytes& s) { s[findSegment(s, 0xDB) + 4] = 0x10; },
+     "16 bit quantization table not supported."},
+    {"driSize",
+     [](Bytes& s) {
+         insertBeforeSos(s, {0xFF, 0xDD, 0x00, 0x05, 0x00, 0x01, 0x00});
+     },
+     "Invalid DRI header size"},
     {"sosSize", [](Bytes& s) { s[findSegment(s, 0xC4) + 420 + 3] = 0x0D; }, "Invalid SOS header size"},
     {"sosCount", [](Bytes& s) { s[findSegment(s, 0xC4) + 420 + 4] = 1; }, "Invalid SOS marker"},
     {"sosId", [](Bytes& s) { s[findSegment(s, 0xC4) + 420 + 9] = 7; }, "Only YCbCr format supported"},
-    {"noSos", [](Bytes& s) { s.resize(findSegment(s, 0xC4) + 420); }, "Invalid JPEG file. No SOS marker found."},
+    {"noSos", [](Bytes& s) { s.resize(findSegment(s, 0xC4) + 420); },
+     "Invalid JPEG file. No SOS marker found."},
     {"progressive", [](Bytes& s) { s[findSegment(s, 0xC0) + 1] = 0xC2; }, "Progressive JPEGs not supported"},
-    {"yAndCrWide", [](Bytes& s) { setSampling(s, 0, 0x21); setSampling(s, 2, 0x21); }, "m_Cr sampling factors should be = 1"},
-    {"cbWiderThanY", [](Bytes& s) { setSampling(s, 1, 0x21); }, "Horizontal sampling factor for m_Y should be >= sampling factor for m_Cb, m_Cr"},
-    {"cbTallerThanY", [](Bytes& s) { setSampling(s, 1, 0x12); }, "Vertical sampling factor for m_Y should be >= sampling factor for m_Cb, m_Cr"},
-    {"cbTwoByTwo", [](Bytes& s) { setSampling(s, 0, 0x22); setSampling(s, 1, 0x22); }, "m_Cb sampling factors should be = 1"},
+    {"yAndCrWide",
+     [](Bytes& s) {
+         setSampling(s, 0, 0x21);
+         setSampling(s, 2, 0x21);
+     },
+     "m_Cr sampling factors should be = 1"},
+    {"cbWiderThanY", [](Bytes& s) { setSampling(s, 1, 0x21); },
+     "Horizontal sampling factor for m_Y should be >= sampling factor for m_Cb, m_Cr"},
+    {"cbTallerThanY", [](Bytes& s) { setSampling(s, 1, 0x12); },
+     "Vertical sampling factor for m_Y should be >= sampling factor for m_Cb, m_Cr"},
+    {"cbTwoByTwo",
+     [](Bytes& s) {
+         setSampling(s, 0, 0x22);
+         setSampling(s, 1, 0x22);
+     },
+     "m_Cb sampling factors should be = 1"},
     // Faults the header checks above do not catch; each would index outside a table or buffer.
-    {"yFactorZero", [](Bytes& s) { setSampling(s, 0, 0x01); setSampling(s, 1, 0x01); setSampling(s, 2, 0x01); }, "JPEG format not supported. Sampling factors of m_Y must be 1 or 2."},
-    {"yFactorThree", [](Bytes& s) { setSampling(s, 0, 0x31); }, "JPEG format not supported. Sampling factors of m_Y must be 1 or 2."},
-    {"sofTable4", [](Bytes& s) { s[findSegment(s, 0xC0) + 12] = 4; }, "Invalid JPEG format. Table number above 3."},
-    {"dhtTable4", [](Bytes& s) { s[findSegment(s, 0xC4) + 4] = 0x04; }, "Invalid JPEG format. Table number above 3."},
-    {"dqtTable4", [](Bytes& s) { s[findSegment(s, 0xDB) + 4] = 0x04; }, "Invalid JPEG format. Table number above 3."},
-    {"sosTable4", [](Bytes& s) { s[findSegment(s, 0xC4) + 420 + 8] = 0x14; }, "Invalid JPEG format. Table number above 3."},
-    {"segmentPastEnd", [](Bytes& s) { s[findSegment(s, 0xDB) + 2] = 0x7F; }, "Invalid JPEG format. Segment runs past the end of the data."},
-    {"dhtSymbolsPastSegment", [](Bytes& s) { s[findSegment(s, 0xC4) + 257] = 200; }, "Invalid JPEG format. Segment runs past the end of the data."},
-    {"dqtShort", [](Bytes& s) { replaceSegment(s, 0xDB, {0xFF, 0xDB, 0x00, 0x10, 0x00, 1, 2, 3}); }, "Invalid JPEG format. Segment runs past the end of the data."},
-    {"dhtShort", [](Bytes& s) { replaceSegment(s, 0xC4, {0xFF, 0xC4, 0x00, 0x06, 0x00, 1, 2, 3}); }, "Invalid JPEG format. Segment runs past the end of the data."},
-    {"hugeSize", [](Bytes& s) { int f = findSegment(s, 0xC0); s[f + 5] = s[f + 6] = s[f + 7] = s[f + 8] = 0xFF; }, "JPEG format not supported. Image size out of range."},
-    {"tooWide", [](Bytes& s) { int f = findSegment(s, 0xC0); s[f + 5] = 0; s[f + 6] = 1; s[f + 7] = 0x40; s[f + 8] = 0; }, "JPEG format not supported. Image size out of range."},
-    {"zeroHeight", [](Bytes& s) { int f = findSegment(s, 0xC0); s[f + 5] = s[f + 6] = 0; }, "JPEG format not supported. Image size out of range."},
+    {"yFactorZero",
+     [](Bytes& s) {
+         setSampling(s, 0, 0x01);
+         setSampling(s, 1, 0x01);
+         setSampling(s, 2, 0x01);
+     },
+     "JPEG format not supported. Sampling factors of m_Y must be 1 or 2."},
+    {"yFactorThree", [](Bytes& s) { setSampling(s, 0, 0x31); },
+     "JPEG format not supported. Sampling factors of m_Y must be 1 or 2."},
+    {"sofTable4", [](Bytes& s) { s[findSegment(s, 0xC0) + 12] = 4; },
+     "Invalid JPEG format. Table number above 3."},
+    {"dhtTable4", [](Bytes& s) { s[findSegment(s, 0xC4) + 4] = 0x04; },
+     "Invalid JPEG format. Table number above 3."},
+    {"dqtTable4", [](Bytes& s) { s[findSegment(s, 0xDB) + 4] = 0x04; },
+     "Invalid JPEG format. Table number above 3."},
+    {"sosTable4", [](Bytes& s) { s[findSegment(s, 0xC4) + 420 + 8] = 0x14; },
+     "Invalid JPEG format. Table number above 3."},
+    {"segmentPastEnd", [](Bytes& s) { s[findSegment(s, 0xDB) + 2] = 0x7F; },
+     "Invalid JPEG format. Segment runs past the end of the data."},
+    {"dhtSymbolsPastSegment", [](Bytes& s) { s[findSegment(s, 0xC4) + 257] = 200; },
+     "Invalid JPEG format. Segment runs past the end of the data."},
+    {"dqtShort",
+     [](Bytes& s) {
+         replaceSegment(s, 0xDB, {0xFF, 0xDB, 0x00, 0x10, 0x00, 1, 2, 3});
+     },
+     "Invalid JPEG format. Segment runs past the end of the data."},
+    {"dhtShort",
+     [](Bytes& s) {
+         replaceSegment(s, 0xC4, {0xFF, 0xC4, 0x00, 0x06, 0x00, 1, 2, 3});
+     },
+     "Invalid JPEG format. Segment runs past the end of the data."},
+    {"hugeSize",
+     [](Bytes& s) {
+         int f = findSegment(s, 0xC0);
+         s[f + 5] = s[f + 6] = s[f + 7] = s[f + 8] = 0xFF;
+     },
+     "JPEG format not supported. Image size out of range."},
+    {"tooWide",
+     [](Bytes& s) {
+         int f = findSegment(s, 0xC0);
+         s[f + 5] = 0;
+         s[f + 6] = 1;
+         s[f + 7] = 0x40;
+         s[f + 8] = 0;
+     },
+     "JPEG format not supported. Image size out of range."},
+    {"zeroHeight",
+     [](Bytes& s) {
+         int f = findSegment(s, 0xC0);
+         s[f + 5] = s[f + 6] = 0;
+     },
+     "JPEG format not supported. Image size out of range."},
 };
 
 class JPEGDecoderHeader : public testing::TestWithParam<HeaderCase> {};
@@ -324,7 +382,9 @@ TEST_P(JPEGDecoderHeader, refusesWithItsText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, JPEGDecoderHeader, testing::ValuesIn(headerCases),
-                         [](const testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<HeaderCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(JPEGDecoder, unknownSegmentsArePassedOver)
 {
@@ -342,10 +402,9 @@ TEST(JPEGDecoder, unknownSegmentsArePassedOver)
 TEST(JPEGDecoder, sizelessRunCodesAtTheEndOfDataEndTheBlock)
 {
     Bytes stream = jfif(TestPictures::photo(16, 16), 16, 16);
-    replaceSegment(stream, 0xC4,
-                   {0xFF, 0xC4, 0x00, 0x32,
-                    0x00, 0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
-                    0x10, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x10});
+    replaceSegment(stream, 0xC4, {0xFF, 0xC4, 0x00, 0x32, 0x00, 0, 1, 5, 1, 1, 1, 1, 1, 1,  0,    0,    0, 0,
+                                  0,    0,    0,    0,    1,    2, 3, 4, 5, 6, 7, 8, 9, 10, 11,   0x10, 2, 0,
+                                  0,    0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0,  0x00, 0x10});
     int sos = findSegment(stream, 0xDA);
     stream.resize((size_t)sos + 14);
     stream.insert(stream.end(), {0xFF, 0xD9});

@@ -57,14 +57,10 @@ TEST(JPEGEncoder, wireFormMatchesTheLiteralModelBitForBit)
         std::vector<int> pixels;
     };
     std::vector<Case> cases = {
-        {16, 16, 26, TestPictures::photo(16, 16)},
-        {16, 16, 0, TestPictures::noise(16, 16, 1)},
-        {16, 16, 255, TestPictures::noise(16, 16, 2)},
-        {16, 16, 26, TestPictures::text(16, 16)},
-        {13, 7, 50, TestPictures::gradient(13, 7)},
-        {1, 1, 26, {0x123456}},
-        {61, 35, 100, TestPictures::photo(61, 35)},
-        {64, 48, 10, TestPictures::noise(64, 48, 3)},
+        {16, 16, 26, TestPictures::photo(16, 16)},     {16, 16, 0, TestPictures::noise(16, 16, 1)},
+        {16, 16, 255, TestPictures::noise(16, 16, 2)}, {16, 16, 26, TestPictures::text(16, 16)},
+        {13, 7, 50, TestPictures::gradient(13, 7)},    {1, 1, 26, {0x123456}},
+        {61, 35, 100, TestPictures::photo(61, 35)},    {64, 48, 10, TestPictures::noise(64, 48, 3)},
         {40, 24, 77, TestPictures::text(40, 24)},
     };
     JPEGEncoder encoder;
@@ -108,7 +104,15 @@ TEST(JPEGEncoder, oneColourBoxCodesDcOnlyInTheFirstMcu)
     // is 64 samples / (8 * 4): -94 (category 7: 11110, bits 0100001), -48 (chroma category 6:
     // 111110, bits 001111), 168 (category 8: 11111110, bits 10101000), each block then EOB.
     // The next three MCUs code zero differences, as the grey box does.
-    const char* first = "11110" "0100001" "1010" "111110" "001111" "00" "11111110" "10101000" "00";
+    const char* first = "11110"
+                        "0100001"
+                        "1010"
+                        "111110"
+                        "001111"
+                        "00"
+                        "11111110"
+                        "10101000"
+                        "00";
     std::string bitText = first;
     for (int m = 0; m < 3; ++m)
         bitText += "00101000000000";
@@ -171,19 +175,20 @@ TEST(JPEGEncoder, fullFormHasTheFixedSegmentsInOrder)
     ByteArray out;
     encoder.encodeJFIF(pixels.data(), 20, 10, out, "made here");
     const uint8_t* p = reinterpret_cast<const uint8_t*>(out.data());
-    const uint8_t head[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01,
-                            0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0xFF, 0xFE, 0x00, 11,
-                            'm', 'a', 'd', 'e', ' ', 'h', 'e', 'r', 'e'};
+    const uint8_t head[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',  0x00,
+                            0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0xFF, 0xFE,
+                            0x00, 11,   'm',  'a',  'd',  'e',  ' ',  'h',  'e',  'r',  'e'};
     ASSERT_GT(out.size(), (int)sizeof head);
     EXPECT_EQ(0, std::memcmp(head, p, sizeof head));
     int dqt = findSegment(out, 0xDB), sof = findSegment(out, 0xC0), dht = findSegment(out, 0xC4);
     ASSERT_EQ((int)sizeof head, dqt);
     EXPECT_EQ(dqt + 134, sof);
     EXPECT_EQ(sof + 19, dht);
-    const uint8_t sof0[] = {0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 10, 0x00, 20, 0x03,
+    const uint8_t sof0[] = {0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 10,   0x00, 20,  0x03,
                             0x01, 0x11, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01};
     EXPECT_EQ(0, std::memcmp(sof0, p + sof, sizeof sof0));
-    const uint8_t sos[] = {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x11, 0x03, 0x11, 0x00, 0x3F, 0x00};
+    const uint8_t sos[] = {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00,
+                           0x02, 0x11, 0x03, 0x11, 0x00, 0x3F, 0x00};
     EXPECT_EQ(0, std::memcmp(sos, p + dht + 420, sizeof sos));
 
     // After the headers the full form carries exactly the wire form.

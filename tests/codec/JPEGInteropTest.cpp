@@ -102,7 +102,8 @@ TEST(JPEGInterop, ourDecoderReadsReferenceBaselineOutput)
                 int w = 0, h = 0;
                 ASSERT_TRUE(peer.decode(stream.data(), stream.size(), plain, theirs, w, h));
                 Array<int> mine;
-                ASSERT_TRUE(ours.decode(reinterpret_cast<const char*>(stream.data()), (int)stream.size(), mine))
+                ASSERT_TRUE(
+                    ours.decode(reinterpret_cast<const char*>(stream.data()), (int)stream.size(), mine))
                     << p.name << ": " << ours.lastError();
                 ASSERT_EQ(w * h, mine.size());
                 TestPictures::Difference d = TestPictures::compare(mine.data(), theirs.data(), theirs.size());

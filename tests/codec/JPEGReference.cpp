@@ -15,14 +15,14 @@ struct Codes {
     int length[256] = {};
 };
 
-Codes buildCodes(const HuffmanSpec& spec)
+Codes buildCodes(const HuffmanDefinition& definition)
 {
     Codes c;
     int code = 0, k = 0;
     for (int l = 1; l <= 16; ++l) {
-        for (int i = 0; i < spec.counts[l - 1]; ++i, ++k) {
-            c.code[spec.symbols[k]] = code++;
-            c.length[spec.symbols[k]] = l;
+        for (int i = 0; i < definition.counts[l - 1]; ++i, ++k) {
+            c.code[definition.symbols[k]] = code++;
+            c.length[definition.symbols[k]] = l;
         }
         code <<= 1;
     }
@@ -33,8 +33,8 @@ void fdct1(float* d, int stride)
 {
     float d0 = d[0], d1 = d[stride], d2 = d[2 * stride], d3 = d[3 * stride], d4 = d[4 * stride],
           d5 = d[5 * stride], d6 = d[6 * stride], d7 = d[7 * stride];
-    float t0 = d0 + d7, t7 = d0 - d7, t1 = d1 + d6, t6 = d1 - d6, t2 = d2 + d5, t5 = d2 - d5,
-          t3 = d3 + d4, t4 = d3 - d4;
+    float t0 = d0 + d7, t7 = d0 - d7, t1 = d1 + d6, t6 = d1 - d6, t2 = d2 + d5, t5 = d2 - d5, t3 = d3 + d4,
+          t4 = d3 - d4;
     float t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
     d[0] = t10 + t11;
     d[4 * stride] = t10 - t11;
@@ -109,7 +109,8 @@ std::vector<uint8_t> encode(const int* pixels, int w, int h, int scale)
                     int px = x + i < w ? x + i : w - 1, py = y + j < h ? y + j : h - 1;
                     unsigned p = (unsigned)pixels[py * w + px];
                     int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
-                    blocks[0][j * 8 + i] = (float)(signed char)(((r * 19595 + g * 38470 + b * 7471) >> 16) - 128);
+                    blocks[0][j * 8 + i] =
+                        (float)(signed char)(((r * 19595 + g * 38470 + b * 7471) >> 16) - 128);
                     blocks[1][j * 8 + i] = (float)(signed char)((r * -11058 + g * -21708 + b * 32768) >> 16);
                     blocks[2][j * 8 + i] = (float)(signed char)((r * 32768 + g * -27438 + b * -5328) >> 16);
                 }
@@ -177,19 +178,19 @@ struct Table {
     int symbols[17][256];
 };
 
-Table buildTable(const HuffmanSpec& spec)
+Table buildTable(const HuffmanDefinition& definition)
 {
     Table t;
     int code = 0, k = 0;
     for (int l = 1; l <= 16; ++l) {
-        int n = spec.counts[l - 1];
+        int n = definition.counts[l - 1];
         if (n == 0) {
             t.first[l] = 0xFFFF;
             t.last[l] = 0;
         } else {
             t.first[l] = code;
             for (int i = 0; i < n; ++i)
-                t.symbols[l][i] = spec.symbols[k++];
+                t.symbols[l][i] = definition.symbols[k++];
             code += n;
             t.last[l] = code - 1;
         }
@@ -301,7 +302,11 @@ std::vector<int> decode(const uint8_t* data, int size, int scale, int w, int h)
     static uint8_t range[1408];
     for (int i = 0; i < 1408; ++i) {
         int offset = i - 256;
-        range[i] = offset < 0 ? 0 : offset < 256 ? offset : offset < 640 ? 255 : offset < 1024 ? 0 : offset - 1024;
+        range[i] = offset < 0      ? 0
+                   : offset < 256  ? offset
+                   : offset < 640  ? 255
+                   : offset < 1024 ? 0
+                                   : offset - 1024;
     }
     const uint8_t* clip = range + 256;
     float quant[2][64];

@@ -18,8 +18,8 @@ inline std::vector<int> gradient(int w, int h)
     std::vector<int> p((size_t)w * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            p[(size_t)y * w + x] = rgb(x * 255 / (w > 1 ? w - 1 : 1), y * 255 / (h > 1 ? h - 1 : 1),
-                                       (x + y) * 255 / (w + h));
+            p[(size_t)y * w + x] =
+                rgb(x * 255 / (w > 1 ? w - 1 : 1), y * 255 / (h > 1 ? h - 1 : 1), (x + y) * 255 / (w + h));
     return p;
 }
 

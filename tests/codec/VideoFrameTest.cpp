@@ -62,7 +62,8 @@ TEST(VideoFrame, resampleHalveAndByteForms)
     frame.setPixels(source, 4, 4);
     frame.resample(2, 2);
     EXPECT_EQ(2, frame.width);
-    EXPECT_EQ(std::vector<int>({0, 2, 8, 10}), std::vector<int>(frame.pixels.data(), frame.pixels.data() + 4));
+    EXPECT_EQ(std::vector<int>({0, 2, 8, 10}),
+              std::vector<int>(frame.pixels.data(), frame.pixels.data() + 4));
 
     const int grey[15] = {0x020202, 0x040404, 0, 0, 0, 0x060606, 0x0A0A0A, 0, 0, 0, 9, 9, 9, 9, 9};
     frame.setPixels(grey, 5, 3);
