@@ -582,23 +582,9 @@ void JPEGDecoder::decodeBlock(BitReader& reader, Component& component, uint8_t* 
         }
     }
     // Columns first: with rows as vectors the butterfly across them transforms every column.
-    for (int half = 0; half < 2; ++half) {
-        F4 d[8];
-        for (int i = 0; i < 8; ++i)
-            d[i] = rows[i][half];
-        JPEGTransforms::inverseDct(d);
-        for (int i = 0; i < 8; ++i)
-            rows[i][half] = d[i];
-    }
+    JPEGTransforms::eachColumn(rows, JPEGTransforms::inverseDct<F4>);
     JPEGVector::transpose(rows);
-    for (int half = 0; half < 2; ++half) {
-        F4 d[8];
-        for (int i = 0; i < 8; ++i)
-            d[i] = rows[i][half];
-        JPEGTransforms::inverseDct(d);
-        for (int i = 0; i < 8; ++i)
-            rows[i][half] = d[i];
-    }
+    JPEGTransforms::eachColumn(rows, JPEGTransforms::inverseDct<F4>);
     JPEGVector::transpose(rows);
 #if defined(__SSE2__)
     if (JPEGVector::level >= 1) {

@@ -109,7 +109,8 @@ JPEGEncoder::JPEGEncoder()
     m_dqt[69] = 0x01;
 
     const JPEGTables::HuffmanDefinition* definitions[4] = {&JPEGTables::luminanceDC, &JPEGTables::luminanceAC,
-                                               &JPEGTables::chrominanceDC, &JPEGTables::chrominanceAC};
+                                                           &JPEGTables::chrominanceDC,
+                                                           &JPEGTables::chrominanceAC};
     const uint8_t classAndNumber[4] = {0x00, 0x10, 0x01, 0x11};
     uint8_t* p = m_dht;
     *p++ = 0xFF;
@@ -343,23 +344,9 @@ void JPEGEncoder::transformBlock(const float* samples, int table, int32_t* natur
     // Rows first: after the transpose each vector holds one column, so the butterfly across the
     // vectors transforms every row at once; then the same for the columns.
     JPEGVector::transpose(rows);
-    for (int half = 0; half < 2; ++half) {
-        F4 d[8];
-        for (int i = 0; i < 8; ++i)
-            d[i] = rows[i][half];
-        JPEGTransforms::forwardDct(d);
-        for (int i = 0; i < 8; ++i)
-            rows[i][half] = d[i];
-    }
+    JPEGTransforms::eachColumn(rows, JPEGTransforms::forwardDct<F4>);
     JPEGVector::transpose(rows);
-    for (int half = 0; half < 2; ++half) {
-        F4 d[8];
-        for (int i = 0; i < 8; ++i)
-            d[i] = rows[i][half];
-        JPEGTransforms::forwardDct(d);
-        for (int i = 0; i < 8; ++i)
-            rows[i][half] = d[i];
-    }
+    JPEGTransforms::eachColumn(rows, JPEGTransforms::forwardDct<F4>);
 
     // q = trunc(F * D + 16384.5) - 16384 equals floor(F * D + 0.5) for the products that occur
     // (|F * D| far below 2^22, where adding 0.5 in single precision is exact).

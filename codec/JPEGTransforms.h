@@ -3,7 +3,24 @@
 // same order. Each works on eight values d[0..7], in place.
 #pragma once
 
+#include "JPEGVector.h"
+
 namespace JPEGTransforms {
+
+// Runs a one-dimensional transform down each of the eight columns of a block held as rows of two
+// four-lane vectors: the vectors are the transform's eight inputs, the lanes its columns.
+template <class Transform>
+__attribute__((always_inline)) inline void eachColumn(JPEGVector::F4 rows[8][2], Transform transform)
+{
+    for (int half = 0; half < 2; ++half) {
+        JPEGVector::F4 d[8];
+        for (int i = 0; i < 8; ++i)
+            d[i] = rows[i][half];
+        transform(d);
+        for (int i = 0; i < 8; ++i)
+            rows[i][half] = d[i];
+    }
+}
 
 // The one-dimensional AAN forward DCT on eight lanes at once, in the fixed order of terms.
 template <class V>

@@ -6,6 +6,7 @@
 #include "../base/TemporaryDirectory.h"
 
 #include "JPEGReference.h"
+#include "JPEGStreams.h"
 #include "LibJpegPeer.h"
 #include "TestPictures.h"
 #include "VectorLevels.h"
@@ -19,30 +20,14 @@
 
 namespace {
 
-typedef std::vector<uint8_t> Bytes;
-
-Bytes bytesOf(const ByteArray& a)
-{
-    return Bytes(reinterpret_cast<const uint8_t*>(a.data()),
-                 reinterpret_cast<const uint8_t*>(a.data()) + a.size());
-}
-
 Bytes jfif(const std::vector<int>& pixels, int w, int h, int scale = 26)
 {
-    JPEGEncoder encoder;
-    encoder.setQuality((uint8_t)scale);
-    ByteArray out;
-    encoder.encodeJFIF(pixels.data(), w, h, out);
-    return bytesOf(out);
+    return encodeWith(pixels, w, h, scale, true);
 }
 
 Bytes wire(const std::vector<int>& pixels, int w, int h, int scale = 26)
 {
-    JPEGEncoder encoder;
-    encoder.setQuality((uint8_t)scale);
-    ByteArray out;
-    encoder.encode(pixels.data(), w, h, out);
-    return bytesOf(out);
+    return encodeWith(pixels, w, h, scale, false);
 }
 
 std::vector<int> toVector(const Array<int>& a)
@@ -53,21 +38,6 @@ std::vector<int> toVector(const Array<int>& a)
 bool decodeBytes(JPEGDecoder& decoder, const Bytes& b, Array<int>& out)
 {
     return decoder.decode(reinterpret_cast<const char*>(b.data()), (int)b.size(), out);
-}
-
-// Offset of the first segment with this marker code before the scan, or -1.
-int findSegment(const Bytes& s, uint8_t code)
-{
-    for (size_t i = 2; i + 3 < s.size();) {
-        if (s[i] != 0xFF)
-            return -1;
-        if (s[i + 1] == code)
-            return (int)i;
-        if (s[i + 1] == 0xDA)
-            return -1;
-        i += 2 + (s[i + 2] << 8 | s[i + 3]);
-    }
-    return -1;
 }
 
 } // namespace

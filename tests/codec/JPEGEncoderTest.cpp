@@ -3,6 +3,7 @@
 #include "codec/JPEGTables.h"
 
 #include "JPEGReference.h"
+#include "JPEGStreams.h"
 #include "LibJpegPeer.h"
 #include "TestPictures.h"
 #include "VectorLevels.h"
@@ -12,32 +13,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-namespace {
-
-std::vector<uint8_t> bytesOf(const ByteArray& a)
-{
-    return std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(a.data()),
-                                reinterpret_cast<const uint8_t*>(a.data()) + a.size());
-}
-
-// Offset of the first segment with this marker code, or -1.
-int findSegment(const ByteArray& stream, uint8_t code)
-{
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(stream.data());
-    for (int i = 2; i + 3 < stream.size();) {
-        if (p[i] != 0xFF)
-            return -1;
-        if (p[i + 1] == code)
-            return i;
-        if (p[i + 1] == 0xDA)
-            return -1;
-        i += 2 + (p[i + 2] << 8 | p[i + 3]);
-    }
-    return -1;
-}
-
-} // namespace
 
 TEST(JPEGEncoder, startsAtScale26WithTheBoxSizeUnset)
 {
@@ -180,7 +155,8 @@ TEST(JPEGEncoder, fullFormHasTheFixedSegmentsInOrder)
                             0x00, 11,   'm',  'a',  'd',  'e',  ' ',  'h',  'e',  'r',  'e'};
     ASSERT_GT(out.size(), (int)sizeof head);
     EXPECT_EQ(0, std::memcmp(head, p, sizeof head));
-    int dqt = findSegment(out, 0xDB), sof = findSegment(out, 0xC0), dht = findSegment(out, 0xC4);
+    int dqt = findSegment(bytesOf(out), 0xDB), sof = findSegment(bytesOf(out), 0xC0),
+        dht = findSegment(bytesOf(out), 0xC4);
     ASSERT_EQ((int)sizeof head, dqt);
     EXPECT_EQ(dqt + 134, sof);
     EXPECT_EQ(sof + 19, dht);
@@ -212,7 +188,7 @@ TEST(JPEGEncoder, tablesEqualTheReferenceImplementationDefaults)
         jpeg_set_linear_quality(&defaults, scale, TRUE);
         ByteArray out;
         encoder.encodeJFIF(pixels.data(), 8, 8, out);
-        const uint8_t* dqt = reinterpret_cast<const uint8_t*>(out.data()) + findSegment(out, 0xDB);
+        const uint8_t* dqt = reinterpret_cast<const uint8_t*>(out.data()) + findSegment(bytesOf(out), 0xDB);
         for (int table = 0; table < 2; ++table)
             for (int k = 0; k < 64; ++k)
                 ASSERT_EQ(defaults.quant_tbl_ptrs[table]->quantval[k],
@@ -225,7 +201,7 @@ TEST(JPEGEncoder, tablesEqualTheReferenceImplementationDefaults)
     }
     ByteArray out;
     encoder.encodeJFIF(pixels.data(), 8, 8, out);
-    const uint8_t* dht = reinterpret_cast<const uint8_t*>(out.data()) + findSegment(out, 0xC4) + 4;
+    const uint8_t* dht = reinterpret_cast<const uint8_t*>(out.data()) + findSegment(bytesOf(out), 0xC4) + 4;
     JHUFF_TBL* tables[4] = {defaults.dc_huff_tbl_ptrs[0], defaults.ac_huff_tbl_ptrs[0],
                             defaults.dc_huff_tbl_ptrs[1], defaults.ac_huff_tbl_ptrs[1]};
     for (JHUFF_TBL* t : tables) {
