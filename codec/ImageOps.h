@@ -4,6 +4,8 @@
 // Sources and destinations of the copying functions never overlap.
 #pragma once
 
+#include "base/Array.h"
+
 namespace ImageOps {
 
 // Copies the w x h rectangle at (sx, sy) of the source to (x, y) of the destination, clipped to
@@ -38,5 +40,64 @@ void enlargeNearest(const int* src, int srcWidth, int srcHeight, int* dst, int d
 // entries; entries a rule does not reach are 0, so every entry is a valid source index.
 void shrinkTable(int n, int m, int* table);
 void enlargeTable(int n, int m, int* table);
+
+// The rest of the toolbox; no part of the system calls these yet.
+
+void mirror(int* pixels, int width, int height);
+int getPixel(const int* pixels, int width, int height, int x, int y); // 0 outside
+void setPixel(int* pixels, int width, int height, int x, int y, int colour);
+void vline(int* pixels, int width, int height, int x, int y1, int y2, int colour);
+// Bresenham line; only the points inside the picture are set.
+void line(int* pixels, int width, int height, int x1, int y1, int x2, int y2, int colour);
+void drawRect(int* pixels, int width, int height, int x1, int y1, int x2, int y2, int colour);
+// Replaces the 4-connected region of the colour at (x, y). Positions are kept as 8-bit column
+// and row on a stack of 70000 entries: pictures larger than 256 x 256 are left alone, and a
+// push onto the full stack ends the fill.
+void floodFill(int* pixels, int width, int height, int x, int y, int colour);
+// Circle by square roots: half width trunc(sqrt(r * r - j * j)) on row offset j.
+void drawCircleSqrt(int* pixels, int width, int height, int cx, int cy, int r, int colour, bool filled);
+
+// Run lists: start index, count, then count pixels, repeated. Runs are cut to the picture.
+void applyRuns(int* pixels, int width, int height, const Array<int>& runs);
+void markRuns(int* pixels, int width, int height, const Array<int>& runs, int value);
+// Byte form: start in 3 bytes and count in 2 bytes, big-endian, then count pixels as red, green,
+// blue. runsFromBytes stops at the first run that does not fit the bytes.
+void runsToBytes(const Array<int>& runs, ByteArray& out);
+void runsFromBytes(const char* bytes, int size, Array<int>& runs);
+
+// 3x3 smoothing: centre times the weight, edge neighbours times 2, corners times 1, divided by
+// weight + 12; the border rows and columns stay as they are.
+void smooth(int* pixels, int width, int height, int weight);
+void posterize(int* pixels, int width, int height, int step);
+void grayAverage(int* pixels, int width, int height);
+void gray4(int* pixels, int width, int height);
+void gray8(int* pixels, int width, int height);
+void tint(int* pixels, int width, int height);
+void sepia(int* pixels, int width, int height);
+void threshold(int* pixels, int width, int height);
+void reduceTo3Bit(int* pixels, int width, int height);
+void reduceTo6Bit(int* pixels, int width, int height);
+void reduceTo9BitLevels(int* pixels, int width, int height);
+// Ordered dithering with a 4x4 Bayer pattern: black and white from (R + G + B) / 48, or each
+// channel to 0 or 255 from its value / 16.
+void ditherOrdered(int* pixels, int width, int height);
+void ditherOrderedColour(int* pixels, int width, int height);
+// Floyd-Steinberg error diffusion to 0 or 255 per channel, to the eight levels of
+// reduceTo9BitLevels, to the levels 0, 96, 160, 255, or to black and white.
+void ditherFloyd(int* pixels, int width, int height);
+void ditherFloydLevels(int* pixels, int width, int height);
+void ditherFloyd4(int* pixels, int width, int height);
+void ditherFloydGray(int* pixels, int width, int height);
+void brightness(int* pixels, int width, int height, int delta);
+void contrast(int* pixels, int width, int height, int percent);
+void gamma(int* pixels, int width, int height, double g);
+void rotate180(int* pixels, int width, int height);
+// Quarter turns through a working copy; the caller swaps width and height afterwards.
+void rotate90Right(int* pixels, int width, int height);
+void rotate90Left(int* pixels, int width, int height);
+void flipVertical(int* pixels, int width, int height);
+float max4(float a, float b, float c, float d);
+// Three-byte pixels (red, green, blue) to words.
+void fromRGB24(const unsigned char* data, int* pixels, int width, int height);
 
 } // namespace ImageOps

@@ -95,9 +95,7 @@ void VideoFrame::setFromRGB24(const unsigned char* data, int w, int h)
         pixels.setSize(w * h);
         std::memset(pixels.data(), 0, sizeof(int) * (size_t)w * h);
     }
-    int* p = pixels.data();
-    for (int i = 0, n = w * h; i < n; ++i, data += 3)
-        p[i] = data[0] << 16 | data[1] << 8 | data[2];
+    ImageOps::fromRGB24(data, pixels.data(), w, h);
 }
 
 static void toBytes(const VideoFrame& frame, ByteArray& out, bool redFirst)
@@ -127,4 +125,72 @@ void VideoFrame::toRGB24(ByteArray& out) const
 void VideoFrame::scaleFrom(const int* source, int w, int h)
 {
     ImageOps::scale(source, w, h, pixels.data(), width, height);
+}
+
+namespace {
+
+void addRun(const int* pixels, int start, int count, Array<int>& out)
+{
+    out.add(start);
+    out.add(count);
+    out.append(pixels + start, count);
+}
+
+} // namespace
+
+void VideoFrame::diffRuns(const VideoFrame& newer, Array<int>& out) const
+{
+    out.setSize(0);
+    if (newer.width != width || newer.height != height)
+        return;
+    const int* older = pixels.data();
+    const int* now = newer.pixels.data();
+    for (int i = 0, n = width * height; i < n;) {
+        if (((older[i] ^ now[i]) & 0xFFFFFF) == 0) {
+            ++i;
+            continue;
+        }
+        int start = i;
+        while (i < n && ((older[i] ^ now[i]) & 0xFFFFFF) != 0)
+            ++i;
+        addRun(now, start, i - start, out);
+    }
+}
+
+void VideoFrame::diffRunsTolerant(VideoFrame& newer, Array<int>& out) const
+{
+    out.setSize(0);
+    if (newer.width != width || newer.height != height)
+        return;
+    const int maxRun = 65533;
+    const int* older = pixels.data();
+    int* now = newer.pixels.data();
+    auto changed = [&](int i) {
+        for (int shift = 0; shift <= 16; shift += 8) {
+            int d = ((older[i] >> shift) & 255) - ((now[i] >> shift) & 255);
+            if (d > 7 || d < -7)
+                return true;
+        }
+        return false;
+    };
+    int runStart = -1, runEnd = -1; // the open run, [start, end)
+    auto close = [&]() {
+        if (runStart >= 0 && runEnd - runStart > 1)
+            addRun(now, runStart, runEnd - runStart, out);
+        runStart = -1;
+    };
+    for (int i = 0, n = width * height; i < n; ++i) {
+        if (!changed(i)) {
+            now[i] = older[i];
+            continue;
+        }
+        if (runStart >= 0 && i - runEnd <= 2 && i + 1 - runStart <= maxRun) {
+            runEnd = i + 1;
+            continue;
+        }
+        close();
+        runStart = i;
+        runEnd = i + 1;
+    }
+    close();
 }

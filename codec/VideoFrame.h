@@ -36,6 +36,15 @@ public:
     // Scales the given picture into this frame at the frame's current size.
     void scaleFrom(const int* source, int width, int height);
 
+    // Run list (see ImageOps::applyRuns) of the pixels in which newer, a frame of the same size,
+    // differs from this older one in its colour bytes; holds the newer pixels.
+    void diffRuns(const VideoFrame& newer, Array<int>& out) const;
+    // The same where a pixel counts as changed only when a channel differs by more than 7; the
+    // pixels within that tolerance are set back to the older value in newer. Runs of one pixel
+    // are left out, runs stay below 65534 pixels, and a run starting at most 2 pixels after the
+    // previous one is merged with it.
+    void diffRunsTolerant(VideoFrame& newer, Array<int>& out) const;
+
     Array<int> pixels;
     Array<int> scratch;
     int width;
