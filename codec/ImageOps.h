@@ -57,6 +57,20 @@ void floodFill(int* pixels, int width, int height, int x, int y, int colour);
 // Circle by square roots: half width trunc(sqrt(r * r - j * j)) on row offset j.
 void drawCircleSqrt(int* pixels, int width, int height, int cx, int cy, int r, int colour, bool filled);
 
+// Ellipse inscribed in the rectangle of two corners (Bresenham), filled with spans or outline.
+void drawEllipse(int* pixels, int width, int height, int x1, int y1, int x2, int y2, int colour, bool filled);
+// Shrinks src into a narrower dst by averaging the source rectangle each destination pixel
+// covers (floating-point steps); nothing when dst is not narrower.
+void shrinkBox(const int* src, int srcWidth, int srcHeight, int* dst, int dstWidth, int dstHeight);
+// The size that holds the picture turned by the angle (degrees) about its centre: twice the
+// largest absolute corner coordinate plus 2 in each direction.
+void rotatedSize(int width, int height, double angle, int& rotatedWidth, int& rotatedHeight);
+// Turns src by the angle about its centre into dst of the rotated size; points outside the
+// source take the background colour. Interpolating blends the four neighbours by their
+// fractional distances (neighbours outside count as background); otherwise the nearest pixel.
+void rotate(const int* src, int srcWidth, int srcHeight, int* dst, int dstWidth, int dstHeight, double angle,
+            int background, bool interpolate);
+
 // Run lists: start index, count, then count pixels, repeated. Runs are cut to the picture.
 void applyRuns(int* pixels, int width, int height, const Array<int>& runs);
 void markRuns(int* pixels, int width, int height, const Array<int>& runs, int value);

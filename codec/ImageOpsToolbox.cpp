@@ -48,6 +48,19 @@ void eachChannel(int* pixels, int width, int height, F f)
 const int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 const int kLevels8[8] = {0, 36, 72, 108, 144, 180, 216, 255};
 
+// Cosine and sine of an angle in degrees, exact at the quarter turns, so that a right angle maps
+// pixel centres onto pixel centres.
+void turn(double angle, double& c, double& s)
+{
+    const double radians = angle * 3.14159265358979323846 / 180.0;
+    c = std::cos(radians);
+    s = std::sin(radians);
+    if (std::fabs(c) < 1e-12)
+        c = 0;
+    if (std::fabs(s) < 1e-12)
+        s = 0;
+}
+
 // Error diffusion of planes of width x height values with a quantiser; shares 7/16 right, 3/16
 // below left (not for the first two columns), 5/16 below, 1/16 below right, each truncated.
 template <class Quantise>
@@ -228,6 +241,128 @@ void drawCircleSqrt(int* pixels, int width, int height, int cx, int cy, int r, i
             if (!inside(width, height, p[0], p[1]))
                 return;
             pixels[(long)p[1] * width + p[0]] = colour;
+        }
+    }
+}
+
+void drawEllipse(int* pixels, int width, int height, int x0, int y0, int x1, int y1, int colour, bool filled)
+{
+    if (!pixels)
+        return;
+    // Integer midpoint form for a rectangle of any parity.
+    long a = std::abs(x1 - x0), b = std::abs(y1 - y0), b1 = b & 1;
+    long dx = 4 * (1 - a) * b * b, dy = 4 * (b1 + 1) * a * a;
+    long error = dx + dy + b1 * a * a, e2;
+    if (x0 > x1) {
+        x0 = x1;
+        x1 += (int)a;
+    }
+    if (y0 > y1)
+        y0 = y1;
+    y0 += (int)((b + 1) / 2);
+    y1 = y0 - (int)b1;
+    a *= 8 * a;
+    b1 = 8 * b * b;
+    auto plot = [&](int left, int right, int y) {
+        if (filled) {
+            hline(pixels, width, height, left, right, y, colour);
+        } else {
+            setPixel(pixels, width, height, left, y, colour);
+            setPixel(pixels, width, height, right, y, colour);
+        }
+    };
+    do {
+        plot(x0, x1, y0);
+        plot(x0, x1, y1);
+        e2 = 2 * error;
+        if (e2 <= dy) {
+            ++y0;
+            --y1;
+            error += dy += a;
+        }
+        if (e2 >= dx || 2 * error > dy) {
+            ++x0;
+            --x1;
+            error += dx += b1;
+        }
+    } while (x0 <= x1);
+    while (y0 - y1 < b) { // the tips of a flat ellipse
+        plot(x0 - 1, x1 + 1, y0++);
+        plot(x0 - 1, x1 + 1, y1--);
+    }
+}
+
+void shrinkBox(const int* src, int sw, int sh, int* dst, int dw, int dh)
+{
+    if (!src || !dst || dw <= 0 || dh <= 0 || sh <= 0 || dw >= sw)
+        return;
+    const double stepX = (double)sw / dw, stepY = (double)sh / dh;
+    for (int j = 0; j < dh; ++j) {
+        int y0 = (int)(j * stepY), y1 = (int)((j + 1) * stepY);
+        y1 = y1 > y0 ? (y1 < sh ? y1 : sh) : y0 + 1;
+        for (int i = 0; i < dw; ++i) {
+            int x0 = (int)(i * stepX), x1 = (int)((i + 1) * stepX);
+            x1 = x1 > x0 ? (x1 < sw ? x1 : sw) : x0 + 1;
+            long sums[3] = {0, 0, 0}, count = 0;
+            for (int y = y0; y < y1 && y < sh; ++y)
+                for (int x = x0; x < x1 && x < sw; ++x, ++count)
+                    for (int c = 0; c < 3; ++c)
+                        sums[c] += ((uint32_t)src[(long)y * sw + x] >> (16 - 8 * c)) & 255;
+            if (count)
+                dst[(long)j * dw + i] =
+                    word((int)(sums[0] / count), (int)(sums[1] / count), (int)(sums[2] / count));
+        }
+    }
+}
+
+void rotatedSize(int width, int height, double angle, int& rotatedWidth, int& rotatedHeight)
+{
+    double c, s;
+    turn(angle, c, s);
+    double maxX = 0, maxY = 0;
+    for (int corner = 0; corner < 4; ++corner) {
+        double x = (corner & 1 ? 0.5 : -0.5) * width, y = (corner & 2 ? 0.5 : -0.5) * height;
+        maxX = std::fmax(maxX, std::fabs(x * c - y * s));
+        maxY = std::fmax(maxY, std::fabs(x * s + y * c));
+    }
+    rotatedWidth = 2 * (int)maxX + 2;
+    rotatedHeight = 2 * (int)maxY + 2;
+}
+
+void rotate(const int* src, int sw, int sh, int* dst, int dw, int dh, double angle, int background,
+            bool interpolate)
+{
+    if (!src || !dst || sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0)
+        return;
+    double c, s;
+    turn(angle, c, s);
+    auto sample = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < sw && y < sh ? src[(long)y * sw + x] : background;
+    };
+    for (int j = 0; j < dh; ++j) {
+        for (int i = 0; i < dw; ++i) {
+            // Back from the destination pixel's centre to the source.
+            double dx = i + 0.5 - dw / 2.0, dy = j + 0.5 - dh / 2.0;
+            double x = dx * c + dy * s + sw / 2.0, y = -dx * s + dy * c + sh / 2.0;
+            int& out = dst[(long)j * dw + i];
+            if (x < 0 || y < 0 || x >= sw || y >= sh) {
+                out = background;
+                continue;
+            }
+            if (!interpolate) {
+                out = sample((int)x, (int)y);
+                continue;
+            }
+            int x0 = (int)std::floor(x - 0.5), y0 = (int)std::floor(y - 0.5);
+            double fx = x - 0.5 - x0, fy = y - 0.5 - y0;
+            int p[4] = {sample(x0, y0), sample(x0 + 1, y0), sample(x0, y0 + 1), sample(x0 + 1, y0 + 1)};
+            int result = 0;
+            for (int shift = 0; shift <= 16; shift += 8) {
+                auto ch = [&](int k) { return (double)(((uint32_t)p[k] >> shift) & 255); };
+                double top = ch(0) + (ch(1) - ch(0)) * fx, bottom = ch(2) + (ch(3) - ch(2)) * fx;
+                result |= clampByte((int)(top + (bottom - top) * fy + 0.5)) << shift;
+            }
+            out = result;
         }
     }
 }

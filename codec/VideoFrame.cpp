@@ -85,6 +85,21 @@ void VideoFrame::halve()
     takeScratch(w, h);
 }
 
+void VideoFrame::rotate(double angle, int background, bool interpolate)
+{
+    int w = width, h = height;
+    if (w <= 0 || h <= 0)
+        return;
+    scratch.setSize(w * h);
+    std::memcpy(scratch.data(), pixels.data(), sizeof(int) * (size_t)w * h);
+    int rw = 0, rh = 0;
+    ImageOps::rotatedSize(w, h, angle, rw, rh);
+    pixels.setSize(rw * rh);
+    width = rw;
+    height = rh;
+    ImageOps::rotate(scratch.data(), w, h, pixels.data(), rw, rh, angle, background, interpolate);
+}
+
 void VideoFrame::setFromRGB24(const unsigned char* data, int w, int h)
 {
     if (!data || w < 0 || h < 0)

@@ -29,6 +29,8 @@ public:
     void resample(int width, int height);
     // Halves both sides with 2x2 averages; an odd last column or row is dropped.
     void halve();
+    // Turns the picture by the angle (degrees) about its centre and takes the rotated size.
+    void rotate(double angle, int background, bool interpolate);
     // Three-byte pixels (red, green, blue) to words; negative sizes change nothing.
     void setFromRGB24(const unsigned char* data, int width, int height);
     void toBGR24(ByteArray& out) const;

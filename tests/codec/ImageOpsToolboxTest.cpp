@@ -242,3 +242,48 @@ TEST(ImageOpsToolbox, smoothWeighsTheNeighbours)
     EXPECT_EQ(0x5A5A5A, p[4]);
     EXPECT_EQ(0x787878, p[0]);
 }
+
+TEST(ImageOpsToolbox, ellipsesAndBoxShrinking)
+{
+    Picture e(7 * 5, 0);
+    ImageOps::drawEllipse(e.data(), 7, 5, 0, 0, 6, 4, 1, false);
+    EXPECT_EQ("..###..\n.#...#.\n#.....#\n.#...#.\n..###..\n", art(e, 7));
+    Picture f(7 * 5, 0);
+    ImageOps::drawEllipse(f.data(), 7, 5, 6, 4, 0, 0, 1, true); // corners in either order
+    EXPECT_EQ("..###..\n.#####.\n#######\n.#####.\n..###..\n", art(f, 7));
+
+    // 5 columns to 2: each destination pixel averages the 2.5 columns it covers, cut to whole
+    // columns: 0-1 and 2-4.
+    Picture src = {10, 20, 30, 40, 50};
+    Picture dst(2, -1);
+    ImageOps::shrinkBox(src.data(), 5, 1, dst.data(), 2, 1);
+    EXPECT_EQ(Picture({15, 40}), dst);
+    Picture untouched(6, -1);
+    ImageOps::shrinkBox(src.data(), 5, 1, untouched.data(), 6, 1); // not narrower: nothing
+    EXPECT_EQ(Picture(6, -1), untouched);
+}
+
+TEST(ImageOpsToolbox, rotationTurnsAboutTheCentre)
+{
+    int w = 0, h = 0;
+    ImageOps::rotatedSize(4, 2, 90, w, h);
+    EXPECT_EQ(4, w);
+    EXPECT_EQ(6, h);
+
+    // A quarter turn clockwise of [1 2; 3 4] into the 4 x 4 rotated size, the rest background.
+    VideoFrame frame;
+    const int square[4] = {1, 2, 3, 4};
+    frame.setPixels(square, 2, 2);
+    frame.rotate(90, 9, false);
+    ASSERT_EQ(4, frame.width);
+    ASSERT_EQ(4, frame.height);
+    EXPECT_EQ(Picture({9, 9, 9, 9, 9, 3, 1, 9, 9, 4, 2, 9, 9, 9, 9, 9}),
+              Picture(frame.pixels.data(), frame.pixels.data() + 16));
+
+    // No turn with blending keeps a flat picture flat inside and mixes the edge with the
+    // background.
+    Picture flat(4, 0x646464), out(16, 0);
+    ImageOps::rotate(flat.data(), 2, 2, out.data(), 4, 4, 0, 0, true);
+    EXPECT_EQ(0x646464, out[1 * 4 + 1]);
+    EXPECT_EQ(0, out[0]);
+}
