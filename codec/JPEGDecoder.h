@@ -6,8 +6,9 @@
 // Cb and Cr 1x1), optional restart markers.
 //
 // Input is untrusted (network and files): no byte sequence makes the decoder read or write
-// outside its input, its tables or its buffers. Header faults end a decode with the texts below;
-// corrupt entropy-coded data never fails but decodes to some complete picture. A picture at most
+// outside its input, its tables or its buffers. A header fault ends a decode with the text of its
+// DecoderException in lastError(); corrupt entropy-coded data never fails but decodes to some
+// complete picture. A picture at most
 // 16383 pixels wide with at most 2^28 padded pixels is accepted.
 //
 // One thread at a time (the grid decoder's). The set-up is kept between calls, so wire-form boxes
