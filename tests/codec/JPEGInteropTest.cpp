@@ -2,7 +2,7 @@
 //
 // Error measures: PSNR over the three colour channels and the largest difference of one channel.
 // - Our full form read by libjpeg-turbo, against the source picture at quality 90 (scale 26):
-//   PSNR above each picture's floor in the table below (about 3 dB under what it reaches).
+//   PSNR above each picture's floor in the table below (3 to 7 dB under what it reaches).
 //   Against our own decoder's reading of the same stream: at most 4 per channel, so libjpeg-turbo
 //   sees the very coefficients we wrote.
 // - libjpeg-turbo's baseline output read by our decoder, against libjpeg-turbo's own reading
