@@ -1,6 +1,8 @@
 #include "codec/ImageOps.h"
 #include "codec/ImageShrinker.h"
 
+#include "TestPictures.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -86,22 +88,6 @@ TEST(ImageOps, hlineClipsItsSpan)
     EXPECT_EQ(rows({0, 0, 0, 0, 0, 9, 9, 9, 9, 9}, 5), rows(p, 5));
 }
 
-namespace {
-
-// The picture as rows of '#' and '.'.
-std::string art(const Picture& p, int w)
-{
-    std::string s;
-    for (size_t i = 0; i < p.size(); ++i) {
-        s += p[i] ? '#' : '.';
-        if ((i + 1) % (size_t)w == 0)
-            s += '\n';
-    }
-    return s;
-}
-
-} // namespace
-
 TEST(ImageOps, drawCircleShapes)
 {
     const struct {
@@ -119,7 +105,8 @@ TEST(ImageOps, drawCircleShapes)
     for (const auto& c : cases) {
         Picture p(49, 0);
         ImageOps::drawCircle(p.data(), 7, 7, 3, 3, c.r, 1, c.filled);
-        EXPECT_EQ(c.shape, art(p, 7)) << "radius " << c.r << (c.filled ? " filled" : " outline");
+        EXPECT_EQ(c.shape, TestPictures::art(p, 7))
+            << "radius " << c.r << (c.filled ? " filled" : " outline");
     }
 }
 
@@ -127,11 +114,11 @@ TEST(ImageOps, drawCircleAtTheBorderDrawsWhatIsInside)
 {
     Picture p(5 * 5, 0);
     ImageOps::drawCircle(p.data(), 5, 5, 0, 0, 2, 1, true);
-    EXPECT_EQ("###..\n###..\n##...\n.....\n.....\n", art(p, 5));
+    EXPECT_EQ("###..\n###..\n##...\n.....\n.....\n", TestPictures::art(p, 5));
     // An outline stops at its first point outside the picture.
     Picture q(5 * 5, 0);
     ImageOps::drawCircle(q.data(), 5, 5, 2, 1, 2, 1, false);
-    EXPECT_EQ(".....\n.....\n.....\n..#..\n.....\n", art(q, 5));
+    EXPECT_EQ(".....\n.....\n.....\n..#..\n.....\n", TestPictures::art(q, 5));
     Picture r(5 * 5, 0);
     ImageOps::drawCircle(r.data(), 5, 5, 7, 2, 1, 1, false); // centre column outside: nothing
     EXPECT_EQ(Picture(25, 0), r);

@@ -1,6 +1,8 @@
 #include "codec/ImageOps.h"
 #include "codec/VideoFrame.h"
 
+#include "TestPictures.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,17 +11,6 @@
 namespace {
 
 typedef std::vector<int> Picture;
-
-std::string art(const Picture& p, int w)
-{
-    std::string s;
-    for (size_t i = 0; i < p.size(); ++i) {
-        s += p[i] ? '#' : '.';
-        if ((i + 1) % (size_t)w == 0)
-            s += '\n';
-    }
-    return s;
-}
 
 std::vector<int> toVector(const Array<int>& a)
 {
@@ -52,16 +43,16 @@ TEST(ImageOpsToolbox, linesRectanglesAndPoints)
 {
     Picture p(5 * 3, 0);
     ImageOps::line(p.data(), 5, 3, 0, 0, 4, 2, 1);
-    EXPECT_EQ("#....\n.##..\n...##\n", art(p, 5));
+    EXPECT_EQ("#....\n.##..\n...##\n", TestPictures::art(p, 5));
 
     Picture q(5 * 3, 0);
     ImageOps::line(q.data(), 5, 3, -2, 1, 2, 1, 1); // only the points inside
     ImageOps::vline(q.data(), 5, 3, 4, 9, -9, 1);
-    EXPECT_EQ("....#\n###.#\n....#\n", art(q, 5));
+    EXPECT_EQ("....#\n###.#\n....#\n", TestPictures::art(q, 5));
 
     Picture r(5 * 5, 0);
     ImageOps::drawRect(r.data(), 5, 5, 3, 3, 1, 1, 1);
-    EXPECT_EQ(".....\n.###.\n.#.#.\n.###.\n.....\n", art(r, 5));
+    EXPECT_EQ(".....\n.###.\n.#.#.\n.###.\n.....\n", TestPictures::art(r, 5));
 
     ImageOps::setPixel(r.data(), 5, 5, 5, 0, 7); // outside: nothing
     ImageOps::setPixel(r.data(), 5, 5, 4, 4, 7);
@@ -75,8 +66,10 @@ TEST(ImageOpsToolbox, circlesBySquareRoots)
     Picture filled(49, 0), outline(49, 0);
     ImageOps::drawCircleSqrt(filled.data(), 7, 7, 3, 3, 2, 1, true);
     ImageOps::drawCircleSqrt(outline.data(), 7, 7, 3, 3, 2, 1, false);
-    EXPECT_EQ(".......\n...#...\n..###..\n.#####.\n..###..\n...#...\n.......\n", art(filled, 7));
-    EXPECT_EQ(".......\n...#...\n..#.#..\n.#...#.\n..#.#..\n...#...\n.......\n", art(outline, 7));
+    EXPECT_EQ(".......\n...#...\n..###..\n.#####.\n..###..\n...#...\n.......\n",
+              TestPictures::art(filled, 7));
+    EXPECT_EQ(".......\n...#...\n..#.#..\n.#...#.\n..#.#..\n...#...\n.......\n",
+              TestPictures::art(outline, 7));
 }
 
 TEST(ImageOpsToolbox, floodFillStopsAtOtherColours)
@@ -226,7 +219,7 @@ TEST(ImageOpsToolbox, ditheringSpreadsTheError)
     // Ordered: mid grey (level 8 of 16) lights the eight pattern cells below 8.
     Picture grey(16, 0x808080);
     ImageOps::ditherOrdered(grey.data(), 4, 4);
-    EXPECT_EQ("#.#.\n.#.#\n#.#.\n.#.#\n", art(grey, 4));
+    EXPECT_EQ("#.#.\n.#.#\n#.#.\n.#.#\n", TestPictures::art(grey, 4));
     Picture colour(16, 0x008000);
     ImageOps::ditherOrderedColour(colour.data(), 4, 4);
     EXPECT_EQ(0x00FF00, colour[0]);
@@ -247,10 +240,10 @@ TEST(ImageOpsToolbox, ellipsesAndBoxShrinking)
 {
     Picture e(7 * 5, 0);
     ImageOps::drawEllipse(e.data(), 7, 5, 0, 0, 6, 4, 1, false);
-    EXPECT_EQ("..###..\n.#...#.\n#.....#\n.#...#.\n..###..\n", art(e, 7));
+    EXPECT_EQ("..###..\n.#...#.\n#.....#\n.#...#.\n..###..\n", TestPictures::art(e, 7));
     Picture f(7 * 5, 0);
     ImageOps::drawEllipse(f.data(), 7, 5, 6, 4, 0, 0, 1, true); // corners in either order
-    EXPECT_EQ("..###..\n.#####.\n#######\n.#####.\n..###..\n", art(f, 7));
+    EXPECT_EQ("..###..\n.#####.\n#######\n.#####.\n..###..\n", TestPictures::art(f, 7));
 
     // 5 columns to 2: each destination pixel averages the 2.5 columns it covers, cut to whole
     // columns: 0-1 and 2-4.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace TestPictures {
@@ -90,6 +91,18 @@ inline std::vector<int> noise(int w, int h, unsigned seed)
     for (auto& v : p)
         v = (int)(random() & 0xFFFFFF);
     return p;
+}
+
+// A picture w pixels wide as rows of '#' (any non-zero word) and '.' (zero).
+inline std::string art(const std::vector<int>& p, int w)
+{
+    std::string s;
+    for (size_t i = 0; i < p.size(); ++i) {
+        s += p[i] ? '#' : '.';
+        if ((i + 1) % (size_t)w == 0)
+            s += '\n';
+    }
+    return s;
 }
 
 struct Difference {
