@@ -14,12 +14,18 @@
 #include <string>
 #include <vector>
 
-TEST(JPEGEncoder, startsAtScale26WithTheBoxSizeUnset)
+TEST(JPEGEncoder, codesBoxesAtTheSizeItKeeps)
 {
+    // The grid encoder's way: scale 26 from construction, the size set once in the fields.
     JPEGEncoder encoder;
     EXPECT_EQ(26, encoder.scale);
-    encoder.setQuality(26);
-    EXPECT_EQ(26, encoder.scale);
+    encoder.width = encoder.height = 16;
+    std::vector<int> box = TestPictures::photo(16, 16);
+    ByteArray kept, given;
+    encoder.encode(box.data(), kept);
+    EXPECT_EQ(JPEGReference::encode(box.data(), 16, 16, 26), bytesOf(kept));
+    encoder.encode(box.data(), 16, 16, given);
+    EXPECT_EQ(bytesOf(kept), bytesOf(given));
 }
 
 // The optimised coder against the literal model: every byte of the wire form must agree, for
