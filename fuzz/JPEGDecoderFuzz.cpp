@@ -24,6 +24,16 @@ bool samePixels(const Array<int>& a, const Array<int>& b)
     return true;
 }
 
+// The size the first SOF0 segment declares, as width * height; 0 without one.
+long long declaredPixels(const uint8_t* data, size_t size)
+{
+    for (size_t i = 2; i + 9 <= size; ++i) {
+        if (data[i] == 0xFF && data[i + 1] == 0xC0)
+            return (long long)(data[i + 5] << 8 | data[i + 6]) * (data[i + 7] << 8 | data[i + 8]);
+    }
+    return 0;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -33,6 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     JPEGDecoder decoder;
 
     if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) {
+        // A few hundred bytes may declare a picture of 2^28 pixels, which the decoder accepts;
+        // its work is not a fault, and it would outlast the fuzzer's time limit.
+        if (declaredPixels(data, size) > (1 << 18))
+            return 0;
         Array<int> first;
         if (!decoder.decode(bytes, count, first)) {
             FUZZ_CHECK(first.size() == 0);
