@@ -14,6 +14,8 @@
 // up; callers close it before the next attempt.
 #pragma once
 
+#include "DigestAuthentication.h"
+
 #include "base/Exception.h"
 #include "base/Socket.h"
 #include "base/String.h"
@@ -80,6 +82,21 @@ public:
     // The name of a SOCKS4 or SOCKS5 reply code.
     static const char* replyCodeName(int code);
 
+    // Proxy authentication schemes, numbered as the HTTP client counts the scheme it tried.
+    enum Scheme { SCHEME_NONE = 0, SCHEME_BASIC = 1, SCHEME_DIGEST = 2, SCHEME_NTLM = 3 };
+    // The scheme to answer a 407 with: NTLM, else Digest, else Basic, whatever the order of the
+    // "Proxy-Authenticate" headers, so that a password goes in the clear only when nothing else is
+    // offered; challenge gets the value of the first header of that scheme.
+    static Scheme chooseScheme(const HttpResponse& reply, String& challenge);
+    // "Basic " and the Base64 of user, ":" and password.
+    static String basicValue(const char* user, const char* password);
+    // "NTLM " and the type-1 message for the domain text (the domain, else the user).
+    static String ntlmNegotiateValue(const char* user, const char* domain);
+    // "NTLM " and the type-3 message answering the challenge header ("NTLM <Base64>"); false, with
+    // out untouched, for a header without a message. A domain field that points outside the
+    // message counts as an empty domain.
+    static bool ntlmAuthenticateValue(const String& challenge, const char* user, const char* password, String& out);
+
     // Answers the 407 reply to a CONNECT on socket; returns once the proxy accepted the CONNECT.
     // Chooses NTLM, then Digest, then Basic among the schemes the proxy offers.
     void authenticate(Socket& socket, HttpResponse& reply);
@@ -132,8 +149,9 @@ private:
     void send(Socket& socket, const char* data, int length);
     // One byte within the time left; TimeoutException when none came.
     uint8_t readByte(Socket& socket);
-    // The CONNECT request; an empty value sends the stored authorization when it belongs to this proxy.
-    void sendConnect(Socket& socket, const String& authorizationValue);
+    // The CONNECT request; an empty value sends the stored authorization when it belongs to this
+    // proxy. keepAlive adds "Proxy-Connection: Keep-Alive", which the NTLM handshake needs.
+    void sendConnect(Socket& socket, const String& authorizationValue, bool keepAlive = false);
     void readReplyHead(Socket& socket, HttpResponse& reply);
     // Reads a 407 body so that the connection can carry the answer; false when the connection is
     // not fit for it (closed, or a body that is too long or without a length).
@@ -146,5 +164,7 @@ private:
     // Where authorization was accepted: it goes to no other proxy.
     String m_authorizationHost;
     uint16_t m_authorizationPort;
+    // The accepted Digest challenge, answered anew (nc counting up) with later CONNECTs.
+    DigestAuthentication m_digest;
     bool m_digestStored;
 };

@@ -200,3 +200,78 @@ private:
     PeerProcess m_process;
     int m_port = 0;
 };
+
+// squid with tests/http/peers/squid.conf: one port without authentication and one for each of
+// Basic (basic_ncsa_auth), Digest (digest_file_auth), NTLM (ntlm_fake_auth, which accepts any
+// well-formed exchange) and all three at once. Basic and Digest know one user with a random password.
+class SquidPeer {
+public:
+    enum Port { OPEN, BASIC, DIGEST, NTLM, ALL, PORT_COUNT };
+
+    SquidPeer() : m_user("sam"), m_password(proxy_peers::randomText(12))
+    {
+        const std::string& dir = m_directory.path();
+        if (dir.empty() || !writeFiles(dir))
+            return;
+        std::string conf = proxy_peers::readFile(std::string(TEST_SOURCE_DIR) + "/peers/squid.conf");
+        static const char* const keys[PORT_COUNT] = {"@PORT_OPEN@", "@PORT_BASIC@", "@PORT_DIGEST@", "@PORT_NTLM@",
+                                                     "@PORT_ALL@"};
+        // Another program may take a port between the probe and squid's bind: try again then.
+        for (int attempt = 0; attempt < 5 && m_ports[0] == 0; ++attempt) {
+            std::map<std::string, std::string> values = {{"@DIR@", dir}};
+            std::vector<int> ports;
+            for (const char* key : keys) {
+                ports.push_back(PeerProcess::freePort());
+                values[key] = std::to_string(ports.back());
+            }
+            std::ofstream(dir + "/squid.conf") << proxy_peers::fill(conf, values);
+            // squid drops to the user "proxy", which must write its logs and pid file here.
+            proxy_peers::run({"chown", "-R", "proxy", dir});
+            if (proxy_peers::startAndWait(m_process, {"/usr/sbin/squid", "-N", "-f", dir + "/squid.conf"},
+                                          dir + "/squid.out", ports)) {
+                for (int i = 0; i < PORT_COUNT; ++i)
+                    m_ports[i] = ports[i];
+            }
+        }
+    }
+    ~SquidPeer()
+    {
+        // Nothing of squid's needs keeping, and its own shutdown takes seconds.
+        std::string pid = proxy_peers::readFile(m_directory.path() + "/squid.pid");
+        if (!pid.empty() && std::stol(pid) > 0)
+            kill((pid_t)std::stol(pid), SIGKILL);
+        m_process.stop();
+    }
+    SquidPeer(const SquidPeer&) = delete;
+    SquidPeer& operator=(const SquidPeer&) = delete;
+
+    // 0 when squid did not start.
+    int port(Port which) const { return m_ports[which]; }
+    const std::string& user() const { return m_user; }
+    const std::string& password() const { return m_password; }
+    // What squid wrote to its access log so far.
+    std::string accessLog() const { return proxy_peers::readFile(m_directory.path() + "/access.log"); }
+
+private:
+    bool writeFiles(const std::string& dir)
+    {
+        FILE* hash = popen(("openssl passwd -apr1 '" + m_password + "'").c_str(), "r");
+        if (!hash)
+            return false;
+        char line[256] = {0};
+        bool read = fgets(line, sizeof line, hash) != nullptr;
+        pclose(hash);
+        std::string text(line);
+        if (!read || text.empty())
+            return false;
+        std::ofstream(dir + "/basic.passwd") << m_user << ":" << text;
+        std::ofstream(dir + "/digest.passwd") << m_user << ":" << m_password << "\n";
+        return true;
+    }
+
+    TemporaryDirectory m_directory;
+    PeerProcess m_process;
+    std::string m_user;
+    std::string m_password;
+    int m_ports[PORT_COUNT] = {0, 0, 0, 0, 0};
+};
