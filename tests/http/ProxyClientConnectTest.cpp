@@ -5,6 +5,7 @@
 #include "ScriptedProxy.h"
 
 #include "http/DigestAuthentication.h"
+#include "http/NTLMAuthChallenge.h"
 #include "http/ProxyClient.h"
 
 #include "base/Base64.h"
@@ -372,4 +373,53 @@ TEST(ProxyClient, ntlmSendsTheDomainTextAndFailsWithoutAChallenge)
     EXPECT_EQ(bytes.substr(0, 8), std::string("NTLMSSP\0", 8));
     // Without a domain, the user name, upper-cased, stands for it.
     EXPECT_NE(bytes.find("BOB"), std::string::npos);
+}
+
+TEST(ProxyClient, automaticTriesConnectThenSocks5ThenSocks4)
+{
+    // A proxy that speaks only SOCKS4: the CONNECT and the SOCKS5 greeting are turned away.
+    ScriptedProxy proxy([](ScriptedConnection& c) {
+        std::string first = c.read(1);
+        if (first == "C") {
+            c.readHead();
+            c.write("HTTP/1.0 400 Bad Request\r\n\r\n");
+        } else if (first == "\x04") {
+            c.read(8);
+            c.write(std::string("\0\x5a\0\0\0\0\0\0", 8));
+            c.echo();
+        }
+    });
+    ProxyClient client;
+    client.timeout = 500;
+    Socket socket;
+    SocketCloser closer(socket);
+    client.connect(socket, "127.0.0.1", 80, "127.0.0.1", proxy.port(), PROXY_AUTOMATIC);
+    EXPECT_TRUE(echoes(socket));
+    EXPECT_EQ(client.type, PROXY_SOCKS4);
+    socket.close();
+    ASSERT_EQ(proxy.connections(), 3);
+    EXPECT_EQ(proxy.received(0)[0], 'C');
+    EXPECT_EQ(proxy.received(1)[0], '\x05');
+    EXPECT_EQ(proxy.received(2)[0], '\x04');
+}
+
+TEST(NTLMAuthChallenge, keepsItsBufferForAMessageThatDoesNotFit)
+{
+    NTLMAuthChallenge challenge;
+    String tooLong;
+    Base64::encode(std::string(NTLMAuthChallenge::BUFFER_BYTES + 1, 'x').c_str(), tooLong);
+    challenge.fromBase64(tooLong.c_str());
+    EXPECT_EQ(challenge.received(), 0);
+    EXPECT_EQ(challenge.message()->msgType, 0u);
+    // The header alone, 48 bytes, is 64 characters of Base64.
+    EXPECT_EQ(challenge.toBase64().length(), 64);
+
+    // A domain field that points past the bytes received does not fit; one within them does.
+    std::string message("NTLMSSP\0\x02\0\0\0", 12);
+    message += std::string("\x04\0\x04\0\xee\xee\xee\xee", 8) + std::string(28, '\0') + "CORP";
+    challenge.setBytes(message.data(), (int)message.size());
+    EXPECT_FALSE(challenge.domainFieldFits());
+    message.replace(16, 4, std::string("\x30\0\0\0", 4));
+    challenge.setBytes(message.data(), (int)message.size());
+    EXPECT_TRUE(challenge.domainFieldFits());
 }
