@@ -2,6 +2,8 @@
 // connection gets back what it sends until it closes. Stops and joins its threads on destruction.
 #pragma once
 
+#include "LoopbackListener.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -18,15 +20,7 @@ class EchoServer {
 public:
     EchoServer()
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_listener < 0 || ::bind(m_listener, (sockaddr*)&address, sizeof address) != 0
-            || ::listen(m_listener, 64) != 0 || ::getsockname(m_listener, (sockaddr*)&address, &length) != 0)
-            throw std::runtime_error("echo server");
-        m_port = ntohs(address.sin_port);
+        m_listener = listenOnLoopback(64, m_port);
         m_acceptor = std::thread([this] { acceptLoop(); });
     }
     ~EchoServer()

@@ -3,6 +3,7 @@
 // ProxyClient opens. The origin is the Python peer of the client's tests.
 #include "BodyText.h"
 #include "ProxyPeers.h"
+#include "ProxyTestTools.h"
 
 #include "http/HttpClient.h"
 
@@ -20,58 +21,22 @@ std::string pattern(int n)
     return out;
 }
 
-template <class Request>
-std::string outcomeOf(Request request)
-{
-    try {
-        request();
-        return "ok";
-    } catch (ProxyClient::ProxyBasicAuthenticationRequiredException&) {
-        return "basic required";
-    } catch (ProxyClient::ProxyDigestAuthenticationRequiredException&) {
-        return "digest required";
-    } catch (ProxyClient::ProxyNTLMAuthenticationRequiredException&) {
-        return "ntlm required";
-    } catch (ProxyClient::ProxyException&) {
-        return "proxy";
-    } catch (Exception&) {
-        return "other";
-    }
-}
-
-class HttpClientWithProxies : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_origin = new PythonPeer;
-        s_squid = new SquidPeer;
-        s_dante = new DantePeer("none");
-        s_microsocks = new MicrosocksPeer;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_microsocks;
-        delete s_dante;
-        delete s_squid;
-        delete s_origin;
-    }
-    void SetUp() override
-    {
-        ASSERT_NE(s_squid->port(SquidPeer::OPEN), 0) << "squid did not start";
-        ASSERT_NE(s_dante->port(), 0) << "danted did not start";
-        ASSERT_NE(s_microsocks->port(), 0) << "microsocks did not start";
-    }
-
-    static PythonPeer* s_origin;
-    static SquidPeer* s_squid;
-    static DantePeer* s_dante;
-    static MicrosocksPeer* s_microsocks;
+struct WebPeers {
+    PythonPeer origin;
+    SquidPeer squid;
+    DantePeer dante{"none"};
+    MicrosocksPeer microsocks;
 };
 
-PythonPeer* HttpClientWithProxies::s_origin = nullptr;
-SquidPeer* HttpClientWithProxies::s_squid = nullptr;
-DantePeer* HttpClientWithProxies::s_dante = nullptr;
-MicrosocksPeer* HttpClientWithProxies::s_microsocks = nullptr;
+class HttpClientWithProxies : public PeerSuite<WebPeers> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(s_peers->squid.port(SquidPeer::OPEN), 0) << "squid did not start";
+        ASSERT_NE(s_peers->dante.port(), 0) << "danted did not start";
+        ASSERT_NE(s_peers->microsocks.port(), 0) << "microsocks did not start";
+    }
+};
 
 } // namespace
 
@@ -86,27 +51,27 @@ TEST_F(HttpClientWithProxies, getsThroughEveryKindOfProxy)
         const char* remembered;
     };
     const Case cases[] = {
-        {"web proxy", s_squid->port(SquidPeer::OPEN), PROXY_HTTP_WEB, "", ""},
-        {"web proxy with Basic", s_squid->port(SquidPeer::BASIC), PROXY_HTTP_WEB, "sam", "Basic "},
-        {"web proxy with Digest", s_squid->port(SquidPeer::DIGEST), PROXY_HTTP_WEB, "sam", "Digest "},
+        {"web proxy", s_peers->squid.port(SquidPeer::OPEN), PROXY_HTTP_WEB, "", ""},
+        {"web proxy with Basic", s_peers->squid.port(SquidPeer::BASIC), PROXY_HTTP_WEB, "sam", "Basic "},
+        {"web proxy with Digest", s_peers->squid.port(SquidPeer::DIGEST), PROXY_HTTP_WEB, "sam", "Digest "},
         // squid keeps an NTLM connection authenticated: later requests on it carry nothing.
-        {"web proxy with NTLM", s_squid->port(SquidPeer::NTLM), PROXY_HTTP_WEB, "sam", ""},
-        {"web proxy offering all three", s_squid->port(SquidPeer::ALL), PROXY_HTTP_WEB, "sam", ""},
-        {"CONNECT with Digest", s_squid->port(SquidPeer::DIGEST), PROXY_HTTPS, "sam", ""},
-        {"SOCKS4", s_dante->port(), PROXY_SOCKS4, "", ""},
-        {"SOCKS5", s_microsocks->port(), PROXY_SOCKS5, "", ""},
+        {"web proxy with NTLM", s_peers->squid.port(SquidPeer::NTLM), PROXY_HTTP_WEB, "sam", ""},
+        {"web proxy offering all three", s_peers->squid.port(SquidPeer::ALL), PROXY_HTTP_WEB, "sam", ""},
+        {"CONNECT with Digest", s_peers->squid.port(SquidPeer::DIGEST), PROXY_HTTPS, "sam", ""},
+        {"SOCKS4", s_peers->dante.port(), PROXY_SOCKS4, "", ""},
+        {"SOCKS5", s_peers->microsocks.port(), PROXY_SOCKS5, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HttpClient client;
-        client.setProxy("127.0.0.1", c.port, c.type, c.user, s_squid->password().c_str(), "");
+        client.setProxy("127.0.0.1", c.port, c.type, c.user, s_peers->squid.password().c_str(), "");
         ByteArray out;
         for (int n : {100, 20000, 7}) {
-            ASSERT_EQ(outcomeOf([&] { client.get(s_origin->url("/text?n=" + std::to_string(n)).c_str(), out); }), "ok")
+            ASSERT_EQ(outcomeOf([&] { client.get(s_peers->origin.url("/text?n=" + std::to_string(n)).c_str(), out); }), "ok")
                 << n;
             EXPECT_EQ(text(out), pattern(n));
         }
-        EXPECT_EQ(readAll(client.get(s_origin->url("/text?n=5000").c_str())), pattern(5000));
+        EXPECT_EQ(readAll(client.get(s_peers->origin.url("/text?n=5000").c_str())), pattern(5000));
         EXPECT_TRUE(String(client.request().headers().get("Proxy-Authorization").text()).startsWith(c.remembered));
     }
 }
@@ -114,12 +79,12 @@ TEST_F(HttpClientWithProxies, getsThroughEveryKindOfProxy)
 TEST_F(HttpClientWithProxies, answersDigestWithTheRequestsMethodAndPath)
 {
     HttpClient client;
-    client.setProxy("127.0.0.1", s_squid->port(SquidPeer::DIGEST), PROXY_HTTP_WEB, "sam", s_squid->password().c_str(), "");
+    client.setProxy("127.0.0.1", s_peers->squid.port(SquidPeer::DIGEST), PROXY_HTTP_WEB, "sam", s_peers->squid.password().c_str(), "");
     ByteArray out;
-    client.get(s_origin->url("/text?n=3").c_str(), out);
+    client.get(s_peers->origin.url("/text?n=3").c_str(), out);
     FormFields fields;
     fields["a"] = "1 2";
-    client.post(s_origin->url("/echo").c_str(), fields, out);
+    client.post(s_peers->origin.url("/echo").c_str(), fields, out);
     EXPECT_EQ(text(out), "POST application/x-www-form-urlencoded\na=1+2");
     String value(client.request().headers().get("Proxy-Authorization").text());
     EXPECT_GE(value.indexOf("uri=\"/echo\""), 0) << value.c_str();
@@ -145,9 +110,9 @@ TEST_F(HttpClientWithProxies, refusedCredentialsAskForNewOnes)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.outcome) + " " + c.user);
         HttpClient client;
-        std::string password = c.rightPassword ? s_squid->password() : "not" + s_squid->password();
-        client.setProxy("127.0.0.1", s_squid->port(c.port), PROXY_HTTP_WEB, c.user, password.c_str(), "");
+        std::string password = c.rightPassword ? s_peers->squid.password() : "not" + s_peers->squid.password();
+        client.setProxy("127.0.0.1", s_peers->squid.port(c.port), PROXY_HTTP_WEB, c.user, password.c_str(), "");
         ByteArray out;
-        EXPECT_EQ(outcomeOf([&] { client.get(s_origin->url("/text?n=3").c_str(), out); }), c.outcome);
+        EXPECT_EQ(outcomeOf([&] { client.get(s_peers->origin.url("/text?n=3").c_str(), out); }), c.outcome);
     }
 }

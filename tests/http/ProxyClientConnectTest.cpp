@@ -25,31 +25,6 @@ std::string challenge407(const std::string& headers, const std::string& body = "
            + std::to_string(body.size()) + "\r\n" + (close ? "Connection: close\r\n" : "") + "\r\n" + body;
 }
 
-template <class Connect>
-std::string outcomeOf(Connect connect)
-{
-    try {
-        connect();
-        return "ok";
-    } catch (ProxyClient::ProxyBasicAuthenticationRequiredException&) {
-        return "basic required";
-    } catch (ProxyClient::ProxyDigestAuthenticationRequiredException&) {
-        return "digest required";
-    } catch (ProxyClient::ProxyNTLMAuthenticationRequiredException&) {
-        return "ntlm required";
-    } catch (ProxyClient::ProxyUnknownAuthenticationRequiredException&) {
-        return "unknown required";
-    } catch (ProxyClient::ProxyAuthenticationFailedException&) {
-        return "failed";
-    } catch (ProxyClient::ProxyException&) {
-        return "proxy";
-    } catch (ProxyClient::HostException&) {
-        return "host";
-    } catch (Exception&) {
-        return "other";
-    }
-}
-
 std::string connectOutcome(ProxyClient& client, int proxyPort, const char* target = "127.0.0.1")
 {
     Socket socket;

@@ -15,55 +15,21 @@
 namespace {
 
 // Which exception a connect ended with, or "ok".
-template <class Connect>
-std::string outcomeOf(Connect connect)
-{
-    try {
-        connect();
-        return "ok";
-    } catch (ProxyClient::ProxyAuthenticationRequiredException&) {
-        return "required";
-    } catch (ProxyClient::ProxyException&) {
-        return "proxy";
-    } catch (ProxyClient::HostException&) {
-        return "host";
-    } catch (Exception&) {
-        return "other";
-    }
-}
-
-class ProxyClientWithDante : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_echo = new EchoServer;
-        s_open = new DantePeer("none");
-        s_user = new SystemUser;
-        s_withUser = new DantePeer("username");
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_withUser;
-        delete s_user;
-        delete s_open;
-        delete s_echo;
-    }
-    void SetUp() override
-    {
-        ASSERT_NE(s_open->port(), 0) << "danted did not start";
-        ASSERT_NE(s_withUser->port(), 0) << "danted did not start";
-    }
-
-    static EchoServer* s_echo;
-    static DantePeer* s_open;
-    static SystemUser* s_user;
-    static DantePeer* s_withUser;
+struct DantePeers {
+    EchoServer echo;
+    DantePeer open{"none"};
+    SystemUser user;
+    DantePeer withUser{"username"};
 };
 
-EchoServer* ProxyClientWithDante::s_echo = nullptr;
-DantePeer* ProxyClientWithDante::s_open = nullptr;
-SystemUser* ProxyClientWithDante::s_user = nullptr;
-DantePeer* ProxyClientWithDante::s_withUser = nullptr;
+class ProxyClientWithDante : public PeerSuite<DantePeers> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(s_peers->open.port(), 0) << "danted did not start";
+        ASSERT_NE(s_peers->withUser.port(), 0) << "danted did not start";
+    }
+};
 
 } // namespace
 
@@ -79,14 +45,14 @@ TEST_F(ProxyClientWithDante, relaysWithoutAuthentication)
         ProxyClient client;
         Socket socket;
         SocketCloser closer(socket);
-        client.connect(socket, c.target, s_echo->port(), "127.0.0.1", s_open->port(), c.type);
+        client.connect(socket, c.target, s_peers->echo.port(), "127.0.0.1", s_peers->open.port(), c.type);
         EXPECT_TRUE(echoes(socket));
     }
 }
 
 TEST_F(ProxyClientWithDante, relaysForASystemUserAndRefusesOthers)
 {
-    if (!s_user->created())
+    if (!s_peers->user.created())
         GTEST_SKIP() << "creating a system user needs root";
     struct Case {
         int type;
@@ -96,11 +62,11 @@ TEST_F(ProxyClientWithDante, relaysForASystemUserAndRefusesOthers)
         const char* text;
     };
     const Case cases[] = {
-        {PROXY_SOCKS5, s_user->name(), s_user->password(), "ok", ""},
+        {PROXY_SOCKS5, s_peers->user.name(), s_peers->user.password(), "ok", ""},
         {PROXY_SOCKS5, "", "", "required", "Proxy server requires authentication."},
-        {PROXY_SOCKS5, s_user->name(), "wrong" + s_user->password(), "proxy", "Invalid Username/Password authentication."},
+        {PROXY_SOCKS5, s_peers->user.name(), "wrong" + s_peers->user.password(), "proxy", "Invalid Username/Password authentication."},
         // SOCKS4 carries no password, so this danted refuses it.
-        {PROXY_SOCKS4, s_user->name(), "", "proxy", "Failed: Reply code: 91 - Request REJECTED or FAILED"},
+        {PROXY_SOCKS4, s_peers->user.name(), "", "proxy", "Failed: Reply code: 91 - Request REJECTED or FAILED"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + " " + c.user + " " + c.outcome);
@@ -110,7 +76,7 @@ TEST_F(ProxyClientWithDante, relaysForASystemUserAndRefusesOthers)
         Socket socket;
         SocketCloser closer(socket);
         EXPECT_EQ(outcomeOf([&] {
-                      client.connect(socket, "127.0.0.1", s_echo->port(), "127.0.0.1", s_withUser->port(), c.type);
+                      client.connect(socket, "127.0.0.1", s_peers->echo.port(), "127.0.0.1", s_peers->withUser.port(), c.type);
                   }),
                   c.outcome);
         EXPECT_EQ(client.errorText, c.text);
@@ -135,12 +101,12 @@ TEST_F(ProxyClientWithDante, reportsTargetsItCannotReach)
         int port;
     };
     for (Case c : {Case{PROXY_SOCKS4, "127.0.0.1", closed}, Case{PROXY_SOCKS5, "127.0.0.1", closed},
-                   Case{PROXY_SOCKS4, "999.0.0.1", s_echo->port()}}) {
+                   Case{PROXY_SOCKS4, "999.0.0.1", s_peers->echo.port()}}) {
         SCOPED_TRACE(std::to_string(c.type) + " " + c.target);
         ProxyClient client;
         Socket socket;
         SocketCloser closer(socket);
-        EXPECT_EQ(outcomeOf([&] { client.connect(socket, c.target, c.port, "127.0.0.1", s_open->port(), c.type); }),
+        EXPECT_EQ(outcomeOf([&] { client.connect(socket, c.target, c.port, "127.0.0.1", s_peers->open.port(), c.type); }),
                   "proxy");
         EXPECT_TRUE(client.errorText.startsWith("Failed: Reply code: ")) << client.errorText.c_str();
     }
@@ -148,57 +114,40 @@ TEST_F(ProxyClientWithDante, reportsTargetsItCannotReach)
 
 namespace {
 
-class ProxyClientWithMicrosocks : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_echo = new EchoServer;
-        s_open = new MicrosocksPeer;
-        s_password = new std::string(proxy_peers::randomText(12));
-        s_withUser = new MicrosocksPeer("mia", *s_password);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_withUser;
-        delete s_password;
-        delete s_open;
-        delete s_echo;
-    }
-    void SetUp() override
-    {
-        ASSERT_NE(s_open->port(), 0) << "microsocks did not start";
-        ASSERT_NE(s_withUser->port(), 0) << "microsocks did not start";
-    }
-
-    static EchoServer* s_echo;
-    static MicrosocksPeer* s_open;
-    static std::string* s_password;
-    static MicrosocksPeer* s_withUser;
+struct MicrosocksPeers {
+    EchoServer echo;
+    MicrosocksPeer open;
+    std::string password = proxy_peers::randomText(12);
+    MicrosocksPeer withUser{"mia", password};
 };
 
-EchoServer* ProxyClientWithMicrosocks::s_echo = nullptr;
-MicrosocksPeer* ProxyClientWithMicrosocks::s_open = nullptr;
-std::string* ProxyClientWithMicrosocks::s_password = nullptr;
-MicrosocksPeer* ProxyClientWithMicrosocks::s_withUser = nullptr;
+class ProxyClientWithMicrosocks : public PeerSuite<MicrosocksPeers> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(s_peers->open.port(), 0) << "microsocks did not start";
+        ASSERT_NE(s_peers->withUser.port(), 0) << "microsocks did not start";
+    }
+};
 
 } // namespace
 
 TEST_F(ProxyClientWithMicrosocks, relaysAndChecksTheCredentials)
 {
     struct Case {
-        MicrosocksPeer* peer;
+        const MicrosocksPeer* peer;
         std::string user;
         std::string password;
         const char* outcome;
     };
     const Case cases[] = {
-        {s_open, "", "", "ok"},
+        {&s_peers->open, "", "", "ok"},
         // A user offered to a proxy that wants none: the client offers "none" too, which it takes.
-        {s_open, "mia", "anything", "ok"},
-        {s_withUser, "mia", *s_password, "ok"},
-        {s_withUser, "", "", "required"},
-        {s_withUser, "mia", "wrong", "proxy"},
-        {s_withUser, "max", *s_password, "proxy"},
+        {&s_peers->open, "mia", "anything", "ok"},
+        {&s_peers->withUser, "mia", s_peers->password, "ok"},
+        {&s_peers->withUser, "", "", "required"},
+        {&s_peers->withUser, "mia", "wrong", "proxy"},
+        {&s_peers->withUser, "max", s_peers->password, "proxy"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.user + " " + c.outcome);
@@ -208,7 +157,7 @@ TEST_F(ProxyClientWithMicrosocks, relaysAndChecksTheCredentials)
         Socket socket;
         SocketCloser closer(socket);
         EXPECT_EQ(outcomeOf([&] {
-                      client.connect(socket, "localhost", s_echo->port(), "127.0.0.1", c.peer->port(), PROXY_SOCKS5);
+                      client.connect(socket, "localhost", s_peers->echo.port(), "127.0.0.1", c.peer->port(), PROXY_SOCKS5);
                   }),
                   c.outcome)
             << client.errorText.c_str();

@@ -35,22 +35,8 @@ struct Outcome {
 
 Outcome connectThrough(ProxyClient& client, Socket& socket, const char* host, int port, int proxyPort, int type)
 {
-    Outcome outcome{"ok", ""};
-    try {
-        client.connect(socket, host, port, "127.0.0.1", proxyPort, type);
-    } catch (ProxyClient::ProxyAuthenticationRequiredException&) {
-        outcome.result = "required";
-    } catch (ProxyClient::ProxyException&) {
-        outcome.result = "proxy";
-    } catch (ProxyClient::HostException&) {
-        outcome.result = "host";
-    } catch (TimeoutException&) {
-        outcome.result = "timeout";
-    } catch (SocketException&) {
-        outcome.result = "socket";
-    }
-    outcome.text = client.errorText.c_str();
-    return outcome;
+    std::string result = outcomeOf([&] { client.connect(socket, host, port, "127.0.0.1", proxyPort, type); });
+    return Outcome{result, client.errorText.c_str()};
 }
 
 struct Socks4Case {

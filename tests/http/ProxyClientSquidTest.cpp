@@ -13,49 +13,18 @@
 
 namespace {
 
-template <class Connect>
-std::string outcomeOf(Connect connect)
-{
-    try {
-        connect();
-        return "ok";
-    } catch (ProxyClient::ProxyBasicAuthenticationRequiredException&) {
-        return "basic required";
-    } catch (ProxyClient::ProxyDigestAuthenticationRequiredException&) {
-        return "digest required";
-    } catch (ProxyClient::ProxyNTLMAuthenticationRequiredException&) {
-        return "ntlm required";
-    } catch (ProxyClient::ProxyAuthenticationFailedException&) {
-        return "failed";
-    } catch (ProxyClient::ProxyException&) {
-        return "proxy";
-    } catch (ProxyClient::HostException&) {
-        return "host";
-    } catch (Exception&) {
-        return "other";
-    }
-}
-
-class ProxyClientWithSquid : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_echo = new EchoServer;
-        s_squid = new SquidPeer;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_squid;
-        delete s_echo;
-    }
-    void SetUp() override { ASSERT_NE(s_squid->port(SquidPeer::OPEN), 0) << "squid did not start"; }
-
-    static EchoServer* s_echo;
-    static SquidPeer* s_squid;
+struct SquidPeers {
+    EchoServer echo;
+    SquidPeer squid;
 };
 
-EchoServer* ProxyClientWithSquid::s_echo = nullptr;
-SquidPeer* ProxyClientWithSquid::s_squid = nullptr;
+class ProxyClientWithSquid : public PeerSuite<SquidPeers> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(s_peers->squid.port(SquidPeer::OPEN), 0) << "squid did not start";
+    }
+};
 
 } // namespace
 
@@ -82,14 +51,14 @@ TEST_F(ProxyClientWithSquid, connectsWithEachScheme)
         SCOPED_TRACE(std::string(c.scheme) + c.user + "/" + c.domain);
         ProxyClient client;
         client.user = c.user;
-        client.password = s_squid->password().c_str();
+        client.password = s_peers->squid.password().c_str();
         client.domain = c.domain;
         // Twice: the second connect starts with the value that worked.
         for (int round = 0; round < 2; ++round) {
             Socket socket;
             SocketCloser closer(socket);
             ASSERT_EQ(outcomeOf([&] {
-                          client.connect(socket, "127.0.0.1", s_echo->port(), "127.0.0.1", s_squid->port(c.port),
+                          client.connect(socket, "127.0.0.1", s_peers->echo.port(), "127.0.0.1", s_peers->squid.port(c.port),
                                          PROXY_HTTPS);
                       }),
                       "ok")
@@ -103,12 +72,12 @@ TEST_F(ProxyClientWithSquid, connectsWithEachScheme)
 TEST_F(ProxyClientWithSquid, answersDigestAgainWithTheNextNonceCount)
 {
     ProxyClient client;
-    client.user = s_squid->user().c_str();
-    client.password = s_squid->password().c_str();
+    client.user = s_peers->squid.user().c_str();
+    client.password = s_peers->squid.password().c_str();
     for (const char* nc : {"nc=00000001", "nc=00000002", "nc=00000003"}) {
         Socket socket;
         SocketCloser closer(socket);
-        client.connect(socket, "127.0.0.1", s_echo->port(), "127.0.0.1", s_squid->port(SquidPeer::DIGEST), PROXY_HTTPS);
+        client.connect(socket, "127.0.0.1", s_peers->echo.port(), "127.0.0.1", s_peers->squid.port(SquidPeer::DIGEST), PROXY_HTTPS);
         EXPECT_TRUE(echoes(socket));
         // squid took the kept challenge's answer without a new 407.
         EXPECT_GE(client.authorization.indexOf(nc), 0) << client.authorization.c_str();
@@ -137,12 +106,12 @@ TEST_F(ProxyClientWithSquid, refusesMissingAndWrongCredentials)
         SCOPED_TRACE(std::string(c.outcome) + " " + c.user);
         ProxyClient client;
         client.user = c.user;
-        std::string password = c.rightPassword ? s_squid->password() : "not" + s_squid->password();
+        std::string password = c.rightPassword ? s_peers->squid.password() : "not" + s_peers->squid.password();
         client.password = password.c_str();
         Socket socket;
         SocketCloser closer(socket);
         EXPECT_EQ(outcomeOf([&] {
-                      client.connect(socket, "127.0.0.1", s_echo->port(), "127.0.0.1", s_squid->port(c.port), PROXY_HTTPS);
+                      client.connect(socket, "127.0.0.1", s_peers->echo.port(), "127.0.0.1", s_peers->squid.port(c.port), PROXY_HTTPS);
                   }),
                   c.outcome);
         EXPECT_EQ(client.errorText, c.text);
@@ -156,7 +125,7 @@ TEST_F(ProxyClientWithSquid, reportsATargetItCannotReach)
     Socket socket;
     SocketCloser closer(socket);
     EXPECT_EQ(outcomeOf([&] {
-                  client.connect(socket, "127.0.0.1", PeerProcess::freePort(), "127.0.0.1", s_squid->port(SquidPeer::OPEN),
+                  client.connect(socket, "127.0.0.1", PeerProcess::freePort(), "127.0.0.1", s_peers->squid.port(SquidPeer::OPEN),
                                  PROXY_HTTPS);
               }),
               "host");
@@ -166,39 +135,22 @@ TEST_F(ProxyClientWithSquid, reportsATargetItCannotReach)
 namespace {
 
 // Every kind of proxy at once, for the automatic choice.
-class ProxyClientAutomatic : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_echo = new EchoServer;
-        s_squid = new SquidPeer;
-        s_dante = new DantePeer("none");
-        s_microsocks = new MicrosocksPeer;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_microsocks;
-        delete s_dante;
-        delete s_squid;
-        delete s_echo;
-    }
-    void SetUp() override
-    {
-        ASSERT_NE(s_squid->port(SquidPeer::OPEN), 0) << "squid did not start";
-        ASSERT_NE(s_dante->port(), 0) << "danted did not start";
-        ASSERT_NE(s_microsocks->port(), 0) << "microsocks did not start";
-    }
-
-    static EchoServer* s_echo;
-    static SquidPeer* s_squid;
-    static DantePeer* s_dante;
-    static MicrosocksPeer* s_microsocks;
+struct AllPeers {
+    EchoServer echo;
+    SquidPeer squid;
+    DantePeer dante{"none"};
+    MicrosocksPeer microsocks;
 };
 
-EchoServer* ProxyClientAutomatic::s_echo = nullptr;
-SquidPeer* ProxyClientAutomatic::s_squid = nullptr;
-DantePeer* ProxyClientAutomatic::s_dante = nullptr;
-MicrosocksPeer* ProxyClientAutomatic::s_microsocks = nullptr;
+class ProxyClientAutomatic : public PeerSuite<AllPeers> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(s_peers->squid.port(SquidPeer::OPEN), 0) << "squid did not start";
+        ASSERT_NE(s_peers->dante.port(), 0) << "danted did not start";
+        ASSERT_NE(s_peers->microsocks.port(), 0) << "microsocks did not start";
+    }
+};
 
 } // namespace
 
@@ -210,21 +162,21 @@ TEST_F(ProxyClientAutomatic, findsTheTypeEachProxySpeaks)
         int type;
     };
     const Case cases[] = {
-        {"squid", s_squid->port(SquidPeer::OPEN), PROXY_HTTPS},
-        {"squid with Basic", s_squid->port(SquidPeer::BASIC), PROXY_HTTPS},
-        {"danted", s_dante->port(), PROXY_SOCKS5},
-        {"microsocks", s_microsocks->port(), PROXY_SOCKS5},
+        {"squid", s_peers->squid.port(SquidPeer::OPEN), PROXY_HTTPS},
+        {"squid with Basic", s_peers->squid.port(SquidPeer::BASIC), PROXY_HTTPS},
+        {"danted", s_peers->dante.port(), PROXY_SOCKS5},
+        {"microsocks", s_peers->microsocks.port(), PROXY_SOCKS5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProxyClient client;
-        client.user = s_squid->user().c_str();
-        client.password = s_squid->password().c_str();
+        client.user = s_peers->squid.user().c_str();
+        client.password = s_peers->squid.password().c_str();
         // The SOCKS proxies let the CONNECT attempt run out its time before SOCKS5 is tried.
         client.timeout = 1000;
         Socket socket;
         SocketCloser closer(socket);
-        client.connect(socket, "127.0.0.1", s_echo->port(), "127.0.0.1", c.port, PROXY_AUTOMATIC);
+        client.connect(socket, "127.0.0.1", s_peers->echo.port(), "127.0.0.1", c.port, PROXY_AUTOMATIC);
         EXPECT_TRUE(echoes(socket));
         EXPECT_EQ(client.type, c.type);
     }
@@ -232,12 +184,13 @@ TEST_F(ProxyClientAutomatic, findsTheTypeEachProxySpeaks)
 
 TEST_F(ProxyClientAutomatic, neverAsksForCredentials)
 {
-    for (int port : {s_squid->port(SquidPeer::BASIC), s_squid->port(SquidPeer::NTLM), PeerProcess::freePort()}) {
+    for (int port : {s_peers->squid.port(SquidPeer::BASIC), s_peers->squid.port(SquidPeer::NTLM), PeerProcess::freePort()}) {
         ProxyClient client;
-        client.timeout = 1000;
+        // squid waits for more of a SOCKS greeting it takes for HTTP, so each SOCKS attempt runs out.
+        client.timeout = 300;
         Socket socket;
         SocketCloser closer(socket);
-        EXPECT_EQ(outcomeOf([&] { client.connect(socket, "127.0.0.1", s_echo->port(), "127.0.0.1", port, PROXY_AUTOMATIC); }),
+        EXPECT_EQ(outcomeOf([&] { client.connect(socket, "127.0.0.1", s_peers->echo.port(), "127.0.0.1", port, PROXY_AUTOMATIC); }),
                   "proxy");
         EXPECT_EQ(client.errorText, "Unknown proxy type");
         // The last attempt was SOCKS4.

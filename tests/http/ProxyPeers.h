@@ -6,6 +6,8 @@
 
 #include "PeerProcess.h"
 
+#include <gtest/gtest.h>
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -275,3 +277,20 @@ private:
     std::string m_password;
     int m_ports[PORT_COUNT] = {0, 0, 0, 0, 0};
 };
+
+// A suite whose peers (a struct of them) start before its first test and stop after its last:
+// once per test program, and so once per test where every test runs in a process of its own.
+template <class Peers>
+class PeerSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_peers = new Peers; }
+    static void TearDownTestSuite()
+    {
+        delete s_peers;
+        s_peers = nullptr;
+    }
+    static Peers* s_peers;
+};
+
+template <class Peers>
+Peers* PeerSuite<Peers>::s_peers = nullptr;

@@ -65,3 +65,35 @@ public:
 private:
     Socket& m_socket;
 };
+
+// What a connect or request ended with: "ok", or the name of the exception's class.
+template <class Attempt>
+std::string outcomeOf(Attempt attempt)
+{
+    try {
+        attempt();
+        return "ok";
+    } catch (ProxyClient::ProxyBasicAuthenticationRequiredException&) {
+        return "basic required";
+    } catch (ProxyClient::ProxyDigestAuthenticationRequiredException&) {
+        return "digest required";
+    } catch (ProxyClient::ProxyNTLMAuthenticationRequiredException&) {
+        return "ntlm required";
+    } catch (ProxyClient::ProxyUnknownAuthenticationRequiredException&) {
+        return "unknown required";
+    } catch (ProxyClient::ProxyAuthenticationRequiredException&) {
+        return "required";
+    } catch (ProxyClient::ProxyAuthenticationFailedException&) {
+        return "failed";
+    } catch (ProxyClient::ProxyException&) {
+        return "proxy";
+    } catch (ProxyClient::HostException&) {
+        return "host";
+    } catch (TimeoutException&) {
+        return "timeout";
+    } catch (SocketException&) {
+        return "socket";
+    } catch (Exception&) {
+        return "other";
+    }
+}

@@ -3,6 +3,8 @@
 // the test can compare what the client sent. Reads are bounded (2 s), so a script never hangs a test.
 #pragma once
 
+#include "LoopbackListener.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -119,15 +121,7 @@ public:
 
     explicit ScriptedProxy(Script script) : m_script(std::move(script))
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_listener < 0 || ::bind(m_listener, (sockaddr*)&address, sizeof address) != 0
-            || ::listen(m_listener, 16) != 0 || ::getsockname(m_listener, (sockaddr*)&address, &length) != 0)
-            throw std::runtime_error("scripted proxy");
-        m_port = ntohs(address.sin_port);
+        m_listener = listenOnLoopback(16, m_port);
         m_acceptor = std::thread([this] { acceptLoop(); });
     }
     ~ScriptedProxy()
