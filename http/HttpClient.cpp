@@ -39,8 +39,8 @@ String leadingScheme(const String& location)
 } // namespace
 
 HttpClient::HttpClient()
-    : m_timeout(60), m_deadline(0), m_proxyType(0), m_proxyPort(0), m_proxySchemeTried(0),
-      m_digestRemembered(false), m_ntlmNested(false), m_keepAlive(true), m_connectedPort(0), m_output(nullptr), m_cookiesEnabled(false),
+    : m_timeout(60), m_deadline(0), m_proxyType(0), m_proxyPort(0), m_proxySchemeTried(0), m_digestRemembered(false),
+      m_ntlmNested(false), m_keepAlive(true), m_connectedPort(0), m_output(nullptr), m_cookiesEnabled(false),
       m_streamMode(false), m_redirects(0)
 {
 }
