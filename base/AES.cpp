@@ -39,111 +39,104 @@ constexpr uint32_t rotr32(uint32_t w, int bytes)
     return bytes == 0 ? w : (w >> (8 * bytes)) | (w << (32 - 8 * bytes));
 }
 
-constexpr std::array<uint8_t, 256> makeS()
+// One object, so the round code reaches all four tables of a direction from one base register.
+struct Tables {
+    uint8_t s[256];
+    uint8_t si[256];
+    uint32_t enc[4][256];
+    uint32_t dec[4][256];
+    uint32_t mix[4][256];
+    uint8_t rcon[30];
+};
+
+constexpr Tables makeTables()
 {
+    Tables t{};
     // Powers of the generator 3 give the multiplicative inverse without a search.
-    std::array<uint8_t, 256> power{}, logarithm{};
+    uint8_t power[256] = {}, logarithm[256] = {};
     uint8_t x = 1;
     for (int i = 0; i < 255; ++i) {
         power[i] = x;
         logarithm[x] = uint8_t(i);
         x = uint8_t(x ^ xtime(x));
     }
-    std::array<uint8_t, 256> s{};
     for (int a = 0; a < 256; ++a) {
         uint8_t inverse = a == 0 ? 0 : power[(255 - logarithm[a]) % 255];
-        s[a] = uint8_t(inverse ^ rotl8(inverse, 1) ^ rotl8(inverse, 2) ^ rotl8(inverse, 3) ^
-                       rotl8(inverse, 4) ^ 0x63);
+        t.s[a] = uint8_t(inverse ^ rotl8(inverse, 1) ^ rotl8(inverse, 2) ^ rotl8(inverse, 3) ^
+                         rotl8(inverse, 4) ^ 0x63);
     }
-    return s;
-}
-
-constexpr std::array<uint8_t, 256> makeSi()
-{
-    std::array<uint8_t, 256> s = makeS(), si{};
     for (int a = 0; a < 256; ++a)
-        si[s[a]] = uint8_t(a);
-    return si;
-}
-
-constexpr std::array<uint32_t, 256> makeT(int position)
-{
-    std::array<uint8_t, 256> s = makeS();
-    std::array<uint32_t, 256> t{};
-    for (int a = 0; a < 256; ++a)
-        t[a] = rotr32(word(mul(s[a], 2), s[a], s[a], mul(s[a], 3)), position);
-    return t;
-}
-
-// InvMixColumns column of one byte; through the inverse S-box for the round tables.
-constexpr std::array<uint32_t, 256> makeInverseMix(int position, bool throughSi)
-{
-    std::array<uint8_t, 256> si = makeSi();
-    std::array<uint32_t, 256> t{};
+        t.si[t.s[a]] = uint8_t(a);
     for (int a = 0; a < 256; ++a) {
-        uint8_t x = throughSi ? si[a] : uint8_t(a);
-        t[a] = rotr32(word(mul(x, 14), mul(x, 9), mul(x, 13), mul(x, 11)), position);
+        uint8_t s = t.s[a], si = t.si[a], b = uint8_t(a);
+        uint32_t e = word(mul(s, 2), s, s, mul(s, 3));
+        uint32_t d = word(mul(si, 14), mul(si, 9), mul(si, 13), mul(si, 11));
+        uint32_t m = word(mul(b, 14), mul(b, 9), mul(b, 13), mul(b, 11));
+        for (int position = 0; position < 4; ++position) {
+            t.enc[position][a] = rotr32(e, position);
+            t.dec[position][a] = rotr32(d, position);
+            t.mix[position][a] = rotr32(m, position);
+        }
     }
-    return t;
-}
-
-constexpr std::array<uint8_t, 30> makeRcon()
-{
-    std::array<uint8_t, 30> r{};
-    uint8_t x = 1;
+    x = 1;
     for (int i = 0; i < 30; ++i) {
-        r[i] = x;
+        t.rcon[i] = x;
         x = xtime(x);
     }
-    return r;
+    return t;
 }
 
-static_assert(makeS()[0x00] == 0x63 && makeS()[0x53] == 0xed, "S-box");
-static_assert(makeT(0)[0x00] == 0xc66363a5u, "T1");
-static_assert(makeRcon()[9] == 0x36 && makeRcon()[10] == 0x6c, "round constants");
+constexpr Tables kTables = makeTables();
+
+static_assert(kTables.s[0x00] == 0x63 && kTables.s[0x53] == 0xed && kTables.si[0x63] == 0x00, "S-box");
+static_assert(kTables.enc[0][0x00] == 0xc66363a5u && kTables.enc[1][0x00] == 0xa5c66363u, "T1, T2");
+static_assert(kTables.dec[0][0x00] == 0x51f4a750u, "T5");
+static_assert(kTables.rcon[9] == 0x36 && kTables.rcon[10] == 0x6c, "round constants");
 
 const uint8_t kZeros[32] = {};
 
 inline uint32_t load32(const uint8_t* p)
 {
-    return word(p[0], p[1], p[2], p[3]);
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    w = __builtin_bswap32(w);
+#endif
+    return w;
 }
 
 inline void store32(uint8_t* p, uint32_t w)
 {
-    p[0] = uint8_t(w >> 24);
-    p[1] = uint8_t(w >> 16);
-    p[2] = uint8_t(w >> 8);
-    p[3] = uint8_t(w);
-}
-
-inline void xorBlock(uint8_t* out, const uint8_t* a, const uint8_t* b, int n)
-{
-    for (int i = 0; i < n; ++i)
-        out[i] = uint8_t(a[i] ^ b[i]);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    w = __builtin_bswap32(w);
+#endif
+    std::memcpy(p, &w, 4);
 }
 
 typedef const uint32_t (*RoundKeys)[8];
 
-// AES proper: four columns, the ShiftRows of AES written into the indices.
+// The ciphers work in place on the block as big-endian words, so the chain of CBC and CFB stays
+// in registers instead of going through memory between blocks.
+
+// AES proper: four columns, the ShiftRows of AES written into the indices. The round count is a
+// template argument so the rounds unroll and the round keys become fixed offsets, which leaves
+// the whole state in registers.
+template <int rounds>
 struct Cipher16 {
     RoundKeys ke;
     RoundKeys kd;
-    int rounds;
 
-    int blockSize() const { return 16; }
+    int columns() const { return 4; }
 
-    void encrypt(const uint8_t* in, uint8_t* out) const
+    __attribute__((always_inline)) void encrypt(uint32_t* a) const
     {
-        const uint32_t* T1 = AES::sm_T1.data();
-        const uint32_t* T2 = AES::sm_T2.data();
-        const uint32_t* T3 = AES::sm_T3.data();
-        const uint32_t* T4 = AES::sm_T4.data();
-        const uint8_t* S = AES::sm_S.data();
-        uint32_t s0 = load32(in) ^ ke[0][0];
-        uint32_t s1 = load32(in + 4) ^ ke[0][1];
-        uint32_t s2 = load32(in + 8) ^ ke[0][2];
-        uint32_t s3 = load32(in + 12) ^ ke[0][3];
+        const uint32_t(&T1)[256] = kTables.enc[0];
+        const uint32_t(&T2)[256] = kTables.enc[1];
+        const uint32_t(&T3)[256] = kTables.enc[2];
+        const uint32_t(&T4)[256] = kTables.enc[3];
+        const uint8_t(&S)[256] = kTables.s;
+        uint32_t s0 = a[0] ^ ke[0][0], s1 = a[1] ^ ke[0][1], s2 = a[2] ^ ke[0][2], s3 = a[3] ^ ke[0][3];
+#pragma GCC unroll 14
         for (int r = 1; r < rounds; ++r) {
             const uint32_t* k = ke[r];
             uint32_t t0 = T1[s0 >> 24] ^ T2[(s1 >> 16) & 0xff] ^ T3[(s2 >> 8) & 0xff] ^ T4[s3 & 0xff] ^ k[0];
@@ -156,23 +149,21 @@ struct Cipher16 {
             s3 = t3;
         }
         const uint32_t* k = ke[rounds];
-        store32(out, word(S[s0 >> 24], S[(s1 >> 16) & 0xff], S[(s2 >> 8) & 0xff], S[s3 & 0xff]) ^ k[0]);
-        store32(out + 4, word(S[s1 >> 24], S[(s2 >> 16) & 0xff], S[(s3 >> 8) & 0xff], S[s0 & 0xff]) ^ k[1]);
-        store32(out + 8, word(S[s2 >> 24], S[(s3 >> 16) & 0xff], S[(s0 >> 8) & 0xff], S[s1 & 0xff]) ^ k[2]);
-        store32(out + 12, word(S[s3 >> 24], S[(s0 >> 16) & 0xff], S[(s1 >> 8) & 0xff], S[s2 & 0xff]) ^ k[3]);
+        a[0] = word(S[s0 >> 24], S[(s1 >> 16) & 0xff], S[(s2 >> 8) & 0xff], S[s3 & 0xff]) ^ k[0];
+        a[1] = word(S[s1 >> 24], S[(s2 >> 16) & 0xff], S[(s3 >> 8) & 0xff], S[s0 & 0xff]) ^ k[1];
+        a[2] = word(S[s2 >> 24], S[(s3 >> 16) & 0xff], S[(s0 >> 8) & 0xff], S[s1 & 0xff]) ^ k[2];
+        a[3] = word(S[s3 >> 24], S[(s0 >> 16) & 0xff], S[(s1 >> 8) & 0xff], S[s2 & 0xff]) ^ k[3];
     }
 
-    void decrypt(const uint8_t* in, uint8_t* out) const
+    __attribute__((always_inline)) void decrypt(uint32_t* a) const
     {
-        const uint32_t* T5 = AES::sm_T5.data();
-        const uint32_t* T6 = AES::sm_T6.data();
-        const uint32_t* T7 = AES::sm_T7.data();
-        const uint32_t* T8 = AES::sm_T8.data();
-        const uint8_t* Si = AES::sm_Si.data();
-        uint32_t s0 = load32(in) ^ kd[0][0];
-        uint32_t s1 = load32(in + 4) ^ kd[0][1];
-        uint32_t s2 = load32(in + 8) ^ kd[0][2];
-        uint32_t s3 = load32(in + 12) ^ kd[0][3];
+        const uint32_t(&T5)[256] = kTables.dec[0];
+        const uint32_t(&T6)[256] = kTables.dec[1];
+        const uint32_t(&T7)[256] = kTables.dec[2];
+        const uint32_t(&T8)[256] = kTables.dec[3];
+        const uint8_t(&Si)[256] = kTables.si;
+        uint32_t s0 = a[0] ^ kd[0][0], s1 = a[1] ^ kd[0][1], s2 = a[2] ^ kd[0][2], s3 = a[3] ^ kd[0][3];
+#pragma GCC unroll 14
         for (int r = 1; r < rounds; ++r) {
             const uint32_t* k = kd[r];
             uint32_t t0 = T5[s0 >> 24] ^ T6[(s3 >> 16) & 0xff] ^ T7[(s2 >> 8) & 0xff] ^ T8[s1 & 0xff] ^ k[0];
@@ -185,10 +176,10 @@ struct Cipher16 {
             s3 = t3;
         }
         const uint32_t* k = kd[rounds];
-        store32(out, word(Si[s0 >> 24], Si[(s3 >> 16) & 0xff], Si[(s2 >> 8) & 0xff], Si[s1 & 0xff]) ^ k[0]);
-        store32(out + 4, word(Si[s1 >> 24], Si[(s0 >> 16) & 0xff], Si[(s3 >> 8) & 0xff], Si[s2 & 0xff]) ^ k[1]);
-        store32(out + 8, word(Si[s2 >> 24], Si[(s1 >> 16) & 0xff], Si[(s0 >> 8) & 0xff], Si[s3 & 0xff]) ^ k[2]);
-        store32(out + 12, word(Si[s3 >> 24], Si[(s2 >> 16) & 0xff], Si[(s1 >> 8) & 0xff], Si[s0 & 0xff]) ^ k[3]);
+        a[0] = word(Si[s0 >> 24], Si[(s3 >> 16) & 0xff], Si[(s2 >> 8) & 0xff], Si[s1 & 0xff]) ^ k[0];
+        a[1] = word(Si[s1 >> 24], Si[(s0 >> 16) & 0xff], Si[(s3 >> 8) & 0xff], Si[s2 & 0xff]) ^ k[1];
+        a[2] = word(Si[s2 >> 24], Si[(s1 >> 16) & 0xff], Si[(s0 >> 8) & 0xff], Si[s3 & 0xff]) ^ k[2];
+        a[3] = word(Si[s3 >> 24], Si[(s2 >> 16) & 0xff], Si[(s1 >> 8) & 0xff], Si[s0 & 0xff]) ^ k[3];
     }
 };
 
@@ -197,60 +188,64 @@ struct CipherWide {
     RoundKeys ke;
     RoundKeys kd;
     int rounds;
-    int columns;
+    int width;
 
-    int blockSize() const { return 4 * columns; }
+    int columns() const { return width; }
 
-    void run(const uint8_t* in, uint8_t* out, RoundKeys k, int direction, const uint32_t* T1,
-             const uint32_t* T2, const uint32_t* T3, const uint32_t* T4, const uint8_t* S) const
+    void run(uint32_t* a, RoundKeys k, int direction, const uint32_t (&T)[4][256], const uint8_t* S) const
     {
-        const int* row = &AES::sm_shifts[columns == 6 ? 1 : 2][0][0];
-        int s1 = row[2 + direction], s2 = row[4 + direction], s3 = row[6 + direction];
-        uint32_t a[8], t[8];
-        for (int i = 0; i < columns; ++i)
-            a[i] = load32(in + 4 * i) ^ k[0][i];
+        const int* row = &AES::sm_shifts[width == 6 ? 1 : 2][0][0];
+        const int s1 = row[2 + direction], s2 = row[4 + direction], s3 = row[6 + direction];
+        const int n = width;
+        uint32_t t[8];
+        for (int i = 0; i < n; ++i)
+            a[i] ^= k[0][i];
         for (int r = 1; r < rounds; ++r) {
-            for (int i = 0; i < columns; ++i)
-                t[i] = T1[a[i] >> 24] ^ T2[(a[(i + s1) % columns] >> 16) & 0xff] ^
-                       T3[(a[(i + s2) % columns] >> 8) & 0xff] ^ T4[a[(i + s3) % columns] & 0xff] ^ k[r][i];
-            std::memcpy(a, t, sizeof(uint32_t) * (size_t)columns);
+            for (int i = 0; i < n; ++i)
+                t[i] = T[0][a[i] >> 24] ^ T[1][(a[(i + s1) % n] >> 16) & 0xff] ^
+                       T[2][(a[(i + s2) % n] >> 8) & 0xff] ^ T[3][a[(i + s3) % n] & 0xff] ^ k[r][i];
+            std::memcpy(a, t, sizeof(uint32_t) * (size_t)n);
         }
-        for (int i = 0; i < columns; ++i)
-            store32(out + 4 * i, word(S[a[i] >> 24], S[(a[(i + s1) % columns] >> 16) & 0xff],
-                                      S[(a[(i + s2) % columns] >> 8) & 0xff], S[a[(i + s3) % columns] & 0xff]) ^
-                                     k[rounds][i]);
+        for (int i = 0; i < n; ++i)
+            t[i] = word(S[a[i] >> 24], S[(a[(i + s1) % n] >> 16) & 0xff], S[(a[(i + s2) % n] >> 8) & 0xff],
+                        S[a[(i + s3) % n] & 0xff]) ^
+                   k[rounds][i];
+        std::memcpy(a, t, sizeof(uint32_t) * (size_t)n);
     }
 
-    void encrypt(const uint8_t* in, uint8_t* out) const
-    {
-        run(in, out, ke, 0, AES::sm_T1.data(), AES::sm_T2.data(), AES::sm_T3.data(), AES::sm_T4.data(),
-            AES::sm_S.data());
-    }
-
-    void decrypt(const uint8_t* in, uint8_t* out) const
-    {
-        run(in, out, kd, 1, AES::sm_T5.data(), AES::sm_T6.data(), AES::sm_T7.data(), AES::sm_T8.data(),
-            AES::sm_Si.data());
-    }
+    void encrypt(uint32_t* a) const { run(a, ke, 0, kTables.enc, kTables.s); }
+    void decrypt(uint32_t* a) const { run(a, kd, 1, kTables.dec, kTables.si); }
 };
+
+inline void loadBlock(uint32_t* words, const uint8_t* bytes, int columns)
+{
+    for (int i = 0; i < columns; ++i)
+        words[i] = load32(bytes + 4 * i);
+}
+
+inline void storeBlock(uint8_t* bytes, const uint32_t* words, int columns)
+{
+    for (int i = 0; i < columns; ++i)
+        store32(bytes + 4 * i, words[i]);
+}
 
 } // namespace
 
-const std::array<uint8_t, 256> AES::sm_S = makeS();
-const std::array<uint8_t, 256> AES::sm_Si = makeSi();
-const std::array<uint32_t, 256> AES::sm_T1 = makeT(0);
-const std::array<uint32_t, 256> AES::sm_T2 = makeT(1);
-const std::array<uint32_t, 256> AES::sm_T3 = makeT(2);
-const std::array<uint32_t, 256> AES::sm_T4 = makeT(3);
-const std::array<uint32_t, 256> AES::sm_T5 = makeInverseMix(0, true);
-const std::array<uint32_t, 256> AES::sm_T6 = makeInverseMix(1, true);
-const std::array<uint32_t, 256> AES::sm_T7 = makeInverseMix(2, true);
-const std::array<uint32_t, 256> AES::sm_T8 = makeInverseMix(3, true);
-const std::array<uint32_t, 256> AES::sm_U1 = makeInverseMix(0, false);
-const std::array<uint32_t, 256> AES::sm_U2 = makeInverseMix(1, false);
-const std::array<uint32_t, 256> AES::sm_U3 = makeInverseMix(2, false);
-const std::array<uint32_t, 256> AES::sm_U4 = makeInverseMix(3, false);
-const std::array<uint8_t, 30> AES::sm_rcon = makeRcon();
+const uint8_t (&AES::sm_S)[256] = kTables.s;
+const uint8_t (&AES::sm_Si)[256] = kTables.si;
+const uint32_t (&AES::sm_T1)[256] = kTables.enc[0];
+const uint32_t (&AES::sm_T2)[256] = kTables.enc[1];
+const uint32_t (&AES::sm_T3)[256] = kTables.enc[2];
+const uint32_t (&AES::sm_T4)[256] = kTables.enc[3];
+const uint32_t (&AES::sm_T5)[256] = kTables.dec[0];
+const uint32_t (&AES::sm_T6)[256] = kTables.dec[1];
+const uint32_t (&AES::sm_T7)[256] = kTables.dec[2];
+const uint32_t (&AES::sm_T8)[256] = kTables.dec[3];
+const uint32_t (&AES::sm_U1)[256] = kTables.mix[0];
+const uint32_t (&AES::sm_U2)[256] = kTables.mix[1];
+const uint32_t (&AES::sm_U3)[256] = kTables.mix[2];
+const uint32_t (&AES::sm_U4)[256] = kTables.mix[3];
+const uint8_t (&AES::sm_rcon)[30] = kTables.rcon;
 const int AES::sm_shifts[3][4][2] = {
     {{0, 0}, {1, 3}, {2, 2}, {3, 1}},
     {{0, 0}, {1, 5}, {2, 4}, {3, 3}},
@@ -335,95 +330,136 @@ void AES::requireKey() const
 template <class Cipher>
 void AES::runEncrypt(const Cipher& cipher, const uint8_t* in, uint8_t* out, int blocks)
 {
-    const int bs = cipher.blockSize();
-    uint8_t work[32];
+    const int n = cipher.columns();
+    const int bs = 4 * n;
+    uint32_t chain[8], a[8];
+    loadBlock(chain, m_chain, n);
     switch (mode) {
     case MODE_CBC:
         for (int b = 0; b < blocks; ++b, in += bs, out += bs) {
-            xorBlock(work, m_chain, in, bs);
-            cipher.encrypt(work, out);
-            std::memcpy(m_chain, out, (size_t)bs);
+            loadBlock(a, in, n);
+            for (int i = 0; i < n; ++i)
+                a[i] ^= chain[i];
+            cipher.encrypt(a);
+            std::memcpy(chain, a, sizeof(uint32_t) * (size_t)n);
+            storeBlock(out, a, n);
         }
         break;
     case MODE_CFB:
         for (int b = 0; b < blocks; ++b, in += bs, out += bs) {
-            cipher.encrypt(m_chain, work);
-            xorBlock(out, work, in, bs);
-            std::memcpy(m_chain, out, (size_t)bs);
+            loadBlock(a, in, n);
+            cipher.encrypt(chain);
+            for (int i = 0; i < n; ++i)
+                chain[i] ^= a[i];
+            storeBlock(out, chain, n);
         }
         break;
     default:
-        for (int b = 0; b < blocks; ++b, in += bs, out += bs)
-            cipher.encrypt(in, out);
+        for (int b = 0; b < blocks; ++b, in += bs, out += bs) {
+            loadBlock(a, in, n);
+            cipher.encrypt(a);
+            storeBlock(out, a, n);
+        }
         break;
     }
+    storeBlock(m_chain, chain, n);
 }
 
 template <class Cipher>
 void AES::runDecrypt(const Cipher& cipher, const uint8_t* in, uint8_t* out, int blocks)
 {
-    const int bs = cipher.blockSize();
-    uint8_t work[32], input[32];
+    const int n = cipher.columns();
+    const int bs = 4 * n;
+    uint32_t chain[8], a[8], input[8];
+    loadBlock(chain, m_chain, n);
     switch (mode) {
     case MODE_CBC:
         for (int b = 0; b < blocks; ++b, in += bs, out += bs) {
-            std::memcpy(input, in, (size_t)bs);
-            cipher.decrypt(input, work);
-            xorBlock(out, work, m_chain, bs);
-            std::memcpy(m_chain, input, (size_t)bs);
+            loadBlock(input, in, n);
+            std::memcpy(a, input, sizeof(uint32_t) * (size_t)n);
+            cipher.decrypt(a);
+            for (int i = 0; i < n; ++i) {
+                a[i] ^= chain[i];
+                chain[i] = input[i];
+            }
+            storeBlock(out, a, n);
         }
         break;
     case MODE_CFB:
         for (int b = 0; b < blocks; ++b, in += bs, out += bs) {
-            std::memcpy(input, in, (size_t)bs);
-            cipher.encrypt(m_chain, work);
-            xorBlock(out, work, input, bs);
-            std::memcpy(m_chain, input, (size_t)bs);
+            loadBlock(input, in, n);
+            cipher.encrypt(chain);
+            for (int i = 0; i < n; ++i) {
+                a[i] = chain[i] ^ input[i];
+                chain[i] = input[i];
+            }
+            storeBlock(out, a, n);
         }
         break;
     default:
-        for (int b = 0; b < blocks; ++b, in += bs, out += bs)
-            cipher.decrypt(in, out);
+        for (int b = 0; b < blocks; ++b, in += bs, out += bs) {
+            loadBlock(a, in, n);
+            cipher.decrypt(a);
+            storeBlock(out, a, n);
+        }
         break;
     }
+    storeBlock(m_chain, chain, n);
 }
 
 void AES::encryptBlocks(const uint8_t* in, uint8_t* out, int blocks)
 {
-    if (m_blockSize == 16)
-        runEncrypt(Cipher16{m_Ke, m_Kd, m_rounds}, in, out, blocks);
-    else
+    switch (m_blockSize == 16 ? m_rounds : 0) {
+    case 10:
+        runEncrypt(Cipher16<10>{m_Ke, m_Kd}, in, out, blocks);
+        break;
+    case 12:
+        runEncrypt(Cipher16<12>{m_Ke, m_Kd}, in, out, blocks);
+        break;
+    case 14:
+        runEncrypt(Cipher16<14>{m_Ke, m_Kd}, in, out, blocks);
+        break;
+    default:
         runEncrypt(CipherWide{m_Ke, m_Kd, m_rounds, m_blockSize / 4}, in, out, blocks);
+        break;
+    }
 }
 
 void AES::decryptBlocks(const uint8_t* in, uint8_t* out, int blocks)
 {
-    if (m_blockSize == 16)
-        runDecrypt(Cipher16{m_Ke, m_Kd, m_rounds}, in, out, blocks);
-    else
+    switch (m_blockSize == 16 ? m_rounds : 0) {
+    case 10:
+        runDecrypt(Cipher16<10>{m_Ke, m_Kd}, in, out, blocks);
+        break;
+    case 12:
+        runDecrypt(Cipher16<12>{m_Ke, m_Kd}, in, out, blocks);
+        break;
+    case 14:
+        runDecrypt(Cipher16<14>{m_Ke, m_Kd}, in, out, blocks);
+        break;
+    default:
         runDecrypt(CipherWide{m_Ke, m_Kd, m_rounds, m_blockSize / 4}, in, out, blocks);
+        break;
+    }
 }
 
+// One block without chaining is one ECB block; the chain is left as it was.
 void AES::encryptBlock(const char* in, char* out)
 {
     requireKey();
-    const uint8_t* i = reinterpret_cast<const uint8_t*>(in);
-    uint8_t* o = reinterpret_cast<uint8_t*>(out);
-    if (m_blockSize == 16)
-        Cipher16{m_Ke, m_Kd, m_rounds}.encrypt(i, o);
-    else
-        CipherWide{m_Ke, m_Kd, m_rounds, m_blockSize / 4}.encrypt(i, o);
+    int saved = mode;
+    mode = MODE_ECB;
+    encryptBlocks(reinterpret_cast<const uint8_t*>(in), reinterpret_cast<uint8_t*>(out), 1);
+    mode = saved;
 }
 
 void AES::decryptBlock(const char* in, char* out)
 {
     requireKey();
-    const uint8_t* i = reinterpret_cast<const uint8_t*>(in);
-    uint8_t* o = reinterpret_cast<uint8_t*>(out);
-    if (m_blockSize == 16)
-        Cipher16{m_Ke, m_Kd, m_rounds}.decrypt(i, o);
-    else
-        CipherWide{m_Ke, m_Kd, m_rounds, m_blockSize / 4}.decrypt(i, o);
+    int saved = mode;
+    mode = MODE_ECB;
+    decryptBlocks(reinterpret_cast<const uint8_t*>(in), reinterpret_cast<uint8_t*>(out), 1);
+    mode = saved;
 }
 
 void AES::encrypt(const char* data, int length, ByteArray& out)

@@ -13,7 +13,6 @@
 
 #include "Array.h"
 
-#include <array>
 #include <cstdint>
 
 class AES {
@@ -42,15 +41,17 @@ public:
     int getBlockSize() const { return m_blockSize; }
     int getRounds() const { return m_rounds; }
 
-    static const std::array<uint8_t, 256> sm_S;
-    static const std::array<uint8_t, 256> sm_Si;
+    // The S-box and its inverse.
+    static const uint8_t (&sm_S)[256];
+    static const uint8_t (&sm_Si)[256];
     // Encryption round tables: sm_T1[x] = (2 S[x], S[x], S[x], 3 S[x]), big-endian; T2..T4 rotated.
-    static const std::array<uint32_t, 256> sm_T1, sm_T2, sm_T3, sm_T4;
+    static const uint32_t (&sm_T1)[256], (&sm_T2)[256], (&sm_T3)[256], (&sm_T4)[256];
     // Decryption round tables from Si and InvMixColumns.
-    static const std::array<uint32_t, 256> sm_T5, sm_T6, sm_T7, sm_T8;
+    static const uint32_t (&sm_T5)[256], (&sm_T6)[256], (&sm_T7)[256], (&sm_T8)[256];
     // InvMixColumns of a plain byte per position, for the decryption key schedule.
-    static const std::array<uint32_t, 256> sm_U1, sm_U2, sm_U3, sm_U4;
-    static const std::array<uint8_t, 30> sm_rcon;
+    static const uint32_t (&sm_U1)[256], (&sm_U2)[256], (&sm_U3)[256], (&sm_U4)[256];
+    // Successive powers of x in GF(2^8): 01, 02, 04, ... 1b, 36, ...
+    static const uint8_t (&sm_rcon)[30];
     // [4, 6 or 8 columns][row][0 encrypt, 1 decrypt]: ShiftRows offsets.
     static const int sm_shifts[3][4][2];
     static const char* const s_nullChain;
@@ -69,6 +70,7 @@ private:
     uint32_t m_Kd[15][8];
 
 public:
+    // MODE_ECB after construction; any value other than MODE_CBC and MODE_CFB acts as ECB.
     int mode;
 
 private:
