@@ -1,5 +1,7 @@
 #include "Zip.h"
 
+#include "FileSystem.h"
+
 #include <zlib.h>
 
 #include <climits>
@@ -116,4 +118,22 @@ bool Zip::uncompress(const char* data, int length, ByteArray& out, int limit)
 bool Zip::uncompress(const ByteArray& in, ByteArray& out, int limit)
 {
     return uncompress(in.data(), in.size(), out, limit);
+}
+
+bool Zip::uncompressFile(const char* path, ByteArray& out, int limit)
+{
+    ByteArray packed;
+    if (!path || !*path || !readFile(path, packed)) {
+        out.removeAll();
+        return false;
+    }
+    return uncompress(packed, out, limit);
+}
+
+bool Zip::compressToFile(const ByteArray& in, const char* path, int level)
+{
+    if (!path || !*path)
+        return false;
+    ByteArray packed;
+    return compress(in, packed, level) && writeFile(path, packed.data(), packed.size());
 }

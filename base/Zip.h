@@ -26,4 +26,11 @@ public:
     static bool uncompress(const char* data, int length, ByteArray& out,
                            int limit = DEFAULT_UNCOMPRESSED_LIMIT);
     static bool uncompress(const ByteArray& in, ByteArray& out, int limit = DEFAULT_UNCOMPRESSED_LIMIT);
+
+    // The whole file uncompressed; false for a null or empty path, a file that cannot be read
+    // or is empty, or a failed uncompress.
+    static bool uncompressFile(const char* path, ByteArray& out, int limit = DEFAULT_UNCOMPRESSED_LIMIT);
+    // in compressed as the whole file; false for a null or empty path, a failed compression
+    // (also of no bytes) or a file that cannot be written.
+    static bool compressToFile(const ByteArray& in, const char* path, int level);
 };

@@ -1,6 +1,8 @@
 #include "base/Zip.h"
 
+#include "TemporaryDirectory.h"
 #include "TestBytes.h"
+#include "base/FileSystem.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -185,4 +187,44 @@ TEST(Zip, stopsAtTheLimitAndFreesTheOutput)
     ByteArray out;
     EXPECT_EQ(Zip::DEFAULT_UNCOMPRESSED_LIMIT, 256 << 20);
     EXPECT_FALSE(Zip::uncompress(packed, out, 0));
+}
+
+TEST(Zip, filesHoldTheZlibStream)
+{
+    TemporaryDirectory dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string path = dir.path() + "/record.z";
+    Bytes plain = screenLike(30000);
+    ByteArray in, out;
+    in.append(chars(plain), (int)plain.size());
+
+    ASSERT_TRUE(Zip::compressToFile(in, path.c_str(), Zip::COMPRESSION_DEFAULT));
+    ByteArray stored;
+    ASSERT_TRUE(readFile(path.c_str(), stored));
+    EXPECT_EQ(systemUncompress(stored, plain.size()), plain);
+    ASSERT_TRUE(Zip::uncompressFile(path.c_str(), out));
+    EXPECT_EQ(toBytes(out), plain);
+    EXPECT_FALSE(Zip::uncompressFile(path.c_str(), out, 1000));
+    EXPECT_EQ(out.size(), 0);
+
+    const std::string missing = dir.path() + "/missing.z", noDirectory = dir.path() + "/none/x.z";
+    struct Case {
+        const char* name;
+        const char* path;
+    } cases[] = {{"null", nullptr}, {"empty", ""}, {"missing", missing.c_str()}};
+    for (const Case& c : cases) {
+        out.append("old", 3);
+        EXPECT_FALSE(Zip::uncompressFile(c.path, out)) << c.name;
+        EXPECT_EQ(out.size(), 0) << c.name;
+    }
+    EXPECT_FALSE(Zip::compressToFile(in, nullptr, Zip::COMPRESSION_DEFAULT));
+    EXPECT_FALSE(Zip::compressToFile(in, "", Zip::COMPRESSION_DEFAULT));
+    EXPECT_FALSE(Zip::compressToFile(in, noDirectory.c_str(), Zip::COMPRESSION_DEFAULT));
+    EXPECT_FALSE(Zip::compressToFile(ByteArray(), (dir.path() + "/nothing.z").c_str(), Zip::COMPRESSION_DEFAULT));
+
+    // A file that is not a zlib stream fails and leaves the file as it was.
+    ASSERT_TRUE(writeFile(path.c_str(), "plain text", 10));
+    EXPECT_FALSE(Zip::uncompressFile(path.c_str(), out));
+    ASSERT_TRUE(readFile(path.c_str(), stored));
+    EXPECT_EQ(stored.size(), 10);
 }
