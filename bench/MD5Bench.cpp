@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <chrono>
 #include <random>
 #include <vector>
 
@@ -43,7 +44,39 @@ void openssl(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kLength);
 }
 
+// Both sides in turn within each iteration; ratio is ours time / OpenSSL time.
+void paired(benchmark::State& state)
+{
+    typedef std::chrono::steady_clock Clock;
+    std::vector<unsigned char> in = data();
+    ByteArray ours;
+    unsigned char theirs[16];
+    Clock::duration oursTime{}, sslTime{};
+    bool oursFirst = true;
+    for (auto _ : state) {
+        for (int side = 0; side < 2; ++side) {
+            Clock::time_point start = Clock::now();
+            if ((side == 0) == oursFirst) {
+                MD5::digest(in.data(), kLength, ours);
+                benchmark::DoNotOptimize(ours.data());
+                oursTime += Clock::now() - start;
+            } else {
+                unsigned int n = 0;
+                EVP_Digest(in.data(), kLength, theirs, &n, EVP_md5(), nullptr);
+                benchmark::DoNotOptimize(theirs);
+                sslTime += Clock::now() - start;
+            }
+        }
+        oursFirst = !oursFirst;
+    }
+    double bytes = (double)state.iterations() * kLength;
+    state.counters["ours_MBps"] = bytes / std::chrono::duration<double>(oursTime).count() / 1e6;
+    state.counters["openssl_MBps"] = bytes / std::chrono::duration<double>(sslTime).count() / 1e6;
+    state.counters["ratio"] = std::chrono::duration<double>(oursTime) / std::chrono::duration<double>(sslTime);
+}
+
 } // namespace
 
 BENCHMARK(ours)->Name("ours/md5");
 BENCHMARK(openssl)->Name("openssl/md5");
+BENCHMARK(paired)->Name("paired/md5");
