@@ -118,9 +118,21 @@ typedef const uint32_t (*RoundKeys)[8];
 // The ciphers work in place on the block as big-endian words, so the chain of CBC and CFB stays
 // in registers instead of going through memory between blocks.
 
-// AES proper: four columns, the ShiftRows of AES written into the indices. The round count is a
-// template argument so the rounds unroll and the round keys become fixed offsets, which leaves
-// the whole state in registers.
+// One column of a full round: the row offsets o1 to o3 are the ShiftRows of the direction.
+__attribute__((always_inline)) inline uint32_t roundColumn(const uint32_t (&T)[4][256], const uint32_t* s, int i, int o1, int o2, int o3, int n)
+{
+    return T[0][s[i] >> 24] ^ T[1][(s[(i + o1) % n] >> 16) & 0xff] ^ T[2][(s[(i + o2) % n] >> 8) & 0xff] ^
+           T[3][s[(i + o3) % n] & 0xff];
+}
+
+__attribute__((always_inline)) inline uint32_t lastRoundColumn(const uint8_t (&S)[256], const uint32_t* s, int i, int o1, int o2, int o3, int n)
+{
+    return word(S[s[i] >> 24], S[(s[(i + o1) % n] >> 16) & 0xff], S[(s[(i + o2) % n] >> 8) & 0xff],
+                S[s[(i + o3) % n] & 0xff]);
+}
+
+// AES proper: four columns. The round count and the offsets are template arguments, so the
+// rounds unroll, the round keys become fixed offsets and the whole state stays in registers.
 template <int rounds>
 struct Cipher16 {
     RoundKeys ke;
@@ -128,59 +140,30 @@ struct Cipher16 {
 
     int columns() const { return 4; }
 
-    __attribute__((always_inline)) void encrypt(uint32_t* a) const
+    template <int o1, int o2, int o3>
+    __attribute__((always_inline)) static void run(uint32_t* a, RoundKeys k, const uint32_t (&T)[4][256],
+                                                   const uint8_t (&S)[256])
     {
-        const uint32_t(&T1)[256] = kTables.enc[0];
-        const uint32_t(&T2)[256] = kTables.enc[1];
-        const uint32_t(&T3)[256] = kTables.enc[2];
-        const uint32_t(&T4)[256] = kTables.enc[3];
-        const uint8_t(&S)[256] = kTables.s;
-        uint32_t s0 = a[0] ^ ke[0][0], s1 = a[1] ^ ke[0][1], s2 = a[2] ^ ke[0][2], s3 = a[3] ^ ke[0][3];
+        uint32_t s[4], t[4];
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i)
+            s[i] = a[i] ^ k[0][i];
 #pragma GCC unroll 14
         for (int r = 1; r < rounds; ++r) {
-            const uint32_t* k = ke[r];
-            uint32_t t0 = T1[s0 >> 24] ^ T2[(s1 >> 16) & 0xff] ^ T3[(s2 >> 8) & 0xff] ^ T4[s3 & 0xff] ^ k[0];
-            uint32_t t1 = T1[s1 >> 24] ^ T2[(s2 >> 16) & 0xff] ^ T3[(s3 >> 8) & 0xff] ^ T4[s0 & 0xff] ^ k[1];
-            uint32_t t2 = T1[s2 >> 24] ^ T2[(s3 >> 16) & 0xff] ^ T3[(s0 >> 8) & 0xff] ^ T4[s1 & 0xff] ^ k[2];
-            uint32_t t3 = T1[s3 >> 24] ^ T2[(s0 >> 16) & 0xff] ^ T3[(s1 >> 8) & 0xff] ^ T4[s2 & 0xff] ^ k[3];
-            s0 = t0;
-            s1 = t1;
-            s2 = t2;
-            s3 = t3;
+#pragma GCC unroll 4
+            for (int i = 0; i < 4; ++i)
+                t[i] = roundColumn(T, s, i, o1, o2, o3, 4) ^ k[r][i];
+#pragma GCC unroll 4
+            for (int i = 0; i < 4; ++i)
+                s[i] = t[i];
         }
-        const uint32_t* k = ke[rounds];
-        a[0] = word(S[s0 >> 24], S[(s1 >> 16) & 0xff], S[(s2 >> 8) & 0xff], S[s3 & 0xff]) ^ k[0];
-        a[1] = word(S[s1 >> 24], S[(s2 >> 16) & 0xff], S[(s3 >> 8) & 0xff], S[s0 & 0xff]) ^ k[1];
-        a[2] = word(S[s2 >> 24], S[(s3 >> 16) & 0xff], S[(s0 >> 8) & 0xff], S[s1 & 0xff]) ^ k[2];
-        a[3] = word(S[s3 >> 24], S[(s0 >> 16) & 0xff], S[(s1 >> 8) & 0xff], S[s2 & 0xff]) ^ k[3];
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i)
+            a[i] = lastRoundColumn(S, s, i, o1, o2, o3, 4) ^ k[rounds][i];
     }
 
-    __attribute__((always_inline)) void decrypt(uint32_t* a) const
-    {
-        const uint32_t(&T5)[256] = kTables.dec[0];
-        const uint32_t(&T6)[256] = kTables.dec[1];
-        const uint32_t(&T7)[256] = kTables.dec[2];
-        const uint32_t(&T8)[256] = kTables.dec[3];
-        const uint8_t(&Si)[256] = kTables.si;
-        uint32_t s0 = a[0] ^ kd[0][0], s1 = a[1] ^ kd[0][1], s2 = a[2] ^ kd[0][2], s3 = a[3] ^ kd[0][3];
-#pragma GCC unroll 14
-        for (int r = 1; r < rounds; ++r) {
-            const uint32_t* k = kd[r];
-            uint32_t t0 = T5[s0 >> 24] ^ T6[(s3 >> 16) & 0xff] ^ T7[(s2 >> 8) & 0xff] ^ T8[s1 & 0xff] ^ k[0];
-            uint32_t t1 = T5[s1 >> 24] ^ T6[(s0 >> 16) & 0xff] ^ T7[(s3 >> 8) & 0xff] ^ T8[s2 & 0xff] ^ k[1];
-            uint32_t t2 = T5[s2 >> 24] ^ T6[(s1 >> 16) & 0xff] ^ T7[(s0 >> 8) & 0xff] ^ T8[s3 & 0xff] ^ k[2];
-            uint32_t t3 = T5[s3 >> 24] ^ T6[(s2 >> 16) & 0xff] ^ T7[(s1 >> 8) & 0xff] ^ T8[s0 & 0xff] ^ k[3];
-            s0 = t0;
-            s1 = t1;
-            s2 = t2;
-            s3 = t3;
-        }
-        const uint32_t* k = kd[rounds];
-        a[0] = word(Si[s0 >> 24], Si[(s3 >> 16) & 0xff], Si[(s2 >> 8) & 0xff], Si[s1 & 0xff]) ^ k[0];
-        a[1] = word(Si[s1 >> 24], Si[(s0 >> 16) & 0xff], Si[(s3 >> 8) & 0xff], Si[s2 & 0xff]) ^ k[1];
-        a[2] = word(Si[s2 >> 24], Si[(s1 >> 16) & 0xff], Si[(s0 >> 8) & 0xff], Si[s3 & 0xff]) ^ k[2];
-        a[3] = word(Si[s3 >> 24], Si[(s2 >> 16) & 0xff], Si[(s1 >> 8) & 0xff], Si[s0 & 0xff]) ^ k[3];
-    }
+    __attribute__((always_inline)) void encrypt(uint32_t* a) const { run<1, 2, 3>(a, ke, kTables.enc, kTables.s); }
+    __attribute__((always_inline)) void decrypt(uint32_t* a) const { run<3, 2, 1>(a, kd, kTables.dec, kTables.si); }
 };
 
 // Rijndael with 6 or 8 columns: the row offsets come from the shift table.
@@ -192,25 +175,21 @@ struct CipherWide {
 
     int columns() const { return width; }
 
-    void run(uint32_t* a, RoundKeys k, int direction, const uint32_t (&T)[4][256], const uint8_t* S) const
+    void run(uint32_t* a, RoundKeys k, int direction, const uint32_t (&T)[4][256], const uint8_t (&S)[256]) const
     {
         const int* row = &AES::sm_shifts[width == 6 ? 1 : 2][0][0];
-        const int s1 = row[2 + direction], s2 = row[4 + direction], s3 = row[6 + direction];
+        const int o1 = row[2 + direction], o2 = row[4 + direction], o3 = row[6 + direction];
         const int n = width;
-        uint32_t t[8];
+        uint32_t s[8], t[8];
         for (int i = 0; i < n; ++i)
-            a[i] ^= k[0][i];
+            s[i] = a[i] ^ k[0][i];
         for (int r = 1; r < rounds; ++r) {
             for (int i = 0; i < n; ++i)
-                t[i] = T[0][a[i] >> 24] ^ T[1][(a[(i + s1) % n] >> 16) & 0xff] ^
-                       T[2][(a[(i + s2) % n] >> 8) & 0xff] ^ T[3][a[(i + s3) % n] & 0xff] ^ k[r][i];
-            std::memcpy(a, t, sizeof(uint32_t) * (size_t)n);
+                t[i] = roundColumn(T, s, i, o1, o2, o3, n) ^ k[r][i];
+            std::memcpy(s, t, sizeof(uint32_t) * (size_t)n);
         }
         for (int i = 0; i < n; ++i)
-            t[i] = word(S[a[i] >> 24], S[(a[(i + s1) % n] >> 16) & 0xff], S[(a[(i + s2) % n] >> 8) & 0xff],
-                        S[a[(i + s3) % n] & 0xff]) ^
-                   k[rounds][i];
-        std::memcpy(a, t, sizeof(uint32_t) * (size_t)n);
+            a[i] = lastRoundColumn(S, s, i, o1, o2, o3, n) ^ k[rounds][i];
     }
 
     void encrypt(uint32_t* a) const { run(a, ke, 0, kTables.enc, kTables.s); }
@@ -327,46 +306,10 @@ void AES::requireKey() const
         throw Exception();
 }
 
-template <class Cipher>
-void AES::runEncrypt(const Cipher& cipher, const uint8_t* in, uint8_t* out, int blocks)
-{
-    const int n = cipher.columns();
-    const int bs = 4 * n;
-    uint32_t chain[8], a[8];
-    loadBlock(chain, m_chain, n);
-    switch (mode) {
-    case MODE_CBC:
-        for (int b = 0; b < blocks; ++b, in += bs, out += bs) {
-            loadBlock(a, in, n);
-            for (int i = 0; i < n; ++i)
-                a[i] ^= chain[i];
-            cipher.encrypt(a);
-            std::memcpy(chain, a, sizeof(uint32_t) * (size_t)n);
-            storeBlock(out, a, n);
-        }
-        break;
-    case MODE_CFB:
-        for (int b = 0; b < blocks; ++b, in += bs, out += bs) {
-            loadBlock(a, in, n);
-            cipher.encrypt(chain);
-            for (int i = 0; i < n; ++i)
-                chain[i] ^= a[i];
-            storeBlock(out, chain, n);
-        }
-        break;
-    default:
-        for (int b = 0; b < blocks; ++b, in += bs, out += bs) {
-            loadBlock(a, in, n);
-            cipher.encrypt(a);
-            storeBlock(out, a, n);
-        }
-        break;
-    }
-    storeBlock(m_chain, chain, n);
-}
-
-template <class Cipher>
-void AES::runDecrypt(const Cipher& cipher, const uint8_t* in, uint8_t* out, int blocks)
+// The direction is a template argument: each mode keeps a loop of its own per direction, since
+// one loop for both makes the compiler merge the inlined rounds and spill the state.
+template <bool decrypting, class Cipher>
+void AES::run(const Cipher& cipher, const uint8_t* in, uint8_t* out, int blocks)
 {
     const int n = cipher.columns();
     const int bs = 4 * n;
@@ -376,22 +319,30 @@ void AES::runDecrypt(const Cipher& cipher, const uint8_t* in, uint8_t* out, int 
     case MODE_CBC:
         for (int b = 0; b < blocks; ++b, in += bs, out += bs) {
             loadBlock(input, in, n);
-            std::memcpy(a, input, sizeof(uint32_t) * (size_t)n);
-            cipher.decrypt(a);
-            for (int i = 0; i < n; ++i) {
-                a[i] ^= chain[i];
-                chain[i] = input[i];
+            if constexpr (decrypting) {
+                std::memcpy(a, input, sizeof(uint32_t) * (size_t)n);
+                cipher.decrypt(a);
+                for (int i = 0; i < n; ++i) {
+                    a[i] ^= chain[i];
+                    chain[i] = input[i];
+                }
+            } else {
+                for (int i = 0; i < n; ++i)
+                    a[i] = input[i] ^ chain[i];
+                cipher.encrypt(a);
+                std::memcpy(chain, a, sizeof(uint32_t) * (size_t)n);
             }
             storeBlock(out, a, n);
         }
         break;
     case MODE_CFB:
+        // Both directions run the cipher forwards over the chain.
         for (int b = 0; b < blocks; ++b, in += bs, out += bs) {
             loadBlock(input, in, n);
             cipher.encrypt(chain);
             for (int i = 0; i < n; ++i) {
                 a[i] = chain[i] ^ input[i];
-                chain[i] = input[i];
+                chain[i] = decrypting ? input[i] : a[i];
             }
             storeBlock(out, a, n);
         }
@@ -399,7 +350,10 @@ void AES::runDecrypt(const Cipher& cipher, const uint8_t* in, uint8_t* out, int 
     default:
         for (int b = 0; b < blocks; ++b, in += bs, out += bs) {
             loadBlock(a, in, n);
-            cipher.decrypt(a);
+            if constexpr (decrypting)
+                cipher.decrypt(a);
+            else
+                cipher.encrypt(a);
             storeBlock(out, a, n);
         }
         break;
@@ -407,68 +361,66 @@ void AES::runDecrypt(const Cipher& cipher, const uint8_t* in, uint8_t* out, int 
     storeBlock(m_chain, chain, n);
 }
 
-void AES::encryptBlocks(const uint8_t* in, uint8_t* out, int blocks)
+template <class Cipher>
+void AES::run(const Cipher& cipher, bool decrypting, const uint8_t* in, uint8_t* out, int blocks)
 {
-    switch (m_blockSize == 16 ? m_rounds : 0) {
-    case 10:
-        runEncrypt(Cipher16<10>{m_Ke, m_Kd}, in, out, blocks);
-        break;
-    case 12:
-        runEncrypt(Cipher16<12>{m_Ke, m_Kd}, in, out, blocks);
-        break;
-    case 14:
-        runEncrypt(Cipher16<14>{m_Ke, m_Kd}, in, out, blocks);
-        break;
-    default:
-        runEncrypt(CipherWide{m_Ke, m_Kd, m_rounds, m_blockSize / 4}, in, out, blocks);
-        break;
-    }
+    if (decrypting)
+        run<true>(cipher, in, out, blocks);
+    else
+        run<false>(cipher, in, out, blocks);
 }
 
-void AES::decryptBlocks(const uint8_t* in, uint8_t* out, int blocks)
+void AES::process(bool decrypting, const uint8_t* in, uint8_t* out, int blocks)
 {
     switch (m_blockSize == 16 ? m_rounds : 0) {
     case 10:
-        runDecrypt(Cipher16<10>{m_Ke, m_Kd}, in, out, blocks);
+        run(Cipher16<10>{m_Ke, m_Kd}, decrypting, in, out, blocks);
         break;
     case 12:
-        runDecrypt(Cipher16<12>{m_Ke, m_Kd}, in, out, blocks);
+        run(Cipher16<12>{m_Ke, m_Kd}, decrypting, in, out, blocks);
         break;
     case 14:
-        runDecrypt(Cipher16<14>{m_Ke, m_Kd}, in, out, blocks);
+        run(Cipher16<14>{m_Ke, m_Kd}, decrypting, in, out, blocks);
         break;
     default:
-        runDecrypt(CipherWide{m_Ke, m_Kd, m_rounds, m_blockSize / 4}, in, out, blocks);
+        run(CipherWide{m_Ke, m_Kd, m_rounds, m_blockSize / 4}, decrypting, in, out, blocks);
         break;
     }
 }
 
 // One block without chaining is one ECB block; the chain is left as it was.
-void AES::encryptBlock(const char* in, char* out)
+void AES::processBlock(bool decrypting, const char* in, char* out)
 {
     requireKey();
     int saved = mode;
     mode = MODE_ECB;
-    encryptBlocks(reinterpret_cast<const uint8_t*>(in), reinterpret_cast<uint8_t*>(out), 1);
+    process(decrypting, reinterpret_cast<const uint8_t*>(in), reinterpret_cast<uint8_t*>(out), 1);
     mode = saved;
+}
+
+void AES::encryptBlock(const char* in, char* out)
+{
+    processBlock(false, in, out);
 }
 
 void AES::decryptBlock(const char* in, char* out)
 {
+    processBlock(true, in, out);
+}
+
+bool AES::hasWork(const char* data, int length, ByteArray& out) const
+{
     requireKey();
-    int saved = mode;
-    mode = MODE_ECB;
-    decryptBlocks(reinterpret_cast<const uint8_t*>(in), reinterpret_cast<uint8_t*>(out), 1);
-    mode = saved;
+    if (length > 0 && data)
+        return true;
+    out.setSize(0);
+    return false;
 }
 
 void AES::encrypt(const char* data, int length, ByteArray& out)
 {
-    requireKey();
-    if (length <= 0 || !data) {
-        out.setSize(0);
+    if (!hasWork(data, length, out))
         return;
-    }
     const int bs = m_blockSize;
     const int whole = length / bs;
     const int rest = length % bs;
@@ -478,26 +430,23 @@ void AES::encrypt(const char* data, int length, ByteArray& out)
     out.setSize((int)padded);
     const uint8_t* in = reinterpret_cast<const uint8_t*>(data);
     uint8_t* o = reinterpret_cast<uint8_t*>(out.data());
-    encryptBlocks(in, o, whole);
+    process(false, in, o, whole);
     if (rest) {
         std::memset(m_lastBlock, 0, (size_t)bs);
         std::memcpy(m_lastBlock, in + (size_t)whole * bs, (size_t)rest);
-        encryptBlocks(m_lastBlock, o + (size_t)whole * bs, 1);
+        process(false, m_lastBlock, o + (size_t)whole * bs, 1);
     }
 }
 
 void AES::decrypt(const char* data, int length, ByteArray& out)
 {
-    requireKey();
-    if (length <= 0 || !data) {
-        out.setSize(0);
+    if (!hasWork(data, length, out))
         return;
-    }
     const int bs = m_blockSize;
     const int whole = length / bs;
     out.setSize(length);
     uint8_t* o = reinterpret_cast<uint8_t*>(out.data());
-    decryptBlocks(reinterpret_cast<const uint8_t*>(data), o, whole);
+    process(true, reinterpret_cast<const uint8_t*>(data), o, whole);
     // The Array may reuse an old buffer: never hand its earlier bytes back as plaintext.
     std::memset(o + (size_t)whole * bs, 0, (size_t)(length - whole * bs));
 }

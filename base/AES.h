@@ -57,12 +57,15 @@ public:
     static const char* const s_nullChain;
 
 private:
+    // blocks whole blocks in the current mode; the chain carries on from the last call.
+    template <bool decrypting, class Cipher>
+    void run(const Cipher& cipher, const uint8_t* in, uint8_t* out, int blocks);
     template <class Cipher>
-    void runEncrypt(const Cipher& cipher, const uint8_t* in, uint8_t* out, int blocks);
-    template <class Cipher>
-    void runDecrypt(const Cipher& cipher, const uint8_t* in, uint8_t* out, int blocks);
-    void encryptBlocks(const uint8_t* in, uint8_t* out, int blocks);
-    void decryptBlocks(const uint8_t* in, uint8_t* out, int blocks);
+    void run(const Cipher& cipher, bool decrypting, const uint8_t* in, uint8_t* out, int blocks);
+    void process(bool decrypting, const uint8_t* in, uint8_t* out, int blocks);
+    void processBlock(bool decrypting, const char* in, char* out);
+    // Throws without a key; false, with out emptied, when there are no bytes.
+    bool hasWork(const char* data, int length, ByteArray& out) const;
     void requireKey() const;
 
     bool m_keySet;

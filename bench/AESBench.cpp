@@ -2,11 +2,11 @@
 #include "base/AES.h"
 
 #include "OpenSSLPath.h"
+#include "PairedRun.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
-#include <chrono>
 #include <random>
 #include <vector>
 
@@ -60,15 +60,13 @@ void openssl(benchmark::State& state, int keyLength, int mode)
     state.SetLabel(opensslAesPath());
 }
 
-// Both sides in turn within each iteration, so a noisy neighbour slows both alike and the
-// ratio (ours time / OpenSSL time) stays meaningful on a shared machine.
+// Both sides in the same loop (see PairedRun.h).
 //
 // Input and output at the same offset within a 4 KiB page can make the processor take input
 // loads for reloads of output just stored, which slows the table path of ECB by up to a third;
 // where fresh large buffers land is luck, so inputShift moves the input off the output's offset.
 void paired(benchmark::State& state, int keyLength, int mode, int inputShift)
 {
-    typedef std::chrono::steady_clock Clock;
     std::vector<unsigned char> key = bytes((size_t)keyLength, 1), buffer = bytes(kLength + 4096, 2),
                                sslOut(kLength + 16);
     const unsigned char* data = buffer.data() + inputShift;
@@ -79,29 +77,18 @@ void paired(benchmark::State& state, int keyLength, int mode, int inputShift)
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     EVP_EncryptInit_ex(ctx, cipher(keyLength, mode), nullptr, key.data(), std::vector<unsigned char>(16).data());
     EVP_CIPHER_CTX_set_padding(ctx, 0);
-    Clock::duration oursTime{}, sslTime{};
-    bool oursFirst = true;
-    for (auto _ : state) {
-        for (int side = 0; side < 2; ++side) {
-            Clock::time_point start = Clock::now();
-            if ((side == 0) == oursFirst) {
-                aes.encrypt(reinterpret_cast<const char*>(data), kLength, out);
-                benchmark::DoNotOptimize(out.data());
-                oursTime += Clock::now() - start;
-            } else {
-                int n = 0;
-                EVP_EncryptUpdate(ctx, sslOut.data(), &n, data, kLength);
-                benchmark::DoNotOptimize(sslOut.data());
-                sslTime += Clock::now() - start;
-            }
-        }
-        oursFirst = !oursFirst;
-    }
+    runPaired(
+        state, kLength,
+        [&] {
+            aes.encrypt(reinterpret_cast<const char*>(data), kLength, out);
+            benchmark::DoNotOptimize(out.data());
+        },
+        [&] {
+            int n = 0;
+            EVP_EncryptUpdate(ctx, sslOut.data(), &n, data, kLength);
+            benchmark::DoNotOptimize(sslOut.data());
+        });
     EVP_CIPHER_CTX_free(ctx);
-    double bytes = (double)state.iterations() * kLength;
-    state.counters["ours_MBps"] = bytes / std::chrono::duration<double>(oursTime).count() / 1e6;
-    state.counters["openssl_MBps"] = bytes / std::chrono::duration<double>(sslTime).count() / 1e6;
-    state.counters["ratio"] = std::chrono::duration<double>(oursTime) / std::chrono::duration<double>(sslTime);
     state.SetLabel(opensslAesPath());
 }
 

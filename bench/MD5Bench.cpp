@@ -1,10 +1,11 @@
 // MD5 of 1 MiB, ours against OpenSSL's EVP on the same buffer in the same run.
 #include "base/MD5.h"
 
+#include "PairedRun.h"
+
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
-#include <chrono>
 #include <random>
 #include <vector>
 
@@ -44,35 +45,23 @@ void openssl(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kLength);
 }
 
-// Both sides in turn within each iteration; ratio is ours time / OpenSSL time.
+// Both sides in the same loop (see PairedRun.h).
 void paired(benchmark::State& state)
 {
-    typedef std::chrono::steady_clock Clock;
     std::vector<unsigned char> in = data();
     ByteArray ours;
     unsigned char theirs[16];
-    Clock::duration oursTime{}, sslTime{};
-    bool oursFirst = true;
-    for (auto _ : state) {
-        for (int side = 0; side < 2; ++side) {
-            Clock::time_point start = Clock::now();
-            if ((side == 0) == oursFirst) {
-                MD5::digest(in.data(), kLength, ours);
-                benchmark::DoNotOptimize(ours.data());
-                oursTime += Clock::now() - start;
-            } else {
-                unsigned int n = 0;
-                EVP_Digest(in.data(), kLength, theirs, &n, EVP_md5(), nullptr);
-                benchmark::DoNotOptimize(theirs);
-                sslTime += Clock::now() - start;
-            }
-        }
-        oursFirst = !oursFirst;
-    }
-    double bytes = (double)state.iterations() * kLength;
-    state.counters["ours_MBps"] = bytes / std::chrono::duration<double>(oursTime).count() / 1e6;
-    state.counters["openssl_MBps"] = bytes / std::chrono::duration<double>(sslTime).count() / 1e6;
-    state.counters["ratio"] = std::chrono::duration<double>(oursTime) / std::chrono::duration<double>(sslTime);
+    runPaired(
+        state, kLength,
+        [&] {
+            MD5::digest(in.data(), kLength, ours);
+            benchmark::DoNotOptimize(ours.data());
+        },
+        [&] {
+            unsigned int n = 0;
+            EVP_Digest(in.data(), kLength, theirs, &n, EVP_md5(), nullptr);
+            benchmark::DoNotOptimize(theirs);
+        });
 }
 
 } // namespace
