@@ -1,5 +1,7 @@
 #include "MD5.h"
 
+#include "Base64.h"
+
 #include <cstring>
 
 namespace {
@@ -200,4 +202,45 @@ void MD5::digest(const unsigned char* data, int length, ByteArray& out)
     md5.finalize();
     out.setSize(0);
     out.append(reinterpret_cast<const char*>(md5.m_digest), 16);
+}
+
+void MD5::digestText(const unsigned char* data, int length, String& out, bool hex)
+{
+    ByteArray raw;
+    digest(data, length, raw);
+    if (hex)
+        String::hexFromBytes(raw, out);
+    else
+        Base64::encode(raw, out);
+}
+
+void MD5::digestText(const char* text, String& out, bool hex)
+{
+    digestText(reinterpret_cast<const unsigned char*>(text), text ? (int)std::strlen(text) : 0, out, hex);
+}
+
+void MD5::digestText(const ByteArray& bytes, String& out, bool hex)
+{
+    digestText(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out, hex);
+}
+
+String MD5::digestText(const char* text, bool hex)
+{
+    String out;
+    digestText(text, out, hex);
+    return out;
+}
+
+String MD5::digestText(const ByteArray& bytes, bool hex)
+{
+    String out;
+    digestText(bytes, out, hex);
+    return out;
+}
+
+String MD5::digestText(const unsigned char* data, int length, bool hex)
+{
+    String out;
+    digestText(data, length, out, hex);
+    return out;
 }

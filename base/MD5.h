@@ -29,6 +29,14 @@ public:
     static void digest(const ByteArray& bytes, ByteArray& out);
     static void digest(const unsigned char* data, int length, ByteArray& out);
 
+    // hex: 32 lower-case hex digits; otherwise the 24 characters of Base64 text, ending in "==".
+    static String digestText(const char* text, bool hex);
+    static void digestText(const char* text, String& out, bool hex);
+    static String digestText(const ByteArray& bytes, bool hex);
+    static void digestText(const ByteArray& bytes, String& out, bool hex);
+    static String digestText(const unsigned char* data, int length, bool hex);
+    static void digestText(const unsigned char* data, int length, String& out, bool hex);
+
 private:
     void transform(const unsigned char* block);
 

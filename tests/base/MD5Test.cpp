@@ -119,3 +119,38 @@ TEST(MD5, hashesCStringsWithoutTheirTerminatorAndArraysWithZeroBytes)
     MD5::digest((const char*)nullptr, raw);
     EXPECT_EQ(toHex(raw), "d41d8cd98f00b204e9800998ecf8427e");
 }
+
+// Base64 expectations from the openssl and base64 command-line tools.
+TEST(MD5, givesTheDigestAsHexOrBase64TextThroughEveryForm)
+{
+    struct Case {
+        const char* text;
+        const char* hex;
+        const char* base64;
+    } cases[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e", "1B2M2Y8AsgTpgAmY7PhCfg=="},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72", "kAFQmDzST7DWlj99KOF/cg=="},
+        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0", "+WtpfXy3k41SWi8xqvFh0A=="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ByteArray bytes;
+        bytes.append(c.text, (int)std::strlen(c.text));
+        const unsigned char* data = reinterpret_cast<const unsigned char*>(c.text);
+        const int length = (int)std::strlen(c.text);
+        for (bool hex : {true, false}) {
+            const char* expected = hex ? c.hex : c.base64;
+            String out("stale");
+            EXPECT_STREQ(MD5::digestText(c.text, hex).c_str(), expected);
+            EXPECT_STREQ(MD5::digestText(bytes, hex).c_str(), expected);
+            EXPECT_STREQ(MD5::digestText(data, length, hex).c_str(), expected);
+            MD5::digestText(c.text, out, hex);
+            EXPECT_STREQ(out.c_str(), expected);
+            MD5::digestText(bytes, out, hex);
+            EXPECT_STREQ(out.c_str(), expected);
+            MD5::digestText(data, length, out, hex);
+            EXPECT_STREQ(out.c_str(), expected);
+        }
+    }
+    EXPECT_STREQ(MD5::digestText((const char*)nullptr, true).c_str(), "d41d8cd98f00b204e9800998ecf8427e");
+}
