@@ -198,12 +198,14 @@ struct CipherWide {
 
 inline void loadBlock(uint32_t* words, const uint8_t* bytes, int columns)
 {
+#pragma GCC unroll 8
     for (int i = 0; i < columns; ++i)
         words[i] = load32(bytes + 4 * i);
 }
 
 inline void storeBlock(uint8_t* bytes, const uint32_t* words, int columns)
 {
+#pragma GCC unroll 8
     for (int i = 0; i < columns; ++i)
         store32(bytes + 4 * i, words[i]);
 }
@@ -317,29 +319,36 @@ void AES::run(const Cipher& cipher, const uint8_t* in, uint8_t* out, int blocks)
     loadBlock(chain, m_chain, n);
     switch (mode) {
     case MODE_CBC:
-        for (int b = 0; b < blocks; ++b, in += bs, out += bs) {
+        for (; blocks > 0; --blocks, in += bs, out += bs) {
             loadBlock(input, in, n);
             if constexpr (decrypting) {
-                std::memcpy(a, input, sizeof(uint32_t) * (size_t)n);
+#pragma GCC unroll 8
+                for (int i = 0; i < n; ++i)
+                    a[i] = input[i];
                 cipher.decrypt(a);
+#pragma GCC unroll 8
                 for (int i = 0; i < n; ++i) {
                     a[i] ^= chain[i];
                     chain[i] = input[i];
                 }
             } else {
+#pragma GCC unroll 8
                 for (int i = 0; i < n; ++i)
                     a[i] = input[i] ^ chain[i];
                 cipher.encrypt(a);
-                std::memcpy(chain, a, sizeof(uint32_t) * (size_t)n);
+#pragma GCC unroll 8
+                for (int i = 0; i < n; ++i)
+                    chain[i] = a[i];
             }
             storeBlock(out, a, n);
         }
         break;
     case MODE_CFB:
         // Both directions run the cipher forwards over the chain.
-        for (int b = 0; b < blocks; ++b, in += bs, out += bs) {
+        for (; blocks > 0; --blocks, in += bs, out += bs) {
             loadBlock(input, in, n);
             cipher.encrypt(chain);
+#pragma GCC unroll 8
             for (int i = 0; i < n; ++i) {
                 a[i] = chain[i] ^ input[i];
                 chain[i] = decrypting ? input[i] : a[i];
@@ -348,7 +357,7 @@ void AES::run(const Cipher& cipher, const uint8_t* in, uint8_t* out, int blocks)
         }
         break;
     default:
-        for (int b = 0; b < blocks; ++b, in += bs, out += bs) {
+        for (; blocks > 0; --blocks, in += bs, out += bs) {
             loadBlock(a, in, n);
             if constexpr (decrypting)
                 cipher.decrypt(a);
