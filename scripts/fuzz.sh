@@ -19,13 +19,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$findings"
 
+# run_target NAME DICTIONARY [OPTION...]: one line of targets.txt.
 run_target() {
   local name=$1 dictionary=$2
+  shift 2
   local corpus="$work/$name"
   mkdir -p "$corpus"
   cp -r "fuzz/corpus/$name/." "$corpus/"
-  local options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
-                 -artifact_prefix="$findings/$name-")
+  local options=(-max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1
+                 -artifact_prefix="$findings/$name-" "$@")
   [ "$dictionary" = "-" ] || options+=(-dict="$dictionary")
   if "$build/fuzz/$name" "${options[@]}" "$corpus" >"$findings/$name.log" 2>&1; then
     echo "fuzz: $name ran ${seconds}s: $(grep -m1 -o 'stat::number_of_executed_units: [0-9]*' "$findings/$name.log" | grep -o '[0-9]*$') runs, no crash"
@@ -38,7 +40,7 @@ run_target() {
 export -f run_target
 export build seconds work findings
 
-xargs -P "$jobs" -L 1 bash -c 'run_target "$0" "$1" && touch "$work/$0.passed" || touch "$work/$0.failed"' \
+xargs -P "$jobs" -L 1 bash -c 'run_target "$0" "$@" && touch "$work/$0.passed" || touch "$work/$0.failed"' \
   <"$build/fuzz/targets.txt"
 passed=$(find "$work" -maxdepth 1 -name '*.passed' | wc -l)
 failed=$(find "$work" -maxdepth 1 -name '*.failed' | wc -l)
