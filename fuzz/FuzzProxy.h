@@ -1,10 +1,11 @@
 // A scripted proxy or web proxy on a socketpair, for the programs that connect to one. Every
 // connect() of the process is taken over here: the proxy's address (127.0.0.1, PROXY_PORT) hands
 // the client's socket one end of a socketpair, any other address is refused. Each send() of the
-// client there puts the next reply of the script into the other end, and the end is shut once the
-// connection's replies are used up. A client that waits for bytes the proxy would only send after
-// another request meets the end of the connection at once, as if the proxy had given up. All of
-// it runs on the client's thread; nothing reaches a network.
+// client there starts the next reply of the script on the other end. A reply goes out in pieces
+// of varying size, the next one whenever the client waits for more (its poll()), and the end is
+// shut once the connection's replies are used up. A client that waits for bytes the proxy would
+// only send after another request meets the end of the connection at once, as if the proxy had
+// given up. All of it runs on the client's thread; nothing reaches a network.
 //
 // The script, as fuzzProxyScript() reads it: one reply per request of the client, "@@NEXT@@"
 // between the replies on one connection and "@@CLOSE@@" where the proxy closes it; what follows
@@ -12,6 +13,8 @@
 //
 // Defines connect, send and poll for the whole program: include it in one file of a program only.
 #pragma once
+
+#include "FuzzSource.h"
 
 #include <arpa/inet.h>
 #include <dlfcn.h>
@@ -35,10 +38,14 @@ struct Connection {
     int proxyEnd;
     std::vector<std::string> replies;
     size_t next;
+    // What of the reply in progress has not gone out yet.
+    std::string pending;
 };
 
 std::vector<std::vector<std::string>> g_script;
 size_t g_nextConnection = 0;
+FuzzRandom g_pieces(nullptr, 0);
+std::string g_sent;
 // By the client's descriptor.
 std::map<int, Connection> g_connections;
 
@@ -62,21 +69,35 @@ std::vector<std::string> split(const std::string& text, const std::string& separ
     }
 }
 
-// The next reply of the connection into the proxy's end; the end shut after the last.
+void writeAll(int d, const char* data, size_t size)
+{
+    // A socketpair holds far more than an input: this never blocks.
+    for (size_t at = 0; at < size;) {
+        ssize_t n = write(d, data + at, size - at);
+        if (n <= 0)
+            return;
+        at += (size_t)n;
+    }
+}
+
+// The next piece of the reply in progress; the end shut after the connection's last reply.
+void writePiece(Connection& connection)
+{
+    size_t n = g_pieces.piece(connection.pending.size(), 64, 4096);
+    writeAll(connection.proxyEnd, connection.pending.data(), n);
+    connection.pending.erase(0, n);
+    if (connection.pending.empty() && connection.next >= connection.replies.size())
+        shutdown(connection.proxyEnd, SHUT_WR);
+}
+
+// Starts the next reply, after what is left of the one before.
 void answer(Connection& connection)
 {
-    if (connection.next < connection.replies.size()) {
-        const std::string& reply = connection.replies[connection.next++];
-        // A socketpair holds far more than an input: this never blocks.
-        for (size_t at = 0; at < reply.size();) {
-            ssize_t n = write(connection.proxyEnd, reply.data() + at, reply.size() - at);
-            if (n <= 0)
-                break;
-            at += (size_t)n;
-        }
-    }
-    if (connection.next >= connection.replies.size())
-        shutdown(connection.proxyEnd, SHUT_WR);
+    writeAll(connection.proxyEnd, connection.pending.data(), connection.pending.size());
+    connection.pending.clear();
+    if (connection.next < connection.replies.size())
+        connection.pending = connection.replies[connection.next++];
+    writePiece(connection);
 }
 
 template <class F>
@@ -97,8 +118,15 @@ void fuzzProxyScript(const std::string& script)
 {
     g_script.clear();
     g_nextConnection = 0;
+    g_pieces = FuzzRandom((const uint8_t*)script.data(), script.size());
     for (const std::string& connection : split(script, "@@CLOSE@@"))
         g_script.push_back(split(connection, "@@NEXT@@"));
+}
+
+// Every byte the client sent to the proxy, in order.
+[[maybe_unused]] std::string& fuzzProxySent()
+{
+    return g_sent;
 }
 
 // Closes the proxy's ends; the client closes its own.
@@ -129,7 +157,7 @@ extern "C" int connect(int descriptor, const struct sockaddr* address, socklen_t
         close(old->second.proxyEnd);
         g_connections.erase(old);
     }
-    Connection connection{ends[1], {}, 0};
+    Connection connection{ends[1], {}, 0, {}};
     if (g_nextConnection < g_script.size())
         connection.replies = g_script[g_nextConnection];
     ++g_nextConnection;
@@ -145,8 +173,10 @@ extern "C" ssize_t send(int descriptor, const void* data, size_t length, int fla
     static auto realSend = real<ssize_t (*)(int, const void*, size_t, int)>("send");
     ssize_t sent = realSend(descriptor, data, length, flags);
     auto entry = g_connections.find(descriptor);
-    if (sent > 0 && entry != g_connections.end())
+    if (sent > 0 && entry != g_connections.end()) {
+        g_sent.append((const char*)data, (size_t)sent);
         answer(entry->second);
+    }
     return sent;
 }
 
@@ -156,11 +186,15 @@ extern "C" int poll(struct pollfd* entries, nfds_t count, int timeout)
     if (count == 1 && (entries[0].events & POLLIN) && timeout != 0) {
         auto entry = g_connections.find(entries[0].fd);
         if (entry != g_connections.end() && realPoll(entries, 1, 0) == 0) {
-            // Nothing will come before the client sends again: the proxy gives up.
-            shutdown(entry->second.proxyEnd, SHUT_WR);
-            entry->second.next = entry->second.replies.size();
+            Connection& connection = entry->second;
+            if (!connection.pending.empty()) {
+                writePiece(connection);
+            } else {
+                // Nothing will come before the client sends again: the proxy gives up.
+                shutdown(connection.proxyEnd, SHUT_WR);
+                connection.next = connection.replies.size();
+            }
         }
     }
     return realPoll(entries, count, timeout);
 }
-

@@ -1,18 +1,20 @@
-// A whole answer of a web server read the way the HTTP client reads it: the head line by line
+// A whole answer of a web server read with the HTTP client's streams: the head line by line
 // through the buffered connection stream with its 1000-byte line limit, then the body through the
-// body stream, framed by Content-Length, the chunked coding or the end of the connection. The
-// connection splits and stalls its bytes as a socket does, and its close is reported as the socket
-// stream reports it.
+// body stream, framed by Content-Length or the end of the connection, and again in the chunked
+// coding. The connection splits and stalls its bytes as a socket does, and its close is reported
+// as the socket stream reports it.
 #include "FuzzCheck.h"
 #include "FuzzSource.h"
 
 #include "base/BufferedInputStream.h"
 #include "base/Socket.h"
-#include "http/HttpHeaders.h"
 #include "http/HttpInputStream.h"
 #include "http/HttpResponse.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace {
+
+// Reads one answer from the bytes: the head, then the body in the framing given.
+void readAnswer(const uint8_t* data, size_t size, bool chunked)
 {
     FuzzSource connection(data, size, true, true);
     BufferedInputStream buffered(&connection);
@@ -22,22 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     HttpResponse response;
     response.reset();
     response.setTimeout(-1);
-    bool chunked = false;
     int length = -1;
     try {
         response.readHead(buffered);
-        int index = response.headers().indexOf("Transfer-Encoding", 0);
-        if (index >= 0) {
-            String coding(response.headers().at(index).text());
-            coding.trim();
-            if (!equalsIgnoreCase(coding.c_str(), "chunked") && !equalsIgnoreCase(coding.c_str(), "identity"))
-                return 0;
-            chunked = equalsIgnoreCase(coding.c_str(), "chunked");
-        }
-        if (!chunked && response.hasContentLength())
+        if (response.hasContentLength())
             length = response.contentLength();
     } catch (const Exception&) {
-        return 0;
+        return;
     }
     FUZZ_CHECK(response.state() >= 2);
     FUZZ_CHECK(response.body().size() == 0);
@@ -74,13 +67,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 break;
             }
             delivered += got;
-            FUZZ_CHECK(length < 0 || delivered <= length);
+            FUZZ_CHECK(chunked || length < 0 || delivered <= length);
         }
     } catch (const Exception&) {
     }
     // A body of known length ends only once all of it has come.
-    if (ended && length >= 0)
+    if (ended && !chunked && length >= 0)
         FUZZ_CHECK(delivered == length);
     body.close();
+}
+
+} // namespace
+
+// Every answer is read in both framings, whatever its head says, so that both meet every input.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    readAnswer(data, size, false);
+    readAnswer(data, size, true);
     return 0;
 }
