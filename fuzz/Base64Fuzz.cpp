@@ -50,6 +50,20 @@ void decodeByStream(const uint8_t* data, size_t size)
     }
 }
 
+// What the output stream makes of the bytes, written in pieces.
+ByteArray throughOutputStream(const char* bytes, size_t size, bool encode, FuzzRandom& random)
+{
+    MemoryOutputStream sink;
+    Base64::OutputStream stream(&sink, encode);
+    for (size_t at = 0; at < size;) {
+        size_t piece = random.piece(size - at, 8, 256);
+        stream.write(bytes + at, (int)piece);
+        at += piece;
+    }
+    stream.flush();
+    return sink.bytes();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -73,18 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     decodeByStream(data, size);
 
-    // The decoding output stream, fed in pieces.
-    {
-        MemoryOutputStream sink;
-        Base64::OutputStream stream(&sink, false);
-        FuzzRandom random(data, size);
-        for (size_t at = 0; at < size;) {
-            size_t piece = random.piece(size - at, 8, 256);
-            stream.write(text + at, (int)piece);
-            at += piece;
-        }
-        stream.flush();
-    }
+    FuzzRandom random(data, size);
+    throughOutputStream(text, size, false, random);
 
     // Encoding and decoding again gives the bytes back, whichever way it is done.
     String encoded;
@@ -94,26 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Base64::decode(encoded.c_str(), back);
     FUZZ_CHECK(same(back, data, size));
 
-    MemoryOutputStream encodedSink;
-    {
-        Base64::OutputStream stream(&encodedSink, true);
-        FuzzRandom random(data, size);
-        for (size_t at = 0; at < size;) {
-            size_t piece = random.piece(size - at, 8, 256);
-            stream.write(text + at, (int)piece);
-            at += piece;
-        }
-        stream.flush();
-    }
-    FUZZ_CHECK(same(encoded, encodedSink.bytes()));
-
-    MemoryOutputStream decodedSink;
-    {
-        Base64::OutputStream stream(&decodedSink, false);
-        stream.write(encoded.data(), encoded.length());
-        stream.flush();
-    }
-    FUZZ_CHECK(same(decodedSink.bytes(), data, size));
+    FUZZ_CHECK(same(encoded, throughOutputStream(text, size, true, random)));
+    FUZZ_CHECK(same(throughOutputStream(encoded.data(), (size_t)encoded.length(), false, random), data, size));
 
     // The encoding input stream gives the same text, however the source splits and stalls.
     {

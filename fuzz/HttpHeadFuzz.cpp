@@ -99,37 +99,34 @@ void responseRoundTrip(HttpResponse& response)
     FUZZ_CHECK(sameBytes(again.body(), response.body()));
 }
 
+// What both kinds of message share: the pieces give the message the whole gives. The message
+// parsed whole when the bytes were taken, else null.
+template <class Message>
+Message* parseBothWays(Message& whole, const uint8_t* data, size_t size)
+{
+    Message pieces;
+    bool refused = parseWhole(whole, data, size);
+    FUZZ_CHECK(parsePieces(pieces, data, size) == refused);
+    if (refused)
+        return nullptr;
+    FUZZ_CHECK(sameMessage(whole, pieces));
+    readHeaders(whole);
+    ByteArray bytes;
+    whole.toBytes(bytes);
+    return &whole;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    {
-        HttpResponse whole;
-        HttpResponse pieces;
-        bool refused = parseWhole(whole, data, size);
-        FUZZ_CHECK(parsePieces(pieces, data, size) == refused);
-        if (!refused) {
-            FUZZ_CHECK(sameMessage(whole, pieces));
-            FUZZ_CHECK(whole.statusCode() == pieces.statusCode());
-            readHeaders(whole);
-            if (whole.state() >= 2)
-                responseRoundTrip(whole);
-        }
-    }
-    {
-        HttpRequest whole;
-        HttpRequest pieces;
-        bool refused = parseWhole(whole, data, size);
-        FUZZ_CHECK(parsePieces(pieces, data, size) == refused);
-        if (!refused) {
-            FUZZ_CHECK(sameMessage(whole, pieces));
-            FUZZ_CHECK(whole.url() == pieces.url());
-            readHeaders(whole);
-            whole.host();
-            whole.url();
-            ByteArray bytes;
-            whole.toBytes(bytes);
-        }
+    HttpResponse response;
+    if (parseBothWays(response, data, size) && response.state() >= 2)
+        responseRoundTrip(response);
+    HttpRequest request;
+    if (parseBothWays(request, data, size)) {
+        request.host();
+        request.url();
     }
     return 0;
 }
