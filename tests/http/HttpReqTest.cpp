@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ struct FeedCase {
     // What the caller keeps: the bytes the parser did not take.
     const char* rest;
 };
+
+void PrintTo(const FeedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class HttpReqFeeds : public ::testing::TestWithParam<FeedCase> {};
 

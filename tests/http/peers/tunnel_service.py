@@ -13,11 +13,10 @@ The tunnel protocol, on POST to any path other than /control and /log:
 The tests steer the next answers through GET /control?name=value (directly, not through the
 web proxy) and read what the service saw through GET /log:
 - open_status=N: the next open answers N without connecting;
-- open_prefix=TEXT: the next open's id is written after TEXT;
 - relay_status=N: the next relay answers N without touching any tunnel;
 - stall=SECONDS: the next relay is handled as usual, but only after SECONDS;
 - overlong=1: the next relay reply ends with a record whose length runs past the body;
-- log: one line per request, "open HOST PORT STATUS" or "relay KIND:ID:LENGTH ..."."""
+- log: one line per request, "open HOST PORT STATUS ID" or "relay KIND:ID:LENGTH ..."."""
 import select
 import socket
 import struct
@@ -116,7 +115,7 @@ class Handler(BaseHTTPRequestHandler):
         host = query.get("host", [""])[0]
         port = query.get("port", ["0"])[0]
         status = take("open_status")
-        prefix = take("open_prefix") or ""
+        tunnel = 0
         if status is None:
             try:
                 target = socket.create_connection((host, int(port)), timeout=5)
@@ -129,9 +128,9 @@ class Handler(BaseHTTPRequestHandler):
             except (OSError, ValueError):
                 status = "502"
         with lock:
-            log.append("open %s %s %s" % (host, port, status))
+            log.append("open %s %s %s %d" % (host, port, status, tunnel))
         if status == "200":
-            self.reply(200, (prefix + str(tunnel)).encode())
+            self.reply(200, str(tunnel).encode())
         else:
             self.reply(int(status), b"Cannot connect")
 
@@ -192,6 +191,10 @@ class Handler(BaseHTTPRequestHandler):
 class Server(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+
+    def handle_error(self, request, client_address):
+        # A client that gave up on a stalled answer has closed its connection: nothing to report.
+        pass
 
 
 def main():
