@@ -63,7 +63,6 @@ public:
     // Relaying and still heard by the service.
     bool isRelaying() const { return m_state == RELAYING && !m_closedByService; }
     int waiting() const { return m_waiting.size(); }
-    const Socket& socket() const { return m_socket; }
 
     // One line on standard output.
     static void report(const char* format, ...) __attribute__((format(printf, 1, 2)));

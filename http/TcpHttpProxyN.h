@@ -86,8 +86,8 @@ public:
     int post(const char* url, int kind);
     static String buildUrl(const String& tunnelUrl, const String& host, int port);
 
+    // Tunnel thread only, like the cycle operations.
     int connectionCount() const { return m_connections.size(); }
-    TcpHttpConnection* connectionAt(int index) { return m_connections[index]; }
 
 private:
     struct Settings {
