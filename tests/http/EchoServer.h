@@ -1,5 +1,6 @@
 // A TCP echo server on 127.0.0.1 at a free port, run by the test itself: every accepted
-// connection gets back what it sends until it closes. Stops and joins its threads on destruction.
+// connection gets back what it sends until it closes; a connection whose bytes end with "QUIT\n"
+// is closed by the server after their echo. Stops and joins its threads on destruction.
 #pragma once
 
 #include "LoopbackListener.h"
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -36,6 +38,8 @@ public:
 
     int port() const { return m_port; }
     int accepted() const { return m_accepted; }
+    // Connections that their peer closed.
+    int closedByPeer() const { return m_closedByPeer; }
 
 private:
     void acceptLoop()
@@ -54,13 +58,16 @@ private:
     void echo(int fd)
     {
         char buffer[16384];
+        std::string tail;
         while (!m_stop) {
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0)
                 continue;
             ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-            if (got <= 0)
+            if (got <= 0) {
+                ++m_closedByPeer;
                 break;
+            }
             for (ssize_t sent = 0; sent < got;) {
                 ssize_t n = ::send(fd, buffer + sent, got - sent, MSG_NOSIGNAL);
                 if (n <= 0) {
@@ -69,6 +76,11 @@ private:
                 }
                 sent += n;
             }
+            tail.append(buffer, (size_t)got);
+            if (tail.size() > 5)
+                tail.erase(0, tail.size() - 5);
+            if (tail == "QUIT\n")
+                break;
         }
         ::close(fd);
     }
@@ -77,6 +89,7 @@ private:
     int m_port = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_accepted{0};
+    std::atomic<int> m_closedByPeer{0};
     std::thread m_acceptor;
     std::vector<std::thread> m_connections;
 };

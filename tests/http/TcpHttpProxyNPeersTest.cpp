@@ -1,8 +1,12 @@
 // The tunnel on its own thread, posting through squid as a web proxy that refuses CONNECT to the
-// fixture tunnel service, which connects to an echo server.
-#include "TunnelPeers.h"
+// fixture tunnel service, which connects to an echo server; and ProxyClient's type 4 through it.
+#include "EchoServer.h"
+#include "ProxyPeers.h"
+#include "ProxyTestTools.h"
+#include "TunnelService.h"
 #include "TunnelTools.h"
 
+#include "http/ProxyClient.h"
 #include "http/TcpHttpProxyN.h"
 
 #include "tests/base/WaitUntil.h"
@@ -23,31 +27,27 @@ namespace {
 
 const std::string OPENED = "HTTP/1.1 200 OK\r\n\r\n";
 
-class TcpHttpProxyNThroughSquid : public ::testing::Test {
-protected:
-    struct Peers {
-        SquidWebProxy squid;
-        TunnelService service;
-        EchoTarget echo;
-    };
+struct TunnelPeers {
+    SquidPeer squid;
+    TunnelService service;
+    EchoServer echo;
+};
 
-    static void SetUpTestSuite() { s_peers = new Peers(); }
-    static void TearDownTestSuite()
-    {
-        delete s_peers;
-        s_peers = nullptr;
-    }
-    void SetUp() override { ASSERT_NE(s_peers->squid.port(), 0) << "squid did not start"; }
+class TcpHttpProxyNThroughSquid : public PeerSuite<TunnelPeers> {
+protected:
+    void SetUp() override { ASSERT_NE(s_peers->squid.port(SquidPeer::WEB), 0) << "squid did not start"; }
     void TearDown() override
     {
         // The tunnel goes before the peers that it talks to.
         tunnel.reset();
     }
 
-    void startTunnel(int requestTimeout = TcpHttpProxyN::REQUEST_TIMEOUT)
+    void startTunnel(int requestTimeout = TcpHttpProxyN::REQUEST_TIMEOUT, SquidPeer::Port port = SquidPeer::WEB,
+                     const std::string& user = "", const std::string& password = "")
     {
         tunnel = std::make_unique<TcpHttpProxyN>(requestTimeout);
-        tunnel->configure("127.0.0.1", s_peers->squid.port(), "", "", "", s_peers->service.url("/tunnel").c_str());
+        tunnel->configure("127.0.0.1", s_peers->squid.port(port), user.c_str(), password.c_str(), "",
+                          s_peers->service.url("/tunnel").c_str());
         tunnel->start();
     }
     // A local connection to target through the tunnel, with the tunnel's answer read.
@@ -73,17 +73,32 @@ protected:
         return line.substr(line.rfind(' ') + 1);
     }
 
-    static Peers* s_peers;
     std::unique_ptr<TcpHttpProxyN> tunnel;
 };
 
-TcpHttpProxyNThroughSquid::Peers* TcpHttpProxyNThroughSquid::s_peers = nullptr;
+class ProxyClientThroughTheTunnel : public PeerSuite<TunnelPeers> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(s_peers->squid.port(SquidPeer::WEB), 0) << "squid did not start";
+        client.tunnelUrl = s_peers->service.url("/tunnel").c_str();
+    }
+    std::string connect(Socket& socket, int type)
+    {
+        return outcomeOf([&] {
+            client.connect(socket, "127.0.0.1", s_peers->echo.port(), "127.0.0.1", s_peers->squid.port(SquidPeer::WEB),
+                           type);
+        });
+    }
+
+    ProxyClient client;
+};
 
 } // namespace
 
 TEST_F(TcpHttpProxyNThroughSquid, carriesBytesBothWaysThroughAProxyThatRefusesConnect)
 {
-    LocalPeer direct(s_peers->squid.port());
+    LocalPeer direct(s_peers->squid.port(SquidPeer::WEB));
     direct.write("CONNECT 127.0.0.1:" + std::to_string(s_peers->echo.port()) + " HTTP/1.1\r\n\r\n");
     EXPECT_EQ(direct.read(12, 5000), "HTTP/1.1 403");
 
@@ -213,7 +228,7 @@ TEST_F(TcpHttpProxyNThroughSquid, takesNewSettingsWhileItRelays)
     std::thread configurer([&] {
         for (int i = 0; !done; ++i) {
             std::string url = s_peers->service.url(i % 2 ? "/tunnel" : "/tunnel/other");
-            tunnel->configure("127.0.0.1", s_peers->squid.port(), i % 2 ? "one" : "two", "", "", url.c_str());
+            tunnel->configure("127.0.0.1", s_peers->squid.port(SquidPeer::WEB), i % 2 ? "one" : "two", "", "", url.c_str());
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
@@ -224,4 +239,59 @@ TEST_F(TcpHttpProxyNThroughSquid, takesNewSettingsWhileItRelays)
     configurer.join();
     EXPECT_TRUE(same);
     EXPECT_NE(s_peers->squid.accessLog().find("POST " + s_peers->service.url("/tunnel/other")), std::string::npos);
+}
+
+TEST_F(TcpHttpProxyNThroughSquid, postsWithTheCredentialsItWasGiven)
+{
+    startTunnel(TcpHttpProxyN::REQUEST_TIMEOUT, SquidPeer::BASIC, s_peers->squid.user(), s_peers->squid.password());
+    auto peer = openEcho();
+    peer->write("checked");
+    EXPECT_EQ(peer->read(7, 5000), "checked");
+
+    startTunnel(TcpHttpProxyN::REQUEST_TIMEOUT, SquidPeer::BASIC, s_peers->squid.user(), "wrong");
+    std::string answer;
+    open(s_peers->echo.port(), &answer);
+    EXPECT_EQ(answer.substr(0, 9), "HTTP/1.1 ");
+    EXPECT_NE(answer.find(" Cannot Connect\r\n\r\n"), std::string::npos) << answer;
+}
+
+TEST_F(ProxyClientThroughTheTunnel, connectsThroughOneTunnelAndReusesIt)
+{
+    Socket first;
+    SocketCloser closeFirst(first);
+    ASSERT_EQ(connect(first, PROXY_HTTP_WEB), "ok") << client.errorText.c_str();
+    ASSERT_NE(client.tunnel, nullptr);
+    TcpHttpProxyN* tunnel = client.tunnel;
+    // The last procedure run was the CONNECT to the tunnel's listener.
+    EXPECT_EQ(client.type, PROXY_HTTPS);
+    EXPECT_EQ(std::string(client.proxyHost.c_str()), "127.0.0.1");
+    EXPECT_EQ(client.proxyPort, tunnel->getLocalPort());
+    EXPECT_TRUE(echoes(first));
+
+    Socket second;
+    SocketCloser closeSecond(second);
+    ASSERT_EQ(connect(second, PROXY_HTTP_WEB), "ok") << client.errorText.c_str();
+    EXPECT_EQ(client.tunnel, tunnel);
+    EXPECT_TRUE(echoes(second));
+    EXPECT_TRUE(echoes(first));
+
+    s_peers->service.steer("open_status=404");
+    Socket refused;
+    SocketCloser closeRefused(refused);
+    EXPECT_EQ(connect(refused, PROXY_HTTP_WEB), "host");
+    EXPECT_EQ(std::string(client.errorText.c_str()), "Bad HTTP Proxy response code: 404");
+}
+
+TEST_F(ProxyClientThroughTheTunnel, automaticModeEndsInTheTunnelWhenConnectIsRefused)
+{
+    // squid waits for the rest of a request line that the SOCKS greetings never send: only the
+    // time-out ends those attempts.
+    client.timeout = 1500;
+    Socket socket;
+    SocketCloser closeSocket(socket);
+    ASSERT_EQ(connect(socket, PROXY_AUTOMATIC), "ok") << client.errorText.c_str();
+    ASSERT_NE(client.tunnel, nullptr);
+    EXPECT_EQ(client.proxyPort, client.tunnel->getLocalPort());
+    EXPECT_TRUE(echoes(socket));
+    EXPECT_NE(s_peers->squid.accessLog().find("TCP_DENIED/403"), std::string::npos);
 }

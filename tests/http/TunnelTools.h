@@ -1,5 +1,5 @@
-// Helpers of the tunnel's tests: the local peer that speaks to the tunnel's listener, the record
-// bytes of the tunnel service protocol, and an echo server as the final target.
+// Helpers of the tunnel's tests: the local peer that speaks to the tunnel's listener and the record
+// bytes of the tunnel service protocol.
 #pragma once
 
 #include <arpa/inet.h>
@@ -8,14 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace tunnel_tools {
 
@@ -116,88 +112,4 @@ public:
 private:
     int m_fd = -1;
     bool m_closed = false;
-};
-
-// A TCP echo server on 127.0.0.1 at a free port: each connection gets back what it sends; a
-// connection whose bytes end with "QUIT\n" is closed after its echo. Joins its threads on destruction.
-class EchoTarget {
-public:
-    EchoTarget()
-    {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_listener < 0 || ::bind(m_listener, (sockaddr*)&address, sizeof address) != 0
-            || ::listen(m_listener, 64) != 0 || ::getsockname(m_listener, (sockaddr*)&address, &length) != 0)
-            throw std::runtime_error("echo target");
-        m_port = ntohs(address.sin_port);
-        m_acceptor = std::thread([this] { acceptLoop(); });
-    }
-    ~EchoTarget()
-    {
-        m_stop = true;
-        m_acceptor.join();
-        for (std::thread& t : m_threads)
-            t.join();
-        ::close(m_listener);
-    }
-    EchoTarget(const EchoTarget&) = delete;
-    EchoTarget& operator=(const EchoTarget&) = delete;
-
-    int port() const { return m_port; }
-    int accepted() const { return m_accepted; }
-    // Connections whose peer closed them.
-    int closedByPeer() const { return m_closedByPeer; }
-
-private:
-    void acceptLoop()
-    {
-        while (!m_stop) {
-            pollfd p{m_listener, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0)
-                continue;
-            int fd = ::accept(m_listener, nullptr, nullptr);
-            if (fd < 0)
-                continue;
-            ++m_accepted;
-            m_threads.emplace_back([this, fd] { echo(fd); });
-        }
-    }
-    void echo(int fd)
-    {
-        char buffer[65536];
-        std::string tail;
-        while (!m_stop) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0)
-                continue;
-            ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-            if (got <= 0) {
-                ++m_closedByPeer;
-                break;
-            }
-            for (ssize_t sent = 0; sent < got;) {
-                ssize_t n = ::send(fd, buffer + sent, (size_t)(got - sent), MSG_NOSIGNAL);
-                if (n <= 0)
-                    break;
-                sent += n;
-            }
-            tail = (tail + std::string(buffer, (size_t)got));
-            if (tail.size() > 5)
-                tail.erase(0, tail.size() - 5);
-            if (tail == "QUIT\n")
-                break;
-        }
-        ::close(fd);
-    }
-
-    int m_listener = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_accepted{0};
-    std::atomic<int> m_closedByPeer{0};
-    std::thread m_acceptor;
-    std::vector<std::thread> m_threads;
 };
