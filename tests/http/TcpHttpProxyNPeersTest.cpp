@@ -238,7 +238,13 @@ TEST_F(TcpHttpProxyNThroughSquid, takesNewSettingsWhileItRelays)
     done = true;
     configurer.join();
     EXPECT_TRUE(same);
-    EXPECT_NE(s_peers->squid.accessLog().find("POST " + s_peers->service.url("/tunnel/other")), std::string::npos);
+
+    // The settings given last are the ones the next cycle posts with.
+    std::string last = s_peers->service.url("/tunnel/last");
+    tunnel->configure("127.0.0.1", s_peers->squid.port(SquidPeer::WEB), "", "", "", last.c_str());
+    peer->write("z");
+    EXPECT_EQ(peer->read(1, 5000), "z");
+    EXPECT_TRUE(waitUntil([&] { return s_peers->squid.accessLog().find("POST " + last) != std::string::npos; }, 5000));
 }
 
 TEST_F(TcpHttpProxyNThroughSquid, postsWithTheCredentialsItWasGiven)
