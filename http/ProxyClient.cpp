@@ -355,8 +355,7 @@ void ProxyClient::connectTunnel(Socket& socket)
         }
     }
     // The tunnel answers this CONNECT once the service has opened the target.
-    String target(targetHost);
-    connect(socket, target.c_str(), targetPort, "127.0.0.1", tunnel->getLocalPort(), PROXY_HTTPS);
+    connect(socket, targetHost.c_str(), targetPort, "127.0.0.1", tunnel->getLocalPort(), PROXY_HTTPS);
 }
 
 void ProxyClient::connectAutomatic(Socket& socket)
