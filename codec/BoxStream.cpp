@@ -1,5 +1,9 @@
 #include "codec/BoxStream.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace BoxStream {
 
 namespace {
@@ -50,6 +54,18 @@ ScreenHeader readScreenHeader(const unsigned char* in)
 
 void packBitmap(const uint8_t* indices, int bits, uint8_t* out)
 {
+#ifdef __SSE2__
+    if (bits == 1) {
+        // One bit per pixel is bit i of the map for pixel i: sixteen pixels per mask.
+        for (int i = 0; i < BOX_PIXELS; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + i));
+            const int mask = _mm_movemask_epi8(_mm_slli_epi16(v, 7));
+            *out++ = (uint8_t)mask;
+            *out++ = (uint8_t)(mask >> 8);
+        }
+        return;
+    }
+#endif
     const uint8_t* rev = reverse.table[bits];
     const unsigned mask = (1u << bits) - 1;
     uint32_t accumulator = 0;
