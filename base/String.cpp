@@ -160,6 +160,8 @@ String& String::append(const char* text, int length)
         String copy(text, length);
         return append(copy.m_data, copy.m_length);
     }
+    if (length > 0x7fffffff - m_length)
+        throw MemoryException();
     int n = m_length + length;
     growForAppend(n);
     std::memcpy(m_data + m_length, text, (size_t)length);
@@ -193,6 +195,8 @@ String& String::prepend(const char* text, int length)
         String copy(text, length);
         return prepend(copy.m_data, copy.m_length);
     }
+    if (length > 0x7fffffff - m_length)
+        throw MemoryException();
     int n = m_length + length;
     if (n > m_capacity) {
         int capacity = n > 0x3fffffff ? n : 2 * n;
@@ -340,6 +344,8 @@ void String::replace(const char* find, const char* with)
             ++p;
             continue;
         }
+        if (w - f > 0x7fffffff - m_length)
+            throw MemoryException();
         int n = m_length - f + w;
         if (n > m_capacity) {
             int capacity = n > 0x3fffffff ? n : 2 * n;

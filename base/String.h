@@ -3,7 +3,8 @@
 //
 // Two empty states are treated alike: no buffer (data() is null) and a kept buffer of length 0.
 // Growth: assignment allocates exactly and never shrinks; append/prepend allocate 2n + 1 bytes
-// when the new length n exceeds the capacity. A failed allocation leaves the text unchanged.
+// when the new length n exceeds the capacity. A failed allocation, or a length beyond 2^31 - 1,
+// throws MemoryException and leaves the text unchanged.
 #pragma once
 
 #include "Array.h"
