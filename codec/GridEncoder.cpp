@@ -23,6 +23,14 @@ const int NEVER_SENT = (int)0xCC000000;
 // Palette entries a palette coding writes, by box type 1 to 5.
 const int PALETTE_ENTRIES[6] = {0, 1, 2, 4, 8, 16};
 
+// Copies a 16 x 16 box between pictures whose rows are the given strides apart; the fixed row size
+// lets the compiler copy each row inline.
+inline void copyBox(int* to, int toStride, const int* from, int fromStride)
+{
+    for (int r = 0; r < BOX_SIZE; ++r)
+        memcpy(to + (size_t)r * toStride, from + (size_t)r * fromStride, sizeof(int) * BOX_SIZE);
+}
+
 // True when the 16 x 16 boxes at `a` and `b` (rows `strideA` and `strideB` apart) are equal.
 inline bool sameBox(const int* a, int strideA, const int* b, int strideB)
 {
@@ -95,6 +103,11 @@ void GridEncoder::Box::load(const VideoFrame& source, int x, int y, int boxColum
         picture.fill(0);
     ImageOps::blit(picture.pixels.data(), BOX_SIZE, BOX_SIZE, source.pixels.data(), source.width,
                    source.height, 0, 0, BOX_SIZE, BOX_SIZE, x, y);
+    place(x, y, boxColumn, boxRow);
+}
+
+void GridEncoder::Box::place(int x, int y, int boxColumn, int boxRow)
+{
     column = boxColumn;
     row = boxRow;
     left = x;
@@ -196,6 +209,13 @@ void GridEncoder::BoxGrid::setSize(int newWidth, int newHeight)
 
 void GridEncoder::BoxGrid::fill(int value)
 {
+    int empty = 0;
+    for (int cell = 0; cell < count; ++cell)
+        empty += m_state[cell] == CELL_EMPTY;
+    if (empty == 0) {
+        std::fill(m_pixels.data(), m_pixels.data() + m_pixels.size(), value);
+        return;
+    }
     for (int cell = 0; cell < count; ++cell) {
         if (m_state[cell] == CELL_EMPTY)
             continue;
@@ -232,8 +252,7 @@ bool GridEncoder::BoxGrid::compareAndStore(const Box& box)
     int* stored = cellPixels(column, row);
     if (!forced && sameBox(source, BOX_SIZE, stored, m_stride))
         return false;
-    for (int r = 0; r < BOX_SIZE; ++r)
-        copyPixels(stored + (size_t)r * m_stride, source + r * BOX_SIZE, BOX_SIZE);
+    copyBox(stored, m_stride, source, BOX_SIZE);
     return true;
 }
 
@@ -294,9 +313,7 @@ void GridEncoder::BoxGrid::compareRow(const int* source, int stride, int column,
 
 void GridEncoder::BoxGrid::store(const int* source, int stride, int column, int row)
 {
-    int* stored = cellPixels(column, row);
-    for (int r = 0; r < BOX_SIZE; ++r)
-        copyPixels(stored + (size_t)r * m_stride, source + (size_t)r * stride, BOX_SIZE);
+    copyBox(cellPixels(column, row), m_stride, source, stride);
 }
 
 void GridEncoder::BoxGrid::invalidate(int column, int row)
@@ -482,7 +499,8 @@ void GridEncoder::generateBoxMap(const VideoFrame& picture, int x, int y, int wi
                 const int left = x + BOX_SIZE * j;
                 // Taken before the cell stores the box, so a failure here loses no box.
                 Box& box = nextBox();
-                box.load(picture, left, top, left / BOX_SIZE, top / BOX_SIZE);
+                box.place(left, top, left / BOX_SIZE, top / BOX_SIZE);
+                copyBox(box.picture.pixels.data(), BOX_SIZE, origin + BOX_SIZE * j, stride);
                 m_grid.store(origin + BOX_SIZE * j, stride, box.column, box.row);
                 addChangedBox(box, i * n + j);
             }

@@ -37,6 +37,8 @@ public:
         Box();
         // Copies the 16 x 16 region at (x, y) of the picture, clipped, and sets the box's place.
         void load(const VideoFrame& picture, int x, int y, int column, int row);
+        // Sets the box's place without touching its pixels.
+        void place(int x, int y, int column, int row);
         // Repeats pixel 0 over the columns (rows) from `visible` to 15.
         void padRight(int visible);
         void padBottom(int visible);

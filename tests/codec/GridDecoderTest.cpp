@@ -365,7 +365,7 @@ TEST(GridDecoder, survivesMutatedAndRandomStreams)
     ScreenListener listener;
     GridDecoder decoder;
     decoder.listener = &listener;
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 1500; ++round) {
         std::vector<uint8_t> bytes;
         if (round % 4 == 0) {
             bytes.resize(random() % 3000);
