@@ -16,27 +16,17 @@ using namespace screens;
 
 namespace {
 
-std::vector<uint8_t> hex(const std::string& text)
-{
-    std::vector<uint8_t> bytes;
-    std::string digits;
-    for (char c : text)
-        if (c != ' ')
-            digits += c;
-    for (size_t i = 0; i + 1 < digits.size(); i += 2)
-        bytes.push_back((uint8_t)std::stoi(digits.substr(i, 2), nullptr, 16));
-    return bytes;
-}
-
 struct Rect {
     const VideoFrame* box;
     int x, y, w, h;
     int firstPixel;
 };
 
-// Records every call, with the first pixel of each box as it was during the call.
+// Records every call of its own decoder, with the first pixel of each box as it was during the
+// call.
 class RecordingListener : public IDecoderListener {
 public:
+    RecordingListener() { decoder.listener = this; }
     void onFrameSizeChanged(int width, int height) override
     {
         sizes.push_back({width, height});
@@ -53,6 +43,7 @@ public:
     std::vector<Rect> rects;
     std::vector<std::vector<int>> boxes;
     int frames = 0;
+    GridDecoder decoder;
 };
 
 void header(GridDecoder& decoder, int width, int height, int scale = 26)
@@ -74,8 +65,7 @@ const int BLACK = (int)0xFF000000;
 TEST(GridDecoder, reportsSizeChangesOnlyWhenTheSizeChanges)
 {
     RecordingListener listener;
-    GridDecoder decoder;
-    decoder.listener = &listener;
+    GridDecoder& decoder = listener.decoder;
     header(decoder, 0, 0);
     header(decoder, 1030, 770);
     header(decoder, 1030, 770);
@@ -91,12 +81,11 @@ TEST(GridDecoder, reportsSizeChangesOnlyWhenTheSizeChanges)
 TEST(GridDecoder, edgeBoxesReportTheirVisibleSize)
 {
     RecordingListener listener;
-    GridDecoder decoder;
-    decoder.listener = &listener;
+    GridDecoder& decoder = listener.decoder;
     header(decoder, 1030, 770);
     // A black box at 64 (last column), then at 129 (last column of row 1), then the last box,
     // then one past the grid.
-    decode(decoder, hex("14 40 15 14 40 15 28 0BEE 15 15"));
+    decode(decoder, fromHex("14 40 15 14 40 15 28 0BEE 15 15"));
     ASSERT_EQ(listener.rects.size(), 4u);
     const int expected[4][4] = {{1024, 0, 6, 16}, {1024, 16, 6, 16}, {1024, 768, 6, 2},
                                 {0, 784, 16, 2}};
@@ -146,10 +135,9 @@ TEST(GridDecoder, decodesCodesAsTheFormatDefines)
     for (const StreamCase& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingListener listener;
-        GridDecoder decoder;
-        decoder.listener = &listener;
+        GridDecoder& decoder = listener.decoder;
         header(decoder, 160, 640);
-        decode(decoder, hex(c.bytes));
+        decode(decoder, fromHex(c.bytes));
         ASSERT_EQ(listener.rects.size(), c.boxes.size());
         for (size_t k = 0; k < c.boxes.size(); ++k) {
             EXPECT_EQ(listener.rects[k].x, 16 * (c.boxes[k].first % 10)) << k;
@@ -162,10 +150,9 @@ TEST(GridDecoder, decodesCodesAsTheFormatDefines)
 TEST(GridDecoder, runsShareOneCachedPicture)
 {
     RecordingListener listener;
-    GridDecoder decoder;
-    decoder.listener = &listener;
+    GridDecoder& decoder = listener.decoder;
     header(decoder, 160, 160);
-    decode(decoder, hex("14 0A 29 102030 03"));
+    decode(decoder, fromHex("14 0A 29 102030 03"));
     ASSERT_EQ(listener.rects.size(), 3u);
     EXPECT_EQ(listener.rects[0].box, listener.rects[1].box);
     EXPECT_EQ(listener.rects[1].box, listener.rects[2].box);
@@ -176,11 +163,10 @@ TEST(GridDecoder, runsShareOneCachedPicture)
 TEST(GridDecoder, paletteBitMapsReachThePixels)
 {
     RecordingListener listener;
-    GridDecoder decoder;
-    decoder.listener = &listener;
+    GridDecoder& decoder = listener.decoder;
     header(decoder, 16, 16);
     // First row entry 0, the rest entry 1.
-    decode(decoder, hex("02 112233 445566 0000" + std::string(60, 'F')));
+    decode(decoder, fromHex("02 112233 445566 0000" + std::string(60, 'F')));
     ASSERT_EQ(listener.boxes.size(), 1u);
     for (int i = 0; i < 256; ++i)
         ASSERT_EQ(listener.boxes[0][i], BLACK | (i < 16 ? 0x112233 : 0x445566)) << i;
@@ -189,15 +175,14 @@ TEST(GridDecoder, paletteBitMapsReachThePixels)
 TEST(GridDecoder, refreshFlagCallsFrameDecodedPerPiece)
 {
     RecordingListener listener;
-    GridDecoder decoder;
-    decoder.listener = &listener;
-    decode(decoder, hex("C9 01 15"));
+    GridDecoder& decoder = listener.decoder;
+    decode(decoder, fromHex("C9 01 15"));
     EXPECT_TRUE(listener.rects.empty());
     header(decoder, 32, 32);
-    decode(decoder, hex("C9 00 15"));
+    decode(decoder, fromHex("C9 00 15"));
     EXPECT_EQ(listener.frames, 0);
-    decode(decoder, hex("C9 01 15"));
-    decode(decoder, hex("00 15"));
+    decode(decoder, fromHex("C9 01 15"));
+    decode(decoder, fromHex("00 15"));
     EXPECT_EQ(listener.frames, 2);
     EXPECT_TRUE(decoder.refreshFlag);
 }
@@ -220,8 +205,7 @@ TEST(GridDecoder, jpegBoxDecodesWithTheHeadersScale)
     for (int scale : {26, 200}) {
         SCOPED_TRACE(scale);
         RecordingListener listener;
-        GridDecoder decoder;
-        decoder.listener = &listener;
+        GridDecoder& decoder = listener.decoder;
         header(decoder, 16, 16, scale);
         decode(decoder, code);
         ASSERT_EQ(listener.boxes.size(), 1u);
@@ -268,17 +252,16 @@ TEST(GridDecoder, cacheKeepsTheMostUsedColours)
 TEST(GridDecoder, debugModeTintsColours)
 {
     RecordingListener listener;
-    GridDecoder decoder;
-    decoder.listener = &listener;
+    GridDecoder& decoder = listener.decoder;
     decoder.setDebugMode(true);
     EXPECT_TRUE(decoder.isDebugMode());
     decoder.reset();
     header(decoder, 16, 16);
-    decode(decoder, hex("01 000080"));
+    decode(decoder, fromHex("01 000080"));
     ASSERT_EQ(listener.rects.size(), 1u);
     EXPECT_EQ(listener.rects[0].firstPixel, (int)0xFFFF0080);
     decoder.setDebugMode(false);
-    decode(decoder, hex("01 000080"));
+    decode(decoder, fromHex("01 000080"));
     EXPECT_EQ(listener.rects[1].firstPixel, (int)0xFF000080);
 }
 
@@ -408,7 +391,7 @@ TEST(GridDecoder, positionsFarPastTheGridAreClippedByTheListener)
     bytes.push_back(0x2C);
     bytes.push_back(0xFF);
     bytes.push_back(0xFF);
-    decodeExactly(decoder, hex("28 0100 15 2C FFFF"));
+    decodeExactly(decoder, fromHex("28 0100 15 2C FFFF"));
     decodeExactly(decoder, bytes);
     EXPECT_EQ(listener.badRects, 0);
     for (int v : std::vector<int>(listener.screen.pixels.data(),

@@ -10,22 +10,12 @@
 
 #include <gtest/gtest.h>
 
+using screens::Collector;
 using screens::fillRect;
+using screens::fromHex;
 using screens::sizeFrame;
 
 namespace {
-
-std::vector<uint8_t> fromHex(const std::string& hex)
-{
-    std::vector<uint8_t> bytes;
-    std::string digits;
-    for (char c : hex)
-        if (c != ' ')
-            digits += c;
-    for (size_t i = 0; i + 1 < digits.size(); i += 2)
-        bytes.push_back((uint8_t)std::stoi(digits.substr(i, 2), nullptr, 16));
-    return bytes;
-}
 
 std::string toHex(const std::vector<uint8_t>& bytes)
 {
@@ -43,23 +33,6 @@ std::vector<uint8_t> outputOf(const GridEncoder& encoder)
     const uint8_t* p = reinterpret_cast<const uint8_t*>(encoder.output.data());
     return std::vector<uint8_t>(p, p + encoder.output.size());
 }
-
-// Records what an encoder hands its listener.
-struct Collector : IEncoder::IEventListener {
-    void onEncodeStart() override { events += "S"; }
-    void onEncodeFinished(const unsigned char* data, int length) override
-    {
-        events += "F";
-        pieces.emplace_back(data, data + length);
-    }
-    void onEncodePartial(const unsigned char* data, int length) override
-    {
-        events += "P";
-        pieces.emplace_back(data, data + length);
-    }
-    std::string events;
-    std::vector<std::vector<uint8_t>> pieces;
-};
 
 void paintBoxes(VideoFrame& f, const std::vector<int>& colours)
 {

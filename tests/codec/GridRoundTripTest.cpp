@@ -192,31 +192,6 @@ INSTANTIATE_TEST_SUITE_P(
                (info.param.chunked ? "InPieces" : "Whole");
     });
 
-namespace {
-
-struct Collector : IEncoder::IEventListener {
-    void onEncodeStart() override { events += "S"; }
-    void onEncodeFinished(const unsigned char* data, int length) override
-    {
-        events += "F";
-        if (throwOnFinish) {
-            throwOnFinish = false;
-            throw MemoryException();
-        }
-        pieces.emplace_back(data, data + length);
-    }
-    void onEncodePartial(const unsigned char* data, int length) override
-    {
-        events += "P";
-        pieces.emplace_back(data, data + length);
-    }
-    std::string events;
-    std::vector<std::vector<uint8_t>> pieces;
-    bool throwOnFinish = false;
-};
-
-} // namespace
-
 TEST(GridEncoder, progressivePiecesDecodeToTheSameScreen)
 {
     const int width = 1030, height = 770;

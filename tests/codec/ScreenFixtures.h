@@ -3,16 +3,54 @@
 #pragma once
 
 #include "codec/BoxStream.h"
+#include "base/Exception.h"
 #include "codec/IDecoder.h"
+#include "codec/IEncoder.h"
 #include "codec/ImageOps.h"
 #include "codec/VideoFrame.h"
 
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace screens {
+
+// Bytes from hexadecimal text; blanks are passed over.
+inline std::vector<uint8_t> fromHex(const std::string& text)
+{
+    std::vector<uint8_t> bytes;
+    std::string digits;
+    for (char c : text)
+        if (c != ' ')
+            digits += c;
+    for (size_t i = 0; i + 1 < digits.size(); i += 2)
+        bytes.push_back((uint8_t)std::stoi(digits.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+// Records what an encoder hands its listener; can refuse one finished update.
+struct Collector : IEncoder::IEventListener {
+    void onEncodeStart() override { events += "S"; }
+    void onEncodeFinished(const unsigned char* data, int length) override
+    {
+        events += "F";
+        if (throwOnFinish) {
+            throwOnFinish = false;
+            throw MemoryException();
+        }
+        pieces.emplace_back(data, data + length);
+    }
+    void onEncodePartial(const unsigned char* data, int length) override
+    {
+        events += "P";
+        pieces.emplace_back(data, data + length);
+    }
+    std::string events;
+    std::vector<std::vector<uint8_t>> pieces;
+    bool throwOnFinish = false;
+};
 
 inline void sizeFrame(VideoFrame& frame, int width, int height)
 {
