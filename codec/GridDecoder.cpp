@@ -161,17 +161,9 @@ void GridDecoder::decode(const unsigned char* data, int length)
         case ONE_COLOR_MUL:
         case ONE_COLOR_MUL_NOPAL:
         case ONE_COLOR_MUL_EXT:
-        case ONE_COLOR_MUL_EXT_NOPAL: {
-            const bool withColour = opcode == ONE_COLOR_MUL || opcode == ONE_COLOR_MUL_EXT;
-            const int countBytes = opcode <= ONE_COLOR_MUL_NOPAL ? 1 : 2;
-            // The whole code must be there before anything of it takes effect.
-            complete = in.has((withColour ? 3 : 0) + countBytes);
-            if (complete) {
-                decodeSolid(in, opcode, withColour);
-                count = countBytes == 1 ? in.byte() : in.word();
-            }
+        case ONE_COLOR_MUL_EXT_NOPAL:
+            complete = decodeSolidRun(in, opcode, count);
             break;
-        }
         case TWO_COLORS:
         case FOUR_COLORS:
         case EIGHT_COLORS:
@@ -235,6 +227,18 @@ bool GridDecoder::decodeSolid(Reader& in, int opcode, bool withColour)
         return true;
     }
     m_cached = &m_cache.lookup(m_palette[0]);
+    return true;
+}
+
+bool GridDecoder::decodeSolidRun(Reader& in, int opcode, int& count)
+{
+    const bool withColour = opcode == ONE_COLOR_MUL || opcode == ONE_COLOR_MUL_EXT;
+    const int countBytes = opcode <= ONE_COLOR_MUL_NOPAL ? 1 : 2;
+    // The whole code must be there before anything of it takes effect.
+    if (!in.has((withColour ? 3 : 0) + countBytes))
+        return false;
+    decodeSolid(in, opcode, withColour);
+    count = countBytes == 1 ? in.byte() : in.word();
     return true;
 }
 

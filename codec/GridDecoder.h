@@ -45,6 +45,7 @@ private:
     class Reader;
 
     bool decodeSolid(Reader& in, int opcode, bool withColour);
+    bool decodeSolidRun(Reader& in, int opcode, int& count);
     bool decodePaletteBox(Reader& in, int opcode);
     bool decodeJpegBox(Reader& in);
     bool decodeRawBox(Reader& in);

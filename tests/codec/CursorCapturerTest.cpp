@@ -131,6 +131,12 @@ TEST_F(CursorCapturerOnXvfb, capturesCursorSetOnRootAndCachesItById)
     ASSERT_TRUE(viewer.loadFromCache(secondId));
     second.expectIn(viewer);
 
+    // Without a display a capture fails and the id stays the last one captured.
+    unsetenv("DISPLAY");
+    DlvCursor offline;
+    EXPECT_FALSE(offline.capturer.capture());
+    EXPECT_EQ(offline.currentCursorId(), secondId);
+
     CursorCapturer::clearCache();
     EXPECT_FALSE(viewer.loadFromCache(firstId));
 }
@@ -146,7 +152,7 @@ TEST_F(CursorCapturerOnXvfb, pointerPositionReadsRootCoordinates)
     EXPECT_EQ(y, 45);
 }
 
-TEST(CursorCapturer, withoutDisplayKeepsImageAndId)
+TEST(CursorCapturer, withoutDisplayKeepsImage)
 {
     unsetenv("DISPLAY");
     QImage image(2, 2, QImage::Format_ARGB32);
@@ -155,7 +161,7 @@ TEST(CursorCapturer, withoutDisplayKeepsImageAndId)
     EXPECT_FALSE(cursor.capturer.capture());
     EXPECT_EQ(cursor.image, image);
     EXPECT_EQ(cursor.width, 2);
-    EXPECT_EQ(cursor.currentCursorId(), 0u);
+    EXPECT_EQ(cursor.hotX, 1);
     int x = -1, y = -1;
     cursor.capturer.pointerPosition(x, y);
     EXPECT_EQ(x, 0);
