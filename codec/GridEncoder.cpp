@@ -742,10 +742,14 @@ void GridEncoder::logf(const char* format, ...)
         return;
     va_list args;
     va_start(args, format);
-    String message;
-    message.format(format, args);
+    // Logging runs inside the handlers of failed steps: it must not fail the update itself.
+    try {
+        String line("GridEncoder:  ");
+        String message;
+        message.format(format, args);
+        line.append(message);
+        log->write("%s", line.c_str());
+    } catch (...) {
+    }
     va_end(args);
-    String line("GridEncoder:  ");
-    line.append(message);
-    log->write("%s", line.c_str());
 }
