@@ -101,7 +101,7 @@ TEST(GridDecoder, edgeBoxesReportTheirVisibleSize)
 struct StreamCase {
     const char* name;
     std::string bytes;
-    // Expected calls: position and colour of the first pixel.
+    // Expected calls: position and colour of the first pixel (-1: any).
     std::vector<std::pair<int, int>> boxes;
 };
 
@@ -131,6 +131,8 @@ TEST(GridDecoder, decodesCodesAsTheFormatDefines)
         {"a cut bit map ends the piece", "15 02 FFFFFF 000000" + std::string(62, '0'), {{0, BLACK}}},
         {"a cut run ends the piece", "15 2B 010203 00", {{0, BLACK}}},
         {"a JPEG length past the piece ends it", "15 06 0100 AABB", {{0, BLACK}}},
+        {"JPEG boxes of bad data still draw one box each", "06 0000 06 0005 FFD9FF00FF 06 0003 123456 15",
+         {{0, -1}, {1, -1}, {2, -1}, {3, BLACK}}},
     };
     for (const StreamCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,7 +144,8 @@ TEST(GridDecoder, decodesCodesAsTheFormatDefines)
         for (size_t k = 0; k < c.boxes.size(); ++k) {
             EXPECT_EQ(listener.rects[k].x, 16 * (c.boxes[k].first % 10)) << k;
             EXPECT_EQ(listener.rects[k].y, 16 * (c.boxes[k].first / 10)) << k;
-            EXPECT_EQ(listener.rects[k].firstPixel, c.boxes[k].second) << k;
+            if (c.boxes[k].second != -1)
+                EXPECT_EQ(listener.rects[k].firstPixel, c.boxes[k].second) << k;
         }
     }
 }
