@@ -144,8 +144,9 @@ TEST(GridDecoder, decodesCodesAsTheFormatDefines)
         for (size_t k = 0; k < c.boxes.size(); ++k) {
             EXPECT_EQ(listener.rects[k].x, 16 * (c.boxes[k].first % 10)) << k;
             EXPECT_EQ(listener.rects[k].y, 16 * (c.boxes[k].first / 10)) << k;
-            if (c.boxes[k].second != -1)
+            if (c.boxes[k].second != -1) {
                 EXPECT_EQ(listener.rects[k].firstPixel, c.boxes[k].second) << k;
+            }
         }
     }
 }
