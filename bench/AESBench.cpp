@@ -1,0 +1,110 @@
+// AES encryption of 1 MiB, ours against OpenSSL's EVP on the same buffer in the same run.
+#include "base/AES.h"
+
+#include "OpenSSLPath.h"
+#include "PairedRun.h"
+
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+const int kLength = 1 << 20;
+
+std::vector<unsigned char> bytes(size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<unsigned char> out(n);
+    for (auto& b : out)
+        b = (unsigned char)rng();
+    return out;
+}
+
+const EVP_CIPHER* cipher(int keyLength, int mode)
+{
+    if (mode == AES::MODE_CBC)
+        return keyLength == 16 ? EVP_aes_128_cbc() : EVP_aes_256_cbc();
+    return keyLength == 16 ? EVP_aes_128_ecb() : EVP_aes_256_ecb();
+}
+
+void ours(benchmark::State& state, int keyLength, int mode)
+{
+    std::vector<unsigned char> key = bytes((size_t)keyLength, 1), data = bytes(kLength, 2);
+    AES aes;
+    aes.makeKey(reinterpret_cast<const char*>(key.data()), nullptr, keyLength, 16);
+    aes.mode = mode;
+    ByteArray out;
+    for (auto _ : state) {
+        aes.encrypt(reinterpret_cast<const char*>(data.data()), kLength, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * kLength);
+}
+
+void openssl(benchmark::State& state, int keyLength, int mode)
+{
+    std::vector<unsigned char> key = bytes((size_t)keyLength, 1), data = bytes(kLength, 2), out(kLength + 16);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex(ctx, cipher(keyLength, mode), nullptr, key.data(), std::vector<unsigned char>(16).data());
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    for (auto _ : state) {
+        int n = 0;
+        EVP_EncryptUpdate(ctx, out.data(), &n, data.data(), kLength);
+        benchmark::DoNotOptimize(out.data());
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    state.SetBytesProcessed(state.iterations() * kLength);
+    state.SetLabel(opensslAesPath());
+}
+
+// Both sides in the same loop (see PairedRun.h).
+//
+// Input and output at the same offset within a 4 KiB page can make the processor take input
+// loads for reloads of output just stored, which slows the table path of ECB by up to a third;
+// where fresh large buffers land is luck, so inputShift moves the input off the output's offset.
+void paired(benchmark::State& state, int keyLength, int mode, int inputShift)
+{
+    std::vector<unsigned char> key = bytes((size_t)keyLength, 1), buffer = bytes(kLength + 4096, 2),
+                               sslOut(kLength + 16);
+    const unsigned char* data = buffer.data() + inputShift;
+    AES aes;
+    aes.makeKey(reinterpret_cast<const char*>(key.data()), nullptr, keyLength, 16);
+    aes.mode = mode;
+    ByteArray out;
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex(ctx, cipher(keyLength, mode), nullptr, key.data(), std::vector<unsigned char>(16).data());
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    runPaired(
+        state, kLength,
+        [&] {
+            aes.encrypt(reinterpret_cast<const char*>(data), kLength, out);
+            benchmark::DoNotOptimize(out.data());
+        },
+        [&] {
+            int n = 0;
+            EVP_EncryptUpdate(ctx, sslOut.data(), &n, data, kLength);
+            benchmark::DoNotOptimize(sslOut.data());
+        });
+    EVP_CIPHER_CTX_free(ctx);
+    state.SetLabel(opensslAesPath());
+}
+
+const bool kContext = (benchmark::AddCustomContext("openssl_aes_path", opensslAesPath()), true);
+
+} // namespace
+
+BENCHMARK_CAPTURE(ours, aes128_ecb, 16, AES::MODE_ECB);
+BENCHMARK_CAPTURE(openssl, aes128_ecb, 16, AES::MODE_ECB);
+BENCHMARK_CAPTURE(ours, aes256_ecb, 32, AES::MODE_ECB);
+BENCHMARK_CAPTURE(openssl, aes256_ecb, 32, AES::MODE_ECB);
+BENCHMARK_CAPTURE(ours, aes128_cbc, 16, AES::MODE_CBC);
+BENCHMARK_CAPTURE(openssl, aes128_cbc, 16, AES::MODE_CBC);
+BENCHMARK_CAPTURE(ours, aes256_cbc, 32, AES::MODE_CBC);
+BENCHMARK_CAPTURE(openssl, aes256_cbc, 32, AES::MODE_CBC);
+BENCHMARK_CAPTURE(paired, aes128_ecb, 16, AES::MODE_ECB, 64);
+BENCHMARK_CAPTURE(paired, aes256_ecb, 32, AES::MODE_ECB, 64);
+BENCHMARK_CAPTURE(paired, aes128_cbc, 16, AES::MODE_CBC, 64);
+BENCHMARK_CAPTURE(paired, aes256_cbc, 32, AES::MODE_CBC, 64);

@@ -1,0 +1,197 @@
+// Our JPEG coders beside libjpeg-turbo at the same quality (scale 26, quality 90 on the wire)
+// and the same sampling (4:4:4), on a photo-like 1920x1080 picture:
+// - the complete form of the whole picture, encoded and decoded;
+// - the same pixels as 8160 wire-form 16x16 boxes (120 x 68, the last row of boxes repeating
+//   the picture's last row), each copied out of the screen and encoded, or decoded and copied
+//   back, as the grid codec does.
+// libjpeg-turbo reads JSIMD_FORCENONE at start-up: run the program once plainly and once with
+// JSIMD_FORCENONE=1 to measure it without its SIMD code. Both runs measure ours as well.
+#include "codec/ImageOps.h"
+#include "codec/JPEGDecoder.h"
+#include "codec/JPEGEncoder.h"
+
+#include "tests/codec/LibJpegPeer.h"
+#include "tests/codec/TestPictures.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+const int kWidth = 1920, kHeight = 1080, kBox = 16;
+const int kBoxesX = kWidth / kBox, kBoxesY = (kHeight + kBox - 1) / kBox;
+
+const std::vector<int>& picture()
+{
+    static const std::vector<int> p = TestPictures::photo(kWidth, kHeight);
+    return p;
+}
+
+const ByteArray& ourFullStream()
+{
+    static ByteArray stream;
+    if (stream.isEmpty()) {
+        JPEGEncoder encoder;
+        encoder.encodeJFIF(picture().data(), kWidth, kHeight, stream);
+    }
+    return stream;
+}
+
+// The box at (bx, by) as the grid encoder cuts it: rows past the picture repeat its last row.
+void cutBox(int bx, int by, int* box)
+{
+    const int* p = picture().data();
+    for (int j = 0; j < kBox; ++j) {
+        int y = by * kBox + j < kHeight ? by * kBox + j : kHeight - 1;
+        ImageOps::blit(box + j * kBox, kBox, 1, p, kWidth, kHeight, 0, 0, kBox, 1, bx * kBox, y);
+    }
+}
+
+struct WireBoxes {
+    std::vector<ByteArray> streams;
+    WireBoxes() : streams((size_t)kBoxesX * kBoxesY)
+    {
+        JPEGEncoder encoder;
+        encoder.width = encoder.height = kBox;
+        int box[kBox * kBox];
+        for (int by = 0; by < kBoxesY; ++by)
+            for (int bx = 0; bx < kBoxesX; ++bx) {
+                cutBox(bx, by, box);
+                encoder.encode(box, streams[(size_t)by * kBoxesX + bx]);
+            }
+    }
+};
+
+const WireBoxes& wireBoxes()
+{
+    static const WireBoxes boxes;
+    return boxes;
+}
+
+// Builds the inputs before any timing starts.
+void prepareInputs()
+{
+    picture();
+    ourFullStream();
+    wireBoxes();
+}
+
+void setCounters(benchmark::State& state, size_t bytes)
+{
+    state.SetItemsProcessed((int64_t)state.iterations() * kWidth * kHeight);
+    state.counters["stream_bytes"] = (double)bytes;
+    state.SetLabel(std::getenv("JSIMD_FORCENONE") ? "libjpeg-turbo SIMD off" : "libjpeg-turbo SIMD on");
+}
+
+void OurEncodeFull(benchmark::State& state)
+{
+    JPEGEncoder encoder;
+    ByteArray out;
+    prepareInputs();
+    for (auto _ : state) {
+        encoder.encodeJFIF(picture().data(), kWidth, kHeight, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    setCounters(state, (size_t)out.size());
+}
+
+void LibjpegEncodeFull(benchmark::State& state)
+{
+    LibJpegPeer::Encoder encoder;
+    LibJpegPeer::EncodeSettings settings;
+    std::vector<unsigned char> out;
+    prepareInputs();
+    for (auto _ : state) {
+        encoder.encode(picture().data(), kWidth, kHeight, settings, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    setCounters(state, out.size());
+}
+
+void OurDecodeFull(benchmark::State& state)
+{
+    const ByteArray& stream = ourFullStream();
+    JPEGDecoder decoder;
+    Array<int> out;
+    prepareInputs();
+    for (auto _ : state) {
+        if (!decoder.decode(stream.data(), stream.size(), out))
+            state.SkipWithError(decoder.lastError());
+        benchmark::DoNotOptimize(out.data());
+    }
+    setCounters(state, (size_t)stream.size());
+}
+
+void LibjpegDecodeFull(benchmark::State& state)
+{
+    const ByteArray& stream = ourFullStream();
+    LibJpegPeer::Decoder decoder;
+    std::vector<int> out;
+    int w = 0, h = 0;
+    prepareInputs();
+    for (auto _ : state) {
+        if (!decoder.decode(reinterpret_cast<const unsigned char*>(stream.data()), (size_t)stream.size(),
+                            LibJpegPeer::DecodeSettings(), out, w, h))
+            state.SkipWithError("libjpeg-turbo refused the stream");
+        benchmark::DoNotOptimize(out.data());
+    }
+    setCounters(state, (size_t)stream.size());
+}
+
+void OurEncodeWireBoxes(benchmark::State& state)
+{
+    JPEGEncoder encoder;
+    encoder.width = encoder.height = kBox;
+    int box[kBox * kBox];
+    ByteArray out;
+    size_t bytes = 0;
+    prepareInputs();
+    for (auto _ : state) {
+        bytes = 0;
+        for (int by = 0; by < kBoxesY; ++by) {
+            for (int bx = 0; bx < kBoxesX; ++bx) {
+                cutBox(bx, by, box);
+                encoder.encode(box, out);
+                bytes += 3 + (size_t)out.size(); // with the box coding byte and length
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    setCounters(state, bytes);
+}
+
+void OurDecodeWireBoxes(benchmark::State& state)
+{
+    const WireBoxes& boxes = wireBoxes();
+    JPEGDecoder decoder;
+    decoder.prepare(26, kBox, kBox);
+    std::vector<int> screen((size_t)kWidth * kBoxesY * kBox);
+    Array<int> box;
+    size_t bytes = 0;
+    prepareInputs();
+    for (auto _ : state) {
+        bytes = 0;
+        for (int by = 0; by < kBoxesY; ++by) {
+            for (int bx = 0; bx < kBoxesX; ++bx) {
+                const ByteArray& s = boxes.streams[(size_t)by * kBoxesX + bx];
+                decoder.decodeScan(s.data(), s.size(), box);
+                ImageOps::blit(screen.data(), kWidth, kBoxesY * kBox, box.data(), kBox, kBox, bx * kBox,
+                               by * kBox, kBox, kBox, 0, 0);
+                bytes += 3 + (size_t)s.size();
+            }
+        }
+        benchmark::DoNotOptimize(screen.data());
+    }
+    setCounters(state, bytes);
+}
+
+} // namespace
+
+BENCHMARK(OurEncodeFull)->Unit(benchmark::kMillisecond);
+BENCHMARK(LibjpegEncodeFull)->Unit(benchmark::kMillisecond);
+BENCHMARK(OurDecodeFull)->Unit(benchmark::kMillisecond);
+BENCHMARK(LibjpegDecodeFull)->Unit(benchmark::kMillisecond);
+BENCHMARK(OurEncodeWireBoxes)->Unit(benchmark::kMillisecond);
+BENCHMARK(OurDecodeWireBoxes)->Unit(benchmark::kMillisecond);

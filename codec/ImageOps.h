@@ -1,0 +1,117 @@
+// Free raster functions on 32-bit pictures (0x00RRGGBB, row-major, stride = width), passed as
+// (pixels, width, height). They work in place unless they say otherwise, never allocate or resize
+// the picture, keep no state and report no error; drawing stores the colour word as given.
+// Sources and destinations of the copying functions never overlap.
+#pragma once
+
+#include "base/Array.h"
+
+namespace ImageOps {
+
+// Copies the w x h rectangle at (sx, sy) of the source to (x, y) of the destination, clipped to
+// both pictures.
+void blit(int* dst, int dstWidth, int dstHeight, const int* src, int srcWidth, int srcHeight, int x, int y,
+          int w, int h, int sx, int sy);
+// Fills the rectangle between two corners, both included, each coordinate clamped into the
+// picture first (so a rectangle outside is pressed onto the nearest border).
+void fillRect(int* pixels, int width, int height, int x1, int y1, int x2, int y2, int colour);
+// Fills row y between x1 and x2 (either order), clipped.
+void hline(int* pixels, int width, int height, int x1, int x2, int y, int colour);
+// Midpoint circle, filled with spans or as an outline that stops at the first point outside.
+void drawCircle(int* pixels, int width, int height, int cx, int cy, int r, int colour, bool filled);
+// Writes the (width / 2) x (height / 2) picture of 2x2 averages (rounded down) to dst.
+void halve(int* dst, const int* src, int srcWidth, int srcHeight);
+
+// Colour reductions; the top byte becomes 0.
+void toGray(int* pixels, int width, int height);
+void reduceTo15Bit(int* pixels, int width, int height);
+void reduceTo12Bit(int* pixels, int width, int height);
+void reduceTo9Bit(int* pixels, int width, int height);
+
+// Scales src into dst (which holds dstWidth * dstHeight words): a copy for equal sizes, an area
+// average below 60 per cent of the width, bilinear otherwise. Nothing for null or zero sizes.
+void scale(const int* src, int srcWidth, int srcHeight, int* dst, int dstWidth, int dstHeight);
+// Nearest-neighbour scaling with the shrinking (destination no larger) or enlarging
+// (destination no smaller) index rule; tables are built per call.
+void shrinkNearest(const int* src, int srcWidth, int srcHeight, int* dst, int dstWidth, int dstHeight);
+void enlargeNearest(const int* src, int srcWidth, int srcHeight, int* dst, int dstWidth, int dstHeight);
+
+// Index tables of the nearest-neighbour rules for one axis of n source and m destination
+// entries; entries a rule does not reach are 0, so every entry is a valid source index.
+void shrinkTable(int n, int m, int* table);
+void enlargeTable(int n, int m, int* table);
+
+// The rest of the toolbox; no part of the system calls these yet.
+
+void mirror(int* pixels, int width, int height);
+int getPixel(const int* pixels, int width, int height, int x, int y); // 0 outside
+void setPixel(int* pixels, int width, int height, int x, int y, int colour);
+void vline(int* pixels, int width, int height, int x, int y1, int y2, int colour);
+// Bresenham line; only the points inside the picture are set.
+void line(int* pixels, int width, int height, int x1, int y1, int x2, int y2, int colour);
+void drawRect(int* pixels, int width, int height, int x1, int y1, int x2, int y2, int colour);
+// Replaces the 4-connected region of the colour at (x, y). Positions are kept as 8-bit column
+// and row on a stack of 70000 entries: pictures larger than 256 x 256 are left alone, and a
+// push onto the full stack ends the fill.
+void floodFill(int* pixels, int width, int height, int x, int y, int colour);
+// Circle by square roots: half width trunc(sqrt(r * r - j * j)) on row offset j.
+void drawCircleSqrt(int* pixels, int width, int height, int cx, int cy, int r, int colour, bool filled);
+
+// Ellipse inscribed in the rectangle of two corners (Bresenham), filled with spans or outline.
+void drawEllipse(int* pixels, int width, int height, int x1, int y1, int x2, int y2, int colour, bool filled);
+// Shrinks src into a narrower dst by averaging the source rectangle each destination pixel
+// covers (floating-point steps); nothing when dst is not narrower.
+void shrinkBox(const int* src, int srcWidth, int srcHeight, int* dst, int dstWidth, int dstHeight);
+// The size that holds the picture turned by the angle (degrees) about its centre: twice the
+// largest absolute corner coordinate plus 2 in each direction.
+void rotatedSize(int width, int height, double angle, int& rotatedWidth, int& rotatedHeight);
+// Turns src by the angle about its centre into dst of the rotated size; points outside the
+// source take the background colour. Interpolating blends the four neighbours by their
+// fractional distances (neighbours outside count as background); otherwise the nearest pixel.
+void rotate(const int* src, int srcWidth, int srcHeight, int* dst, int dstWidth, int dstHeight, double angle,
+            int background, bool interpolate);
+
+// Run lists: start index, count, then count pixels, repeated. Runs are cut to the picture.
+void applyRuns(int* pixels, int width, int height, const Array<int>& runs);
+void markRuns(int* pixels, int width, int height, const Array<int>& runs, int value);
+// Byte form: start in 3 bytes and count in 2 bytes, big-endian, then count pixels as red, green,
+// blue. runsFromBytes stops at the first run that does not fit the bytes.
+void runsToBytes(const Array<int>& runs, ByteArray& out);
+void runsFromBytes(const char* bytes, int size, Array<int>& runs);
+
+// 3x3 smoothing: centre times the weight, edge neighbours times 2, corners times 1, divided by
+// weight + 12; the border rows and columns stay as they are.
+void smooth(int* pixels, int width, int height, int weight);
+void posterize(int* pixels, int width, int height, int step);
+void grayAverage(int* pixels, int width, int height);
+void gray4(int* pixels, int width, int height);
+void gray8(int* pixels, int width, int height);
+void tint(int* pixels, int width, int height);
+void sepia(int* pixels, int width, int height);
+void threshold(int* pixels, int width, int height);
+void reduceTo3Bit(int* pixels, int width, int height);
+void reduceTo6Bit(int* pixels, int width, int height);
+void reduceTo9BitLevels(int* pixels, int width, int height);
+// Ordered dithering with a 4x4 Bayer pattern: black and white from (R + G + B) / 48, or each
+// channel to 0 or 255 from its value / 16.
+void ditherOrdered(int* pixels, int width, int height);
+void ditherOrderedColour(int* pixels, int width, int height);
+// Floyd-Steinberg error diffusion to 0 or 255 per channel, to the eight levels of
+// reduceTo9BitLevels, to the levels 0, 96, 160, 255, or to black and white.
+void ditherFloyd(int* pixels, int width, int height);
+void ditherFloydLevels(int* pixels, int width, int height);
+void ditherFloyd4(int* pixels, int width, int height);
+void ditherFloydGray(int* pixels, int width, int height);
+void brightness(int* pixels, int width, int height, int delta);
+void contrast(int* pixels, int width, int height, int percent);
+void gamma(int* pixels, int width, int height, double g);
+void rotate180(int* pixels, int width, int height);
+// Quarter turns through a working copy; the caller swaps width and height afterwards.
+void rotate90Right(int* pixels, int width, int height);
+void rotate90Left(int* pixels, int width, int height);
+void flipVertical(int* pixels, int width, int height);
+float max4(float a, float b, float c, float d);
+// Three-byte pixels (red, green, blue) to words.
+void fromRGB24(const unsigned char* data, int* pixels, int width, int height);
+
+} // namespace ImageOps

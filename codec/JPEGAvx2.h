@@ -1,0 +1,22 @@
+// AVX2 forms of the JPEG decoder's inner loops, for processors that have it (JPEGVector::level 2).
+// Each gives exactly the bits of the four-lane and scalar forms: the same single- and
+// double-precision operations in the same order, eight lanes at a time.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__x86_64__) || defined(__i386__)
+#define ORVANE_JPEG_AVX2 1
+
+namespace JPEGAvx2 {
+
+// Dequantisation, inverse DCT and range limiting of 64 coefficients (natural order) to samples.
+void inverseTransform(const int16_t* coefficients, const float* quant, uint8_t* samples);
+// Y, Cb, Cr planes of rows x n samples (n a multiple of 8) to 0x00RRGGBB words, output rows
+// stride words apart.
+void convertRows(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int rows, int n, uint32_t* out,
+                 int stride);
+
+} // namespace JPEGAvx2
+
+#endif

@@ -1,0 +1,734 @@
+#include "JPEGDecoder.h"
+
+#include "JPEGAvx2.h"
+#include "JPEGTables.h"
+#include "JPEGTransforms.h"
+#include "JPEGVector.h"
+
+#include "base/FileSystem.h"
+
+#include <cmath>
+#include <cstring>
+
+using JPEGVector::F4;
+
+namespace {
+
+const int kMaxWidth = 16383;
+const long long kMaxPaddedPixels = 1LL << 28;
+
+inline int read16(const uint8_t* p)
+{
+    return p[0] << 8 | p[1];
+}
+
+// trunc(x) as the processor's truncating conversion gives it: 0x80000000 when out of range.
+inline int32_t truncate(float x)
+{
+    if (!(x > -2147483648.0f && x < 2147483648.0f))
+        return INT32_MIN;
+    return (int32_t)x;
+}
+
+} // namespace
+
+// The bit reader: a 32-bit window of two 16-bit words, refilled a word at a time. From a
+// marker on, and past the end of the data, it supplies 1-bits and never moves further.
+class JPEGDecoder::BitReader {
+public:
+    BitReader(const uint8_t* data, int size) : m_data(data), m_size(size) {}
+
+    void start()
+    {
+        uint32_t w = 0;
+        for (int i = 0; i < 4; ++i)
+            w = w << 8 | startByte();
+        m_words = w;
+        m_count = 0;
+    }
+
+    void restart()
+    {
+        m_position = m_position + 2 < m_size ? m_position + 2 : m_size;
+        start();
+    }
+
+    __attribute__((always_inline)) uint32_t window() const { return (m_words << m_count) >> 16; }
+
+    __attribute__((always_inline)) void consume(int n)
+    {
+        m_count += n;
+        if (m_count >= 16) {
+            m_count -= 16;
+            uint32_t high = nextByte();
+            uint32_t low = nextByte();
+            m_words = m_words << 16 | high << 8 | low;
+        }
+    }
+
+    // Whether the reader stands on a marker or the end: from here on only 1-bits come.
+    bool exhausted() const
+    {
+        return m_position >= m_size ||
+               (m_data[m_position] == 0xFF && !(m_position + 1 < m_size && m_data[m_position + 1] == 0x00));
+    }
+
+private:
+    uint32_t startByte()
+    {
+        if (m_position >= m_size)
+            return 0xFF;
+        uint8_t b = m_data[m_position++];
+        if (b == 0xFF && m_position < m_size)
+            ++m_position;
+        return b;
+    }
+
+    uint32_t nextByte()
+    {
+        if (m_position >= m_size)
+            return 0xFF;
+        uint8_t b = m_data[m_position];
+        if (b != 0xFF) {
+            ++m_position;
+            return b;
+        }
+        if (m_position + 1 < m_size && m_data[m_position + 1] == 0x00)
+            m_position += 2;
+        return 0xFF;
+    }
+
+    const uint8_t* m_data;
+    int m_size;
+    int m_position = 0;
+    uint32_t m_words = 0;
+    int m_count = 0;
+};
+
+JPEGDecoder::JPEGDecoder()
+    : m_scale(0), m_width(0), m_height(0), m_paddedWidth(0), m_paddedHeight(0), m_prepared(true),
+      m_ready(true), m_scaleTables(false), m_restartInterval(0)
+{
+    for (int n = 0; n <= 16; ++n)
+        m_extend[n] = (int16_t)(1 - (1 << n));
+    std::memset(m_components, 0, sizeof m_components);
+    std::memset(m_quant, 0, sizeof m_quant);
+    std::memset(m_dcTables, 0, sizeof m_dcTables);
+    std::memset(m_acTables, 0, sizeof m_acTables);
+    static const uint8_t noCounts[16] = {0};
+    for (int t = 0; t < 4; ++t) {
+        buildHuffman(m_dcTables[t], noCounts, nullptr);
+        buildHuffman(m_acTables[t], noCounts, nullptr);
+    }
+    for (auto& c : m_components) {
+        c.h = 1;
+        c.v = 1;
+    }
+
+    uint8_t* p = m_rangeLimit;
+    std::memset(p, 0, 256);
+    p += 256;
+    for (int i = 0; i < 256; ++i)
+        *p++ = (uint8_t)i;
+    std::memset(p, 255, 384);
+    p += 384;
+    std::memset(p, 0, 384);
+    p += 384;
+    for (int i = 0; i < 128; ++i)
+        *p++ = (uint8_t)i;
+    m_clip = m_rangeLimit + 256;
+
+    for (int c = 0; c < 256; ++c) {
+        m_crToR[c] = (int16_t)(1.402 * (c - 128));
+        m_cbToB[c] = (int16_t)(1.772 * (c - 128));
+    }
+    m_toG.setSize(65536);
+    for (int cr = 0; cr < 256; ++cr)
+        for (int cb = 0; cb < 256; ++cb)
+            m_toG[cr * 256 + cb] = (int16_t)(-0.34414 * (cb - 128) - 0.71414 * (cr - 128));
+}
+
+JPEGDecoder::~JPEGDecoder()
+{
+    m_file.removeAll();
+    m_image.removeAll();
+    m_toG.removeAll();
+}
+
+void JPEGDecoder::fail(const char* message)
+{
+    throw DecoderException(message);
+}
+
+void JPEGDecoder::buildHuffman(HuffmanTable& table, const uint8_t* counts, const uint8_t* symbols)
+{
+    uint32_t code = 0;
+    int k = 0;
+    table.counts[0] = 0;
+    table.first[0] = 0xFFFF;
+    table.last[0] = 0;
+    for (int length = 1; length <= 16; ++length) {
+        int count = counts[length - 1];
+        table.counts[length] = (uint8_t)count;
+        if (count == 0) {
+            table.first[length] = 0xFFFF;
+            table.last[length] = 0;
+        } else {
+            table.first[length] = (uint16_t)code;
+            table.last[length] = (uint16_t)(code + count - 1);
+            std::memcpy(table.symbols[length], symbols + k, (size_t)count);
+            k += count;
+            code += count;
+        }
+        code <<= 1;
+    }
+    // The first matching length wins, so a prefix maps to the shortest code it starts with.
+    for (int prefix = 0; prefix < 512; ++prefix) {
+        table.fast[prefix] = 0;
+        for (int length = 1; length <= 9; ++length) {
+            int c = prefix >> (9 - length);
+            if (table.first[length] <= c && c <= table.last[length]) {
+                table.fast[prefix] = (uint16_t)(length << 8 | table.symbols[length][c - table.first[length]]);
+                break;
+            }
+        }
+    }
+    for (int prefix = 0; prefix < 1024; ++prefix) {
+        table.fastValue[prefix] = 0;
+        uint16_t entry = table.fast[prefix >> 1];
+        int length = entry >> 8, size = entry & 15, run = (entry >> 4) & 15;
+        if (!entry || size == 0 || length + size > 10)
+            continue;
+        int v = (prefix >> (10 - length - size)) & ((1 << size) - 1);
+        if (v < (1 << (size - 1)))
+            v += m_extend[size];
+        table.fastValue[prefix] =
+            (int32_t)((uint32_t)(uint16_t)(int16_t)v << 16 | run << 9 | length << 5 | (length + size));
+    }
+}
+
+void JPEGDecoder::setStandardTables()
+{
+    buildHuffman(m_dcTables[0], JPEGTables::luminanceDC.counts, JPEGTables::luminanceDC.symbols);
+    buildHuffman(m_acTables[0], JPEGTables::luminanceAC.counts, JPEGTables::luminanceAC.symbols);
+    buildHuffman(m_dcTables[1], JPEGTables::chrominanceDC.counts, JPEGTables::chrominanceDC.symbols);
+    buildHuffman(m_acTables[1], JPEGTables::chrominanceAC.counts, JPEGTables::chrominanceAC.symbols);
+    for (int i = 0; i < 3; ++i) {
+        Component& c = m_components[i];
+        c.h = 1;
+        c.v = 1;
+        c.quant = c.dc = c.ac = i == 0 ? 0 : 1;
+    }
+    m_restartInterval = 0;
+}
+
+void JPEGDecoder::allocateImage(const char* failure)
+{
+    int mcuWidth = 8 * m_components[0].h, mcuHeight = 8 * m_components[0].v;
+    m_paddedWidth = (m_width + mcuWidth - 1) / mcuWidth * mcuWidth;
+    m_paddedHeight = (m_height + mcuHeight - 1) / mcuHeight * mcuHeight;
+    try {
+        m_image.setSize(m_paddedWidth * m_paddedHeight);
+    } catch (MemoryException&) {
+        m_image.removeAll();
+        fail(failure);
+    }
+    m_ready = true;
+}
+
+void JPEGDecoder::prepare(uint8_t scale, int width, int height)
+{
+    // A failed decode freed the image buffer and a header parse replaced the set-up: then the
+    // same scale and size must still build everything again.
+    bool fresh = m_prepared && m_ready;
+    if (fresh && scale == m_scale && width == m_width && height == m_height)
+        return;
+    static const char* failure = "Not enough memory for the decoded image";
+    if (width < 0 || height < 0 || width > kMaxWidth ||
+        (long long)(width + 7) * (height + 7) > kMaxPaddedPixels) {
+        m_image.removeAll();
+        m_prepared = false;
+        m_ready = false;
+        fail(failure);
+    }
+    if (!fresh || !m_scaleTables || scale != m_scale) {
+        m_scale = scale;
+        m_scaleTables = true;
+        for (int k = 0; k < 64; ++k) {
+            float factor = (float)(JPEGTables::aan[k / 8] * JPEGTables::aan[k % 8]);
+            m_quant[0][k] = factor * JPEGTables::scaledQuant(JPEGTables::luminanceQuant[k], scale);
+            m_quant[1][k] = factor * JPEGTables::scaledQuant(JPEGTables::chrominanceQuant[k], scale);
+        }
+    }
+    m_width = width;
+    m_height = height;
+    setStandardTables();
+    m_prepared = false;
+    m_ready = false;
+    allocateImage(failure);
+    m_prepared = true;
+}
+
+void JPEGDecoder::prepareQuality(int quality, int width, int height)
+{
+    prepare((uint8_t)((quality * 255 / 100) ^ 0xFF), width, height);
+}
+
+bool JPEGDecoder::decodeScan(const char* data, int size, Array<int>& out)
+{
+    if (!m_ready) {
+        m_error = "No decoder set-up";
+        return false;
+    }
+    if (!data || size < 0)
+        size = 0;
+    decodeImage(reinterpret_cast<const uint8_t*>(data), size);
+    copyOut(out);
+    m_error = "";
+    return true;
+}
+
+bool JPEGDecoder::decode(const char* data, int size, Array<int>& out)
+{
+    m_prepared = false;
+    m_ready = false;
+    try {
+        if (!data || size < 0)
+            size = 0;
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data);
+        int scan = parseHeader(bytes, size);
+        decodeImage(bytes + scan, size - scan);
+        copyOut(out);
+    } catch (DecoderException& e) {
+        m_image.removeAll();
+        m_error = e.getMessage();
+        return false;
+    }
+    m_error = "";
+    return true;
+}
+
+bool JPEGDecoder::decodeFile(const char* path, Array<int>& out)
+{
+    if (!path || !readFile(path, m_file)) {
+        m_file.removeAll();
+        m_error = "Cannot read the file";
+        return false;
+    }
+    bool decoded = decode(m_file.data(), m_file.size(), out);
+    m_file.removeAll();
+    return decoded;
+}
+
+// Reads the header up to the end of SOS; returns the offset of the entropy-coded data.
+int JPEGDecoder::parseHeader(const uint8_t* data, int size)
+{
+    if (size < 2 || data[0] != 0xFF || data[1] != 0xD8)
+        fail("Not a JPEG format");
+    if (size < 20 || data[2] != 0xFF || data[3] != 0xE0)
+        fail("Invalid JPEG format");
+    if (std::memcmp(data + 6, "JFIF", 5) != 0)
+        fail("Invalid JPEG format. Not a JFIF.");
+    if (data[11] != 1 || data[12] != 1)
+        fail("JFIF version not supported.");
+    if (data[13] != 0)
+        fail("JPEG format not supported. Units found.");
+    if (read16(data + 14) != 1 || read16(data + 16) != 1)
+        fail("JPEG format not supported. X and/or m_Y density != 1.");
+    if (data[18] != 0 || data[19] != 0)
+        fail(" Cannot process JFIF thumbnailed files.");
+
+    // A stream without DRI has no restart interval, whatever the last one had.
+    m_restartInterval = 0;
+    bool haveFrame = false;
+    int pos = 20;
+    for (;;) {
+        if (pos >= size)
+            fail("Invalid JPEG file. No SOS marker found.");
+        int code = data[pos++];
+        if (code == 0xFF)
+            continue;
+        if (size - pos < 2)
+            fail("Invalid JPEG file. No SOS marker found.");
+        int length = read16(data + pos);
+        if (length < 2 || length > size - pos)
+            fail("Invalid JPEG format. Segment runs past the end of the data.");
+        const uint8_t* p = data + pos + 2;
+        const int body = length - 2;
+        const int next = pos + length;
+
+        if (code == 0xC0) {
+            if (length != 17)
+                fail("Invalid SOF header size");
+            if (p[0] != 8)
+                fail("Only 8 bit precision supported");
+            int height = read16(p + 1), width = read16(p + 3);
+            if (p[5] != 3)
+                fail("Only truecolor (24 bpp) JPEG supported");
+            for (int i = 0; i < 3; ++i) {
+                const uint8_t* c = p + 6 + 3 * i;
+                if (c[0] < 1 || c[0] > 3)
+                    fail("Only YCbCr format supported");
+                if (c[2] > 3)
+                    fail("Invalid JPEG format. Table number above 3.");
+                Component& component = m_components[c[0] - 1];
+                component.h = c[1] >> 4;
+                component.v = c[1] & 15;
+                component.quant = c[2];
+            }
+            m_width = width;
+            m_height = height;
+            haveFrame = true;
+        } else if (code == 0xC4) {
+            int at = 0;
+            while (at < body) {
+                if (body - at < 17)
+                    fail("Invalid JPEG format. Segment runs past the end of the data.");
+                int classAndNumber = p[at];
+                if ((classAndNumber & 15) > 3)
+                    fail("Invalid JPEG format. Table number above 3.");
+                const uint8_t* counts = p + at + 1;
+                int total = 0;
+                for (int i = 0; i < 16; ++i)
+                    total += counts[i];
+                if (body - at - 17 < total)
+                    fail("Invalid JPEG format. Segment runs past the end of the data.");
+                HuffmanTable* tables = (classAndNumber & 0x10) ? m_acTables : m_dcTables;
+                buildHuffman(tables[classAndNumber & 15], counts, counts + 16);
+                at += 17 + total;
+            }
+        } else if (code == 0xDB) {
+            int at = 0;
+            while (at < body) {
+                int precisionAndNumber = p[at];
+                if (precisionAndNumber > 15)
+                    fail("16 bit quantization table not supported.");
+                if (precisionAndNumber > 3)
+                    fail("Invalid JPEG format. Table number above 3.");
+                if (body - at < 65)
+                    fail("Invalid JPEG format. Segment runs past the end of the data.");
+                const uint8_t* values = p + at + 1;
+                if (precisionAndNumber < 2)
+                    m_scaleTables = false;
+                for (int k = 0; k < 64; ++k) {
+                    float factor = (float)(JPEGTables::aan[k / 8] * JPEGTables::aan[k % 8]);
+                    m_quant[precisionAndNumber][k] = factor * values[JPEGTables::zigzagOf[k]];
+                }
+                at += 65;
+            }
+        } else if (code == 0xDD) {
+            if (length != 4)
+                fail("Invalid DRI header size");
+            m_restartInterval = (uint16_t)read16(p);
+        } else if (code == 0xDA) {
+            if (length != 12)
+                fail("Invalid SOS header size");
+            if (p[0] != 3)
+                fail("Invalid SOS marker");
+            for (int i = 0; i < 3; ++i) {
+                const uint8_t* c = p + 1 + 2 * i;
+                if (c[0] < 1 || c[0] > 3)
+                    fail("Only YCbCr format supported");
+                if ((c[1] >> 4) > 3 || (c[1] & 15) > 3)
+                    fail("Invalid JPEG format. Table number above 3.");
+                m_components[c[0] - 1].dc = c[1] >> 4;
+                m_components[c[0] - 1].ac = c[1] & 15;
+            }
+            pos = next;
+            break;
+        }
+        pos = next;
+    }
+
+    if (!haveFrame)
+        fail("Progressive JPEGs not supported");
+    const Component &y = m_components[0], &cb = m_components[1], &cr = m_components[2];
+    if (y.h < cb.h || y.h < cr.h)
+        fail("Horizontal sampling factor for m_Y should be >= sampling factor for m_Cb, m_Cr");
+    if (y.v < cb.v || y.v < cr.v)
+        fail("Vertical sampling factor for m_Y should be >= sampling factor for m_Cb, m_Cr");
+    if (cb.h > 1 || cb.v > 1)
+        fail("m_Cb sampling factors should be = 1");
+    if (cr.h > 1 || cr.v > 1)
+        fail("m_Cr sampling factors should be = 1");
+    if (y.h < 1 || y.h > 2 || y.v < 1 || y.v > 2)
+        fail("JPEG format not supported. Sampling factors of m_Y must be 1 or 2.");
+    if (m_width == 0 || m_height == 0 || m_width > kMaxWidth ||
+        (long long)(m_width + 15) * (m_height + 15) > kMaxPaddedPixels)
+        fail("JPEG format not supported. Image size out of range.");
+    allocateImage("Not enough memory for the raw decoded image");
+    return pos;
+}
+
+__attribute__((always_inline)) inline int JPEGDecoder::decodeSymbol(BitReader& bits,
+                                                                    const HuffmanTable& table)
+{
+    uint32_t window = bits.window();
+    uint16_t entry = table.fast[window >> 7];
+    if (entry) {
+        bits.consume(entry >> 8);
+        return entry & 0xFF;
+    }
+    for (int length = 10; length <= 16; ++length) {
+        uint32_t code = window >> (16 - length);
+        if (table.first[length] <= code && code <= table.last[length]) {
+            bits.consume(length);
+            return table.symbols[length][code - table.first[length]];
+        }
+    }
+    return -1;
+}
+
+void JPEGDecoder::decodeBlock(BitReader& reader, Component& component, uint8_t* samples)
+{
+    // A local copy keeps the reader in registers; it is handed back once the block is read.
+    BitReader bits = reader;
+    alignas(16) int16_t coefficients[64];
+    {
+        // Eight vector stores; a block-sized memset becomes a slow string instruction here.
+        const JPEGVector::I4 zero = {0, 0, 0, 0};
+        for (int i = 0; i < 64; i += 8)
+            std::memcpy(coefficients + i, &zero, sizeof zero);
+    }
+
+    auto receiveExtend = [&](int n) -> int {
+        int v = (int)(bits.window() >> (16 - n));
+        if (v < (1 << (n - 1)))
+            v += m_extend[n];
+        bits.consume(n);
+        return v;
+    };
+
+    int t = decodeSymbol(bits, m_dcTables[component.dc]);
+    if (t > 0) {
+        // Categories above 16 exist only in corrupt tables; they read no more than 16 bits.
+        int16_t dc = (int16_t)(component.prediction + receiveExtend(t < 16 ? t : 16));
+        component.prediction = dc;
+        coefficients[0] = dc;
+    } else if (t == 0) {
+        coefficients[0] = component.prediction;
+    }
+
+    bool anyAC = false;
+    const HuffmanTable& ac = m_acTables[component.ac];
+    for (int k = 1; k <= 63;) {
+        // A short code and its value bits at once: the same bits and the same reader state as
+        // taking the code and then the value.
+        int32_t fast = ac.fastValue[bits.window() >> 6];
+        if (fast && k + ((fast >> 9) & 15) <= 63) {
+            k += (fast >> 9) & 15;
+            coefficients[JPEGTables::naturalOf[k]] = (int16_t)(fast >> 16);
+            bits.consume(fast & 31);
+            anyAC = true;
+            ++k;
+            continue;
+        }
+        int symbol = decodeSymbol(bits, ac);
+        if (symbol < 0) {
+            ++k;
+            continue;
+        }
+        int run = symbol >> 4, size = symbol & 15;
+        if (size) {
+            k += run;
+            if (k > 63)
+                break;
+            coefficients[JPEGTables::naturalOf[k]] = (int16_t)receiveExtend(size);
+            anyAC = true;
+            ++k;
+        } else if (symbol == 0x00) {
+            break;
+        } else if (symbol == 0xF0) {
+            k += 16;
+        } else if (bits.exhausted()) {
+            // Such a symbol takes no step; past the data the 1-bits would repeat it forever.
+            break;
+        }
+    }
+
+    reader = bits;
+
+    const float* quant = m_quant[component.quant];
+    if (!anyAC) {
+        // The full transform of a lone DC term gives that product in every output.
+        uint32_t d = ((uint32_t)truncate((float)coefficients[0] * quant[0]) + 4) >> 3;
+        std::memset(samples, m_clip[128 + (d & 1023)], 64);
+        return;
+    }
+
+#if ORVANE_JPEG_AVX2
+    if (JPEGVector::level >= 2) {
+        JPEGAvx2::inverseTransform(coefficients, quant, samples);
+        return;
+    }
+#endif
+    F4 rows[8][2];
+    for (int r = 0; r < 8; ++r) {
+#if defined(__SSE2__)
+        if (JPEGVector::level >= 1) {
+            __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * r));
+            __m128 low = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(c, c), 16));
+            __m128 high = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(c, c), 16));
+            rows[r][0] = low * JPEGVector::load(quant + 8 * r);
+            rows[r][1] = high * JPEGVector::load(quant + 8 * r + 4);
+        } else
+#endif
+        {
+            for (int half = 0; half < 2; ++half) {
+                const int16_t* c = coefficients + 8 * r + 4 * half;
+                F4 in = {(float)c[0], (float)c[1], (float)c[2], (float)c[3]};
+                rows[r][half] = in * JPEGVector::load(quant + 8 * r + 4 * half);
+            }
+        }
+    }
+    // Columns first: with rows as vectors the butterfly across them transforms every column.
+    JPEGTransforms::eachColumn(rows, JPEGTransforms::inverseDct<F4>);
+    JPEGVector::transpose(rows);
+    JPEGTransforms::eachColumn(rows, JPEGTransforms::inverseDct<F4>);
+    JPEGVector::transpose(rows);
+#if defined(__SSE2__)
+    if (JPEGVector::level >= 1) {
+        // The range-limit read of ((x + 4) >> 3) & 1023 is the signed 10-bit value plus 128,
+        // clamped to 0..255: sign-extend and let the saturating packs clamp.
+        const __m128i four = _mm_set1_epi32(4), bias = _mm_set1_epi32(128);
+        for (int r = 0; r < 8; ++r) {
+            __m128i a = _mm_add_epi32(_mm_cvttps_epi32(rows[r][0]), four);
+            __m128i b = _mm_add_epi32(_mm_cvttps_epi32(rows[r][1]), four);
+            a = _mm_add_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 19), 22), bias);
+            b = _mm_add_epi32(_mm_srai_epi32(_mm_slli_epi32(b, 19), 22), bias);
+            __m128i packed = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_setzero_si128());
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(samples + 8 * r), packed);
+        }
+    } else
+#endif
+    {
+        for (int r = 0; r < 8; ++r) {
+            float lanes[8];
+            JPEGVector::store(lanes, rows[r][0]);
+            JPEGVector::store(lanes + 4, rows[r][1]);
+            for (int c = 0; c < 8; ++c) {
+                uint32_t d = ((uint32_t)truncate(lanes[c]) + 4) >> 3;
+                samples[8 * r + c] = m_clip[128 + (d & 1023)];
+            }
+        }
+    }
+}
+
+// Y, Cb, Cr planes of rows x n samples (n a multiple of 8) to words, output rows stride words
+// apart. The SSE2 form computes the colour
+// tables' double-precision terms themselves, lane by lane, so it gives the tables' values; the
+// saturating packs clamp like the range-limit table over the range the sums can take.
+void JPEGDecoder::convertRows(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int rows, int n,
+                              uint32_t* out, int stride) const
+{
+#if ORVANE_JPEG_AVX2
+    if (JPEGVector::level >= 2) {
+        JPEGAvx2::convertRows(y, cb, cr, rows, n, out, stride);
+        return;
+    }
+#endif
+#if defined(__SSE2__)
+    if (JPEGVector::level >= 1) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i bias = _mm_set1_epi32(128);
+        const __m128d kR = _mm_set1_pd(1.402), kB = _mm_set1_pd(1.772);
+        const __m128d kGb = _mm_set1_pd(-0.34414), kGr = _mm_set1_pd(0.71414);
+        auto widen = [&](const uint8_t* p) {
+            uint32_t four;
+            std::memcpy(&four, p, 4);
+            return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)four), zero), zero);
+        };
+        for (int row = 0; row < rows; ++row, y += n, cb += n, cr += n, out += stride)
+            for (int i = 0; i < n; i += 4) {
+                __m128i yv = widen(y + i);
+                __m128i cbv = _mm_sub_epi32(widen(cb + i), bias);
+                __m128i crv = _mm_sub_epi32(widen(cr + i), bias);
+                __m128d cbLow = _mm_cvtepi32_pd(cbv), cbHigh = _mm_cvtepi32_pd(_mm_srli_si128(cbv, 8));
+                __m128d crLow = _mm_cvtepi32_pd(crv), crHigh = _mm_cvtepi32_pd(_mm_srli_si128(crv, 8));
+                __m128i r = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_mul_pd(kR, crLow)),
+                                               _mm_cvttpd_epi32(_mm_mul_pd(kR, crHigh)));
+                __m128i b = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_mul_pd(kB, cbLow)),
+                                               _mm_cvttpd_epi32(_mm_mul_pd(kB, cbHigh)));
+                __m128i g = _mm_unpacklo_epi64(
+                    _mm_cvttpd_epi32(_mm_sub_pd(_mm_mul_pd(kGb, cbLow), _mm_mul_pd(kGr, crLow))),
+                    _mm_cvttpd_epi32(_mm_sub_pd(_mm_mul_pd(kGb, cbHigh), _mm_mul_pd(kGr, crHigh))));
+                _mm_storeu_si128(
+                    reinterpret_cast<__m128i*>(out + i),
+                    JPEGVector::packPixels(_mm_add_epi32(yv, b), _mm_add_epi32(yv, g), _mm_add_epi32(yv, r)));
+            }
+        return;
+    }
+#endif
+    const int16_t* toG = m_toG.data();
+    for (int row = 0; row < rows; ++row, y += n, cb += n, cr += n, out += stride)
+        for (int i = 0; i < n; ++i) {
+            int yValue = y[i], cbValue = cb[i], crValue = cr[i];
+            out[i] = (uint32_t)m_clip[yValue + m_crToR[crValue]] << 16 |
+                     (uint32_t)m_clip[yValue + toG[crValue * 256 + cbValue]] << 8 |
+                     m_clip[yValue + m_cbToB[cbValue]];
+        }
+}
+
+void JPEGDecoder::decodeImage(const uint8_t* data, int size)
+{
+    BitReader bits(data, size);
+    bits.start();
+    for (auto& c : m_components)
+        c.prediction = 0;
+
+    const int h = m_components[0].h, v = m_components[0].v;
+    const int mcuWidth = 8 * h, mcuHeight = 8 * v;
+    const int blocks = h * v;
+    const int shiftX = h - 1, shiftY = v - 1;
+    const long long total = (long long)(m_paddedWidth / mcuWidth) * (m_paddedHeight / mcuHeight);
+    long long done = 0;
+    alignas(16) uint8_t luma[4][64], cb[64], cr[64];
+    uint32_t* image = reinterpret_cast<uint32_t*>(m_image.data());
+
+    for (int my = 0; my < m_paddedHeight; my += mcuHeight) {
+        for (int mx = 0; mx < m_paddedWidth; mx += mcuWidth) {
+            for (int b = 0; b < blocks; ++b)
+                decodeBlock(bits, m_components[0], luma[b]);
+            decodeBlock(bits, m_components[1], cb);
+            decodeBlock(bits, m_components[2], cr);
+
+            uint32_t* out = image + (long)my * m_paddedWidth + mx;
+            if (blocks == 1) {
+                convertRows(luma[0], cb, cr, 8, 8, out, m_paddedWidth);
+            } else {
+                // The MCU as planes of mcuWidth x mcuHeight samples, each chroma sample
+                // repeated over the pixels it covers.
+                alignas(16) uint8_t yPlane[256], cbPlane[256], crPlane[256];
+                for (int i = 0; i < mcuHeight; ++i) {
+                    uint8_t* yLine = yPlane + i * mcuWidth;
+                    for (int b = 0; b < h; ++b)
+                        std::memcpy(yLine + 8 * b, luma[(i >> 3) * h + b] + (i & 7) * 8, 8);
+                    const uint8_t* cbLine = cb + (i >> shiftY) * 8;
+                    const uint8_t* crLine = cr + (i >> shiftY) * 8;
+                    for (int j = 0; j < mcuWidth; ++j) {
+                        cbPlane[i * mcuWidth + j] = cbLine[j >> shiftX];
+                        crPlane[i * mcuWidth + j] = crLine[j >> shiftX];
+                    }
+                }
+                convertRows(yPlane, cbPlane, crPlane, mcuHeight, mcuWidth, out, m_paddedWidth);
+            }
+
+            ++done;
+            if (m_restartInterval && done % m_restartInterval == 0 && done < total) {
+                bits.restart();
+                for (auto& c : m_components)
+                    c.prediction = 0;
+            }
+        }
+    }
+}
+
+void JPEGDecoder::copyOut(Array<int>& out)
+{
+    out.setSize(m_width * m_height);
+    if (m_width <= 0 || m_height <= 0)
+        return;
+    for (int y = 0; y < m_height; ++y)
+        std::memcpy(out.data() + (long)y * m_width, m_image.data() + (long)y * m_paddedWidth,
+                    sizeof(int) * (size_t)m_width);
+}

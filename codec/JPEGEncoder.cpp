@@ -1,0 +1,433 @@
+#include "JPEGEncoder.h"
+
+#include "JPEGTables.h"
+#include "JPEGTransforms.h"
+#include "JPEGVector.h"
+
+#include <cstring>
+#include <new>
+
+using JPEGVector::F4;
+using JPEGVector::splat;
+
+namespace {
+
+// Room one MCU can need at most: three blocks of 64 codes of up to 26 bits, every byte stuffed.
+const int kMcuBytes = 3 * 2 * (64 * 26 / 8 + 8);
+
+const uint8_t kApp0[18] = {0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',  0x00,
+                           0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
+const uint8_t kSof0[19] = {0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x00, 0x00, 0x00, 0x03,
+                           0x01, 0x11, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01};
+const uint8_t kSos[14] = {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x11, 0x03, 0x11, 0x00, 0x3F, 0x00};
+
+} // namespace
+
+struct JPEGEncoder::BitWriter {
+    uint64_t bits = 0; // pending bits, the newest lowest
+    int count = 0;     // number of pending bits, below 32 between calls
+    uint8_t* out = nullptr;
+
+    inline void flushWord()
+    {
+        count -= 32;
+        uint32_t w = (uint32_t)(bits >> count);
+        // A byte 0xFF needs a stuffed 0x00 after it; most words have none.
+        uint32_t inverted = ~w;
+        if (((inverted - 0x01010101u) & ~inverted & 0x80808080u) == 0) {
+            out[0] = (uint8_t)(w >> 24);
+            out[1] = (uint8_t)(w >> 16);
+            out[2] = (uint8_t)(w >> 8);
+            out[3] = (uint8_t)w;
+            out += 4;
+        } else {
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                uint8_t b = (uint8_t)(w >> shift);
+                *out++ = b;
+                if (b == 0xFF)
+                    *out++ = 0;
+            }
+        }
+    }
+
+    // Up to 32 bits.
+    inline void put(uint32_t value, int length)
+    {
+        bits = (bits << length) | value;
+        count += length;
+        if (count >= 32)
+            flushWord();
+    }
+
+    // Completes the last byte with 1-bits (a whole 0xFF byte when none is open) and writes out
+    // everything pending.
+    void finish()
+    {
+        int pad = 8 - (count & 7);
+        bits = (bits << pad) | ((1u << pad) - 1);
+        count += pad;
+        while (count > 0) {
+            count -= 8;
+            uint8_t b = (uint8_t)(bits >> count);
+            *out++ = b;
+            if (b == 0xFF)
+                *out++ = 0;
+        }
+    }
+};
+
+JPEGEncoder::JPEGEncoder()
+    : scale(255), width(0), height(0), m_category(nullptr), m_pattern(nullptr), m_buffer(nullptr),
+      m_capacity(0), m_position(0), m_growth(100)
+{
+    m_category = new (std::nothrow) uint8_t[65535];
+    m_pattern = new (std::nothrow) uint32_t[65535];
+    if (!m_category || !m_pattern) {
+        delete[] m_category;
+        delete[] m_pattern;
+        throw EncoderException("Not enough memory.");
+    }
+    for (int c = 1; c <= 15; ++c) {
+        for (int v = 1 << (c - 1); v < (1 << c) && v <= 32767; ++v) {
+            m_category[32767 + v] = (uint8_t)c;
+            m_pattern[32767 + v] = (uint32_t)v;
+            m_category[32767 - v] = (uint8_t)c;
+            m_pattern[32767 - v] = (uint32_t)(-v + (1 << c) - 1);
+        }
+    }
+    m_category[32767] = 0;
+    m_pattern[32767] = 0;
+
+    std::memcpy(m_app0, kApp0, sizeof m_app0);
+    std::memcpy(m_sof0, kSof0, sizeof m_sof0);
+    std::memcpy(m_sos, kSos, sizeof m_sos);
+    m_dqt[0] = 0xFF;
+    m_dqt[1] = 0xDB;
+    m_dqt[2] = 0x00;
+    m_dqt[3] = 0x84;
+    m_dqt[4] = 0x00;
+    m_dqt[69] = 0x01;
+
+    const JPEGTables::HuffmanDefinition* definitions[4] = {&JPEGTables::luminanceDC, &JPEGTables::luminanceAC,
+                                                           &JPEGTables::chrominanceDC,
+                                                           &JPEGTables::chrominanceAC};
+    const uint8_t classAndNumber[4] = {0x00, 0x10, 0x01, 0x11};
+    uint8_t* p = m_dht;
+    *p++ = 0xFF;
+    *p++ = 0xC4;
+    *p++ = 0x01;
+    *p++ = 0xA2;
+    std::memset(m_dcCodes, 0, sizeof m_dcCodes);
+    std::memset(m_acCodes, 0, sizeof m_acCodes);
+    for (int t = 0; t < 4; ++t) {
+        const JPEGTables::HuffmanDefinition& definition = *definitions[t];
+        *p++ = classAndNumber[t];
+        std::memcpy(p, definition.counts, 16);
+        p += 16;
+        std::memcpy(p, definition.symbols, (size_t)definition.symbolCount);
+        p += definition.symbolCount;
+        Code* codes = (t & 1) ? m_acCodes[t >> 1] : m_dcCodes[t >> 1];
+        int code = 0, k = 0;
+        for (int length = 1; length <= 16; ++length) {
+            for (int i = 0; i < definition.counts[length - 1]; ++i, ++k)
+                codes[definition.symbols[k]] = Code{(uint16_t)code++, (uint8_t)length};
+            code <<= 1;
+        }
+    }
+    setQuality(26);
+}
+
+JPEGEncoder::~JPEGEncoder()
+{
+    delete[] m_category;
+    delete[] m_pattern;
+    delete[] m_buffer;
+}
+
+void JPEGEncoder::setQuality(uint8_t newScale)
+{
+    if (newScale == scale)
+        return;
+    scale = newScale;
+    for (int k = 0; k < 64; ++k) {
+        int r = k / 8, c = k % 8;
+        int lum = JPEGTables::scaledQuant(JPEGTables::luminanceQuant[k], newScale);
+        int chr = JPEGTables::scaledQuant(JPEGTables::chrominanceQuant[k], newScale);
+        m_dqt[5 + JPEGTables::zigzagOf[k]] = (uint8_t)lum;
+        m_dqt[70 + JPEGTables::zigzagOf[k]] = (uint8_t)chr;
+        double factor = JPEGTables::aan[r] * JPEGTables::aan[c] * 8.0;
+        m_divisors[0][k] = (float)(1.0 / (factor * lum));
+        m_divisors[1][k] = (float)(1.0 / (factor * chr));
+    }
+}
+
+void JPEGEncoder::encode(const int* pixels, ByteArray& out)
+{
+    encodeStream(pixels, out, false, nullptr);
+}
+
+void JPEGEncoder::encode(const int* pixels, int w, int h, ByteArray& out)
+{
+    width = (uint16_t)w;
+    height = (uint16_t)h;
+    encodeStream(pixels, out, false, nullptr);
+}
+
+void JPEGEncoder::encodeJFIF(const int* pixels, int w, int h, ByteArray& out, const char* comment)
+{
+    width = (uint16_t)w;
+    height = (uint16_t)h;
+    encodeStream(pixels, out, true, comment);
+}
+
+void JPEGEncoder::ensureSpace(int bytes)
+{
+    if (m_capacity - m_position >= bytes)
+        return;
+    int growth = m_growth > 0 ? m_growth : 256;
+    int wanted = m_capacity + growth;
+    if (wanted < m_position + bytes)
+        wanted = m_position + bytes;
+    uint8_t* bigger = new (std::nothrow) uint8_t[(size_t)wanted];
+    if (!bigger)
+        throw MemoryException();
+    if (m_position > 0)
+        std::memcpy(bigger, m_buffer, (size_t)m_position);
+    delete[] m_buffer;
+    m_buffer = bigger;
+    m_capacity = wanted;
+}
+
+void JPEGEncoder::writeBytes(const uint8_t* bytes, int count)
+{
+    ensureSpace(count);
+    std::memcpy(m_buffer + m_position, bytes, (size_t)count);
+    m_position += count;
+}
+
+void JPEGEncoder::encodeStream(const int* pixels, ByteArray& out, bool full, const char* comment)
+{
+    const int w = width, h = height;
+    const long long rawBytes = 3LL * w * h;
+    if (rawBytes > 0x7FFF0000LL)
+        throw MemoryException();
+    const int rawSize = (int)rawBytes;
+    if (m_capacity < rawSize) {
+        uint8_t* fresh = new (std::nothrow) uint8_t[(size_t)rawSize];
+        if (!fresh)
+            throw MemoryException();
+        delete[] m_buffer;
+        m_buffer = fresh;
+        m_capacity = rawSize;
+    }
+    m_position = 0;
+    m_growth = 3 * w;
+    m_sof0[5] = (uint8_t)(h >> 8);
+    m_sof0[6] = (uint8_t)h;
+    m_sof0[7] = (uint8_t)(w >> 8);
+    m_sof0[8] = (uint8_t)w;
+
+    if (full) {
+        static const uint8_t soi[2] = {0xFF, 0xD8};
+        writeBytes(soi, 2);
+        writeBytes(m_app0, sizeof m_app0);
+        if (comment) {
+            // A segment length is 16 bits: longer comments are cut to what fits.
+            size_t length = std::strlen(comment);
+            if (length > 65533)
+                length = 65533;
+            uint8_t head[4] = {0xFF, 0xFE, (uint8_t)((length + 2) >> 8), (uint8_t)(length + 2)};
+            writeBytes(head, 4);
+            writeBytes(reinterpret_cast<const uint8_t*>(comment), (int)length);
+        }
+        writeBytes(m_dqt, sizeof m_dqt);
+        writeBytes(m_sof0, sizeof m_sof0);
+        writeBytes(m_dht, sizeof m_dht);
+        writeBytes(m_sos, sizeof m_sos);
+    }
+
+    int16_t predictions[3] = {0, 0, 0};
+    BitWriter bits;
+    alignas(16) float samples[3][64];
+    alignas(16) uint32_t edge[64];
+    alignas(16) int32_t natural[64];
+    const uint32_t* src = reinterpret_cast<const uint32_t*>(pixels);
+    for (int y = 0; pixels && y < h; y += 8) {
+        for (int x = 0; x < w; x += 8) {
+            ensureSpace(kMcuBytes);
+            bits.out = m_buffer + m_position;
+            const uint32_t* block = src + (long)y * w + x;
+            int stride = w;
+            if (x + 8 > w || y + 8 > h) {
+                // The last column and row repeat into the padding.
+                for (int j = 0; j < 8; ++j) {
+                    int row = y + j < h ? y + j : h - 1;
+                    for (int i = 0; i < 8; ++i)
+                        edge[8 * j + i] = src[(long)row * w + (x + i < w ? x + i : w - 1)];
+                }
+                block = edge;
+                stride = 8;
+            }
+            convertBlock(block, stride, samples[0], samples[1], samples[2]);
+            for (int c = 0; c < 3; ++c) {
+                transformBlock(samples[c], c ? 1 : 0, natural);
+                codeBlock(bits, natural, c ? 1 : 0, predictions[c]);
+            }
+            m_position = (int)(bits.out - m_buffer);
+        }
+    }
+    ensureSpace(16);
+    bits.out = m_buffer + m_position;
+    bits.finish();
+    *bits.out++ = 0xFF;
+    *bits.out++ = 0xD9;
+    m_position = (int)(bits.out - m_buffer);
+
+    out.setSize(m_position);
+    std::memcpy(out.data(), m_buffer, (size_t)m_position);
+}
+
+// Converts 8x8 pixels (rows stride words apart) to level-shifted Y, Cb and Cr samples, natural
+// order.
+void JPEGEncoder::convertBlock(const uint32_t* pixels, int stride, float* yBlock, float* cbBlock,
+                               float* crBlock)
+{
+    alignas(16) uint32_t block[64];
+    for (int j = 0; j < 8; ++j)
+        std::memcpy(block + 8 * j, pixels + (long)j * stride, 32);
+#if defined(__SSE2__)
+    if (JPEGVector::level >= 1) {
+        const __m128i byteMask = _mm_set1_epi32(0xFF);
+        const __m128i yRG = _mm_set1_epi32((int)(19595u | ((uint32_t)(uint16_t)(38470 - 65536) << 16)));
+        const __m128i yB = _mm_set1_epi32(7471);
+        const __m128i cbRG = _mm_set1_epi32((int)((uint16_t)-11058 | ((uint32_t)(uint16_t)-21708 << 16)));
+        const __m128i crG = _mm_set1_epi32((int)((uint32_t)(uint16_t)-27438 << 16));
+        const __m128i crB = _mm_set1_epi32((uint16_t)-5328);
+        const __m128i bias = _mm_set1_epi32(128);
+        for (int i = 0; i < 64; i += 4) {
+            __m128i p = _mm_load_si128(reinterpret_cast<const __m128i*>(block + i));
+            __m128i r = _mm_and_si128(_mm_srli_epi32(p, 16), byteMask);
+            __m128i g = _mm_and_si128(_mm_srli_epi32(p, 8), byteMask);
+            __m128i b = _mm_and_si128(p, byteMask);
+            __m128i rg = _mm_or_si128(r, _mm_slli_epi32(g, 16));
+            // Exact 32-bit sums of the integer products: 38470 G is taken as 65536 G - 27066 G.
+            __m128i yv = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(rg, yRG), _mm_slli_epi32(g, 16)),
+                                       _mm_madd_epi16(b, yB));
+            __m128i cb = _mm_add_epi32(_mm_madd_epi16(rg, cbRG), _mm_slli_epi32(b, 15));
+            __m128i cr = _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(r, 15), _mm_madd_epi16(rg, crG)),
+                                       _mm_madd_epi16(b, crB));
+            yv = _mm_sub_epi32(_mm_srai_epi32(yv, 16), bias);
+            _mm_store_ps(yBlock + i, _mm_cvtepi32_ps(yv));
+            _mm_store_ps(cbBlock + i, _mm_cvtepi32_ps(_mm_srai_epi32(cb, 16)));
+            _mm_store_ps(crBlock + i, _mm_cvtepi32_ps(_mm_srai_epi32(cr, 16)));
+        }
+    } else
+#endif
+    {
+        for (int i = 0; i < 64; ++i) {
+            int r = (block[i] >> 16) & 0xFF, g = (block[i] >> 8) & 0xFF, b = block[i] & 0xFF;
+            yBlock[i] = (float)(((19595 * r + 38470 * g + 7471 * b) >> 16) - 128);
+            cbBlock[i] = (float)((-11058 * r - 21708 * g + 32768 * b) >> 16);
+            crBlock[i] = (float)((32768 * r - 27438 * g - 5328 * b) >> 16);
+        }
+    }
+}
+
+// Forward DCT and quantisation of one block, natural order in and out.
+void JPEGEncoder::transformBlock(const float* samples, int table, int32_t* natural)
+{
+    F4 rows[8][2];
+    for (int r = 0; r < 8; ++r) {
+        rows[r][0] = JPEGVector::load(samples + 8 * r);
+        rows[r][1] = JPEGVector::load(samples + 8 * r + 4);
+    }
+    // Rows first: after the transpose each vector holds one column, so the butterfly across the
+    // vectors transforms every row at once; then the same for the columns.
+    JPEGVector::transpose(rows);
+    JPEGTransforms::eachColumn(rows, JPEGTransforms::forwardDct<F4>);
+    JPEGVector::transpose(rows);
+    JPEGTransforms::eachColumn(rows, JPEGTransforms::forwardDct<F4>);
+
+    // q = trunc(F * D + 16384.5) - 16384 equals floor(F * D + 0.5) for the products that occur
+    // (|F * D| far below 2^22, where adding 0.5 in single precision is exact).
+    const float* divisors = m_divisors[table];
+    for (int r = 0; r < 8; ++r) {
+        for (int half = 0; half < 2; ++half) {
+            F4 product = rows[r][half] * JPEGVector::load(divisors + 8 * r + 4 * half);
+            int32_t* q = natural + 8 * r + 4 * half;
+#if defined(__SSE2__)
+            if (JPEGVector::level >= 1) {
+                F4 v = product + splat(0.5f);
+                __m128i t = _mm_cvttps_epi32(v);
+                // cvtt truncates toward zero; step down where that rounded a negative value up.
+                __m128i up = _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), v));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_add_epi32(t, up));
+            } else
+#endif
+            {
+                float lanes[4];
+                JPEGVector::store(lanes, product);
+                for (int l = 0; l < 4; ++l)
+                    q[l] = (int32_t)((double)lanes[l] + 16384.5) - 16384;
+            }
+        }
+    }
+}
+
+// Huffman codes of one quantised block (natural order) with its component's DC prediction.
+void JPEGEncoder::codeBlock(BitWriter& bits, const int32_t* natural, int table, int16_t& prediction)
+{
+    alignas(16) int16_t zz[64];
+    for (int i = 0; i < 64; ++i)
+        zz[i] = (int16_t)natural[JPEGTables::naturalOf[i]];
+
+    const uint8_t* category = m_category + 32767;
+    const uint32_t* pattern = m_pattern + 32767;
+
+    int diff = zz[0] - prediction;
+    prediction = zz[0];
+    const Code& dc = m_dcCodes[table][diff ? category[diff] : 0];
+    if (diff == 0) {
+        bits.put(dc.code, dc.length);
+    } else {
+        int size = category[diff];
+        bits.put((uint32_t)dc.code << size | pattern[diff], dc.length + size);
+    }
+
+    uint64_t nonzero = 0;
+#if defined(__SSE2__)
+    if (JPEGVector::level >= 1) {
+        const __m128i zero = _mm_setzero_si128();
+        for (int i = 0; i < 64; i += 16) {
+            __m128i a = _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(zz + i)), zero);
+            __m128i b = _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(zz + i + 8)), zero);
+            uint32_t zeros = (uint32_t)_mm_movemask_epi8(_mm_packs_epi16(a, b));
+            nonzero |= (uint64_t)(~zeros & 0xFFFFu) << i;
+        }
+    } else
+#endif
+    {
+        for (int i = 0; i < 64; ++i)
+            nonzero |= (uint64_t)(zz[i] != 0) << i;
+    }
+    nonzero &= ~(uint64_t)1;
+
+    const Code* ac = m_acCodes[table];
+    int last = 0;
+    while (nonzero) {
+        int k = __builtin_ctzll(nonzero);
+        nonzero &= nonzero - 1;
+        int run = k - last - 1;
+        while (run >= 16) {
+            bits.put(ac[0xF0].code, ac[0xF0].length);
+            run -= 16;
+        }
+        int v = zz[k];
+        int size = category[v];
+        const Code& code = ac[run * 16 + size];
+        bits.put((uint32_t)code.code << size | pattern[v], code.length + size);
+        last = k;
+    }
+    if (last != 63)
+        bits.put(ac[0x00].code, ac[0x00].length);
+}
