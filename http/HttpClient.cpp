@@ -39,8 +39,8 @@ String leadingScheme(const String& location)
 } // namespace
 
 HttpClient::HttpClient()
-    : m_timeout(60), m_deadline(0), m_proxyType(0), m_proxyPort(0), m_proxySchemeTried(0),
-      m_keepAlive(true), m_connectedPort(0), m_output(nullptr), m_cookiesEnabled(false),
+    : m_timeout(60), m_deadline(0), m_proxyType(0), m_proxyPort(0), m_proxySchemeTried(0), m_digestRemembered(false),
+      m_ntlmNested(false), m_keepAlive(true), m_connectedPort(0), m_output(nullptr), m_cookiesEnabled(false),
       m_streamMode(false), m_redirects(0)
 {
 }
@@ -124,6 +124,7 @@ void HttpClient::setProxy(const char* host, int port, int type, const char* user
     m_proxyPassword = password;
     m_proxyDomain = domain;
     m_proxyAuthorization.clear();
+    m_proxyClient.authorization.clear();
     close();
 }
 
@@ -183,7 +184,12 @@ void HttpClient::prepare(const char* method, const char* url, bool streamMode, B
     m_request.setVersion("HTTP/1.1");
     m_request.setAbsoluteForm(m_proxyType == PROXY_WEB);
     if (!m_proxyAuthorization.isEmpty()) {
-        m_request.headers()["Proxy-Authorization"] = m_proxyAuthorization;
+        // A Digest answer is made anew for this request's method and path with the next nc; an
+        // NTLM answer belongs to its handshake's connection, which stays authenticated without it.
+        if (m_proxyAuthorization.startsWith("Digest ") && m_digestRemembered)
+            m_request.headers()["Proxy-Authorization"] = digestValue();
+        else if (!m_proxyAuthorization.startsWith("NTLM "))
+            m_request.headers()["Proxy-Authorization"] = m_proxyAuthorization;
         m_proxyAuthorization.clear();
     }
     applyCookies();
@@ -217,6 +223,7 @@ bool HttpClient::exchange()
     int status = m_response.statusCode();
     if (status == 200) {
         m_proxyAuthorization = m_request.headers().get("Proxy-Authorization").text();
+        m_digestRemembered = m_proxyAuthorization.startsWith("Digest ");
         return true;
     }
     if (status >= 301 && status <= 303) {
@@ -296,11 +303,13 @@ void HttpClient::connect()
     }
     try {
         m_connection.create();
-        if (m_proxyType == 0 || m_proxyType == PROXY_WEB) {
-            // With the proxy client in place, failures on the way to a web proxy are reported as
-            // its ProxyException; until then they pass as the socket layer raises them.
-            SocketAddress address(host.c_str(), port);
-            SocketSystem::connect(m_connection.getDescriptor(), address, timeLeft());
+        if (m_proxyType == PROXY_WEB) {
+            try {
+                SocketAddress address(host.c_str(), port);
+                SocketSystem::connect(m_connection.getDescriptor(), address, timeLeft());
+            } catch (SocketException&) {
+                throw ProxyClient::ProxyException();
+            }
         } else {
             connectThroughProxy(host, port, timeLeft());
         }
@@ -312,18 +321,100 @@ void HttpClient::connect()
     m_connectedPort = port;
 }
 
-void HttpClient::connectThroughProxy(const String&, int, int)
+void HttpClient::connectThroughProxy(const String& host, int port, int timeLeftMs)
 {
-    // ProxyClient::connect opens these connections; until it is there, no request leaves
-    // around the proxy the owner configured.
-    throw ConnectException(EPROTONOSUPPORT);
+    m_proxyClient.user = m_proxyUser;
+    m_proxyClient.password = m_proxyPassword;
+    m_proxyClient.domain = m_proxyDomain;
+    m_proxyClient.timeout = timeLeftMs;
+    m_proxyClient.connect(m_connection, host.c_str(), port, m_proxyHost.c_str(), m_proxyPort, m_proxyType);
+    // The type that worked is kept, so that automatic mode does not probe again for every connection.
+    m_proxyType = m_proxyClient.type;
+    m_proxyHost = m_proxyClient.proxyHost;
+    m_proxyPort = m_proxyClient.proxyPort;
 }
 
 void HttpClient::authenticateProxy()
 {
-    // The Basic, Digest and NTLM answers to a web proxy's challenge go here; until then a 407
-    // is a status without a rule.
-    throw BadResponseException();
+    m_deadline = System::currentTimeMillis() + (int64_t)m_timeout * 1000;
+    String challenge;
+    switch (ProxyClient::chooseScheme(m_response, challenge)) {
+    case ProxyClient::SCHEME_NTLM:
+        authenticateNtlm();
+        break;
+    case ProxyClient::SCHEME_DIGEST:
+        authenticateDigest(challenge);
+        break;
+    case ProxyClient::SCHEME_BASIC:
+        authenticateBasic();
+        break;
+    default:
+        throw ProxyClient::ProxyUnknownAuthenticationRequiredException();
+    }
+}
+
+void HttpClient::authenticateBasic()
+{
+    if (m_proxySchemeTried == ProxyClient::SCHEME_BASIC || m_proxyUser.isEmpty())
+        throw ProxyClient::ProxyBasicAuthenticationRequiredException();
+    m_proxySchemeTried = ProxyClient::SCHEME_BASIC;
+    m_request.headers()["Proxy-Authorization"] = ProxyClient::basicValue(m_proxyUser.c_str(), m_proxyPassword.c_str());
+    throw ReprocessRequestProxyAuthentication();
+}
+
+void HttpClient::authenticateDigest(const String& challenge)
+{
+    if (m_proxySchemeTried == ProxyClient::SCHEME_DIGEST || m_proxyUser.isEmpty())
+        throw ProxyClient::ProxyDigestAuthenticationRequiredException();
+    m_proxySchemeTried = ProxyClient::SCHEME_DIGEST;
+    m_digest.setChallenge(challenge.c_str());
+    m_digestRemembered = false;
+    if (!m_digest.isSupported()) {
+        // No answer exists for it; an empty one would only be refused.
+        m_proxyClient.errorText = "Digest HTTP Proxy Authentication: unsupported algorithm";
+        throw ProxyClient::ProxyException();
+    }
+    m_request.headers()["Proxy-Authorization"] = digestValue();
+    throw ReprocessRequestProxyAuthentication();
+}
+
+String HttpClient::digestValue()
+{
+    return m_digest.answer(m_proxyUser.c_str(), m_proxyPassword.c_str(), m_request.method().c_str(),
+                           m_request.path().c_str(), false);
+}
+
+void HttpClient::authenticateNtlm()
+{
+    if (m_proxySchemeTried == ProxyClient::SCHEME_NTLM) {
+        // The answer to the type-1 request ends the nested exchange; one to the type-3 request
+        // means the credentials were refused.
+        if (m_ntlmNested)
+            return;
+        throw ProxyClient::ProxyNTLMAuthenticationRequiredException();
+    }
+    if (m_proxyUser.isEmpty())
+        throw ProxyClient::ProxyNTLMAuthenticationRequiredException();
+    m_proxySchemeTried = ProxyClient::SCHEME_NTLM;
+    m_request.headers()["Proxy-Connection"] = "Keep-Alive";
+    m_request.headers()["Connection"] = "Keep-Alive";
+    m_request.headers()["Proxy-Authorization"] =
+        ProxyClient::ntlmNegotiateValue(m_proxyUser.c_str(), m_proxyDomain.c_str());
+    m_ntlmNested = true;
+    try {
+        run();
+    } catch (...) {
+        m_ntlmNested = false;
+        throw;
+    }
+    m_ntlmNested = false;
+    String challenge;
+    String value;
+    if (m_response.statusCode() != 407 || ProxyClient::chooseScheme(m_response, challenge) != ProxyClient::SCHEME_NTLM
+        || !ProxyClient::ntlmAuthenticateValue(challenge, m_proxyUser.c_str(), m_proxyPassword.c_str(), value))
+        throw ProxyClient::ProxyAuthenticationFailedException();
+    m_request.headers()["Proxy-Authorization"] = value;
+    throw ReprocessRequestProxyAuthentication();
 }
 
 void HttpClient::attachStreams()

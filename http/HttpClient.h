@@ -22,6 +22,7 @@
 #include "HttpInputStream.h"
 #include "HttpRequest.h"
 #include "HttpResponse.h"
+#include "ProxyClient.h"
 
 #include "base/Array.h"
 #include "base/BufferedInputStream.h"
@@ -99,7 +100,15 @@ private:
     // Where the seams to the proxy client sit: connections of the types other than direct and
     // the web proxy, and 407 answers.
     void connectThroughProxy(const String& host, int port, int timeLeft);
+    // Answers a 407: puts a new Proxy-Authorization value on the request and throws
+    // ReprocessRequestProxyAuthentication, or throws ProxyClient's exceptions; returns only at the
+    // end of the nested NTLM type-1 exchange.
     void authenticateProxy();
+    void authenticateBasic();
+    void authenticateDigest(const String& challenge);
+    void authenticateNtlm();
+    // The Digest answer of the kept challenge for the request's method and path with query.
+    String digestValue();
     void attachStreams();
     void readAnswer();
     void readBody(ByteArray& out);
@@ -124,8 +133,15 @@ private:
     String m_proxyPassword;
     String m_proxyDomain;
 
+    // Opens every connection but those to a web proxy.
+    ProxyClient m_proxyClient;
     String m_proxyAuthorization;
     int m_proxySchemeTried;
+    // The web proxy's Digest challenge, answered anew for each request while the proxy accepts it.
+    DigestAuthentication m_digest;
+    bool m_digestRemembered;
+    // Inside the NTLM type-1 exchange, whose 407 answer ends the nested request loop.
+    bool m_ntlmNested;
     bool m_keepAlive;
     String m_connectedHost;
     int m_connectedPort;

@@ -152,18 +152,20 @@ TEST(HttpClient, reconnectsWhenTheServerClosedAnIdleConnection)
 
 TEST(HttpClient, statusesWithoutARuleAreFailures)
 {
+    enum Expected { BAD, AUTHENTICATION, PROXY_CREDENTIALS };
     struct Case {
         const char* reply;
-        bool authentication;
+        Expected expected;
     } cases[] = {
-        {"HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n", true},
-        {"HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nnah", false},
-        {"HTTP/1.1 204 No Content\r\n\r\n", false},
-        {"HTTP/1.1 304 Not Modified\r\n\r\n", false},
-        {"HTTP/1.1 307 Temporary Redirect\r\nLocation: /x\r\nContent-Length: 0\r\n\r\n", false},
+        {"HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n", AUTHENTICATION},
+        {"HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nnah", BAD},
+        {"HTTP/1.1 204 No Content\r\n\r\n", BAD},
+        {"HTTP/1.1 304 Not Modified\r\n\r\n", BAD},
+        {"HTTP/1.1 307 Temporary Redirect\r\nLocation: /x\r\nContent-Length: 0\r\n\r\n", BAD},
+        // A 407 is answered, and without a proxy user the owner is asked for credentials.
         {"HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"r\"\r\n"
-         "Content-Length: 0\r\n\r\n",
-         false},
+         "Content-Length: 4\r\n\r\nnope",
+         PROXY_CREDENTIALS},
     };
     for (const Case& c : cases) {
         FakeServer server;
@@ -171,8 +173,10 @@ TEST(HttpClient, statusesWithoutARuleAreFailures)
         server.reply(ok("after"));
         HttpClient client;
         ByteArray out;
-        if (c.authentication)
+        if (c.expected == AUTHENTICATION)
             EXPECT_THROW(client.get(server.url("/").c_str(), out), HttpClient::AuthenticationRequiredException);
+        else if (c.expected == PROXY_CREDENTIALS)
+            EXPECT_THROW(client.get(server.url("/").c_str(), out), ProxyClient::ProxyBasicAuthenticationRequiredException);
         else
             EXPECT_THROW(client.get(server.url("/").c_str(), out), HttpClient::BadResponseException) << c.reply;
         // The answer was read whole: the connection serves the next request.
@@ -326,7 +330,7 @@ TEST(HttpClient, proxyTypesOfTheProxyClientSendNothingAroundIt)
     HttpClient client;
     client.setProxy("127.0.0.1", 9, 1, "", "", "");
     ByteArray out;
-    EXPECT_THROW(client.get(server.url("/").c_str(), out), ConnectException);
+    EXPECT_THROW(client.get(server.url("/").c_str(), out), ProxyClient::ProxyException);
     EXPECT_EQ(server.connections(), 0);
 }
 
