@@ -20,46 +20,19 @@
 
 class EchoServer {
 public:
-    EchoServer()
-    {
-        m_listener = listenOnLoopback(64, m_port);
-        m_acceptor = std::thread([this] { acceptLoop(); });
-    }
-    ~EchoServer()
-    {
-        m_stop = true;
-        m_acceptor.join();
-        for (std::thread& t : m_connections)
-            t.join();
-        ::close(m_listener);
-    }
-    EchoServer(const EchoServer&) = delete;
-    EchoServer& operator=(const EchoServer&) = delete;
+    EchoServer() : m_server(64, [this](int fd) { echo(fd); }) {}
 
-    int port() const { return m_port; }
-    int accepted() const { return m_accepted; }
+    int port() const { return m_server.port(); }
+    int accepted() const { return m_server.accepted(); }
     // Connections that their peer closed.
     int closedByPeer() const { return m_closedByPeer; }
 
 private:
-    void acceptLoop()
-    {
-        while (!m_stop) {
-            pollfd p{m_listener, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0)
-                continue;
-            int fd = ::accept(m_listener, nullptr, nullptr);
-            if (fd < 0)
-                continue;
-            ++m_accepted;
-            m_connections.emplace_back([this, fd] { echo(fd); });
-        }
-    }
     void echo(int fd)
     {
         char buffer[16384];
         std::string tail;
-        while (!m_stop) {
+        while (!m_server.stopping()) {
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0)
                 continue;
@@ -85,11 +58,7 @@ private:
         ::close(fd);
     }
 
-    int m_listener = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_accepted{0};
     std::atomic<int> m_closedByPeer{0};
-    std::thread m_acceptor;
-    std::vector<std::thread> m_connections;
+    // Last, so that it stops and joins the handlers before the members they use go.
+    LoopbackServer m_server;
 };
