@@ -1,5 +1,7 @@
 #include "ProxyClient.h"
 
+#include "TcpHttpProxyN.h"
+
 #include "base/SocketAddress.h"
 #include "base/SocketSystem.h"
 #include "base/System.h"
@@ -52,11 +54,14 @@ void putPort(String& out, int port)
 
 ProxyClient::ProxyClient()
     : type(PROXY_DIRECT), proxyPort(0), targetPort(0), listener(&s_nullEventListener), timeout(15000), deadline(0),
-      m_authorizationPort(0), m_digestStored(false)
+      tunnel(nullptr), m_authorizationPort(0), m_digestStored(false)
 {
 }
 
-ProxyClient::~ProxyClient() {}
+ProxyClient::~ProxyClient()
+{
+    delete tunnel;
+}
 
 void ProxyClient::connect(Socket& socket, const char* targetHostText, int targetPortNumber, const char* proxyHostText,
                           int proxyPortNumber, int requestedType)
@@ -332,14 +337,25 @@ void ProxyClient::requestSocks5(Socket& socket)
     throw ProxyException();
 }
 
-void ProxyClient::connectTunnel(Socket&)
+void ProxyClient::connectTunnel(Socket& socket)
 {
-    // The TCP-over-HTTP tunnel (TcpHttpProxyN) starts here: created at the first type-4 connect,
-    // handed proxyHost:proxyPort, the credentials and tunnelUrl every time, after which this
-    // connects with type 1 to "127.0.0.1" at the tunnel's listening port. Until it exists no
-    // connection leaves around the web proxy the owner configured.
-    errorText = "Failed: The TCP-over-HTTP tunnel is not available.";
-    throw ProxyException();
+    bool created = false;
+    if (!tunnel) {
+        tunnel = new TcpHttpProxyN();
+        created = true;
+    }
+    tunnel->configure(proxyHost.c_str(), proxyPort, user.c_str(), password.c_str(), domain.c_str(), tunnelUrl.c_str());
+    if (created) {
+        try {
+            tunnel->start();
+        } catch (...) {
+            delete tunnel;
+            tunnel = nullptr;
+            throw;
+        }
+    }
+    // The tunnel answers this CONNECT once the service has opened the target.
+    connect(socket, targetHost.c_str(), targetPort, "127.0.0.1", tunnel->getLocalPort(), PROXY_HTTPS);
 }
 
 void ProxyClient::connectAutomatic(Socket& socket)

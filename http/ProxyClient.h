@@ -9,7 +9,9 @@
 // - HostException: the proxy works but did not reach the target;
 // - a ProxyAuthenticationRequiredException variant: credentials are needed and user is empty;
 //   the caller asks the user (user, password and, for NTLM, domain) and connects again;
-// - the socket exceptions, unchanged, on the direct path.
+// - the socket exceptions, unchanged, on the direct path, and the socket and thread exceptions of
+//   creating the tunnel at the first type-4 connect.
+// Type 4 connects with type 1 to the tunnel's listener on 127.0.0.1, whose thread runs on its own.
 // errorText then says why, without any credential. After a failure the socket may be half set
 // up; callers close it before the next attempt.
 #pragma once
@@ -23,6 +25,7 @@
 #include <cstdint>
 
 class HttpResponse;
+class TcpHttpProxyN;
 
 // The proxy type numbers of the whole system.
 enum ProxyType : uint8_t {
@@ -123,6 +126,9 @@ public:
     // Milliseconds for one connect; negative: no limit.
     int timeout;
     int64_t deadline;
+    // The TCP-over-HTTP tunnel of type 4: owned, created and started at the first type-4 connect,
+    // reused by later ones, stopped and deleted with this object.
+    TcpHttpProxyN* tunnel;
     String tunnelUrl;
 
 private:

@@ -1,5 +1,6 @@
 // A TCP echo server on 127.0.0.1 at a free port, run by the test itself: every accepted
-// connection gets back what it sends until it closes. Stops and joins its threads on destruction.
+// connection gets back what it sends until it closes; a connection whose bytes end with "QUIT\n"
+// is closed by the server after their echo. Stops and joins its threads on destruction.
 #pragma once
 
 #include "LoopbackListener.h"
@@ -13,54 +14,33 @@
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 class EchoServer {
 public:
-    EchoServer()
-    {
-        m_listener = listenOnLoopback(64, m_port);
-        m_acceptor = std::thread([this] { acceptLoop(); });
-    }
-    ~EchoServer()
-    {
-        m_stop = true;
-        m_acceptor.join();
-        for (std::thread& t : m_connections)
-            t.join();
-        ::close(m_listener);
-    }
-    EchoServer(const EchoServer&) = delete;
-    EchoServer& operator=(const EchoServer&) = delete;
+    EchoServer() : m_server(64, [this](int fd) { echo(fd); }) {}
 
-    int port() const { return m_port; }
-    int accepted() const { return m_accepted; }
+    int port() const { return m_server.port(); }
+    int accepted() const { return m_server.accepted(); }
+    // Connections that their peer closed.
+    int closedByPeer() const { return m_closedByPeer; }
 
 private:
-    void acceptLoop()
-    {
-        while (!m_stop) {
-            pollfd p{m_listener, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0)
-                continue;
-            int fd = ::accept(m_listener, nullptr, nullptr);
-            if (fd < 0)
-                continue;
-            ++m_accepted;
-            m_connections.emplace_back([this, fd] { echo(fd); });
-        }
-    }
     void echo(int fd)
     {
         char buffer[16384];
-        while (!m_stop) {
+        std::string tail;
+        while (!m_server.stopping()) {
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0)
                 continue;
             ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-            if (got <= 0)
+            if (got <= 0) {
+                ++m_closedByPeer;
                 break;
+            }
             for (ssize_t sent = 0; sent < got;) {
                 ssize_t n = ::send(fd, buffer + sent, got - sent, MSG_NOSIGNAL);
                 if (n <= 0) {
@@ -69,14 +49,16 @@ private:
                 }
                 sent += n;
             }
+            tail.append(buffer, (size_t)got);
+            if (tail.size() > 5)
+                tail.erase(0, tail.size() - 5);
+            if (tail == "QUIT\n")
+                break;
         }
         ::close(fd);
     }
 
-    int m_listener = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_accepted{0};
-    std::thread m_acceptor;
-    std::vector<std::thread> m_connections;
+    std::atomic<int> m_closedByPeer{0};
+    // Last, so that it stops and joins the handlers before the members they use go.
+    LoopbackServer m_server;
 };

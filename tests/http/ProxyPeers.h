@@ -208,7 +208,7 @@ private:
 // well-formed exchange) and all three at once. Basic and Digest know one user with a random password.
 class SquidPeer {
 public:
-    enum Port { OPEN, BASIC, DIGEST, NTLM, ALL, PORT_COUNT };
+    enum Port { OPEN, BASIC, DIGEST, NTLM, ALL, WEB, PORT_COUNT };
 
     SquidPeer() : m_user("sam"), m_password(proxy_peers::randomText(12))
     {
@@ -217,7 +217,7 @@ public:
             return;
         std::string conf = proxy_peers::readFile(std::string(TEST_SOURCE_DIR) + "/peers/squid.conf");
         static const char* const keys[PORT_COUNT] = {"@PORT_OPEN@", "@PORT_BASIC@", "@PORT_DIGEST@", "@PORT_NTLM@",
-                                                     "@PORT_ALL@"};
+                                                     "@PORT_ALL@", "@PORT_WEB@"};
         // Another program may take a port between the probe and squid's bind: try again then.
         for (int attempt = 0; attempt < 5 && m_ports[0] == 0; ++attempt) {
             std::map<std::string, std::string> values = {{"@DIR@", dir}};
@@ -275,7 +275,7 @@ private:
     PeerProcess m_process;
     std::string m_user;
     std::string m_password;
-    int m_ports[PORT_COUNT] = {0, 0, 0, 0, 0};
+    int m_ports[PORT_COUNT] = {};
 };
 
 // A suite whose peers (a struct of them) start before its first test and stop after its last:

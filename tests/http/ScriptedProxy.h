@@ -119,23 +119,14 @@ class ScriptedProxy {
 public:
     using Script = std::function<void(ScriptedConnection&)>;
 
-    explicit ScriptedProxy(Script script) : m_script(std::move(script))
+    explicit ScriptedProxy(Script script)
+        : m_script(std::move(script)), m_server(16, [this](int fd) { serve(fd); })
     {
-        m_listener = listenOnLoopback(16, m_port);
-        m_acceptor = std::thread([this] { acceptLoop(); });
-    }
-    ~ScriptedProxy()
-    {
-        m_stop = true;
-        m_acceptor.join();
-        for (std::thread& t : m_threads)
-            t.join();
-        ::close(m_listener);
     }
     ScriptedProxy(const ScriptedProxy&) = delete;
     ScriptedProxy& operator=(const ScriptedProxy&) = delete;
 
-    int port() const { return m_port; }
+    int port() const { return m_server.port(); }
     int connections()
     {
         std::lock_guard<std::mutex> locked(m_lock);
@@ -156,34 +147,24 @@ private:
         while (m_running > 0 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    void acceptLoop()
+    void serve(int fd)
     {
-        while (!m_stop) {
-            pollfd p{m_listener, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0)
-                continue;
-            int fd = ::accept(m_listener, nullptr, nullptr);
-            if (fd < 0)
-                continue;
+        std::shared_ptr<ScriptedConnection> connection;
+        {
             std::lock_guard<std::mutex> locked(m_lock);
-            auto connection = std::make_shared<ScriptedConnection>(fd, (int)m_connections.size());
+            connection = std::make_shared<ScriptedConnection>(fd, (int)m_connections.size());
             m_connections.push_back(connection);
             ++m_running;
-            m_threads.emplace_back([this, connection] {
-                m_script(*connection);
-                connection->close();
-                --m_running;
-            });
         }
+        m_script(*connection);
+        connection->close();
+        --m_running;
     }
 
     Script m_script;
-    int m_listener = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
     std::atomic<int> m_running{0};
     std::mutex m_lock;
     std::vector<std::shared_ptr<ScriptedConnection>> m_connections;
-    std::vector<std::thread> m_threads;
-    std::thread m_acceptor;
+    // Last, so that it stops and joins the scripts before the members they use go.
+    LoopbackServer m_server;
 };
