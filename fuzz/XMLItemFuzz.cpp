@@ -68,8 +68,8 @@ bool sameTree(const XMLItem& a, const XMLItem& b, bool leavesFirst)
     return true;
 }
 
-// One removal pass done the plain, slow way: repeat until no opener is left, each time from the first
-// opener through the first closer after it; an opener without a closer ends the pass.
+// One removal pass done the plain, slow way: repeat until no opener is left, each time from the
+// first opener through the first closer after it; an opener without a closer ends the pass.
 std::string removePass(std::string text, const char* opener, const char* closer)
 {
     for (;;) {
