@@ -20,14 +20,19 @@ public:
     int read(char* buffer, int count, int) override { return read(buffer, count); }
 };
 
+bool same(const char* a, size_t aSize, const char* b, size_t bSize)
+{
+    return aSize == bSize && (aSize == 0 || std::memcmp(a, b, aSize) == 0);
+}
+
 bool same(const ByteArray& bytes, const uint8_t* data, size_t size)
 {
-    return (size_t)bytes.size() == size && (size == 0 || std::memcmp(bytes.data(), data, size) == 0);
+    return same(bytes.data(), (size_t)bytes.size(), (const char*)data, size);
 }
 
 bool same(const String& text, const ByteArray& bytes)
 {
-    return text.length() == bytes.size() && (bytes.size() == 0 || std::memcmp(text.data(), bytes.data(), (size_t)bytes.size()) == 0);
+    return same(text.data(), (size_t)text.length(), bytes.data(), (size_t)bytes.size());
 }
 
 // The bytes the decoding input stream gives for the text, read in pieces.
@@ -82,8 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (std::strlen(terminated.c_str()) == size) {
         ByteArray fromCString;
         Base64::decode(terminated.c_str(), fromCString);
-        FUZZ_CHECK(fromCString.size() == decoded.size()
-                   && (decoded.size() == 0 || std::memcmp(fromCString.data(), decoded.data(), (size_t)decoded.size()) == 0));
+        FUZZ_CHECK(same(fromCString.data(), (size_t)fromCString.size(), decoded.data(), (size_t)decoded.size()));
     }
     decodeByStream(data, size);
 

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (used < 0)
         return 0;
     FUZZ_CHECK(used >= DlvCursor::HEADER_SIZE && used <= count);
-    FUZZ_CHECK(cursor.image.isNull() || (cursor.image.width() == cursor.width && cursor.image.height() == cursor.height));
+    FUZZ_CHECK(cursor.image.isNull() ||
+               (cursor.image.width() == cursor.width && cursor.image.height() == cursor.height));
 
     QByteArray record;
     cursor.serialize(record);
