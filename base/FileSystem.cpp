@@ -137,12 +137,17 @@ ReplaceResult replaceFile(const String& target, const struct stat* old, const ch
     return result;
 }
 
+// The buffer keeps the file's size even when fewer bytes arrive; the part no read reached is
+// set to fill, so old memory never passes for file content.
 template <class Buffer, class Resize>
-bool readWhole(const char* path, Buffer& buffer, Resize resize)
+bool readWhole(const char* path, Buffer& buffer, Resize resize, char fill)
 {
     if (!path)
         return false;
     int descriptor = -1;
+    int n = 0;
+    int total = 0;
+    bool result = false;
     try {
         int64_t size = FileSystem::getFileSize(path);
         if (size >= INT_MAX) {
@@ -150,13 +155,12 @@ bool readWhole(const char* path, Buffer& buffer, Resize resize)
             resize(buffer, 0);
             return false;
         }
-        int n = (int)size;
+        n = (int)size;
         resize(buffer, n);
         if (n == 0)
             return false;
         openFile(descriptor, path, O_RDONLY);
         lockWhole(descriptor, F_RDLCK);
-        int total = 0;
         bool failed = false;
         while (total < n) {
             ssize_t got = ::read(descriptor, buffer.data() + total, (size_t)(n - total));
@@ -173,14 +177,16 @@ bool readWhole(const char* path, Buffer& buffer, Resize resize)
             throw FileCantReadException();
         if (total == 0) {
             closeFileDescriptorQuietly(descriptor);
-            return false;
+        } else {
+            closeFileDescriptor(descriptor);
+            result = true;
         }
-        closeFileDescriptor(descriptor);
-        return true;
     } catch (const Exception&) {
         closeFileDescriptorQuietly(descriptor);
-        return false;
     }
+    if (total < n)
+        std::memset(buffer.data() + total, fill, (size_t)(n - total));
+    return result;
 }
 
 bool isDotEntry(const char* name)
@@ -238,12 +244,12 @@ void openFile(int& descriptor, const char* path, int flags)
 
 bool readFile(const char* path, String& text)
 {
-    return readWhole(path, text, [](String& s, int n) { s.setLength(n); });
+    return readWhole(path, text, [](String& s, int n) { s.setLength(n); }, ' ');
 }
 
 bool readFile(const char* path, ByteArray& bytes)
 {
-    return readWhole(path, bytes, [](ByteArray& a, int n) { a.setSize(n); });
+    return readWhole(path, bytes, [](ByteArray& a, int n) { a.setSize(n); }, 0);
 }
 
 bool writeFile(const char* path, const char* data, int length)

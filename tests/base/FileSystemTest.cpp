@@ -131,6 +131,29 @@ TEST_F(FileSystemFiles, readFileOfNothingReadableIsFalseAndEmpty)
     EXPECT_FALSE(readFile(dir.c_str(), text));
 }
 
+TEST(FileSystemRead, bytesNoReadReachedNeverShowOldMemory)
+{
+    // sysfs reports a page as the size and delivers a few bytes.
+    const char* path = "/sys/devices/system/cpu/online";
+    if (FileSystem::getFileSize(path) <= 16)
+        GTEST_SKIP() << "no file here that is shorter than its reported size";
+    ByteArray raw;
+    raw.setSize(8192);
+    std::memset(raw.data(), 'Z', 8192);
+    ASSERT_TRUE(readFile(path, raw));
+    int content = (int)std::string(raw.data(), (size_t)raw.size()).find('\n') + 1;
+    ASSERT_GT(content, 0);
+    for (int i = content; i < raw.size(); ++i)
+        ASSERT_EQ(raw[i], 0) << "byte " << i;
+
+    String text;
+    text.setLength(8192);
+    std::memset(text.data(), 'Z', 8192);
+    ASSERT_TRUE(readFile(path, text));
+    for (int i = content; i < text.length(); ++i)
+        ASSERT_EQ(text[i], ' ') << "byte " << i;
+}
+
 TEST_F(FileSystemFiles, readFileRefusesAFileLargerThanATextCanHold)
 {
     int fd = ::open(at("huge").c_str(), O_RDWR | O_CREAT, 0644);
