@@ -10,27 +10,36 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 class XvfbServer {
 public:
     XvfbServer() : m_pid(-1) {}
     ~XvfbServer() { stop(); }
 
-    // Starts the server and returns its display name (":N"), or "" when it did not come up.
-    std::string start()
+    // Starts the server with one screen of the given geometry ("WxHxDEPTH") and any further
+    // arguments, and returns its display name (":N"), or "" when it did not come up.
+    std::string start(const std::string& screen = "640x480x24",
+                      const std::vector<std::string>& extra = {})
     {
         int fds[2];
         if (pipe(fds) != 0)
             return "";
+        // Built before the fork: the child of a threaded process may only exec.
+        std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
+                                         "0", screen, "-nolisten", "tcp"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
         m_pid = fork();
         if (m_pid == 0) {
             close(fds[0]);
             int quiet = open("/dev/null", O_WRONLY);
             dup2(quiet, 1);
             dup2(quiet, 2);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
-                   "-nolisten", "tcp", (char*)nullptr);
+            execvp("Xvfb", argv.data());
             _exit(127);
         }
         close(fds[1]);
@@ -60,6 +69,8 @@ public:
         }
         m_pid = -1;
     }
+
+    const std::string& display() const { return m_display; }
 
 private:
     pid_t m_pid;
