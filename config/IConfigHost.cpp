@@ -6,6 +6,18 @@ class NullConfigHost : public IConfigHost {
 public:
     void startPanelBlinking(int) override {}
     void stopPanelBlinking(int) override {}
+    void log(const QString&) override {}
+    void setOwnScreenName(const QString&) override {}
+    void updateActionButtons() override {}
+    void notifySettingsChanged() override {}
+    void applyAccountBranding() override {}
+    bool isPanelOpen(int) override { return false; }
+    void openPanel(int) override {}
+    void closeAllPanels() override {}
+    void showIncorrectLoginNotice() override {}
+    void reloadProfileManager() override {}
+    MessageAnswer askUser(MessageIcon, const QString&, MessageButtons) override { return Cancel; }
+    void queueProfileRequest(int, int) override {}
 };
 
 NullConfigHost s_nullHost;

@@ -1,21 +1,58 @@
 // What the configuration records and the settings store ask of the controller, the main window,
 // its panels and message boxes. The controller implements it and installs it at start-up with
-// setInstance; until then (and in a program without a controller) a null host answers every call
-// with nothing. Called on the GUI thread only; the host pointer is not guarded.
+// setInstance, before any worker thread starts; until then (and in a program without a
+// controller) a null host answers every call with nothing. Every operation but log is called on
+// the GUI thread only; the host pointer itself is not guarded.
 #pragma once
+
+#include <QString>
 
 class IConfigHost {
 public:
     // Panel numbers of the main window that these callers name.
+    static constexpr int PANEL_NONE = -1;
     static constexpr int PANEL_PARTICIPANT_LIST = 0;
+    static constexpr int PANEL_ACCOUNT_INFORMATION = 2;
+    static constexpr int PANEL_JOIN_SESSION = 3;
+    static constexpr int PANEL_PROFILE_MANAGER = 4;
+    static constexpr int PANEL_START_SESSION = 6;
     static constexpr int PANEL_FILE_TRANSFER = 9;
     static constexpr int PANEL_CHAT = 12;
+
+    // Web-service request types of the profile requests.
+    static constexpr int REQUEST_LOAD_PROFILES = 10;
+    static constexpr int REQUEST_SAVE_PROFILE = 11;
+    static constexpr int REQUEST_DELETE_PROFILE = 12;
+
+    enum MessageIcon { NoIcon, InformationIcon, WarningIcon };
+    enum MessageButtons { OkButton, RetryCancelButtons };
+    enum MessageAnswer { Ok, Retry, Cancel };
 
     virtual ~IConfigHost() = default;
 
     // Makes a panel's tool button blink (nothing when the main window lacks the panel), or stops it.
     virtual void startPanelBlinking(int panelId) = 0;
     virtual void stopPanelBlinking(int panelId) = 0;
+
+    // One line to the connection log; any thread. Never given a secret.
+    virtual void log(const QString& line) = 0;
+    // The program's own screen name.
+    virtual void setOwnScreenName(const QString& name) = 0;
+    virtual void updateActionButtons() = 0;
+    virtual void notifySettingsChanged() = 0;
+    // The account features have been loaded: branding downloads and the welcome-screen time.
+    virtual void applyAccountBranding() = 0;
+    virtual bool isPanelOpen(int panelId) = 0;
+    virtual void openPanel(int panelId) = 0;
+    virtual void closeAllPanels() = 0;
+    // The account panel shows "Incorrect username or password." at its next showing.
+    virtual void showIncorrectLoginNotice() = 0;
+    // Refills the profile manager's list, when its widget exists.
+    virtual void reloadProfileManager() = 0;
+    // A modal box with the product name as title, the main window as parent; the answer.
+    virtual MessageAnswer askUser(MessageIcon icon, const QString& text, MessageButtons buttons) = 0;
+    // Queues a profile request (load, save or delete) on the web-service thread.
+    virtual void queueProfileRequest(int type, int profileId) = 0;
 
     // The installed host, or the null host; never null.
     static IConfigHost& instance();
