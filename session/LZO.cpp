@@ -2,7 +2,7 @@
 
 #include <lzo/lzo1x.h>
 
-#include <vector>
+#include <memory>
 
 namespace {
 
@@ -20,11 +20,12 @@ bool LZO::compress(const char* data, int length, ByteArray& out)
         out.setSize(0);
         return false;
     }
-    std::vector<unsigned char> work(LZO1X_1_MEM_COMPRESS);
+    // The dictionary needs no clearing: the compressor sets what it reads.
+    std::unique_ptr<unsigned char[]> work(new unsigned char[LZO1X_1_MEM_COMPRESS]);
     out.setSize(length + length / 16 + 67);
     lzo_uint written = 0;
     int result = lzo1x_1_compress(reinterpret_cast<const unsigned char*>(data), (lzo_uint)length,
-                                  reinterpret_cast<unsigned char*>(out.data()), &written, work.data());
+                                  reinterpret_cast<unsigned char*>(out.data()), &written, work.get());
     if (result != LZO_E_OK) {
         out.setSize(0);
         return false;

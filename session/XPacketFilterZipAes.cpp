@@ -13,28 +13,26 @@ int XPacketFilterZipAes::encode(const char* data, int length, ByteArray& out)
     if (aesEnabled && !aes.isKeySet())
         throw NoKeyException();
     static const int levels[] = {0, Zip::COMPRESSION_FAST, Zip::COMPRESSION_MAX, Zip::COMPRESSION_DEFAULT};
+    // Compressed bytes go straight to where the next step reads them: no copy of a frame's data
+    // beyond what the cipher writes.
+    ByteArray& packed = aesEnabled ? m_scratch : out;
     int flags = 0;
     bool compressed = false;
     if (m_compressionMode >= COMPRESSION_ZLIB_STORE && m_compressionMode <= COMPRESSION_ZLIB_DEFAULT) {
-        compressed = Zip::compress(data, length, out, levels[m_compressionMode]);
+        compressed = Zip::compress(data, length, packed, levels[m_compressionMode]);
         flags = FLAG_ZLIB;
     } else if (m_compressionMode == COMPRESSION_LZO) {
-        compressed = LZO::compress(data, length, out);
+        compressed = LZO::compress(data, length, packed);
         flags = FLAG_LZO;
     }
-    if (!compressed || out.size() >= length) {
-        out.setSize(0);
-        out.append(data, length);
+    if (!compressed || packed.size() >= length)
         flags = 0;
-    }
-    if (aesEnabled) {
-        ByteArray& plain = m_scratch;
-        plain.setSize(0);
-        plain.append(out.data(), out.size());
-        aes.encrypt(plain.data(), plain.size(), out);
-        flags |= FLAG_AES | ((out.size() - plain.size()) & FLAG_PAD);
-    }
-    return flags;
+    if (!aesEnabled)
+        return flags;
+    const char* plain = flags ? packed.data() : data;
+    int plainLength = flags ? packed.size() : length;
+    aes.encrypt(plain, plainLength, out);
+    return flags | FLAG_AES | ((out.size() - plainLength) & FLAG_PAD);
 }
 
 bool XPacketFilterZipAes::decode(const char* data, int length, ByteArray& out, int flags)

@@ -12,6 +12,7 @@
 // One filter belongs to the one thread of its XPacket (the scratch array is shared by both ways).
 // The owner keys `aes` (16- or 32-byte key, 16-byte blocks, no chain) and sets aesEnabled.
 // encode throws NoKeyException when AES is enabled but no key is set, rather than send in clear;
+// with flags 0 (nothing gained, no AES) out is left undefined, as the framing does not read it;
 // decode reports every problem as false; a failed allocation throws MemoryException.
 #pragma once
 
