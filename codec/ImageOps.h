@@ -6,6 +6,8 @@
 
 #include "base/Array.h"
 
+#include <cstdint>
+
 namespace ImageOps {
 
 // Copies the w x h rectangle at (sx, sy) of the source to (x, y) of the destination, clipped to
@@ -113,5 +115,23 @@ void flipVertical(int* pixels, int width, int height);
 float max4(float a, float b, float c, float d);
 // Three-byte pixels (red, green, blue) to words.
 void fromRGB24(const unsigned char* data, int* pixels, int width, int height);
+
+// Compression codes of a bitmap header that fromDIB reads.
+const uint32_t kDibRgb = 0;
+const uint32_t kDibBitfields = 3;
+const uint32_t kDibYuy2 = 0x32595559; // "YUY2"
+// Bitmap bits as a bitmap header describes them (bit count, compression), bottom-up rows padded
+// to 4 bytes, into the width x height picture (top row first): 16 bits as 5-6-5 (uncompressed or
+// with bit fields, which must be those of 5-6-5), 24 bits as blue, green, red, 32 bits as blue,
+// green, red and the top byte (bit fields must be the plain ones), or YUY2 with 16 bits. False,
+// with the picture untouched, for other formats or when size is below the rows' bytes.
+bool fromDIB(const unsigned char* bits, int size, int bitCount, uint32_t compression, int* pixels, int width,
+             int height);
+// YUY2 (Y0, Cb, Y1, Cr per pixel pair, bottom-up rows padded to 4 bytes) and pictures, with the
+// ITU-R BT.601 studio range. fromYUY2 is false, the picture untouched, when size is short;
+// toYUY2 sets out to the rows' bytes (empty for an empty picture), a pair's chroma from the
+// mean of its two pixels, an odd last pixel filling its whole pair.
+bool fromYUY2(const unsigned char* data, int size, int* pixels, int width, int height);
+void toYUY2(const int* pixels, int width, int height, ByteArray& out);
 
 } // namespace ImageOps

@@ -1,6 +1,8 @@
 // The part of ImageOps that no caller uses yet: drawing helpers, run lists and colour effects.
 #include "ImageOps.h"
 
+#include "ImageOpsPixels.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -16,15 +18,8 @@ inline bool inside(int width, int height, int x, int y)
     return x >= 0 && y >= 0 && x < width && y < height;
 }
 
-inline int clampByte(int v)
-{
-    return v < 0 ? 0 : (v > 255 ? 255 : v);
-}
-
-inline int word(int r, int g, int b)
-{
-    return r << 16 | g << 8 | b;
-}
+using detail::clampByte;
+using detail::word;
 
 // Applies f(r, g, b) -> new word to every pixel.
 template <class F>
