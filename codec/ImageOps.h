@@ -38,6 +38,27 @@ void scale(const int* src, int srcWidth, int srcHeight, int* dst, int dstWidth, 
 void shrinkNearest(const int* src, int srcWidth, int srcHeight, int* dst, int dstWidth, int dstHeight);
 void enlargeNearest(const int* src, int srcWidth, int srcHeight, int* dst, int dstWidth, int dstHeight);
 
+// Nearest-neighbour scaling that meets every source and every destination pixel: it walks
+// max(source, destination) steps per axis, step k taking source index k * source / steps to
+// destination index k * destination / steps, rows outer; a destination pixel met again becomes
+// the per-channel mean, rounded down, of what it holds and the new pixel. Enlarging is plain
+// nearest-neighbour; shrinking weighs later source pixels more. The Static form keeps its
+// tables between calls, shared by all callers: one thread only. The DDA form steps with integer
+// error terms instead of tables and writes destination rows dstStride pixels apart (nothing
+// when below dstWidth). Nothing for null pointers or sizes below 1.
+void scaleBlend(const int* src, int srcWidth, int srcHeight, int* dst, int dstWidth, int dstHeight);
+void scaleBlendStatic(const int* src, int srcWidth, int srcHeight, int* dst, int dstWidth, int dstHeight);
+void scaleBlendDDA(const int* src, int srcWidth, int srcHeight, int* dst, int dstWidth, int dstHeight,
+                   int dstStride);
+// Nearest-neighbour scaling by quotient and remainder: destination index i reads source index
+// q = i * source / destination and, when the remainder passes half the destination size, the
+// mean (rounded down per channel) of q and q + 1. Rows scales the width only (dst is dstWidth x
+// srcHeight), Columns the height only (srcWidth x dstHeight), scaleSmooth both, blending the
+// blended rows. Nothing for null pointers or sizes below 1.
+void scaleSmoothRows(const int* src, int srcWidth, int srcHeight, int* dst, int dstWidth);
+void scaleSmoothColumns(const int* src, int srcWidth, int srcHeight, int* dst, int dstHeight);
+void scaleSmooth(const int* src, int srcWidth, int srcHeight, int* dst, int dstWidth, int dstHeight);
+
 // Index tables of the nearest-neighbour rules for one axis of n source and m destination
 // entries; entries a rule does not reach are 0, so every entry is a valid source index.
 void shrinkTable(int n, int m, int* table);
