@@ -80,6 +80,12 @@ void floodFill(int* pixels, int width, int height, int x, int y, int colour);
 // Circle by square roots: half width trunc(sqrt(r * r - j * j)) on row offset j.
 void drawCircleSqrt(int* pixels, int width, int height, int cx, int cy, int r, int colour, bool filled);
 
+// Two further midpoint circles: decision 1 - r updated by 2x + 1 or 2(x - y) + 1, and decision
+// 3 - 2r updated by 4x + 6 or 4(x - y) + 10, both after the step of x. Filled with spans or as an
+// outline; unlike drawCircle every point inside the picture is drawn. Nothing for r <= 0.
+void drawCircleAlt1(int* pixels, int width, int height, int cx, int cy, int r, int colour, bool filled);
+void drawCircleAlt2(int* pixels, int width, int height, int cx, int cy, int r, int colour, bool filled);
+
 // Ellipse inscribed in the rectangle of two corners (Bresenham), filled with spans or outline.
 void drawEllipse(int* pixels, int width, int height, int x1, int y1, int x2, int y2, int colour, bool filled);
 // Shrinks src into a narrower dst by averaging the source rectangle each destination pixel
