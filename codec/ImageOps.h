@@ -1,7 +1,8 @@
 // Free raster functions on 32-bit pictures (0x00RRGGBB, row-major, stride = width), passed as
 // (pixels, width, height). They work in place unless they say otherwise, never allocate or resize
-// the picture, keep no state and report no error; drawing stores the colour word as given.
-// Sources and destinations of the copying functions never overlap.
+// the picture, keep no state (but scaleBlendStatic) and report no error (but the readers of
+// outside bytes, which return false); drawing stores the colour word as given. Sources and
+// destinations of the copying functions never overlap.
 #pragma once
 
 #include "base/Array.h"
@@ -38,6 +39,13 @@ void scale(const int* src, int srcWidth, int srcHeight, int* dst, int dstWidth, 
 void shrinkNearest(const int* src, int srcWidth, int srcHeight, int* dst, int dstWidth, int dstHeight);
 void enlargeNearest(const int* src, int srcWidth, int srcHeight, int* dst, int dstWidth, int dstHeight);
 
+// Index tables of the nearest-neighbour rules for one axis of n source and m destination
+// entries; entries a rule does not reach are 0, so every entry is a valid source index.
+void shrinkTable(int n, int m, int* table);
+void enlargeTable(int n, int m, int* table);
+
+// The rest of the toolbox; no part of the system calls these yet.
+
 // Nearest-neighbour scaling that meets every source and every destination pixel: it walks
 // max(source, destination) steps per axis, step k taking source index k * source / steps to
 // destination index k * destination / steps, rows outer; a destination pixel met again becomes
@@ -58,13 +66,6 @@ void scaleBlendDDA(const int* src, int srcWidth, int srcHeight, int* dst, int ds
 void scaleSmoothRows(const int* src, int srcWidth, int srcHeight, int* dst, int dstWidth);
 void scaleSmoothColumns(const int* src, int srcWidth, int srcHeight, int* dst, int dstHeight);
 void scaleSmooth(const int* src, int srcWidth, int srcHeight, int* dst, int dstWidth, int dstHeight);
-
-// Index tables of the nearest-neighbour rules for one axis of n source and m destination
-// entries; entries a rule does not reach are 0, so every entry is a valid source index.
-void shrinkTable(int n, int m, int* table);
-void enlargeTable(int n, int m, int* table);
-
-// The rest of the toolbox; no part of the system calls these yet.
 
 void mirror(int* pixels, int width, int height);
 int getPixel(const int* pixels, int width, int height, int x, int y); // 0 outside

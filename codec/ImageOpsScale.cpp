@@ -1,4 +1,5 @@
-// The scalers of ImageOps: area average, bilinear and the nearest-neighbour index rules.
+// The scalers of ImageOps: area average, bilinear, the nearest-neighbour index rules and the
+// blending and smoothing nearest-neighbour forms.
 #include "ImageOps.h"
 
 #include "ImageOpsPixels.h"
