@@ -1,5 +1,7 @@
 #include "ImageOps.h"
 
+#include "ImageOpsPixels.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -127,11 +129,6 @@ void drawCircle(int* pixels, int width, int height, int cx, int cy, int r, int c
     }
 }
 
-static inline uint32_t mean(uint32_t p, uint32_t q)
-{
-    return (p & q) + (((p ^ q) & 0xFEFEFEu) >> 1);
-}
-
 void halve(int* dst, const int* src, int sw, int sh)
 {
     if (!dst || !src)
@@ -142,8 +139,9 @@ void halve(int* dst, const int* src, int sw, int sh)
         const uint32_t* bottom = top + sw;
         uint32_t* out = reinterpret_cast<uint32_t*>(dst) + (long)j * dw;
         for (int i = 0; i < dw; ++i)
-            out[i] =
-                mean(mean(top[2 * i], top[2 * i + 1]), mean(bottom[2 * i], bottom[2 * i + 1])) & 0xFFFFFFu;
+            out[i] = detail::mean(detail::mean(top[2 * i], top[2 * i + 1]),
+                                  detail::mean(bottom[2 * i], bottom[2 * i + 1])) &
+                     0xFFFFFFu;
     }
 }
 

@@ -1,10 +1,13 @@
 // Free raster functions on 32-bit pictures (0x00RRGGBB, row-major, stride = width), passed as
 // (pixels, width, height). They work in place unless they say otherwise, never allocate or resize
-// the picture, keep no state and report no error; drawing stores the colour word as given.
-// Sources and destinations of the copying functions never overlap.
+// the picture, keep no state (but scaleBlendStatic) and report no error (but the readers of
+// outside bytes, which return false); drawing stores the colour word as given. Sources and
+// destinations of the copying functions never overlap.
 #pragma once
 
 #include "base/Array.h"
+
+#include <cstdint>
 
 namespace ImageOps {
 
@@ -43,6 +46,27 @@ void enlargeTable(int n, int m, int* table);
 
 // The rest of the toolbox; no part of the system calls these yet.
 
+// Nearest-neighbour scaling that meets every source and every destination pixel: it walks
+// max(source, destination) steps per axis, step k taking source index k * source / steps to
+// destination index k * destination / steps, rows outer; a destination pixel met again becomes
+// the per-channel mean, rounded down, of what it holds and the new pixel. Enlarging is plain
+// nearest-neighbour; shrinking weighs later source pixels more. The Static form keeps its
+// tables between calls, shared by all callers: one thread only. The DDA form steps with integer
+// error terms instead of tables and writes destination rows dstStride pixels apart (nothing
+// when below dstWidth). Nothing for null pointers or sizes below 1.
+void scaleBlend(const int* src, int srcWidth, int srcHeight, int* dst, int dstWidth, int dstHeight);
+void scaleBlendStatic(const int* src, int srcWidth, int srcHeight, int* dst, int dstWidth, int dstHeight);
+void scaleBlendDDA(const int* src, int srcWidth, int srcHeight, int* dst, int dstWidth, int dstHeight,
+                   int dstStride);
+// Nearest-neighbour scaling by quotient and remainder: destination index i reads source index
+// q = i * source / destination and, when the remainder passes half the destination size, the
+// mean (rounded down per channel) of q and q + 1. Rows scales the width only (dst is dstWidth x
+// srcHeight), Columns the height only (srcWidth x dstHeight), scaleSmooth both, blending the
+// blended rows. Nothing for null pointers or sizes below 1.
+void scaleSmoothRows(const int* src, int srcWidth, int srcHeight, int* dst, int dstWidth);
+void scaleSmoothColumns(const int* src, int srcWidth, int srcHeight, int* dst, int dstHeight);
+void scaleSmooth(const int* src, int srcWidth, int srcHeight, int* dst, int dstWidth, int dstHeight);
+
 void mirror(int* pixels, int width, int height);
 int getPixel(const int* pixels, int width, int height, int x, int y); // 0 outside
 void setPixel(int* pixels, int width, int height, int x, int y, int colour);
@@ -56,6 +80,12 @@ void drawRect(int* pixels, int width, int height, int x1, int y1, int x2, int y2
 void floodFill(int* pixels, int width, int height, int x, int y, int colour);
 // Circle by square roots: half width trunc(sqrt(r * r - j * j)) on row offset j.
 void drawCircleSqrt(int* pixels, int width, int height, int cx, int cy, int r, int colour, bool filled);
+
+// Two further midpoint circles: decision 1 - r updated by 2x + 1 or 2(x - y) + 1, and decision
+// 3 - 2r updated by 4x + 6 or 4(x - y) + 10, both after the step of x. Filled with spans or as an
+// outline; unlike drawCircle every point inside the picture is drawn. Nothing for r <= 0.
+void drawCircleAlt1(int* pixels, int width, int height, int cx, int cy, int r, int colour, bool filled);
+void drawCircleAlt2(int* pixels, int width, int height, int cx, int cy, int r, int colour, bool filled);
 
 // Ellipse inscribed in the rectangle of two corners (Bresenham), filled with spans or outline.
 void drawEllipse(int* pixels, int width, int height, int x1, int y1, int x2, int y2, int colour, bool filled);
@@ -113,5 +143,23 @@ void flipVertical(int* pixels, int width, int height);
 float max4(float a, float b, float c, float d);
 // Three-byte pixels (red, green, blue) to words.
 void fromRGB24(const unsigned char* data, int* pixels, int width, int height);
+
+// Compression codes of a bitmap header that fromDIB reads.
+const uint32_t kDibRgb = 0;
+const uint32_t kDibBitfields = 3;
+const uint32_t kDibYuy2 = 0x32595559; // "YUY2"
+// Bitmap bits as a bitmap header describes them (bit count, compression), bottom-up rows padded
+// to 4 bytes, into the width x height picture (top row first): 16 bits as 5-6-5 (uncompressed or
+// with bit fields, which must be those of 5-6-5), 24 bits as blue, green, red, 32 bits as blue,
+// green, red and the top byte (bit fields must be the plain ones), or YUY2 with 16 bits. False,
+// with the picture untouched, for other formats or when size is below the rows' bytes.
+bool fromDIB(const unsigned char* bits, int size, int bitCount, uint32_t compression, int* pixels, int width,
+             int height);
+// YUY2 (Y0, Cb, Y1, Cr per pixel pair, bottom-up rows padded to 4 bytes) and pictures, with the
+// ITU-R BT.601 studio range. fromYUY2 is false, the picture untouched, when size is short;
+// toYUY2 sets out to the rows' bytes (empty for an empty picture), a pair's chroma from the
+// mean of its two pixels, an odd last pixel filling its whole pair.
+bool fromYUY2(const unsigned char* data, int size, int* pixels, int width, int height);
+void toYUY2(const int* pixels, int width, int height, ByteArray& out);
 
 } // namespace ImageOps

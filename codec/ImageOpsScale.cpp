@@ -1,6 +1,8 @@
-// The scalers of ImageOps: area average, bilinear and the nearest-neighbour index rules.
+// The scalers of ImageOps: area average, bilinear, the nearest-neighbour index rules and the
+// blending and smoothing nearest-neighbour forms.
 #include "ImageOps.h"
 
+#include "ImageOpsPixels.h"
 #include "ImageShrinker.h"
 
 #include "base/Array.h"
@@ -95,6 +97,94 @@ void areaAverage(const uint32_t* src, int sw, int sh, uint32_t* dst, int dw, int
     }
 }
 
+// The blending scalers walk max(source, destination) steps per axis, so that every source and
+// every destination pixel is met; step k reads source index k * source / steps and writes
+// destination index k * destination / steps (exact integer quotients either way).
+struct BlendAxis {
+    int steps;
+    Array<int> source, destination;
+
+    void build(int sourceSize, int destinationSize)
+    {
+        steps = sourceSize > destinationSize ? sourceSize : destinationSize;
+        source.setSize(steps);
+        destination.setSize(steps);
+        for (int k = 0; k < steps; ++k) {
+            // In double: k * size / steps is exact below 2^53 and its truncation the true quotient.
+            source[k] = (int)((double)k * sourceSize / steps);
+            destination[k] = (int)((double)k * destinationSize / steps);
+        }
+    }
+};
+
+// A destination pixel met again, by the previous column step or the previous row step, becomes
+// the mean of what it holds and the new source pixel.
+inline void blendInto(int& out, int value, bool again)
+{
+    out = again ? (int)detail::mean((uint32_t)out, (uint32_t)value) : value;
+}
+
+void blendScale(const int* src, int sw, int* dst, int stride, const BlendAxis& columns, const BlendAxis& rows)
+{
+    for (int j = 0; j < rows.steps; ++j) {
+        const int* in = src + (long)rows.source[j] * sw;
+        int* out = dst + (long)rows.destination[j] * stride;
+        const bool rowAgain = j > 0 && rows.destination[j - 1] == rows.destination[j];
+        for (int i = 0; i < columns.steps; ++i) {
+            const int x = columns.destination[i];
+            blendInto(out[x], in[columns.source[i]], rowAgain || (i > 0 && columns.destination[i - 1] == x));
+        }
+    }
+}
+
+bool usable(const int* src, int sw, int sh, const int* dst, int dw, int dh)
+{
+    return src && dst && sw > 0 && sh > 0 && dw > 0 && dh > 0;
+}
+
+// One axis of the smoothing scaler: destination index i takes source index q = i * n / m and,
+// when the remainder passes half a step, the mean with q + 1 (the last index has no right or
+// lower neighbour and stands alone). Entries are q * 2 + blend.
+void smoothSteps(int n, int m, Array<int>& steps)
+{
+    steps.setSize(m);
+    for (int i = 0; i < m; ++i) {
+        long long t = (long long)i * n;
+        int q = (int)(t / m), r = (int)(t % m);
+        steps[i] = q * 2 + (2LL * r > m && q + 1 < n ? 1 : 0);
+    }
+}
+
+inline uint32_t smoothSample(const int* row, int step)
+{
+    const int q = step >> 1;
+    return step & 1 ? detail::mean((uint32_t)row[q], (uint32_t)row[q + 1]) : (uint32_t)row[q];
+}
+
+// dst (dw x dh) from src (sw x sh) by the two step tables.
+void smoothScale(const int* src, int sw, int* dst, int dw, int dh, const Array<int>& columns,
+                 const Array<int>& rows)
+{
+    for (int j = 0; j < dh; ++j) {
+        const int* top = src + (long)(rows[j] >> 1) * sw;
+        int* out = dst + (long)j * dw;
+        for (int i = 0; i < dw; ++i) {
+            uint32_t v = smoothSample(top, columns[i]);
+            if (rows[j] & 1)
+                v = detail::mean(v, smoothSample(top + sw, columns[i]));
+            out[i] = (int)v;
+        }
+    }
+}
+
+// The identity table of n entries: no scaling on that axis.
+void keepSteps(int n, Array<int>& steps)
+{
+    steps.setSize(n);
+    for (int i = 0; i < n; ++i)
+        steps[i] = i * 2;
+}
+
 } // namespace
 
 void scale(const int* src, int sw, int sh, int* dst, int dw, int dh)
@@ -148,6 +238,95 @@ void enlargeNearest(const int* src, int sw, int sh, int* dst, int dw, int dh)
 {
     NearestTables tables;
     tables.scale(true, src, sw, sh, dst, dw, dh);
+}
+
+void scaleBlend(const int* src, int sw, int sh, int* dst, int dw, int dh)
+{
+    if (!usable(src, sw, sh, dst, dw, dh))
+        return;
+    BlendAxis columns, rows;
+    columns.build(sw, dw);
+    rows.build(sh, dh);
+    blendScale(src, sw, dst, dw, columns, rows);
+}
+
+void scaleBlendStatic(const int* src, int sw, int sh, int* dst, int dw, int dh)
+{
+    if (!usable(src, sw, sh, dst, dw, dh))
+        return;
+    static BlendAxis columns, rows;
+    static int sizes[4] = {-1, -1, -1, -1};
+    if (sizes[0] != sw || sizes[2] != dw)
+        columns.build(sw, dw);
+    if (sizes[1] != sh || sizes[3] != dh)
+        rows.build(sh, dh);
+    sizes[0] = sw;
+    sizes[1] = sh;
+    sizes[2] = dw;
+    sizes[3] = dh;
+    blendScale(src, sw, dst, dw, columns, rows);
+}
+
+void scaleBlendDDA(const int* src, int sw, int sh, int* dst, int dw, int dh, int dstStride)
+{
+    if (!usable(src, sw, sh, dst, dw, dh) || dstStride < dw)
+        return;
+    const int columnSteps = sw > dw ? sw : dw, rowSteps = sh > dh ? sh : dh;
+    // The indices of the tables above by error terms: no size exceeds its step count, so an
+    // index advances at most once per step.
+    auto advance = [](int& index, int& error, int size, int steps) {
+        error += size;
+        if (error >= steps) {
+            error -= steps;
+            ++index;
+        }
+    };
+    int sy = 0, dy = 0, ey = 0, fy = 0, previousDy = -1;
+    for (int j = 0; j < rowSteps; ++j) {
+        const int* in = src + (long)sy * sw;
+        int* out = dst + (long)dy * dstStride;
+        const bool rowAgain = dy == previousDy;
+        int sx = 0, dx = 0, ex = 0, fx = 0, previousDx = -1;
+        for (int i = 0; i < columnSteps; ++i) {
+            blendInto(out[dx], in[sx], rowAgain || dx == previousDx);
+            previousDx = dx;
+            advance(sx, ex, sw, columnSteps);
+            advance(dx, fx, dw, columnSteps);
+        }
+        previousDy = dy;
+        advance(sy, ey, sh, rowSteps);
+        advance(dy, fy, dh, rowSteps);
+    }
+}
+
+void scaleSmoothRows(const int* src, int sw, int sh, int* dst, int dw)
+{
+    if (!usable(src, sw, sh, dst, dw, sh))
+        return;
+    Array<int> columns, rows;
+    smoothSteps(sw, dw, columns);
+    keepSteps(sh, rows);
+    smoothScale(src, sw, dst, dw, sh, columns, rows);
+}
+
+void scaleSmoothColumns(const int* src, int sw, int sh, int* dst, int dh)
+{
+    if (!usable(src, sw, sh, dst, sw, dh))
+        return;
+    Array<int> columns, rows;
+    keepSteps(sw, columns);
+    smoothSteps(sh, dh, rows);
+    smoothScale(src, sw, dst, sw, dh, columns, rows);
+}
+
+void scaleSmooth(const int* src, int sw, int sh, int* dst, int dw, int dh)
+{
+    if (!usable(src, sw, sh, dst, dw, dh))
+        return;
+    Array<int> columns, rows;
+    smoothSteps(sw, dw, columns);
+    smoothSteps(sh, dh, rows);
+    smoothScale(src, sw, dst, dw, dh, columns, rows);
 }
 
 } // namespace ImageOps

@@ -1,6 +1,8 @@
 // The part of ImageOps that no caller uses yet: drawing helpers, run lists and colour effects.
 #include "ImageOps.h"
 
+#include "ImageOpsPixels.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -16,15 +18,8 @@ inline bool inside(int width, int height, int x, int y)
     return x >= 0 && y >= 0 && x < width && y < height;
 }
 
-inline int clampByte(int v)
-{
-    return v < 0 ? 0 : (v > 255 ? 255 : v);
-}
-
-inline int word(int r, int g, int b)
-{
-    return r << 16 | g << 8 | b;
-}
+using detail::clampByte;
+using detail::word;
 
 // Applies f(r, g, b) -> new word to every pixel.
 template <class F>
@@ -243,6 +238,57 @@ void drawCircleSqrt(int* pixels, int width, int height, int cx, int cy, int r, i
             pixels[(long)p[1] * width + p[0]] = colour;
         }
     }
+}
+
+// Draws the octant points (x, y), x from 0 while x <= y, that next(x, y) steps through, mirrored
+// eight ways: spans between the mirror images when filled, else the points, each clipped.
+template <class Next>
+static void drawOctants(int* pixels, int width, int height, int cx, int cy, int r, int colour, bool filled,
+                        Next next)
+{
+    if (!pixels || r <= 0)
+        return;
+    for (int x = 0, y = r; x <= y; next(x, y)) {
+        if (filled) {
+            hline(pixels, width, height, cx - x, cx + x, cy - y, colour);
+            hline(pixels, width, height, cx - x, cx + x, cy + y, colour);
+            hline(pixels, width, height, cx - y, cx + y, cy - x, colour);
+            hline(pixels, width, height, cx - y, cx + y, cy + x, colour);
+            continue;
+        }
+        const int points[8][2] = {{cx + x, cy + y}, {cx - x, cy + y}, {cx + x, cy - y}, {cx - x, cy - y},
+                                  {cx + y, cy + x}, {cx - y, cy + x}, {cx + y, cy - x}, {cx - y, cy - x}};
+        for (const auto& p : points)
+            setPixel(pixels, width, height, p[0], p[1], colour);
+    }
+}
+
+void drawCircleAlt1(int* pixels, int width, int height, int cx, int cy, int r, int colour, bool filled)
+{
+    int d = 1 - r;
+    drawOctants(pixels, width, height, cx, cy, r, colour, filled, [&](int& x, int& y) {
+        ++x;
+        if (d < 0) {
+            d += 2 * x + 1;
+        } else {
+            --y;
+            d += 2 * (x - y) + 1;
+        }
+    });
+}
+
+void drawCircleAlt2(int* pixels, int width, int height, int cx, int cy, int r, int colour, bool filled)
+{
+    int d = 3 - 2 * r;
+    drawOctants(pixels, width, height, cx, cy, r, colour, filled, [&](int& x, int& y) {
+        ++x;
+        if (d > 0) {
+            --y;
+            d += 4 * (x - y) + 10;
+        } else {
+            d += 4 * x + 6;
+        }
+    });
 }
 
 void drawEllipse(int* pixels, int width, int height, int x0, int y0, int x1, int y1, int colour, bool filled)

@@ -168,16 +168,23 @@ void JPEGEncoder::encode(const int* pixels, ByteArray& out)
 
 void JPEGEncoder::encode(const int* pixels, int w, int h, ByteArray& out)
 {
-    width = (uint16_t)w;
-    height = (uint16_t)h;
+    takeSize(w, h);
     encodeStream(pixels, out, false, nullptr);
 }
 
 void JPEGEncoder::encodeJFIF(const int* pixels, int w, int h, ByteArray& out, const char* comment)
 {
+    takeSize(w, h);
+    encodeStream(pixels, out, true, comment);
+}
+
+void JPEGEncoder::takeSize(int w, int h)
+{
+    // SOF0 holds 16 bits per side: a cut size would code another picture than the one given.
+    if (w < 0 || h < 0 || w > 65535 || h > 65535)
+        throw EncoderException("Picture size out of range.");
     width = (uint16_t)w;
     height = (uint16_t)h;
-    encodeStream(pixels, out, true, comment);
 }
 
 void JPEGEncoder::ensureSpace(int bytes)

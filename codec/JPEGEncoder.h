@@ -6,7 +6,7 @@
 // receiving JPEGDecoder is prepared for beforehand (JPEGDecoder::prepare with the same scale).
 //
 // One thread at a time (the grid encoder's). The output buffer is kept between encodes and only
-// grows; growing may throw MemoryException. Encoding has no other failure.
+// grows; growing may throw MemoryException. A size the stream cannot carry throws EncoderException.
 #pragma once
 
 #include "base/Array.h"
@@ -37,6 +37,8 @@ public:
 
     // Wire form of width x height pixels (row stride = width); out gets exactly the stream.
     void encode(const int* pixels, ByteArray& out);
+    // The sized forms take the size first; a side below 0 or above 65535 throws
+    // EncoderException("Picture size out of range.") and keeps the size and out as they were.
     void encode(const int* pixels, int width, int height, ByteArray& out);
     // Complete JFIF file; a non-null comment becomes a COM segment.
     void encodeJFIF(const int* pixels, int width, int height, ByteArray& out, const char* comment = nullptr);
@@ -53,6 +55,7 @@ private:
     };
     struct BitWriter;
 
+    void takeSize(int width, int height);
     void encodeStream(const int* pixels, ByteArray& out, bool full, const char* comment);
     void ensureSpace(int bytes);
     void writeBytes(const uint8_t* bytes, int count);

@@ -47,6 +47,21 @@ public:
     // previous one is merged with it.
     void diffRunsTolerant(VideoFrame& newer, Array<int>& out) const;
 
+    // Text in an 8 x 9 bitmap font of the codes 32 to 126, top left corner at (x, y), each font
+    // pixel a scale x scale square, clipped to the frame. Characters advance 8 * scale; in a
+    // text a newline goes 9 * scale down and back to x, other codes are skipped. The outlined
+    // form first draws the text one pixel off in each of the eight directions in the outline
+    // colour. Nothing for a scale below 1.
+    void drawChar(int x, int y, char c, int colour, int scale = 1);
+    void drawText(int x, int y, const char* text, int colour, int scale = 1);
+    void drawOutlinedText(int x, int y, const char* text, int colour, int outline, int scale = 1);
+    // Decimal numbers in a 5 x 7 digit font, 6 * scale per digit; a negative number starts with a
+    // bar in a digit cell of its own. The outlined form's outline is white (0xFFFFFF). A digit
+    // outside 0 to 9 draws nothing.
+    void drawDigit(int x, int y, int digit, int colour, int scale = 1);
+    void drawNumber(int x, int y, int number, int colour, int scale = 1);
+    void drawOutlinedNumber(int x, int y, int number, int colour, int scale = 1);
+
     Array<int> pixels;
     Array<int> scratch;
     int width;
@@ -54,4 +69,5 @@ public:
 
 private:
     void takeScratch(int width, int height);
+    void drawSquare(int x, int y, int scale, int colour);
 };

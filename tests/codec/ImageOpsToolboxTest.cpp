@@ -72,6 +72,57 @@ TEST(ImageOpsToolbox, circlesBySquareRoots)
               TestPictures::art(outline, 7));
 }
 
+typedef void (*CircleDrawer)(int*, int, int, int, int, int, int, bool);
+
+TEST(ImageOpsToolbox, midpointCircleVariants)
+{
+    const struct {
+        const char* name;
+        CircleDrawer draw;
+        int r;
+        bool filled;
+        const char* art;
+    } cases[] = {
+        {"Alt1", ImageOps::drawCircleAlt1, 5, false,
+         "...........\n...#####...\n..#.....#..\n.#.......#.\n#.........#\n#.........#\n#.........#\n"
+         "#.........#\n#.........#\n.#.......#.\n..#.....#..\n...#####...\n...........\n"},
+        {"Alt2", ImageOps::drawCircleAlt2, 5, false,
+         "...........\n....###....\n...#...#...\n..#.....#..\n.#.......#.\n#.........#\n#.........#\n"
+         "#.........#\n.#.......#.\n..#.....#..\n...#...#...\n....###....\n...........\n"},
+        {"Alt1", ImageOps::drawCircleAlt1, 3, true,
+         "...........\n...........\n...........\n....###....\n...#####...\n..#######..\n..#######..\n"
+         "..#######..\n...#####...\n....###....\n...........\n...........\n...........\n"},
+        {"Alt2", ImageOps::drawCircleAlt2, 1, true,
+         "...........\n...........\n...........\n...........\n...........\n.....#.....\n....###....\n"
+         ".....#.....\n...........\n...........\n...........\n...........\n...........\n"},
+        {"Alt1", ImageOps::drawCircleAlt1, 0, true, nullptr},
+        {"Alt2", ImageOps::drawCircleAlt2, -2, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        Picture p(11 * 13, 0);
+        c.draw(p.data(), 11, 13, 5, 6, c.r, 1, c.filled);
+        EXPECT_EQ(c.art ? c.art : TestPictures::art(Picture(11 * 13, 0), 11), TestPictures::art(p, 11))
+            << c.name << " r " << c.r << (c.filled ? " filled" : " outline");
+    }
+}
+
+// A circle over the border is the part of the whole circle that lies inside.
+TEST(ImageOpsToolbox, midpointCircleVariantsClipEachPoint)
+{
+    for (CircleDrawer draw : {ImageOps::drawCircleAlt1, ImageOps::drawCircleAlt2}) {
+        for (bool filled : {false, true}) {
+            Picture whole(20 * 20, 0), corner(6 * 5, 0);
+            draw(whole.data(), 20, 20, 10, 10, 7, 1, filled);
+            draw(corner.data(), 6, 5, 2, 1, 7, 1, filled); // the window (8..13, 9..13) of the whole
+            Picture window;
+            for (int y = 9; y < 14; ++y)
+                for (int x = 8; x < 14; ++x)
+                    window.push_back(whole[(size_t)y * 20 + x]);
+            EXPECT_EQ(TestPictures::art(window, 6), TestPictures::art(corner, 6)) << filled;
+        }
+    }
+}
+
 TEST(ImageOpsToolbox, floodFillStopsAtOtherColours)
 {
     // A wall of 1s with a gap at the bottom; the fill from the left passes through it.

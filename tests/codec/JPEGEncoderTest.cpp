@@ -222,3 +222,47 @@ TEST(JPEGEncoder, tablesEqualTheReferenceImplementationDefaults)
         dht += 16 + total;
     }
 }
+
+// A side beyond 16 bits used to be cut to its low bits, giving a valid stream of another picture.
+TEST(JPEGEncoder, refusesSizesTheFrameHeaderCannotCarry)
+{
+    const struct {
+        int w, h;
+    } cases[] = {{65536, 1}, {1, 65536}, {65536 + 16, 16}, {-1, 16}, {16, -16}, {100000, 100000}};
+    JPEGEncoder encoder;
+    std::vector<int> box = TestPictures::photo(16, 16);
+    for (const auto& c : cases) {
+        for (bool full : {false, true}) {
+            ByteArray out;
+            encoder.encode(box.data(), 16, 16, out);
+            const Bytes before = bytesOf(out);
+            try {
+                if (full)
+                    encoder.encodeJFIF(box.data(), c.w, c.h, out);
+                else
+                    encoder.encode(box.data(), c.w, c.h, out);
+                ADD_FAILURE() << c.w << "x" << c.h << " was encoded";
+            } catch (const JPEGEncoder::EncoderException& e) {
+                EXPECT_STREQ("Picture size out of range.", e.getMessage());
+            }
+            EXPECT_EQ(16, encoder.width) << c.w << "x" << c.h;
+            EXPECT_EQ(16, encoder.height);
+            EXPECT_EQ(before, bytesOf(out));
+        }
+    }
+}
+
+TEST(JPEGEncoder, codesTheWidestPictureTheHeaderCarries)
+{
+    // Wider than both decoders accept, so the header and the literal model judge it.
+    const int w = 65535;
+    std::vector<int> row = TestPictures::gradient(w, 1);
+    JPEGEncoder encoder;
+    ByteArray out;
+    encoder.encodeJFIF(row.data(), w, 1, out);
+    const uint8_t* sof = reinterpret_cast<const uint8_t*>(out.data()) + findSegment(bytesOf(out), 0xC0);
+    const uint8_t size[4] = {0x00, 0x01, 0xFF, 0xFF};
+    EXPECT_EQ(0, std::memcmp(size, sof + 5, 4));
+    encoder.encode(row.data(), w, 1, out);
+    EXPECT_EQ(JPEGReference::encode(row.data(), w, 1, 26), bytesOf(out));
+}
