@@ -4,6 +4,11 @@
 
 #include "tests/base/TemporaryDirectory.h"
 
+// Where the peers' configs and scripts are; other test folders that use these helpers set it.
+#ifndef HTTP_PEERS_DIR
+#define HTTP_PEERS_DIR TEST_SOURCE_DIR "/peers"
+#endif
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -140,7 +145,7 @@ public:
     PythonPeer()
     {
         const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-        m_process.start({python, std::string(TEST_SOURCE_DIR) + "/peers/http_peer.py"}, true);
+        m_process.start({python, std::string(HTTP_PEERS_DIR) + "/http_peer.py"}, true);
         m_port = std::stoi(m_process.readLine(10000));
     }
     int port() const { return m_port; }
@@ -164,7 +169,7 @@ public:
             throw std::runtime_error("no temporary directory");
         mkdir((m_dir + "/www").c_str(), 0755);
         mkdir((m_dir + "/www/chunked").c_str(), 0755);
-        std::ifstream in(std::string(TEST_SOURCE_DIR) + "/peers/nginx.conf");
+        std::ifstream in(std::string(HTTP_PEERS_DIR) + "/nginx.conf");
         std::stringstream conf;
         conf << in.rdbuf();
         m_template = conf.str();

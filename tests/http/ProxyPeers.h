@@ -159,7 +159,7 @@ public:
     explicit DantePeer(const std::string& method)
     {
         const std::string& dir = m_directory.path();
-        std::string conf = proxy_peers::readFile(std::string(TEST_SOURCE_DIR) + "/peers/danted.conf");
+        std::string conf = proxy_peers::readFile(std::string(HTTP_PEERS_DIR) + "/danted.conf");
         // Another program may take the port between the probe and the bind: try again then.
         for (int attempt = 0; attempt < 5 && m_port == 0 && !dir.empty(); ++attempt) {
             int port = PeerProcess::freePort();
@@ -215,7 +215,7 @@ public:
         const std::string& dir = m_directory.path();
         if (dir.empty() || !writeFiles(dir))
             return;
-        std::string conf = proxy_peers::readFile(std::string(TEST_SOURCE_DIR) + "/peers/squid.conf");
+        std::string conf = proxy_peers::readFile(std::string(HTTP_PEERS_DIR) + "/squid.conf");
         static const char* const keys[PORT_COUNT] = {"@PORT_OPEN@", "@PORT_BASIC@", "@PORT_DIGEST@", "@PORT_NTLM@",
                                                      "@PORT_ALL@", "@PORT_WEB@"};
         // Another program may take a port between the probe and squid's bind: try again then.

@@ -13,7 +13,7 @@ class TunnelService {
 public:
     TunnelService()
     {
-        m_process.start({"/usr/bin/python3", std::string(TEST_SOURCE_DIR) + "/peers/tunnel_service.py"}, true);
+        m_process.start({"/usr/bin/python3", std::string(HTTP_PEERS_DIR) + "/tunnel_service.py"}, true);
         m_port = std::stoi(m_process.readLine(10000));
     }
     int port() const { return m_port; }

@@ -1,0 +1,84 @@
+// The service fixture of tests/fixtures/service for the session tests: one Python process that
+// serves every fake service on free 127.0.0.1 ports, started per object and stopped (killed with
+// the test process at the latest) when it goes. Steered through its control endpoint.
+#pragma once
+
+#include "tests/http/PeerProcess.h"
+
+#include "http/HttpClient.h"
+
+#include <chrono>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+class ServiceFixture {
+public:
+    ServiceFixture()
+    {
+        m_process.start({"/usr/bin/python3", std::string(TEST_SOURCE_DIR) + "/../fixtures/service"}, true);
+        std::istringstream words(m_process.readLine(20000));
+        for (std::string word; words >> word;) {
+            size_t at = word.find('=');
+            if (at != std::string::npos)
+                m_ports[word.substr(0, at)] = std::stoi(word.substr(at + 1));
+        }
+        if (!m_ports.count("control"))
+            throw std::runtime_error("the service fixture named no control port");
+    }
+
+    // The port of a service by its name in the first line; 0 for an unknown one.
+    int port(const std::string& service) const
+    {
+        auto it = m_ports.find(service);
+        return it == m_ports.end() ? 0 : it->second;
+    }
+
+    // Sets one fault switch; an empty value clears it.
+    void set(const std::string& name, const std::string& value) { get("/set?" + name + "=" + encode(value)); }
+    void addSession(const std::string& key, const std::string& password, bool locked = false, int id = 0)
+    {
+        get("/session?key=" + encode(key) + "&password=" + encode(password) + "&locked=" + (locked ? "yes" : "no")
+            + "&id=" + std::to_string(id));
+    }
+    void reset() { get("/reset"); }
+    std::string log() { return get("/log"); }
+
+    // Polls the log until it holds text; false when it did not within ms.
+    bool waitForLog(const std::string& text, int ms = 10000)
+    {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        do {
+            if (log().find(text) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } while (std::chrono::steady_clock::now() < until);
+        return false;
+    }
+
+private:
+    std::string get(const std::string& path)
+    {
+        HttpClient client;
+        ByteArray out;
+        client.get(("http://127.0.0.1:" + std::to_string(port("control")) + path).c_str(), out);
+        return std::string(out.data() ? out.data() : "", (size_t)out.size());
+    }
+    static std::string encode(const std::string& text)
+    {
+        static const char* hex = "0123456789ABCDEF";
+        std::string out;
+        for (unsigned char c : text) {
+            if (isalnum(c) || c == '-' || c == '_' || c == '.')
+                out += (char)c;
+            else
+                out += std::string("%") + hex[c >> 4] + hex[c & 15];
+        }
+        return out;
+    }
+
+    PeerProcess m_process;
+    std::map<std::string, int> m_ports;
+};
