@@ -289,24 +289,35 @@ TEST_F(WebServiceThroughSquid, roundTripKeepsTheAbsoluteFormAndTheCookie)
     ASSERT_NE(s_peers->squid.port(SquidPeer::WEB), 0) << "squid did not start";
     std::string url = "http://127.0.0.1:" + std::to_string(s_peers->service.port("web")) + "/ws";
     std::string uid = toHexUnicode(QStringLiteral("sam")).c_str();
-    s_peers->service.set("account:" + uid, PASSWORD_DIGEST);
-    SecureWebClient client;
-    client.setUrl(url.c_str());
-    client.setUid(uid.c_str());
-    client.setKeyText(PASSWORD_DIGEST);
-    client.setProxy("127.0.0.1", s_peers->squid.port(SquidPeer::WEB), PROXY_HTTP_WEB, "", "", "");
-    XMLItem request;
-    request.children.add(new XMLItem("cmd", "ECHO"));
-    request.children.add(new XMLItem("uid", uid.c_str()));
-    XMLItem reply;
-    client.postXml(request, reply);
-    EXPECT_EQ(reply.child("uid").text, uid.c_str());
+    // Once through the proxy setter, once through a proxy setting text ("W": the web proxy).
+    const std::string settings = "127.0.0.1 " + std::to_string(s_peers->squid.port(SquidPeer::WEB)) + " W";
+    for (bool fromText : {false, true}) {
+        SCOPED_TRACE(fromText ? "setting text" : "setter");
+        s_peers->service.reset();
+        s_peers->service.set("account:" + uid, PASSWORD_DIGEST);
+        SecureWebClient client;
+        client.setUrl(url.c_str());
+        client.setUid(uid.c_str());
+        client.setKeyText(PASSWORD_DIGEST);
+        if (fromText) {
+            EXPECT_FALSE(client.setProxySettings("127.0.0.1 0 W", 0));
+            ASSERT_TRUE(client.setProxySettings(settings.c_str(), 0));
+        } else {
+            client.setProxy("127.0.0.1", s_peers->squid.port(SquidPeer::WEB), PROXY_HTTP_WEB, "", "", "");
+        }
+        XMLItem request;
+        request.children.add(new XMLItem("cmd", "ECHO"));
+        request.children.add(new XMLItem("uid", uid.c_str()));
+        XMLItem reply;
+        client.postXml(request, reply);
+        EXPECT_EQ(reply.child("uid").text, uid.c_str());
 
-    std::string log = s_peers->service.log();
-    EXPECT_EQ(log.find("refused"), std::string::npos) << log;
-    // Both requests came through squid, the POST with the cookie of the key reply.
-    EXPECT_EQ(countOf(log, "squid"), 2) << log;
-    EXPECT_EQ(countOf(log, "web: POST query= cookies=WSKEY="), 1) << log;
+        std::string log = s_peers->service.log();
+        EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+        // Both requests came through squid, the POST with the cookie of the key reply.
+        EXPECT_EQ(countOf(log, "squid"), 2) << log;
+        EXPECT_EQ(countOf(log, "web: POST query= cookies=WSKEY="), 1) << log;
+    }
     std::string access = s_peers->squid.accessLog();
     EXPECT_NE(access.find("GET " + url), std::string::npos) << access;
     EXPECT_NE(access.find("POST " + url), std::string::npos) << access;
