@@ -53,6 +53,8 @@ public:
     // One whole frame's payload, unfiltered, into out.
     void read(ByteArray& out);
     void resetReceive();
+    // The filter flags of the frame read last.
+    int receivedFlags() const { return m_receivedFlags; }
 
     // Step 5 of a read: the received payload with its header fields, unfiltered into out.
     void decodePayload(const char* payload, int length, int flags, int prefix, ByteArray& out);

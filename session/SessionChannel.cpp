@@ -1,0 +1,202 @@
+#include "SessionChannel.h"
+
+#include "base/SocketSystem.h"
+
+#include <cstdarg>
+
+SessionChannel::SessionChannel()
+    : compression(true), logger(nullptr), takeWaitMillis(TAKE_WAIT_MILLIS), m_receiving(nullptr), m_bytesSent(0),
+      m_inFlight(nullptr)
+{
+    m_outgoing.setGrowBy(16);
+    m_incoming.setGrowBy(16);
+}
+
+SessionChannel::~SessionChannel()
+{
+    clearOutgoing();
+    clearIncoming();
+}
+
+void SessionChannel::log(const char* format, ...)
+{
+    if (!logger || !logger->isEnabled())
+        return;
+    String text;
+    va_list args;
+    va_start(args, format);
+    text.format(format, args);
+    va_end(args);
+    logger->write("SessionChannel: %s", text.c_str());
+}
+
+void SessionChannel::attachSocket(int descriptor, const ByteArray& key, bool marker)
+{
+    if (socket.getDescriptor() != 0 && socket.getDescriptor() != descriptor)
+        SocketSystem::close(socket.getDescriptor());
+    socket.setDescriptor(descriptor);
+    SocketSystem::setTcpNoDelay(descriptor, true);
+    {
+        // The peer never got this frame whole: send its packet again first, framed anew.
+        ScopedLock<Lock> hold(m_sendLock);
+        if (m_inFlight) {
+            m_outgoing.add(nullptr);
+            Array<QueuedPacket*, QueuedPacket*>::moveItems(m_outgoing.data() + 1, m_outgoing.data(),
+                                                            m_outgoing.size() - 1);
+            m_outgoing[0] = m_inFlight;
+            m_inFlight = nullptr;
+        }
+        m_sendBuffer.setSize(0);
+        m_bytesSent = 0;
+    }
+    codec.socket = descriptor;
+    codec.resetReceive();
+    codec.timeout = 0;
+    codec.zipAes.aes.makeKey(key.data(), nullptr, key.size(), 16);
+    codec.zipAes.aesEnabled = true;
+    codec.encryptedOnly = true;
+    codec.zipAes.setCompressionMode(compression ? XPacketFilterZipAes::COMPRESSION_ZLIB_DEFAULT
+                                                : XPacketFilterZipAes::COMPRESSION_ZLIB_STORE);
+    if (marker) {
+        char byte = (char)RECONNECTED_MARKER;
+        pushIncoming(new QueuedPacket(&byte, 1));
+    }
+}
+
+void SessionChannel::enqueue(QueuedPacket* packet)
+{
+    ScopedLock<Lock> hold(m_sendLock);
+    m_outgoing.add(packet);
+}
+
+void SessionChannel::dropInFlight()
+{
+    delete m_inFlight;
+    m_inFlight = nullptr;
+    m_sendBuffer.setSize(0);
+    m_bytesSent = 0;
+}
+
+void SessionChannel::sendBuffer()
+{
+    int remaining = m_sendBuffer.size() - m_bytesSent;
+    if (remaining <= 0) {
+        log("sendBuffer(): dataSize <= 0: %d", remaining);
+        dropInFlight();
+        return;
+    }
+    m_bytesSent += SocketSystem::send(socket.getDescriptor(), m_sendBuffer.data() + m_bytesSent, remaining, 0);
+    if (m_bytesSent >= m_sendBuffer.size())
+        dropInFlight();
+}
+
+bool SessionChannel::flush()
+{
+    ScopedLock<Lock> hold(m_sendLock);
+    if (socket.getDescriptor() == 0)
+        return m_outgoing.size() > 0 || m_inFlight;
+    if (m_sendBuffer.size() > m_bytesSent) {
+        sendBuffer();
+        if (m_sendBuffer.size() > 0)
+            return true;
+    }
+    int next = 0;
+    bool pending = false;
+    while (next < m_outgoing.size()) {
+        QueuedPacket* packet = m_outgoing[next];
+        m_outgoing[next++] = nullptr;
+        if (!packet)
+            continue;
+        try {
+            codec.buildFrame(packet->data.data(), packet->data.size(), m_sendBuffer);
+        } catch (...) {
+            m_outgoing[next - 1] = packet;
+            throw;
+        }
+        m_inFlight = packet;
+        m_bytesSent = 0;
+        sendBuffer();
+        if (m_sendBuffer.size() > 0) {
+            pending = true;
+            break;
+        }
+    }
+    m_outgoing.removeAt(0, next);
+    return pending;
+}
+
+QueuedPacket* SessionChannel::readPacket()
+{
+    if (!m_receiving)
+        m_receiving = new QueuedPacket();
+    try {
+        codec.read(m_receiving->data);
+    } catch (TimeoutException&) {
+        return nullptr;
+    }
+    QueuedPacket* packet = m_receiving;
+    m_receiving = nullptr;
+    return packet;
+}
+
+void SessionChannel::pushIncoming(QueuedPacket* packet)
+{
+    ScopedLock<MonitorLock> hold(m_incomingMonitor);
+    m_incoming.add(packet);
+    m_incomingMonitor.notify();
+}
+
+QueuedPacket* SessionChannel::takeIncoming()
+{
+    ScopedLock<MonitorLock> hold(m_incomingMonitor);
+    if (m_incoming.size() == 0)
+        m_incomingMonitor.wait((uint64_t)takeWaitMillis);
+    if (m_incoming.size() == 0)
+        return nullptr;
+    QueuedPacket* packet = m_incoming[0];
+    m_incoming.removeAt(0, 1);
+    return packet;
+}
+
+void SessionChannel::clearOutgoing()
+{
+    ScopedLock<Lock> hold(m_sendLock);
+    for (int i = 0; i < m_outgoing.size(); ++i)
+        delete m_outgoing[i];
+    m_outgoing.setSize(0);
+    dropInFlight();
+}
+
+void SessionChannel::clearIncoming()
+{
+    delete m_receiving;
+    m_receiving = nullptr;
+    ScopedLock<MonitorLock> hold(m_incomingMonitor);
+    for (int i = 0; i < m_incoming.size(); ++i)
+        delete m_incoming[i];
+    m_incoming.setSize(0);
+    m_incomingMonitor.notify();
+}
+
+void SessionChannel::close()
+{
+    if (socket.getDescriptor() != 0)
+        SocketSystem::close(socket.getDescriptor());
+    socket.setDescriptor(0);
+    codec.socket = 0;
+    codec.resetReceive();
+    clearOutgoing();
+    clearIncoming();
+}
+
+int SessionChannel::outgoingCount()
+{
+    ScopedLock<Lock> hold(m_sendLock);
+    return m_outgoing.size() + (m_inFlight ? 1 : 0);
+}
+
+int SessionChannel::incomingCount()
+{
+    ScopedLock<MonitorLock> hold(m_incomingMonitor);
+    return m_incoming.size();
+}

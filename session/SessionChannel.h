@@ -1,0 +1,91 @@
+// One TCP connection of a session (CONTROL or SCREEN) with its outgoing and incoming queues.
+//
+// Threads: any thread may enqueue (the send lock is held only for the append). Only the session
+// communicator thread calls attachSocket, flush, readPacket, pushIncoming and close, and only it
+// touches the socket, the codec and the send buffer; flush holds the send lock while it frames and
+// sends without blocking. The consuming channel thread calls takeIncoming, which waits on the
+// incoming monitor (a MonitorLock) at most takeWaitMillis; clearIncoming and close wake it.
+//
+// Failures: flush and readPacket let the socket layer's exceptions and XPacket::FormatException
+// pass; the owner treats them as the loss of the connection. A send that would block is no error.
+#pragma once
+
+#include "XPacketZipAes.h"
+
+#include "base/Array.h"
+#include "base/Lock.h"
+#include "base/Log.h"
+#include "base/MonitorLock.h"
+#include "base/Socket.h"
+
+#include <cstdint>
+
+// The unit of both queues: whoever queues one gives it up, whoever takes one deletes it.
+struct QueuedPacket {
+    QueuedPacket() : flag(0) {}
+    QueuedPacket(const char* bytes, int length) : flag(0) { data.append(bytes, length); }
+    uint8_t flag;
+    // One payload; the first byte is the channel's message type.
+    ByteArray data;
+};
+
+class SessionChannel {
+public:
+    // Put into the incoming queue (never on the wire) when a socket is attached with the marker.
+    static constexpr uint8_t RECONNECTED_MARKER = 0xDF;
+    static constexpr int TAKE_WAIT_MILLIS = 100;
+
+    SessionChannel();
+    virtual ~SessionChannel();
+
+    // Takes over a connected socket keyed with key (16 or 32 bytes): Nagle off, reads never wait,
+    // AES on for both ways and required of every received frame. A frame half written on the old
+    // connection goes again, whole and first, under the new key. Queued packets are kept.
+    void attachSocket(int descriptor, const ByteArray& key, bool marker);
+    // Takes ownership of packet.
+    void enqueue(QueuedPacket* packet);
+    // Writes what the socket takes without blocking, oldest first; true while output is pending.
+    bool flush();
+    // One whole arrived packet, or null while none is complete.
+    QueuedPacket* readPacket();
+    void pushIncoming(QueuedPacket* packet);
+    // The oldest incoming packet, or null after waiting at most takeWaitMillis.
+    QueuedPacket* takeIncoming();
+    void clearOutgoing();
+    void clearIncoming();
+    // Closes the socket and deletes every queued packet.
+    void close();
+
+    bool isConnected() const { return socket.getDescriptor() != 0; }
+    int outgoingCount();
+    int incomingCount();
+
+    // "SessionChannel: " and the formatted text, when a log is set and on.
+    void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    Socket socket;
+    XPacketZipAes codec;
+    // Mode 3 (zlib) on attach when set, else mode 0.
+    bool compression;
+    Log* logger;
+    // A test hook for the 100 ms of takeIncoming.
+    int takeWaitMillis;
+
+private:
+    SessionChannel(const SessionChannel&) = delete;
+    SessionChannel& operator=(const SessionChannel&) = delete;
+
+    void sendBuffer();
+    // Clears the frame in flight; its packet too unless kept for sending again.
+    void dropInFlight();
+
+    Lock m_sendLock;
+    Array<QueuedPacket*, QueuedPacket*> m_outgoing;
+    MonitorLock m_incomingMonitor;
+    Array<QueuedPacket*, QueuedPacket*> m_incoming;
+    QueuedPacket* m_receiving;
+    ByteArray m_sendBuffer;
+    int m_bytesSent;
+    // The packet whose frame is in the send buffer, kept until the frame is sent whole.
+    QueuedPacket* m_inFlight;
+};
