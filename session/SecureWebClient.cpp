@@ -35,11 +35,16 @@ void wipe(ByteArray& bytes)
 
 } // namespace
 
-SecureWebClient::SecureWebClient() {}
-
-SecureWebClient::SecureWebClient(const char* url, const char* uid, const char* keyText)
-    : m_url(url), m_uid(uid), m_keyText(keyText)
+SecureWebClient::SecureWebClient()
 {
+    m_http.setTimeout(DEFAULT_TIMEOUT);
+}
+
+SecureWebClient::SecureWebClient(const char* url, const char* uid, const char* keyText) : SecureWebClient()
+{
+    m_url = url;
+    m_uid = uid;
+    m_keyText = keyText;
 }
 
 SecureWebClient::~SecureWebClient()

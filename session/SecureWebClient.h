@@ -5,19 +5,20 @@
 // POST body and its reply are
 //     u32 BE   length of the plain body
 //     n bytes  the plain body in AES blocks, the last one zero-padded (n = 0 for an empty body)
-// Since R travels in clear, the exchange is only obfuscated against whoever sees the traffic
-// and knows the key text; without a key text (the join) it is merely encoded.
+// R travels in clear: whoever sees the traffic and knows the key text reads the bodies, and
+// without a key text (the join) anyone who sees it does, so the join is obfuscated, not protected.
 //
 // An empty key reply means the service speaks in clear: the body goes out as it is and the
 // reply is taken as it is, but only while no key text is set; with one (the account's password
 // digest, carried with the request) post refuses with DowngradeException before sending.
 //
 // One owner uses an instance from one thread; nothing is shared. Every exchange is bounded by
-// the time-out (seconds, the HTTP client's 60 by default). Failures: the HTTP and proxy
-// clients' exceptions pass through unchanged; a random key of a length other than 0 or 32
-// throws Exception before anything is posted; a reply under 4 bytes, not whole blocks, or whose
-// length word exceeds the decrypted data throws HttpClient::BadResponseException. The key text
-// and the keys never reach a log.
+// the time-out (seconds, DEFAULT_TIMEOUT unless set), so a service that accepts and never
+// answers cannot hold the owner's thread. Failures: the HTTP and proxy clients' exceptions pass
+// through unchanged; a random key of a length other than 0 or 32 throws Exception before
+// anything is posted; a reply under 4 bytes, not whole blocks, or whose length word exceeds the
+// decrypted data throws HttpClient::BadResponseException. The key text and the keys never reach
+// a log.
 #pragma once
 
 #include "base/AES.h"
@@ -34,6 +35,7 @@ public:
     class DowngradeException : public Exception {};
 
     static constexpr int RANDOM_KEY_LENGTH = 32;
+    static constexpr int DEFAULT_TIMEOUT = 60;
 
     SecureWebClient();
     SecureWebClient(const char* url, const char* uid, const char* keyText);
