@@ -54,6 +54,7 @@ public:
     bool setProxySettings(const char* text, int defaultType);
     void setKeepAlive(bool keepAlive) { m_http.setKeepAlive(keepAlive); }
     void setTimeout(int seconds) { m_http.setTimeout(seconds); }
+    int timeout() const { return m_http.getTimeout(); }
 
     // reply: the plain reply body.
     void post(const ByteArray& body, ByteArray& reply);

@@ -260,6 +260,10 @@ TEST_F(WebServiceSuite, failuresBeforeAndAfterThePost)
 
 TEST_F(WebServiceSuite, aServiceThatNeverAnswersTimesOut)
 {
+    // Bounded unless the owner says otherwise, in both constructors.
+    EXPECT_EQ(SecureWebClient().timeout(), SecureWebClient::DEFAULT_TIMEOUT);
+    EXPECT_EQ(SecureWebClient("http://127.0.0.1/", "", "").timeout(), SecureWebClient::DEFAULT_TIMEOUT);
+    EXPECT_GT(SecureWebClient::DEFAULT_TIMEOUT, 0);
     for (const char* which : {"key", "post"}) {
         SCOPED_TRACE(which);
         restart();
