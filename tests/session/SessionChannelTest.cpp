@@ -1,0 +1,241 @@
+#include "SessionTools.h"
+#include "WireTools.h"
+
+#include "session/SessionChannel.h"
+#include "tests/base/Loopback.h"
+#include "tests/base/WaitUntil.h"
+
+#include "base/SocketSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The server end of a loopback connection, read frame by frame with the channel's key.
+class Reader {
+public:
+    Reader(int fd, const ByteArray& key) : packet(fd)
+    {
+        packet.zipAes.aes.makeKey(key.data(), nullptr, key.size(), 16);
+        packet.encryptedOnly = true;
+        packet.timeout = 10000;
+    }
+    std::string next()
+    {
+        ByteArray out;
+        packet.read(out);
+        return std::string(out.data() ? out.data() : "", (size_t)out.size());
+    }
+    XPacketZipAes packet;
+};
+
+QueuedPacket* packetOf(const std::string& text)
+{
+    return new QueuedPacket(text.data(), (int)text.size());
+}
+
+// Random filler behind a readable head, so that frames stay large whatever the compression.
+std::string bulky(const std::string& head, int size, unsigned seed)
+{
+    ByteArray noise = randomBytes(size, seed);
+    return head + "|" + std::string(noise.data(), (size_t)noise.size());
+}
+
+std::string headOf(const std::string& payload)
+{
+    return payload.substr(0, payload.find('|'));
+}
+
+// Flushes until nothing is pending; true when some flush found the socket full.
+bool flushAll(SessionChannel& channel, const std::atomic<bool>& producing)
+{
+    bool partial = false;
+    for (;;) {
+        bool pending = channel.flush();
+        partial = partial || pending;
+        if (!pending && !producing && channel.outgoingCount() == 0)
+            return partial;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+TEST(SessionChannel, keepsOrderAcrossPartialFlushesFromSeveralProducers)
+{
+    Loopback loopback;
+    ConnectedPair pair(loopback);
+    SocketSystem::setReceiveBufferSize(pair.server, 16384);
+    SocketSystem::setSendBufferSize(pair.client, 8192);
+    ByteArray key = keyOf(16);
+    SessionChannel channel;
+    channel.attachSocket(pair.client, key, false);
+    pair.client = 0; // the channel owns it now
+
+    const int producers = 4, perProducer = 40;
+    std::atomic<int> running{producers};
+    std::atomic<bool> producing{true};
+    std::vector<std::thread> threads;
+    for (int p = 0; p < producers; ++p) {
+        threads.emplace_back([&, p] {
+            for (int i = 0; i < perProducer; ++i)
+                channel.enqueue(packetOf(bulky(std::to_string(p) + ":" + std::to_string(i), 2000, p * 1000 + i)));
+            if (--running == 0)
+                producing = false;
+        });
+    }
+    std::map<int, int> nextOf;
+    std::atomic<bool> ordered{true};
+    std::thread reader([&] {
+        Reader in(pair.server, key);
+        for (int n = 0; n < producers * perProducer; ++n) {
+            std::string head = headOf(in.next());
+            int p = std::stoi(head.substr(0, head.find(':')));
+            int i = std::stoi(head.substr(head.find(':') + 1));
+            if (nextOf[p]++ != i)
+                ordered = false;
+            // A slow consumer keeps the small window full.
+            if (n % 8 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    bool partial = flushAll(channel, producing);
+    for (std::thread& t : threads)
+        t.join();
+    reader.join();
+    EXPECT_TRUE(partial);
+    EXPECT_TRUE(ordered);
+    for (int p = 0; p < producers; ++p)
+        EXPECT_EQ(nextOf[p], perProducer);
+}
+
+TEST(SessionChannel, resendsAHalfWrittenFrameWholeOnTheNextConnection)
+{
+    Loopback loopback;
+    auto first = std::make_unique<ConnectedPair>(loopback);
+    SocketSystem::setReceiveBufferSize(first->server, 2048);
+    SocketSystem::setSendBufferSize(first->client, 4096);
+    SessionChannel channel;
+    channel.attachSocket(first->client, keyOf(16), false);
+    first->client = 0;
+    std::string big = bulky("big", 400000, 1);
+    channel.enqueue(packetOf(big));
+    channel.enqueue(packetOf("\x05" "after"));
+    ASSERT_TRUE(channel.flush());
+
+    ConnectedPair second(loopback);
+    ByteArray key = keyOf(32);
+    channel.attachSocket(second.client, key, false);
+    second.client = 0;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        Reader in(second.server, key);
+        EXPECT_EQ(in.next(), big);
+        EXPECT_EQ(in.next(), "\x05" "after");
+        done = true;
+    });
+    std::atomic<bool> producing{false};
+    flushAll(channel, producing);
+    reader.join();
+    EXPECT_TRUE(done);
+}
+
+TEST(SessionChannel, sendsWhatWasQueuedWhileDisconnectedAndLogsAnEmptyPayload)
+{
+    CapturingLog log;
+    SessionChannel channel;
+    channel.logger = &log;
+    channel.enqueue(packetOf("\x01" "early"));
+    channel.enqueue(new QueuedPacket());
+    channel.enqueue(packetOf("\x01" "late"));
+    EXPECT_TRUE(channel.flush());
+
+    Loopback loopback;
+    ConnectedPair pair(loopback);
+    ByteArray key = keyOf(16);
+    channel.compression = false;
+    channel.attachSocket(pair.client, key, true);
+    pair.client = 0;
+    EXPECT_FALSE(channel.flush());
+    Reader in(pair.server, key);
+    EXPECT_EQ(in.next(), "\x01" "early");
+    EXPECT_EQ(in.next(), "\x01" "late");
+    EXPECT_NE(log.text().find("SessionChannel: sendBuffer(): dataSize <= 0: 0"), std::string::npos);
+    // The marker is only in the incoming queue, ahead of what arrives later.
+    XPacketZipAes out(pair.server);
+    out.zipAes.aes.makeKey(key.data(), nullptr, key.size(), 16);
+    out.write("\x02" "x", 2);
+    QueuedPacket* arrived = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (arrived = channel.readPacket()) != nullptr; }, 5000));
+    channel.pushIncoming(arrived);
+    std::unique_ptr<QueuedPacket> marker(channel.takeIncoming()), later(channel.takeIncoming());
+    ASSERT_TRUE(marker && later);
+    EXPECT_EQ(toHex(marker->data), "df");
+    EXPECT_EQ(toHex(later->data), "0278");
+    char c;
+    EXPECT_EQ(SocketSystem::receive(pair.server, &c, 1, 20), 0);
+}
+
+TEST(SessionChannel, readsNothingUntilTheFrameIsWhole)
+{
+    Loopback loopback;
+    ConnectedPair pair(loopback);
+    ByteArray key = keyOf(16);
+    SessionChannel channel;
+    channel.attachSocket(pair.client, key, false);
+    pair.client = 0;
+    XPacketZipAes peer;
+    peer.zipAes.aes.makeKey(key.data(), nullptr, key.size(), 16);
+    ByteArray frame;
+    std::string payload = bulky("\x03" "piece", 500, 3);
+    peer.buildFrame(payload.data(), (int)payload.size(), frame);
+    int cuts[] = {3, 8, 100, frame.size() - 1, frame.size()};
+    int sent = 0;
+    for (int cut : cuts) {
+        EXPECT_EQ(channel.readPacket(), nullptr) << sent;
+        SocketSystem::send(pair.server, frame.data() + sent, cut - sent);
+        sent = cut;
+    }
+    QueuedPacket* packet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (packet = channel.readPacket()) != nullptr; }, 5000));
+    EXPECT_EQ(std::string(packet->data.data(), (size_t)packet->data.size()), payload);
+    delete packet;
+}
+
+TEST(SessionChannel, closeFreesATakerAndAPushReachesItAtOnce)
+{
+    SessionChannel channel;
+    // Far longer than the test may take: only a wake can end these waits.
+    channel.takeWaitMillis = 600000;
+    std::atomic<int> got{-1};
+    std::thread taker([&] {
+        std::unique_ptr<QueuedPacket> packet(channel.takeIncoming());
+        got = packet ? (unsigned char)packet->data[0] : 0;
+    });
+    channel.pushIncoming(packetOf("\x2a"));
+    ASSERT_TRUE(waitUntil([&] { return got != -1; }, 10000));
+    taker.join();
+    EXPECT_EQ(got, 0x2a);
+
+    got = -1;
+    std::thread freed([&] {
+        std::unique_ptr<QueuedPacket> packet(channel.takeIncoming());
+        got = packet ? 1 : 0;
+    });
+    channel.enqueue(packetOf("\x01"));
+    // The taker may not wait yet when close comes: close again until it has been freed.
+    EXPECT_TRUE(waitUntil([&] {
+        channel.close();
+        return got != -1;
+    }, 10000));
+    freed.join();
+    EXPECT_EQ(got, 0);
+    EXPECT_EQ(channel.outgoingCount(), 0);
+}
+
+} // namespace
