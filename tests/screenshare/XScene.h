@@ -8,6 +8,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 class XScene {
 public:
@@ -48,6 +50,85 @@ public:
         image->data = nullptr;
         XDestroyImage(image);
         XSync(m_display, False);
+    }
+
+    // A window that takes the keyboard focus and records the key and button events it gets.
+    Window watch(int x, int y, int w, int h)
+    {
+        Window window = show(x, y, w, h, flat(w, h, 0x00808080u));
+        XSelectInput(m_display, window,
+                     KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask);
+        XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
+        XSync(m_display, False);
+        return window;
+    }
+    // The key and button events that reached this client so far, oldest first.
+    std::vector<XEvent> events()
+    {
+        XSync(m_display, False);
+        while (XPending(m_display)) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type == KeyPress || event.type == KeyRelease ||
+                event.type == ButtonPress || event.type == ButtonRelease)
+                m_events.push_back(event);
+        }
+        return m_events;
+    }
+    void forgetEvents()
+    {
+        events();
+        m_events.clear();
+    }
+
+    // Input as a user would give it, through XTest.
+    void key(KeySym keysym, bool press)
+    {
+        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), press, 0);
+        XSync(m_display, False);
+    }
+    // Presses the keys in order, then releases them in reverse.
+    void type(const std::vector<KeySym>& keys)
+    {
+        for (KeySym k : keys)
+            key(k, true);
+        for (auto k = keys.rbegin(); k != keys.rend(); ++k)
+            key(*k, false);
+    }
+    void button(unsigned number, bool press)
+    {
+        XTestFakeButtonEvent(m_display, number, press, 0);
+        XSync(m_display, False);
+    }
+    void moveTo(int x, int y)
+    {
+        XTestFakeMotionEvent(m_display, DefaultScreen(m_display), x, y, 0);
+        XSync(m_display, False);
+    }
+    void pointer(int& x, int& y, unsigned& mask)
+    {
+        Window rootReturn, child;
+        int wx, wy;
+        XQueryPointer(m_display, root(), &rootReturn, &child, &x, &y, &wx, &wy, &mask);
+    }
+    // Whether the key of the keysym is down now.
+    bool isDown(KeySym keysym)
+    {
+        char keys[32];
+        XQueryKeymap(m_display, keys);
+        const KeyCode code = XKeysymToKeycode(m_display, keysym);
+        return code && (keys[code / 8] >> (code % 8) & 1);
+    }
+    // Every key that is down now.
+    std::vector<int> keysDown()
+    {
+        char keys[32];
+        XQueryKeymap(m_display, keys);
+        std::vector<int> down;
+        for (int code = 0; code < 256; ++code)
+            if (keys[code / 8] >> (code % 8) & 1)
+                down.push_back(code);
+        return down;
     }
 
     // The root's pixels in the rectangle as 0x00RRGGBB, row by row.
@@ -92,4 +173,5 @@ public:
 
 private:
     Display* m_display;
+    std::vector<XEvent> m_events;
 };
