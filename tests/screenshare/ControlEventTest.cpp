@@ -26,6 +26,8 @@ std::vector<unsigned char> wire(const ControlEvent& event)
 
 TEST(ControlEvent, leftClickHasTheWireFormOfFourBigEndianWords)
 {
+    // Qt events need the application: it owns the input devices they name.
+    ASSERT_TRUE(GuiSession::start());
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 50), QPointF(700, 450),
                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(100, 50), QPointF(700, 450),
@@ -137,6 +139,7 @@ TEST(ControlEvent, messageCodesFollowTypeAndButton)
 
 TEST(ControlEvent, wheelCarriesTheSignedDeltaInTheHighHalf)
 {
+    ASSERT_TRUE(GuiSession::start());
     for (int delta : {120, -120, 240}) {
         QWheelEvent wheel(QPointF(30, 40), QPointF(30, 40), QPoint(), QPoint(0, delta),
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -156,6 +159,7 @@ TEST(ControlEvent, wheelCarriesTheSignedDeltaInTheHighHalf)
 // Releases made up on focus loss carry no keysym: the Qt key names the modifier.
 TEST(ControlEvent, keyWithoutNativeKeyTakesTheCodeOfTheQtModifier)
 {
+    ASSERT_TRUE(GuiSession::start());
     const std::pair<int, uint32_t> cases[] = {{Qt::Key_Control, 17}, {Qt::Key_Shift, 16},
                                               {Qt::Key_Alt, 18},     {Qt::Key_Meta, 91},
                                               {Qt::Key_A, kNone},    {Qt::Key_F12, kNone}};

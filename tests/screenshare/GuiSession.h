@@ -34,6 +34,9 @@ public:
             return false;
         setenv("DISPLAY", name.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // No session bus: Qt's accessibility probe would otherwise leave libdbus's buffers behind
+        // on every shown window, which the leak checker reports.
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
         s.m_app = new QApplication(s.m_argc, s.m_argv);
         return true;
     }
