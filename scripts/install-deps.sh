@@ -8,7 +8,7 @@ packages=(
   g++ clang cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   zlib1g-dev liblzo2-dev libntlm0-dev
-  libx11-dev libxfixes-dev libxtst-dev libxrandr-dev libxext-dev
+  libx11-dev libxfixes-dev libxtst-dev libxrandr-dev libxext-dev libxcb1-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
   tzdata locales xvfb xauth libjpeg62-turbo-dev libjpeg-turbo-progs libssl-dev libmcrypt-dev openssl libxml2-utils python3 python3-lzo python3-pycryptodome

@@ -1,0 +1,137 @@
+// Capture of a 1920x1080 desktop-like screen from a private Xvfb that the program starts itself.
+// Peers in the same run: XShmGetImage plus one copy into a plain buffer (the floor for a capturer
+// that hands out its own frame), and plain XGetImage.
+#include "PairedRun.h"
+#include "screenshare/ScreenCapturer.h"
+#include "tests/codec/XvfbServer.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+// Xlib's macros break the benchmark headers: Xlib comes last.
+#include "tests/screenshare/XScene.h"
+#include <X11/extensions/XShm.h>
+
+namespace {
+
+const int kWidth = 1920;
+const int kHeight = 1080;
+
+// The server and a desktop of windows: noise wallpaper, text-like documents, flat panels.
+struct Desktop {
+    Desktop()
+    {
+        const std::string name = server.start("1920x1080x24");
+        if (name.empty())
+            return;
+        setenv("DISPLAY", name.c_str(), 1);
+        scene.reset(new XScene);
+        scene->show(0, 0, kWidth, kHeight, XScene::noise(kWidth, kHeight, 1));
+        scene->show(0, 0, kWidth, 40, XScene::flat(kWidth, 40, 0x00303840u));
+        scene->show(100, 80, 1000, 900, XScene::stripes(1000, 900, 0xFFFFFF, 0x202020, 2));
+        scene->show(1150, 120, 700, 500, XScene::stripes(700, 500, 0xF4F4F0, 0x0000A0, 3));
+        scene->show(1150, 660, 700, 380, XScene::flat(700, 380, 0x00E0E0E0u));
+    }
+    XvfbServer server;
+    std::unique_ptr<XScene> scene;
+};
+
+Desktop& desktop()
+{
+    static Desktop d;
+    return d;
+}
+
+// The peer: its own display, one shared segment, one copy out.
+struct ShmPeer {
+    ShmPeer() : display(XOpenDisplay(nullptr)), image(nullptr), buffer((size_t)kWidth * kHeight)
+    {
+        const int screen = DefaultScreen(display);
+        image = XShmCreateImage(display, DefaultVisual(display, screen),
+                                DefaultDepth(display, screen), ZPixmap, nullptr, &info, kWidth,
+                                kHeight);
+        info.shmid = shmget(IPC_PRIVATE, (size_t)image->bytes_per_line * kHeight, IPC_CREAT | 0600);
+        info.shmaddr = image->data = (char*)shmat(info.shmid, nullptr, 0);
+        info.readOnly = False;
+        XShmAttach(display, &info);
+        XSync(display, False);
+        shmctl(info.shmid, IPC_RMID, nullptr);
+    }
+    ~ShmPeer()
+    {
+        XShmDetach(display, &info);
+        XDestroyImage(image);
+        shmdt(info.shmaddr);
+        XCloseDisplay(display);
+    }
+    void capture()
+    {
+        XShmGetImage(display, DefaultRootWindow(display), image, 0, 0, AllPlanes);
+        std::memcpy(buffer.data(), image->data, buffer.size() * 4);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    Display* display;
+    XImage* image;
+    XShmSegmentInfo info;
+    std::vector<uint32_t> buffer;
+};
+
+void captureGetImage(Display* display)
+{
+    XImage* image =
+        XGetImage(display, DefaultRootWindow(display), 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+    benchmark::DoNotOptimize(image->data);
+    XDestroyImage(image);
+}
+
+void pairedAgainstShm(benchmark::State& state)
+{
+    if (!desktop().scene) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    ScreenCapturer::setSharedMemoryAllowed(true);
+    ScreenCapturer ours;
+    ours.initialize(true);
+    ShmPeer peer;
+    runPaired(state, kWidth * kHeight * 4.0, [&] { ours.capture(0, 0, kWidth, kHeight, 0, 0); },
+              [&] { peer.capture(); });
+    state.counters["shared_memory"] = ours.usesSharedMemory();
+}
+
+// With sharedMemory 0 ours is the fallback path (XGetImage once, XGetSubImage after).
+void pairedAgainstGetImage(benchmark::State& state)
+{
+    if (!desktop().scene) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    ScreenCapturer::setSharedMemoryAllowed(state.range(0) != 0);
+    ScreenCapturer ours;
+    ours.initialize(true);
+    Display* peer = XOpenDisplay(nullptr);
+    runPaired(state, kWidth * kHeight * 4.0, [&] { ours.capture(0, 0, kWidth, kHeight, 0, 0); },
+              [&] { captureGetImage(peer); });
+    state.counters["shared_memory"] = ours.usesSharedMemory();
+    XCloseDisplay(peer);
+    ScreenCapturer::setSharedMemoryAllowed(true);
+}
+
+} // namespace
+
+BENCHMARK(pairedAgainstShm)
+    ->Name("paired/capture1080p_vs_XShmGetImage_copy")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(pairedAgainstGetImage)
+    ->Name("paired/capture1080p_vs_XGetImage")
+    ->ArgName("sharedMemory")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

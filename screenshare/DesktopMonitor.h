@@ -1,0 +1,82 @@
+// The system's one screen producer: the monitor list with the user's choice of shared monitors,
+// the capture of the shared area, the blanking of monitors viewers must not see, and the mapping
+// between desktop coordinates and the shared picture.
+//
+// A counted singleton made and owned on the GUI thread (instance / releaseInstance). The GUI
+// thread changes the choice (onCapturingChanged), follows the screens (the layout source's change
+// notice) and runs the capture timer; the presenter screen channel's thread calls
+// resolutionChanged, captureScreen and the other producer operations. The monitor list and the
+// layout are guarded by the monitor-list mutex (CaptureStruct::lock) for every read and change.
+//
+// The shared area is the one selected monitor, or the whole desktop (bounding rectangle of the
+// screens) with every monitor not selected filled with the fill colour. Positions of the shared
+// picture are relative to the shared area's top-left corner.
+#pragma once
+
+#include "screenshare/CaptureStruct.h"
+#include "screenshare/IScreenProducer.h"
+#include "screenshare/ScreenCapturerBase.h"
+
+#include <QObject>
+#include <QRgb>
+
+#include <atomic>
+
+class ScreenLayoutSource;
+
+class DesktopMonitor : public QObject, public IScreenProducer {
+    Q_OBJECT
+public:
+    // GUI thread. A null source follows the toolkit's screens. The source is not owned.
+    explicit DesktopMonitor(ScreenLayoutSource* source = nullptr);
+    ~DesktopMonitor() override;
+
+    // Adds one user and creates the monitor on first use, initializing it as asked.
+    static DesktopMonitor* instance(bool initializeCapture);
+    // Removes one user; the last one deletes the monitor.
+    static void releaseInstance();
+    // The layout source of the monitor that instance() creates next (null: the toolkit's).
+    static void setScreenLayoutSource(ScreenLayoutSource* source);
+
+    bool initialize(bool initializeCapture) override;
+    void release() override;
+    bool resolutionChanged() override;
+    void setCaptureOption(bool) override {}
+    int width() override;
+    int height() override;
+    VideoFrame* captureScreen(Array<GridEncoder::ChangedRegion>* regions, int zoom) override;
+    VideoFrame* lastFrame() override { return m_lastFrame; }
+    // True after a capture that gave no picture, until one gives a picture again.
+    bool hasNoPicture() override { return m_noPicture; }
+
+    int capturedMonitor();
+    // GUI thread.
+    void startCapturing() { m_capturer.startCapturing(); }
+    void stopCapturing() { m_capturer.stopCapturing(); }
+    void setFillColor(QRgb colour) { m_fillColor = colour; }
+    ScreenCapturerBase& capturer() { return m_capturer; }
+
+    // Any thread; nothing happens while no monitor list exists.
+    static void desktopToCaptured(int& x, int& y);
+    static void capturedToDesktop(int& x, int& y);
+
+public slots:
+    void onCapturingChanged(int id);
+    // Rebuilds the list from the source's layout: the primary monitor alone is shared.
+    void onScreenCountChanged();
+
+private:
+    void onLayoutChanged();
+
+    ScreenLayoutSource* m_ownSource;
+    ScreenLayoutSource* m_source;
+    CaptureStruct m_monitors;
+    ScreenCapturerBase m_capturer;
+    std::atomic<VideoFrame*> m_lastFrame;
+    std::atomic<QRgb> m_fillColor;
+    std::atomic<bool> m_noPicture;
+
+    static DesktopMonitor* s_desktopMonitor;
+    static int s_instancesCount;
+    static ScreenLayoutSource* s_layoutSource;
+};

@@ -1,0 +1,27 @@
+// The presenter's source of screen pictures. The presenter screen channel's thread calls every
+// operation but initialize and release; implementations say which thread does what.
+#pragma once
+
+#include "base/Array.h"
+#include "codec/GridEncoder.h"
+
+class VideoFrame;
+
+class IScreenProducer {
+public:
+    virtual ~IScreenProducer() {}
+    virtual bool initialize(bool initializeCapture) = 0;
+    virtual void release() = 0;
+    // True when the shared area changed size since the last frame; the next frame is then taken.
+    virtual bool resolutionChanged() = 0;
+    virtual void setCaptureOption(bool option) = 0;
+    virtual int width() = 0;
+    virtual int height() = 0;
+    // A fresh picture of the shared area, or null when there is none to give. The region list may
+    // receive the changed rectangles (null: compare everything); zoom is the viewers' percent.
+    virtual VideoFrame* captureScreen(Array<GridEncoder::ChangedRegion>* regions, int zoom) = 0;
+    virtual VideoFrame* lastFrame() = 0;
+    // True when the producer has no picture to show (viewers get the no-picture status).
+    virtual bool hasNoPicture() { return false; }
+    virtual bool isSpare() { return false; }
+};

@@ -1,0 +1,60 @@
+// The X11 screen capturer: reads a rectangle of the root window into its own VideoFrame.
+//
+// GUI thread only (ScreenCapturerBase hands workers' requests over to it). It keeps its own
+// display connection, rebuilt whenever the capture size changes. With MIT-SHM (a local server
+// that offers it) the pixels come through a shared segment, otherwise through XGetImage once and
+// XGetSubImage after. The frame handed out stays owned by the capturer and is overwritten by the
+// next capture.
+//
+// Failures: without a display, or on a depth below 24, initialize() is false and capture() answers
+// the frame unchanged. A capture the server refuses (a rectangle past the root after a geometry
+// change) is retried once on a rebuilt connection; if that fails too capture() answers null and one
+// warning is written until a capture succeeds again.
+#pragma once
+
+#include "codec/VideoFrame.h"
+
+class ScreenCapturerPrivate;
+
+class ScreenCapturer {
+public:
+    ScreenCapturer();
+    virtual ~ScreenCapturer();
+
+    // The shared capturer: adds one user and creates it on first use, initializing it when asked.
+    static ScreenCapturer* instance(bool initialize);
+    // Removes one user; the last one deletes the capturer.
+    static void releaseInstance();
+
+    // Opens the display and builds the X resources for the stored size (the root's size while
+    // none is stored). False without a display or on a depth below 24.
+    virtual bool initialize(bool sharedMemory);
+    // Frees the X resources and closes the display.
+    virtual void release();
+    // The root window's pixels at (x, y, w, h) as 0x00RRGGBB; the last two arguments are not
+    // used by this capturer.
+    virtual VideoFrame* capture(int x, int y, int w, int h, int, int);
+    virtual int width() const { return m_width; }
+    virtual int height() const { return m_height; }
+
+    bool hasDisplay() const;
+    // Whether the last initialize() set up MIT-SHM.
+    bool usesSharedMemory() const;
+    // Test hook: with false, initialize() never uses MIT-SHM.
+    static void setSharedMemoryAllowed(bool allowed);
+
+private:
+    ScreenCapturer(const ScreenCapturer&) = delete;
+    ScreenCapturer& operator=(const ScreenCapturer&) = delete;
+
+    bool grab(int x, int y, int w, int h);
+
+    VideoFrame m_frame;
+    int m_width;
+    int m_height;
+    ScreenCapturerPrivate* d;
+    bool m_failureLogged;
+
+    static ScreenCapturer* s_screenCapturer;
+    static int s_instancesCount;
+};

@@ -1,0 +1,67 @@
+// Hands capture requests of any thread to the GUI thread, the only one that captures through X.
+//
+// Created on the GUI thread, which owns it. capture() on the GUI thread captures at once; on any
+// other thread it counts a pending request and waits until the 30 ms capture timer (timerEvent,
+// GUI thread) has stored a new frame, or returns the last frame at once while the timer is
+// stopped (null before the first capture). The timer stores the frame before it clears the count
+// and then wakes the waiters, so a woken waiter always finds the new frame. The capture rectangle
+// follows the screen asked for and is read and written under the monitor-list mutex.
+// A capture the X server refused gives a null frame.
+#pragma once
+
+#include "codec/GridEncoder.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+class CaptureStruct;
+class QThread;
+class ScreenCapturer;
+class VideoFrame;
+
+class ScreenCapturerBase : public QObject {
+    Q_OBJECT
+public:
+    // The geometry comes from the monitor list it is given; the first screen captured is the
+    // primary.
+    explicit ScreenCapturerBase(CaptureStruct* monitors);
+    ~ScreenCapturerBase() override;
+
+    // Any thread. Screen -1 is the whole desktop. The regions and the zoom are passed on.
+    VideoFrame* capture(int screen, Array<GridEncoder::ChangedRegion>* regions, int zoom);
+    // GUI thread: start the 30 ms timer unless it runs / stop it and release every waiter.
+    void startCapturing();
+    void stopCapturing();
+    bool isCapturing() const { return m_timerId != -1; }
+    VideoFrame* lastFrame() const { return m_lastFrame; }
+    ScreenCapturer* platform() const { return m_platform; }
+    // Test hook: the period of the capture timer in milliseconds.
+    static void setTimerPeriod(int ms);
+
+public slots:
+    // Recomputes the capture rectangle for the stored screen from the monitor list.
+    void onResolutionChanged();
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    // Under the monitor-list mutex.
+    void computeRect();
+    VideoFrame* capturePlatform(Array<GridEncoder::ChangedRegion>* regions, int zoom);
+
+    ScreenCapturer* m_platform;
+    std::atomic<VideoFrame*> m_lastFrame;
+    QThread* m_guiThread;
+    CaptureStruct* m_monitors;
+    // The stored screen and the capture rectangle: under the monitor-list mutex.
+    int m_screen;
+    int m_x, m_y, m_width, m_height;
+    std::atomic<int> m_timerId;
+    std::atomic<int> m_pendingRequests;
+    std::mutex m_waitLock;
+    std::condition_variable m_served;
+};
