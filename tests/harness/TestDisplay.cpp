@@ -6,6 +6,8 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -44,8 +46,12 @@ bool TestDisplay::start(const Options& options)
         ChildProcess::Options o;
         o.environment = env;
         o.environment["HOME"] = TestEnvironment::privateFolder();
-        if (!m_windowManager.start({"openbox", "--sm-disable"}, o) || !waitForRootAtom("_NET_SUPPORTING_WM_CHECK", false, 10000)) {
-            m_error = "openbox did not take the display " + m_windowManager.error();
+        o.errorFile = TestEnvironment::privateFolder() + "/openbox.err";
+        if (!m_windowManager.start({"openbox", "--sm-disable"}, o) || !waitForRootAtom("_NET_SUPPORTING_WM_CHECK", false, 10000) ||
+            !waitForManagedProbe(20000)) {
+            std::ifstream in(o.errorFile);
+            m_error = "openbox did not take the display " + m_windowManager.error() +
+                      std::string(std::istreambuf_iterator<char>(in), {});
             return false;
         }
     }
@@ -73,6 +79,41 @@ void TestDisplay::stop()
 Environment TestDisplay::environment(const std::string& lang) const
 {
     return TestEnvironment::forDisplay(name(), lang);
+}
+
+// Openbox announces itself before it has read its theme and fonts, and a window mapped meanwhile
+// may stay unmanaged; a probe window mapped again until openbox puts it into a frame shows that
+// it manages windows now.
+bool TestDisplay::waitForManagedProbe(int ms)
+{
+    Display* x = XOpenDisplay(name().c_str());
+    if (!x)
+        return false;
+    Window root = DefaultRootWindow(x);
+    Window probe = XCreateSimpleWindow(x, root, 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow(x, probe);
+    XSync(x, False);
+    bool managed = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (int round = 1; !managed && std::chrono::steady_clock::now() < deadline; ++round) {
+        if (round % 25 == 0) {
+            XUnmapWindow(x, probe);
+            XMapWindow(x, probe);
+            XSync(x, False);
+        }
+        Window r, parent, *children = nullptr;
+        unsigned int n;
+        if (XQueryTree(x, probe, &r, &parent, &children, &n)) {
+            managed = parent != root;
+            if (children)
+                XFree(children);
+        }
+        if (!managed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XDestroyWindow(x, probe);
+    XCloseDisplay(x);
+    return managed;
 }
 
 bool TestDisplay::waitForRootAtom(const char* atom, bool selection, int ms)

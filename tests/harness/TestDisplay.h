@@ -41,6 +41,7 @@ public:
 
 private:
     bool waitForRootAtom(const char* atom, bool selection, int ms);
+    bool waitForManagedProbe(int ms);
 
     XvfbServer m_server;
     ChildProcess m_windowManager;

@@ -5,6 +5,8 @@
 
 #include <QBitmap>
 #include <QFile>
+#include <QFrame>
+#include <QLabel>
 #include <QFontMetrics>
 #include <QImage>
 #include <QMovie>
@@ -195,19 +197,60 @@ TEST(Resources, styleSheetGivesEveryToolButtonItsTwoImages)
         {"application_selection", "app_selection"}, {"chat", "chat"}, {"remote_keyboard", "remote_keyboard"},
         {"whiteboard", "whiteboard"}, {"session_toolbar", "session_toolbar"}, {"company_logo", "company_logo"},
         {"controlbar", "controlbar"}};
+    QWidget row;
+    int x = 0;
     for (auto [name, image] : panels) {
-        QPushButton button;
-        button.setProperty("class", QString("%1 toolbutton").arg(name));
-        button.setFixedSize(34, 34);
-        button.setCheckable(true);
-        QImage off = button.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        button.setChecked(true);
-        QImage on = button.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        auto* button = new QPushButton(&row);
+        button->setProperty("class", QString("%1 toolbutton").arg(name));
+        button->setGeometry(x, 0, 34, 34);
+        x += 36;
+        button->setCheckable(true);
+        QImage off = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        button->setChecked(true);
+        QImage on = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        button->setChecked(x % 72 == 0);
         QImage active = QImage(QString(":/images/panels/%1_active.png").arg(image)).convertToFormat(QImage::Format_ARGB32);
         // The tile's centre is opaque in both images, so the grab shows it unchanged.
         EXPECT_EQ(on.pixel(4, 17), active.pixel(4, 17) | 0xff000000u) << name;
         EXPECT_NE(on.pixel(4, 17), off.pixel(4, 17)) << name;
     }
+    row.resize(x, 34);
+    saveGrab(&row, "toolbuttons");
+    app->setStyleSheet("");
+}
+
+// The other classes: a title bar, a white dialog and the lounge's frames.
+TEST(Resources, styleSheetPaintsTitleBarsDialogsAndTheLounge)
+{
+    QApplication* app = guiApplication();
+    ASSERT_NE(app, nullptr) << guiDisplay().error();
+    app->setStyleSheet(resourceText(":/Dlv.qtcss"));
+    QWidget dialog;
+    dialog.setAttribute(Qt::WA_StyledBackground);
+    dialog.setProperty("class", "whiteBackground dialog");
+    dialog.resize(250, 120);
+    auto* title = new QLabel("Chat", &dialog);
+    title->setProperty("class", "title label");
+    title->setGeometry(0, 0, 250, 21);
+    auto* roll = new QPushButton(&dialog);
+    roll->setProperty("class", "hide button");
+    roll->setCheckable(true);
+    roll->setChecked(true);
+    roll->setGeometry(208, 0, 21, 21);
+    auto* close = new QPushButton(&dialog);
+    close->setProperty("class", "close button");
+    close->setGeometry(229, 0, 21, 21);
+    auto* frame = new QFrame(&dialog);
+    frame->setProperty("class", "framecontainter waitinglounge");
+    frame->setGeometry(10, 40, 100, 60);
+    QImage shot = dialog.grab().toImage();
+    saveGrab(&dialog, "classes");
+    EXPECT_EQ(shot.pixel(200, 110), qRgb(255, 255, 255)) << "white dialog";
+    // "gray" in a style sheet is the CSS colour.
+    EXPECT_EQ(shot.pixel(10, 70), qRgb(128, 128, 128)) << "lounge frame border";
+    EXPECT_EQ(shot.pixel(60, 70), qRgb(255, 255, 255)) << "lounge frame inside";
+    QImage titleBackground(":/images/decoration/title_bg.png");
+    EXPECT_EQ(shot.pixel(1, 10), titleBackground.pixel(1, 10) | 0xff000000u) << "title bar";
     app->setStyleSheet("");
 }
 

@@ -148,7 +148,7 @@ TEST(XSession, seesTheWindowManagersFrameAndMinimise)
     XSession x;
     ASSERT_TRUE(x.open(display.name()));
     unsigned long window = x.findWindow("managed");
-    ASSERT_NE(window, 0u);
+    ASSERT_NE(window, 0u) << pattern.runner.standardError() << readAll(pattern.events);
     QRect frame;
     ASSERT_TRUE(waitUntil([&] { return (frame = x.frameExtents(window)).y() > 0; }, 5000)) << "no frame from openbox";
     // Qt places the frame's corner where it was asked; the client area lies inside the frame.
