@@ -76,6 +76,8 @@ Environment forDisplay(const std::string& display, const std::string& lang)
         {"QT_QPA_PLATFORMTHEME", ""},
         {"XDG_CURRENT_DESKTOP", ""},
         {"DESKTOP_SESSION", ""},
+        // No session bus: a test desktop offers nothing there, and Qt's attempt to reach one leaks in libdbus.
+        {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
         {"QT_SCALE_FACTOR", ""},
         {"QT_SCREEN_SCALE_FACTORS", ""},
         {"QT_AUTO_SCREEN_SCALE_FACTOR", ""},

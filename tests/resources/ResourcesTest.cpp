@@ -76,6 +76,12 @@ struct Picture {
     int width, height;
 };
 
+// Names the case in test listings instead of its bytes.
+void PrintTo(const Picture& c, std::ostream* out)
+{
+    *out << c.path;
+}
+
 class ResourcePictures : public testing::TestWithParam<Picture> {};
 
 TEST_P(ResourcePictures, loadsAtItsSize)

@@ -31,6 +31,12 @@ struct StopCase {
     bool killed;
 };
 
+// Names the case in test listings instead of its bytes.
+void PrintTo(const StopCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class ChildProcessStop : public testing::TestWithParam<StopCase> {};
 
 TEST_P(ChildProcessStop, saysHowTheProgramEnded)

@@ -47,6 +47,12 @@ struct AnswerCase {
     const char* error;  // "" when the answer must succeed
 };
 
+// Names the case in test listings instead of its bytes.
+void PrintTo(const AnswerCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class ModalAnswerCases : public testing::TestWithParam<AnswerCase> {};
 
 TEST_P(ModalAnswerCases, answersOrFailsWithTheDialogsText)

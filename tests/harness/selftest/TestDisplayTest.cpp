@@ -13,6 +13,12 @@ struct DisplayCase {
     TestDisplay::Options options;
 };
 
+// Names the case in test listings instead of its bytes.
+void PrintTo(const DisplayCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class TestDisplayOptions : public testing::TestWithParam<DisplayCase> {};
 
 bool hasRootProperty(Display* x, const char* atom)
