@@ -1,6 +1,6 @@
 // The pattern program: a window at a given place painting the known picture of PatternPicture.h
 // and writing each key and button event it gets, with its position, to a file, one line each:
-//   ready <title> screens <n> <w>x<h>+<x>+<y> ...
+//   ready <title> screens <n> <w>x<h>+<x>+<y> ... tray 0|1
 //   button press|release <button> <x> <y> <globalX> <globalY>
 //   key press|release <X keysym name or Qt key number> <text in hex> <x> <y>
 // Usage: harness_pattern --window-title T --place X,Y,W,H --events FILE
@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
 
@@ -43,7 +44,7 @@ protected:
         p.fillRect(strip, QColor(250, 230, 90));
         p.setPen(Qt::black);
         QFont font("DejaVu Sans");
-        font.setPixelSize(qMax(8, strip.height() / 4));
+        font.setPixelSize(qMax(8, qMin(strip.height() / 4, strip.width() / 9)));
         p.setFont(font);
         p.drawText(strip, Qt::AlignCenter, PatternPicture::text());
         QRect photo = PatternPicture::photo(width(), height());
@@ -111,6 +112,7 @@ int main(int argc, char** argv)
             QRect g = s->geometry();
             line += QString(" %1x%2+%3+%4").arg(g.width()).arg(g.height()).arg(g.x()).arg(g.y());
         }
+        line += QString(" tray %1").arg(QSystemTrayIcon::isSystemTrayAvailable() ? 1 : 0);
         window.write(line);
     });
     return app.exec();

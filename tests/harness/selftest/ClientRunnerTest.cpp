@@ -154,6 +154,7 @@ TEST(XSession, seesTheWindowManagersFrameAndMinimise)
     // Qt places the frame's corner where it was asked; the client area lies inside the frame.
     EXPECT_TRUE(waitUntil([&] { return x.geometry(window).topLeft() == QPoint(200 + frame.x(), 150 + frame.y()); }, 5000))
         << x.geometry(window).x() << "," << x.geometry(window).y();
+    x.grab(QRect(0, 0, 1280, 800)).save(QString::fromStdString(TestEnvironment::artefactFolder() + "/managed.png"));
     EXPECT_EQ(x.windowState(window), 1);
     EXPECT_EQ(ChildProcess::run({"xdotool", "windowminimize", std::to_string(window)}, display.environment("C.UTF-8")), 0);
     EXPECT_TRUE(waitUntil([&] { return x.windowState(window) == 3; }, 5000));
@@ -170,6 +171,19 @@ TEST(TestDisplay, letsQtSeeBothMonitors)
     Pattern pattern(display, "monitors", QRect(700, 100, 200, 100));
     ASSERT_TRUE(pattern.started) << pattern.runner.error();
     EXPECT_TRUE(pattern.waitFor("ready monitors screens 2 640x480+0+0 640x480+640+0")) << readAll(pattern.events);
+}
+
+TEST(TestDisplay, offersQtATrayOnlyWithTrayer)
+{
+    for (bool tray : {false, true}) {
+        TestDisplay display;
+        TestDisplay::Options options;
+        options.tray = tray;
+        ASSERT_TRUE(display.start(options)) << display.error();
+        Pattern pattern(display, "tray", QRect(10, 40, 100, 60));
+        ASSERT_TRUE(pattern.started) << pattern.runner.error();
+        EXPECT_TRUE(pattern.waitFor(tray ? " tray 1\n" : " tray 0\n")) << readAll(pattern.events);
+    }
 }
 
 // Two clients on two displays, as joining and presenter switching tests run them.
