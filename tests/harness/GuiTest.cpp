@@ -1,0 +1,130 @@
+#include "tests/harness/GuiTest.h"
+
+#include "tests/harness/TestEnvironment.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+TestDisplay& guiDisplay()
+{
+    static TestDisplay display;
+    return display;
+}
+
+QApplication* guiApplication(const TestDisplay::Options& options, const std::string& lang)
+{
+    // The display is made first so that it outlives the application at exit.
+    TestDisplay& display = guiDisplay();
+    static std::unique_ptr<QApplication> app;
+    if (app)
+        return app.get();
+    if (display.name().empty() && !display.start(options))
+        return nullptr;
+    TestEnvironment::applyHere(display.name(), lang);
+    // Qt's own file choosers, which a test can fill in like any dialog.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    static int argc = 1;
+    static char name[] = "gui-test";
+    static char* argv[] = {name, nullptr};
+    app = std::make_unique<QApplication>(argc, argv);
+    // Gone when the tests end, before the exit handlers take Qt's own statics away beneath it.
+    struct Teardown : testing::Environment {
+        void TearDown() override { app.reset(); }
+    };
+    testing::AddGlobalTestEnvironment(new Teardown);
+    return app.get();
+}
+
+std::string saveGrab(QWidget* widget, const std::string& name)
+{
+    std::string path = TestEnvironment::artefactFolder() + "/" + name + ".png";
+    return widget && widget->grab().save(QString::fromStdString(path)) ? path : "";
+}
+
+std::string saveScreenGrab(const std::string& name)
+{
+    std::string path = TestEnvironment::artefactFolder() + "/" + name + ".png";
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen && screen->grabWindow(0).save(QString::fromStdString(path)) ? path : "";
+}
+
+ModalAnswer::ModalAnswer(std::map<QString, QString> fields, QString button, int ms)
+    : m_fields(std::move(fields)), m_button(std::move(button)), m_ms(ms)
+{
+    m_clock.start();
+    m_timer.setInterval(20);
+    connect(&m_timer, &QTimer::timeout, this, &ModalAnswer::poll);
+    m_timer.start();
+}
+
+bool ModalAnswer::wait(int ms)
+{
+    return processEventsUntil([this] { return m_done; }, ms);
+}
+
+void ModalAnswer::poll()
+{
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog) {
+        if (m_clock.elapsed() > m_ms)
+            fail(nullptr, QString("no modal dialog within %1 ms").arg(m_ms));
+        return;
+    }
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            m_text += label->text() + "\n";
+    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+        if (!b->text().isEmpty())
+            m_text += b->text() + "\n";
+    for (const auto& [name, value] : m_fields) {
+        QWidget* field = dialog->findChild<QWidget*>(name);
+        if (auto* line = qobject_cast<QLineEdit*>(field))
+            line->setText(value);
+        else if (auto* text = qobject_cast<QTextEdit*>(field))
+            text->setPlainText(value);
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(field))
+            plain->setPlainText(value);
+        else if (auto* combo = qobject_cast<QComboBox*>(field); combo && combo->findText(value) >= 0)
+            combo->setCurrentIndex(combo->findText(value));
+        else if (auto* check = qobject_cast<QCheckBox*>(field))
+            check->setChecked(value == "1");
+        else
+            return fail(dialog, "no field " + name + " to fill");
+    }
+    QAbstractButton* target = dialog->findChild<QAbstractButton*>(m_button);
+    if (!target) {
+        for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->text().remove('&') == m_button)
+                target = b;
+    }
+    if (!target)
+        return fail(dialog, "no button " + m_button);
+    m_timer.stop();
+    m_done = true;
+    target->click();
+}
+
+void ModalAnswer::fail(QWidget* dialog, const QString& why)
+{
+    m_timer.stop();
+    m_done = true;
+    m_error = why;
+    if (dialog) {
+        m_error += "; the dialog says:\n" + m_text;
+        if (auto* d = qobject_cast<QDialog*>(dialog))
+            d->reject();
+        else
+            dialog->close();
+    }
+}

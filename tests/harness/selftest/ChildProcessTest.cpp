@@ -1,0 +1,63 @@
+#include "tests/harness/ChildProcess.h"
+
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ChildProcess, setsAndRemovesEnvironmentNames)
+{
+    setenv("HARNESS_REMOVED", "still here", 1);
+    std::string out;
+    EXPECT_EQ(ChildProcess::run({"/bin/sh", "-c", "echo \"$HARNESS_SET|${HARNESS_REMOVED-unset}\""},
+                                {{"HARNESS_SET", "a b"}, {"HARNESS_REMOVED", ""}}, &out),
+              0);
+    EXPECT_EQ(out, "a b|unset\n");
+    unsetenv("HARNESS_REMOVED");
+}
+
+TEST(ChildProcess, reportsAProgramThatCannotStart)
+{
+    ChildProcess child;
+    EXPECT_FALSE(child.start({"/nonexistent/program"}, {}));
+    EXPECT_NE(child.error().find("/nonexistent/program"), std::string::npos) << child.error();
+    EXPECT_EQ(ChildProcess::run({"/nonexistent/program"}, {}), -1);
+}
+
+struct StopCase {
+    const char* name;
+    const char* script;
+    bool killed;
+};
+
+// Names the case in test listings instead of its bytes.
+void PrintTo(const StopCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ChildProcessStop : public testing::TestWithParam<StopCase> {};
+
+TEST_P(ChildProcessStop, saysHowTheProgramEnded)
+{
+    ChildProcess child;
+    ChildProcess::Options options;
+    options.outputFile = "/dev/null";
+    ASSERT_TRUE(child.start({"/bin/sh", "-c", GetParam().script}, options)) << child.error();
+    // Let the shell set its trap before the signal comes.
+    usleep(200000);
+    ChildProcess::StopReport report = child.stop(300);
+    EXPECT_TRUE(report.wasRunning);
+    EXPECT_EQ(report.killed, GetParam().killed) << report.describe();
+    EXPECT_TRUE(WIFSIGNALED(report.status));
+    EXPECT_EQ(WTERMSIG(report.status), GetParam().killed ? SIGKILL : SIGTERM);
+    EXPECT_FALSE(child.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChildProcessStop,
+                         testing::Values(StopCase{"endsOnTerm", "exec sleep 30", false},
+                                         StopCase{"ignoresTerm", "trap '' TERM; while :; do sleep 0.05; done", true}),
+                         [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
