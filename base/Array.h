@@ -188,4 +188,15 @@ private:
     int m_growBy;
 };
 
+// For owners that append runs of unknown number (buffers filled by a peer): makes room for more
+// elements by doubling the need, so filling costs linear time whatever the grow-by.
+template <class T, class ARG>
+void reserveForAppend(Array<T, ARG>& array, int more)
+{
+    if (array.capacity() - array.size() >= more)
+        return;
+    long long wanted = 2LL * ((long long)array.size() + more);
+    array.setCapacity(wanted > 0x7fffffff ? array.size() + more : (int)wanted);
+}
+
 typedef Array<char, char> ByteArray;

@@ -381,6 +381,7 @@ String FileSystem::normalizePath(const char* path)
         return text;
 
     Array<String> kept;
+    kept.reserve(parts.size());
     for (int i = 0; i < parts.size(); ++i) {
         const String& part = parts[i];
         if (part.isEmpty() || part == ".")
@@ -492,8 +493,10 @@ void FileSystem::listDirectory(const char* path, Array<String>& names)
     names.setSize(0);
     DirectoryIterator directory;
     directory.open(path);
-    while (directory.next())
+    while (directory.next()) {
+        reserveForAppend(names, 1);
         names.add(directory.getName());
+    }
 }
 
 int FileSystem::removeRecursively(const char* path)

@@ -20,15 +20,6 @@ void resetBuffer(ByteArray& buffer)
     buffer.setGrowBy(BUFFER_GROW_BY);
 }
 
-// Room for len more bytes, growing to twice the need.
-void makeRoom(ByteArray& buffer, int len)
-{
-    if (buffer.capacity() - buffer.size() < len) {
-        long long wanted = 2LL * ((long long)buffer.size() + len);
-        buffer.setCapacity(wanted > INT_MAX ? buffer.size() + len : (int)wanted);
-    }
-}
-
 } // namespace
 
 int parseContentLength(const String& text)
@@ -87,7 +78,7 @@ void HttpMessage::parse(const char* data, int len)
     }
     if (m_input.size() > MAX_HEAD_SIZE - len)
         throw HttpException();
-    makeRoom(m_input, len);
+    reserveForAppend(m_input, len);
     m_input.append(data, len);
     for (;;) {
         const char* bytes = m_input.data();
@@ -161,7 +152,7 @@ void HttpMessage::appendBody(const char* data, int len)
     if (limited && len > contentLength() - m_body.size())
         len = contentLength() - m_body.size();
     if (len > 0) {
-        makeRoom(m_body, len);
+        reserveForAppend(m_body, len);
         m_body.append(data, len);
     }
     if (limited && m_body.size() >= contentLength()) {
@@ -269,7 +260,7 @@ void HttpMessage::setBody(const char* data, int len)
 {
     m_body.setSize(0);
     if (data && len > 0) {
-        makeRoom(m_body, len);
+        reserveForAppend(m_body, len);
         m_body.append(data, len);
     }
     m_headers["Content-Length"] = String::fromInt(m_body.size());
@@ -284,7 +275,7 @@ void HttpMessage::setBody(InputStream& in)
         if (got < 0)
             break;
         if (got > 0) {
-            makeRoom(m_body, got);
+            reserveForAppend(m_body, got);
             m_body.append(block, got);
         }
     }
