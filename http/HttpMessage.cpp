@@ -40,7 +40,7 @@ int parseContentLength(const String& text)
 }
 
 HttpMessage::HttpMessage()
-    : m_parsePosition(0), m_state(0), m_contentLength(-1), m_hasContentLength(-1), m_timeout(-1)
+    : m_parsePosition(0), m_scanPosition(0), m_state(0), m_contentLength(-1), m_hasContentLength(-1), m_timeout(-1)
 {
     reset();
 }
@@ -61,6 +61,7 @@ void HttpMessage::reset()
     resetBuffer(m_body);
     resetBuffer(m_input);
     m_parsePosition = 0;
+    m_scanPosition = 0;
     m_state = 0;
     m_contentLength = -1;
     m_hasContentLength = -1;
@@ -84,15 +85,19 @@ void HttpMessage::parse(const char* data, int len)
         const char* bytes = m_input.data();
         int size = m_input.size();
         int end = -1;
-        // A line end in the last byte waits for the next one, which may complete a pair.
-        for (int i = m_parsePosition; i < size - 1; ++i) {
+        // A line end in the last byte waits for the next one, which may complete a pair. The
+        // search goes on where the last one stopped: a line fed in pieces is scanned once.
+        int i = m_scanPosition > m_parsePosition ? m_scanPosition : m_parsePosition;
+        for (; i < size - 1; ++i) {
             if (bytes[i] == '\r' || bytes[i] == '\n') {
                 end = i;
                 break;
             }
         }
-        if (end < 0)
+        if (end < 0) {
+            m_scanPosition = i;
             return;
+        }
         int next = end + 1;
         if ((bytes[end] == '\r' && bytes[next] == '\n') || (bytes[end] == '\n' && bytes[next] == '\r'))
             ++next;
