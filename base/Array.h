@@ -1,6 +1,8 @@
 // Growable array with a fixed grow-by step chosen by its owner (never doubling).
 // Elements are copied with their own assignment; trivially copyable ones with one block move.
 // No bounds checks and no locking: owners keep indices below the size and guard shared arrays.
+// Regrowth moves the kept elements into the new buffer when their move cannot throw. Moving an
+// Array hands its buffer over (the grow-by stays with each array) and leaves the source empty.
 #pragma once
 
 #include "Exception.h"
@@ -8,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 template <class T, class ARG = const T&>
 class Array {
@@ -22,6 +25,26 @@ public:
         if (this != &other) {
             setSize(0);
             setRange(0, other.m_data, other.m_size);
+        }
+        return *this;
+    }
+    Array(Array&& other) noexcept
+        : m_data(other.m_data), m_capacity(other.m_capacity), m_size(other.m_size), m_growBy(other.m_growBy)
+    {
+        other.m_data = nullptr;
+        other.m_capacity = 0;
+        other.m_size = 0;
+    }
+    Array& operator=(Array&& other) noexcept
+    {
+        if (this != &other) {
+            delete[] m_data;
+            m_data = other.m_data;
+            m_capacity = other.m_capacity;
+            m_size = other.m_size;
+            other.m_data = nullptr;
+            other.m_capacity = 0;
+            other.m_size = 0;
         }
         return *this;
     }
@@ -61,7 +84,7 @@ public:
         int keep = m_size < n ? m_size : n;
         if (m_data && keep > 0) {
             try {
-                moveItems(buffer, m_data, keep);
+                transferItems(buffer, m_data, keep);
             } catch (...) {
                 delete[] buffer;
                 throw;
@@ -100,7 +123,7 @@ public:
         // The element may live inside this array's buffer: copy it before growing.
         T copy = element;
         setSize(m_size + 1);
-        m_data[m_size - 1] = copy;
+        m_data[m_size - 1] = std::move(copy);
         return m_size;
     }
 
@@ -147,10 +170,33 @@ public:
     }
 
 private:
+    // Into a fresh buffer from one about to be freed: a move where it cannot throw, so that a
+    // failure still leaves the old buffer whole.
+    static void transferItems(T* destination, T* source, int count)
+    {
+        if (std::is_trivially_copyable<T>::value || !std::is_nothrow_move_assignable<T>::value) {
+            moveItems(destination, source, count);
+            return;
+        }
+        for (int i = 0; i < count; ++i)
+            destination[i] = std::move(source[i]);
+    }
+
     T* m_data;
     int m_capacity;
     int m_size;
     int m_growBy;
 };
+
+// For owners that append runs of unknown number (buffers filled by a peer): makes room for more
+// elements by doubling the need, so filling costs linear time whatever the grow-by.
+template <class T, class ARG>
+void reserveForAppend(Array<T, ARG>& array, int more)
+{
+    if (array.capacity() - array.size() >= more)
+        return;
+    long long wanted = 2LL * ((long long)array.size() + more);
+    array.setCapacity(wanted > 0x7fffffff ? array.size() + more : (int)wanted);
+}
 
 typedef Array<char, char> ByteArray;

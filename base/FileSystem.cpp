@@ -231,7 +231,7 @@ void openFile(int& descriptor, const char* path, int flags)
     String absolute = FileSystem::getAbsolutePath(path);
     if (!absolute.isEmpty()) {
         do {
-            descriptor = ::open(absolute.data(), flags, 0644);
+            descriptor = ::open(absolute.data(), flags | O_CLOEXEC, 0644);
         } while (descriptor < 0 && errno == EINTR);
     }
     if (descriptor < 0) {
@@ -381,6 +381,7 @@ String FileSystem::normalizePath(const char* path)
         return text;
 
     Array<String> kept;
+    kept.reserve(parts.size());
     for (int i = 0; i < parts.size(); ++i) {
         const String& part = parts[i];
         if (part.isEmpty() || part == ".")
@@ -450,7 +451,7 @@ int FileSystem::createNewFile(const char* path)
     String absolute = getAbsolutePath(path);
     if (absolute.isEmpty())
         return -1;
-    int descriptor = ::open(absolute.data(), O_RDWR | O_CREAT | O_EXCL, 0644);
+    int descriptor = ::open(absolute.data(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (descriptor < 0)
         return errno == EEXIST ? -2 : -1;
     ::close(descriptor);
@@ -492,8 +493,10 @@ void FileSystem::listDirectory(const char* path, Array<String>& names)
     names.setSize(0);
     DirectoryIterator directory;
     directory.open(path);
-    while (directory.next())
+    while (directory.next()) {
+        reserveForAppend(names, 1);
         names.add(directory.getName());
+    }
 }
 
 int FileSystem::removeRecursively(const char* path)

@@ -3,6 +3,7 @@
 //
 // The whole-file functions never throw: false means the file could not be read or written.
 // Record locks are advisory and never waited for; another process's lock stops nothing.
+// Every descriptor opened here is closed on exec, so programs the system starts inherit none.
 // writeFile replaces a regular file through a temporary file beside it, so a failed write leaves
 // the old contents in place.
 #pragma once

@@ -137,6 +137,7 @@ bool SocketGroup::isReady(int d) const
 
 void SocketGroup::collect(const fd_set& set, Array<int>& out) const
 {
+    out.reserve(out.size() + m_members.size());
     for (int i = 0; i < m_members.size(); ++i) {
         if (inSet(set, m_members[i]))
             out.add(m_members[i]);

@@ -25,7 +25,7 @@ int moveOffZero(int d)
 {
     if (d != 0)
         return d;
-    int moved = fcntl(d, F_DUPFD, 1);
+    int moved = fcntl(d, F_DUPFD_CLOEXEC, 1);
     int error = errno;
     ::close(d);
     if (moved < 0)
@@ -143,7 +143,7 @@ int SocketSystem::getLastError()
 
 void SocketSystem::measureBufferRatio()
 {
-    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (probe < 0)
         throw SocketException(errno);
     int requested = 5000;
@@ -162,7 +162,7 @@ void SocketSystem::measureBufferRatio()
 
 int SocketSystem::createSocket(bool stream)
 {
-    int d = ::socket(AF_INET, (stream ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK, 0);
+    int d = ::socket(AF_INET, (stream ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (d < 0)
         throw SocketException(errno);
     return moveOffZero(d);
@@ -201,7 +201,7 @@ int SocketSystem::accept(int d, SocketAddress& address, int ms)
         if (!waitReadable(d, MonotonicClock::remaining(ms, start)))
             return 0;
         socklen_t length = sizeof(sockaddr_in);
-        int connection = ::accept4(d, (sockaddr*)&address.raw(), &length, SOCK_NONBLOCK);
+        int connection = ::accept4(d, (sockaddr*)&address.raw(), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (connection >= 0)
             return moveOffZero(connection);
         // Gone before we took it, or a signal: wait again for what is left of the time.

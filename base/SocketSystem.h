@@ -1,8 +1,8 @@
 // The socket layer: static operations on plain IPv4 socket descriptors.
 //
-// Every socket made or accepted here is non-blocking, and every call first waits (with poll, so any
-// descriptor number works) on its own descriptor; time-outs are milliseconds on the monotonic clock,
-// -1 meaning none. A descriptor of 0 means no socket: a new socket that the system numbers 0 is moved
+// Every socket made or accepted here is non-blocking and closed on exec, and every call first waits
+// (with poll, so any descriptor number works) on its own descriptor; time-outs are milliseconds on
+// the monotonic clock, -1 meaning none. A descriptor of 0 means no socket: a new socket that the system numbers 0 is moved
 // to another number. A signal that interrupts a call makes it carry on, never fail. Sending never
 // raises SIGPIPE, whichever thread sends.
 //

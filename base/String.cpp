@@ -37,6 +37,14 @@ String::String(const String& other) : m_data(nullptr), m_length(0), m_capacity(0
     assign(other.m_data, other.m_length);
 }
 
+String::String(String&& other) noexcept
+    : m_data(other.m_data), m_length(other.m_length), m_capacity(other.m_capacity)
+{
+    other.m_data = nullptr;
+    other.m_length = 0;
+    other.m_capacity = 0;
+}
+
 String::~String()
 {
     delete[] m_data;
@@ -51,6 +59,30 @@ String& String::operator=(const String& other)
 {
     if (this != &other)
         assign(other.m_data, other.m_length);
+    return *this;
+}
+
+String& String::operator=(String&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    if (other.m_length <= m_capacity) {
+        // Fits: the assignment rule keeps this buffer, and copying cannot fail.
+        if (m_data) {
+            if (other.m_length)
+                std::memcpy(m_data, other.m_data, (size_t)other.m_length);
+            m_length = other.m_length;
+            m_data[m_length] = 0;
+        }
+        return *this;
+    }
+    delete[] m_data;
+    m_data = other.m_data;
+    m_length = other.m_length;
+    m_capacity = other.m_capacity;
+    other.m_data = nullptr;
+    other.m_length = 0;
+    other.m_capacity = 0;
     return *this;
 }
 
@@ -131,6 +163,16 @@ void String::setLength(int n)
     m_data[n] = 0;
 }
 
+const char* String::outsideBuffer(const char* text, int length, String& copy) const
+{
+    uintptr_t at = (uintptr_t)text;
+    uintptr_t start = (uintptr_t)m_data;
+    if (!text || !m_data || at < start || at > start + (uintptr_t)m_capacity)
+        return text;
+    copy.assign(text, length);
+    return copy.c_str();
+}
+
 void String::growForAppend(int n)
 {
     if (n <= m_capacity)
@@ -155,11 +197,8 @@ String& String::append(const char* text, int length)
 {
     if (!text || length <= 0)
         return *this;
-    if (m_data && text >= m_data && text <= m_data + m_capacity) {
-        // Appending a part of ourselves: the buffer may move.
-        String copy(text, length);
-        return append(copy.m_data, copy.m_length);
-    }
+    String copy;
+    text = outsideBuffer(text, length, copy);
     if (length > 0x7fffffff - m_length)
         throw MemoryException();
     int n = m_length + length;
@@ -191,10 +230,8 @@ String& String::prepend(const char* text, int length)
 {
     if (!text || length <= 0)
         return *this;
-    if (m_data && text >= m_data && text <= m_data + m_capacity) {
-        String copy(text, length);
-        return prepend(copy.m_data, copy.m_length);
-    }
+    String copy;
+    text = outsideBuffer(text, length, copy);
     if (length > 0x7fffffff - m_length)
         throw MemoryException();
     int n = m_length + length;
@@ -333,11 +370,10 @@ void String::replace(const char* find, const char* with)
     if (f == 0 || m_length == 0)
         return;
     int w = textLength(with);
-    String safeWith;
-    if (with && m_data && with >= m_data && with <= m_data + m_capacity) {
-        safeWith.assign(with, w);
-        with = safeWith.m_data;
-    }
+    // Both are read after the text has moved under them.
+    String findCopy, withCopy;
+    find = outsideBuffer(find, f, findCopy);
+    with = outsideBuffer(with, w, withCopy);
     int p = 0;
     while (p <= m_length - f) {
         if (m_data[p] != find[0] || std::memcmp(m_data + p, find, (size_t)f) != 0) {
@@ -402,8 +438,12 @@ void String::toUpper()
 String String::mid(int pos, int count) const
 {
     if (pos < 0) {
-        if (count >= 0)
+        // The part before the text is cut off; a part that ends before it leaves nothing.
+        if (count >= 0) {
             count += pos;
+            if (count <= 0)
+                return String();
+        }
         pos = 0;
     }
     if (pos >= m_length || count == 0)
@@ -459,15 +499,22 @@ void String::split(char sep, Array<String>& out, bool trimParts) const
     out.setSize(0);
     if (m_length == 0)
         return;
-    int start = 0;
     int end = (int)std::strlen(m_data);
+    // Counted first, so that the array grows once however many parts a peer sends.
+    int count = 1;
+    for (int i = 0; i < end; ++i)
+        count += m_data[i] == sep;
+    out.reserve(count);
+    out.setSize(count);
+    int start = 0;
+    int k = 0;
     for (int i = 0; i <= end; ++i) {
         if (i < end && m_data[i] != sep)
             continue;
-        String part(m_data + start, i - start);
+        String& part = out[k++];
+        part.assign(m_data + start, i - start);
         if (trimParts)
             part.trim();
-        out.add(part);
         start = i + 1;
     }
 }

@@ -5,6 +5,10 @@
 // Growth: assignment allocates exactly and never shrinks; append/prepend allocate 2n + 1 bytes
 // when the new length n exceeds the capacity. A failed allocation, or a length beyond 2^31 - 1,
 // throws MemoryException and leaves the text unchanged.
+//
+// Moving hands the buffer over instead of copying: the source is left empty without a buffer. A
+// move assignment whose text fits the target's buffer copies into it, as assignment always does.
+// Texts passed in may point into this String itself; edits copy them first where they must.
 #pragma once
 
 #include "Array.h"
@@ -21,10 +25,12 @@ public:
     String(const char* text);
     String(const char* text, int length);
     String(const String& other);
+    String(String&& other) noexcept;
     ~String();
 
     String& operator=(const char* text);
     String& operator=(const String& other);
+    String& operator=(String&& other) noexcept;
     String& assign(const char* text, int length);
     void clear();
 
@@ -132,6 +138,9 @@ public:
 private:
     // Makes room for a text of n bytes by the appending rule (2n when it must grow).
     void growForAppend(int n);
+    // text itself, or a copy of its length bytes in copy when it lies inside this String's buffer,
+    // where an edit would move or overwrite it.
+    const char* outsideBuffer(const char* text, int length, String& copy) const;
 
     char* m_data;
     int m_length;

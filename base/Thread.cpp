@@ -6,6 +6,7 @@
 #include "TLSManager.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cxxabi.h>
 #include <unistd.h>
 
@@ -32,13 +33,23 @@ void initCondition(pthread_cond_t* condition)
 
 Thread::Thread()
     : m_processId(0), m_handle(), m_stopRequested(false), m_state(THREAD_CONSTRUCTED),
-      m_priority(0), m_stackSize(0), m_started(false)
+      m_priority(0), m_stackSize(0), m_started(false), m_deleteWhenDone(false)
 {
     pthread_mutex_init(&m_mutex, nullptr);
 }
 
 Thread::~Thread()
 {
+    pthread_mutex_lock(&m_mutex);
+    bool running = m_started && m_state != THREAD_FINISHED && !pthread_equal(m_handle, pthread_self());
+    pthread_mutex_unlock(&m_mutex);
+    if (running) {
+        // The body still waits on this object's conditions and mutex: it must end before they go.
+        std::fputs("WARNING> A running thread was destroyed; stopping it first.\n", stderr);
+        m_stopRequested.store(true);
+        interrupt();
+        stop(true);
+    }
     pthread_mutex_lock(&m_mutex);
     if (m_state != THREAD_CONSTRUCTED) {
         if (m_started) {
@@ -92,6 +103,7 @@ void Thread::start()
     }
     m_handle = handle;
     m_started = true;
+    m_deleteWhenDone = deleteWhenDone();
     m_state = THREAD_RUNNING;
     m_priority = clampPriority(m_priority);
     pthread_mutex_unlock(&m_mutex);
@@ -255,6 +267,9 @@ void Thread::adoptCurrentThread()
 void Thread::runInCurrentThread()
 {
     adoptCurrentThread();
+    pthread_mutex_lock(&m_mutex);
+    m_deleteWhenDone = deleteWhenDone();
+    pthread_mutex_unlock(&m_mutex);
     threadControllingFunction(this);
     pthread_exit(nullptr);
 }
@@ -267,10 +282,9 @@ void Thread::finish()
     }
     pthread_mutex_lock(&m_mutex);
     m_state = THREAD_FINISHED;
+    bool deleteSelf = m_deleteWhenDone;
     pthread_mutex_unlock(&m_mutex);
     TLSManager::unregisterThread(this);
-    // Asked before the semaphore is posted: a stopper may destroy the object right after.
-    bool deleteSelf = deleteWhenDone();
     sem_post(&m_endSemaphore);
     if (deleteSelf)
         delete this;

@@ -4,6 +4,9 @@
 // per-thread set-up and swallows whatever leaves run(). Threads stop cooperatively: stop() raises a
 // flag that run() polls between bounded waits; stop(true) then blocks until the body has ended and
 // the thread has left the registry. Never call stop(true) from the thread itself (it returns at once).
+// Owners stop with waiting before they destroy a thread. Destroying one whose body still runs
+// stops it and waits there (one warning on standard error), so no thread outlives its object; by
+// then the subclass is gone, so such a body must touch nothing of it.
 //
 // Every thread that asks for Thread::current() gets a Thread; threads not started here get a
 // DummyThread, which is removed and freed when that thread ends (thread ids are reused).
@@ -122,6 +125,8 @@ private:
     int m_stackSize;
     // Set once start() created the thread: only then is there an end to wait for or a thread to join.
     bool m_started;
+    // deleteWhenDone(), asked at the start: at the end the object may be half destroyed already.
+    bool m_deleteWhenDone;
 };
 
 // Stands for a thread that was not started through Thread; it never runs a body.

@@ -501,10 +501,7 @@ void HttpClient::readBody(ByteArray& out)
                 int missing = length - out.size();
                 ask = missing < MAX_RESERVE ? missing : MAX_RESERVE;
             }
-            if (out.capacity() - out.size() < ask) {
-                long long wanted = 2LL * ((long long)out.size() + ask);
-                out.setCapacity(wanted > INT_MAX ? out.size() + ask : (int)wanted);
-            }
+            reserveForAppend(out, ask);
             int size = out.size();
             out.setSize(size + ask);
             int got = m_bodyStream.read(out.data() + size, ask, timeLeft());

@@ -20,15 +20,6 @@ void resetBuffer(ByteArray& buffer)
     buffer.setGrowBy(BUFFER_GROW_BY);
 }
 
-// Room for len more bytes, growing to twice the need.
-void makeRoom(ByteArray& buffer, int len)
-{
-    if (buffer.capacity() - buffer.size() < len) {
-        long long wanted = 2LL * ((long long)buffer.size() + len);
-        buffer.setCapacity(wanted > INT_MAX ? buffer.size() + len : (int)wanted);
-    }
-}
-
 } // namespace
 
 int parseContentLength(const String& text)
@@ -49,7 +40,7 @@ int parseContentLength(const String& text)
 }
 
 HttpMessage::HttpMessage()
-    : m_parsePosition(0), m_state(0), m_contentLength(-1), m_hasContentLength(-1), m_timeout(-1)
+    : m_parsePosition(0), m_scanPosition(0), m_state(0), m_contentLength(-1), m_hasContentLength(-1), m_timeout(-1)
 {
     reset();
 }
@@ -70,6 +61,7 @@ void HttpMessage::reset()
     resetBuffer(m_body);
     resetBuffer(m_input);
     m_parsePosition = 0;
+    m_scanPosition = 0;
     m_state = 0;
     m_contentLength = -1;
     m_hasContentLength = -1;
@@ -87,21 +79,25 @@ void HttpMessage::parse(const char* data, int len)
     }
     if (m_input.size() > MAX_HEAD_SIZE - len)
         throw HttpException();
-    makeRoom(m_input, len);
+    reserveForAppend(m_input, len);
     m_input.append(data, len);
     for (;;) {
         const char* bytes = m_input.data();
         int size = m_input.size();
         int end = -1;
-        // A line end in the last byte waits for the next one, which may complete a pair.
-        for (int i = m_parsePosition; i < size - 1; ++i) {
+        // A line end in the last byte waits for the next one, which may complete a pair. The
+        // search goes on where the last one stopped: a line fed in pieces is scanned once.
+        int i = m_scanPosition > m_parsePosition ? m_scanPosition : m_parsePosition;
+        for (; i < size - 1; ++i) {
             if (bytes[i] == '\r' || bytes[i] == '\n') {
                 end = i;
                 break;
             }
         }
-        if (end < 0)
+        if (end < 0) {
+            m_scanPosition = i;
             return;
+        }
         int next = end + 1;
         if ((bytes[end] == '\r' && bytes[next] == '\n') || (bytes[end] == '\n' && bytes[next] == '\r'))
             ++next;
@@ -161,7 +157,7 @@ void HttpMessage::appendBody(const char* data, int len)
     if (limited && len > contentLength() - m_body.size())
         len = contentLength() - m_body.size();
     if (len > 0) {
-        makeRoom(m_body, len);
+        reserveForAppend(m_body, len);
         m_body.append(data, len);
     }
     if (limited && m_body.size() >= contentLength()) {
@@ -269,7 +265,7 @@ void HttpMessage::setBody(const char* data, int len)
 {
     m_body.setSize(0);
     if (data && len > 0) {
-        makeRoom(m_body, len);
+        reserveForAppend(m_body, len);
         m_body.append(data, len);
     }
     m_headers["Content-Length"] = String::fromInt(m_body.size());
@@ -284,7 +280,7 @@ void HttpMessage::setBody(InputStream& in)
         if (got < 0)
             break;
         if (got > 0) {
-            makeRoom(m_body, got);
+            reserveForAppend(m_body, got);
             m_body.append(block, got);
         }
     }

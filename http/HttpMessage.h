@@ -89,6 +89,8 @@ private:
     ByteArray m_body;
     ByteArray m_input;
     int m_parsePosition;
+    // Where the search for the next line end resumes.
+    int m_scanPosition;
     char m_state;
     int m_contentLength;
     int m_hasContentLength;

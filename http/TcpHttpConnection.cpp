@@ -23,7 +23,8 @@ bool isHostByte(char c)
 } // namespace
 
 TcpHttpConnection::TcpHttpConnection(int descriptor, Array<TcpHttpChunk*>* queue)
-    : m_id(0), m_port(0), m_queue(queue), m_state(READING_REQUEST), m_closedByService(false), m_drainDeadline(0)
+    : m_id(0), m_port(0), m_queue(queue), m_state(READING_REQUEST), m_sentFront(0), m_closedByService(false),
+      m_drainDeadline(0)
 {
     m_receiveBuffer.setSize(RECEIVE_SIZE);
     m_socket.setDescriptor(descriptor);
@@ -83,13 +84,13 @@ void TcpHttpConnection::step()
     if (m_state != RELAYING || !flush())
         return;
     if (m_closedByService) {
-        if (m_waiting.isEmpty()) {
+        if (waiting() == 0) {
             m_socket.close();
             m_state = CLOSED;
         } else if (System::currentTimeMillis() > m_drainDeadline) {
             fail(DRAIN_EXPIRED, false);
         }
-    } else if (m_waiting.size() <= WAITING_HIGH) {
+    } else if (waiting() <= WAITING_HIGH) {
         doRelay();
     }
 }
@@ -135,22 +136,35 @@ void TcpHttpConnection::send(const char* data, int length)
 {
     if (m_state != RELAYING || length <= 0)
         return;
-    if ((long long)m_waiting.size() + length > WAITING_MAX) {
+    if ((long long)waiting() + length > WAITING_MAX) {
         fail(TOO_MUCH_WAITING, !m_closedByService);
         return;
     }
-    m_waiting.append(data, length);
+    keep(data, length);
     flush();
+}
+
+void TcpHttpConnection::keep(const char* data, int length)
+{
+    reserveForAppend(m_waiting, length);
+    m_waiting.append(data, length);
 }
 
 bool TcpHttpConnection::flush()
 {
-    if (m_waiting.isEmpty())
+    if (waiting() == 0)
         return true;
     try {
-        int sent = SocketSystem::send(m_socket.getDescriptor(), m_waiting.data(), m_waiting.size(), 0);
+        int sent = SocketSystem::send(m_socket.getDescriptor(), m_waiting.data() + m_sentFront, waiting(), 0);
         if (sent > 0)
-            m_waiting.removeAt(0, sent);
+            m_sentFront += sent;
+        if (m_sentFront == m_waiting.size()) {
+            m_waiting.setSize(0);
+            m_sentFront = 0;
+        } else if (m_sentFront >= waiting()) {
+            m_waiting.removeAt(0, m_sentFront);
+            m_sentFront = 0;
+        }
         return true;
     } catch (SocketException&) {
         fail(SEND_FAILED, !m_closedByService);
@@ -182,7 +196,7 @@ void TcpHttpConnection::closedByService()
         return;
     m_closedByService = true;
     m_drainDeadline = System::currentTimeMillis() + DRAIN_MS;
-    if (m_waiting.isEmpty()) {
+    if (waiting() == 0) {
         m_socket.close();
         m_state = CLOSED;
     }
@@ -198,7 +212,7 @@ void TcpHttpConnection::answer(int status, const char* reason)
 {
     String line;
     line.sprintf("HTTP/1.1 %d %s\r\n\r\n", status, reason);
-    m_waiting.append(line.data(), line.length());
+    keep(line.data(), line.length());
     flush();
 }
 
@@ -211,6 +225,7 @@ void TcpHttpConnection::fail(const char* message, bool tell)
         queueRecord(TcpHttpChunk::CLOSED, nullptr, 0);
     m_state = CLOSED;
     m_waiting.removeAll();
+    m_sentFront = 0;
 }
 
 void TcpHttpConnection::queueRecord(int kind, const char* data, int length)

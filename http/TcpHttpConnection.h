@@ -62,7 +62,7 @@ public:
     int state() const { return m_state; }
     // Relaying and still heard by the service.
     bool isRelaying() const { return m_state == RELAYING && !m_closedByService; }
-    int waiting() const { return m_waiting.size(); }
+    int waiting() const { return m_waiting.size() - m_sentFront; }
 
     // One line on standard output.
     static void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -78,6 +78,8 @@ private:
     // Closes the socket; with tell, the service hears of it through a closed-record.
     void fail(const char* message, bool tell);
     void queueRecord(int kind, const char* data, int length);
+    // Adds bytes behind those that wait for the local peer.
+    void keep(const char* data, int length);
     void answer(int status, const char* reason);
 
     int32_t m_id;
@@ -90,7 +92,10 @@ private:
     int m_state;
     // Bytes that came behind the request, relayed first.
     ByteArray m_early;
+    // Bytes for the local peer; the first m_sentFront of them went out already. The front is
+    // dropped only once it outweighs the rest, so a slow peer costs linear time, not quadratic.
     ByteArray m_waiting;
+    int m_sentFront;
     bool m_closedByService;
     int64_t m_drainDeadline;
 };

@@ -43,6 +43,9 @@ bool sameAddress(const sockaddr_in& a, const sockaddr_in& b)
 TcpHttpProxyN::TcpHttpProxyN(int requestTimeout)
     : m_running(true), m_localHost("127.0.0.1"), m_localPort(0), m_stagedVersion(0), m_version(0)
 {
+    // Every relaying connection queues a record each cycle.
+    m_connections.setGrowBy(10);
+    m_queue.setGrowBy(100);
     m_http.setTimeout(requestTimeout);
     m_http.setKeepAlive(true);
     m_http.setHeader("Pragma", "no-cache");
@@ -252,6 +255,12 @@ void TcpHttpProxyN::appendRecord(const TcpHttpChunk& chunk)
 void TcpHttpProxyN::relayQueue()
 {
     m_relayBody.setSize(0);
+    // One growth for the whole body, however many records it carries.
+    long long total = 0;
+    for (int i = 0; i < m_queue.size(); ++i)
+        total += RECORD_HEAD + m_queue[i]->data.size();
+    if (total <= 0x7fffffff)
+        m_relayBody.reserve((int)total);
     for (int i = 0; i < m_queue.size(); ++i) {
         appendRecord(*m_queue[i]);
         delete m_queue[i];

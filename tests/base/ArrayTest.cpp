@@ -110,3 +110,41 @@ TEST(Array, failedAllocationLeavesArrayUnchanged)
     EXPECT_EQ(a.size(), 1);
     EXPECT_EQ(a[0], 'k');
 }
+
+TEST(Array, movingHandsTheBufferOver)
+{
+    Array<int, int> source;
+    source.setGrowBy(7);
+    source.add(5);
+    const int* buffer = source.data();
+    Array<int, int> target(std::move(source));
+    EXPECT_EQ(target.data(), buffer);
+    EXPECT_EQ(target.size(), 1);
+    EXPECT_EQ(target.growBy(), 7);
+    EXPECT_EQ(source.data(), nullptr);
+    EXPECT_EQ(source.size(), 0);
+    EXPECT_EQ(source.capacity(), 0);
+
+    Array<int, int> other;
+    other.setGrowBy(3);
+    other.add(1);
+    other = std::move(target);
+    EXPECT_EQ(other.data(), buffer);
+    EXPECT_EQ(other[0], 5);
+    EXPECT_EQ(other.growBy(), 3);
+    EXPECT_EQ(target.data(), nullptr);
+}
+
+TEST(Array, regrowthKeepsTheElementsBuffers)
+{
+    Array<String> a;
+    a.add(String("first"));
+    a.add(String("second"));
+    const char* text = a[0].data();
+    a.setCapacity(50);
+    EXPECT_EQ(a[0].data(), text);
+    EXPECT_STREQ(a[1].c_str(), "second");
+    a.setCapacity(1);
+    EXPECT_EQ(a[0].data(), text);
+    EXPECT_EQ(a.size(), 1);
+}

@@ -1,6 +1,7 @@
 #include "base/FileSystem.h"
 
 #include "TemporaryDirectory.h"
+#include "TestTools.h"
 
 #include <gtest/gtest.h>
 
@@ -332,6 +333,24 @@ TEST_F(FileSystemFiles, openFileThrowsByItsFlags)
     closeFileDescriptor(fd); // -1: nothing to do
     EXPECT_EQ(fd, -1);
     EXPECT_TRUE(std::filesystem::exists(at("made")));
+}
+
+// Programs the system starts (a browser, a mail client) must not hold its files open.
+TEST_F(FileSystemFiles, openedFilesAreClosedOnExec)
+{
+    spill(at("kept"), "x");
+    for (int flags : {O_RDONLY, O_RDWR | O_CREAT | O_TRUNC, O_WRONLY | O_CREAT | O_APPEND}) {
+        int fd = -1;
+        openFile(fd, at("kept").c_str(), flags);
+        std::string target = descriptorTarget(fd);
+        ASSERT_FALSE(target.empty());
+        EXPECT_FALSE(childInherits(target)) << "flags " << flags;
+        closeFileDescriptor(fd);
+    }
+    // The check itself: a descriptor left open on exec is seen.
+    int plain = ::open(at("kept").c_str(), O_RDONLY);
+    EXPECT_TRUE(childInherits(descriptorTarget(plain)));
+    ::close(plain);
 }
 
 TEST_F(FileSystemFiles, failedCloseKeepsTheDescriptor)

@@ -4,6 +4,7 @@
 #include "base/SocketSystem.h"
 
 #include "Loopback.h"
+#include "TestTools.h"
 #include "WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -277,6 +278,26 @@ TEST(SocketSystem, descriptorZeroIsNeverHandedOut)
     SocketSystem::close(created);
     dup2(savedStdin, 0);
     close(savedStdin);
+}
+
+// Programs the system starts must not hold its connections or listeners.
+TEST(SocketSystem, socketsAreClosedOnExec)
+{
+    Loopback loopback;
+    ConnectedPair pair(loopback);
+    ASSERT_GT(pair.server, 0);
+    int datagram = SocketSystem::createSocket(false);
+    struct Case {
+        const char* name;
+        int descriptor;
+    } cases[] = {{"listener", loopback.listener()}, {"connected", pair.client}, {"accepted", pair.server},
+                 {"datagram", datagram}};
+    for (const Case& c : cases) {
+        std::string target = descriptorTarget(c.descriptor);
+        ASSERT_FALSE(target.empty()) << c.name;
+        EXPECT_FALSE(childInherits(target)) << c.name;
+    }
+    SocketSystem::close(datagram);
 }
 
 // Descriptors of 1024 and more exist in any process with many files open.

@@ -88,13 +88,64 @@ TEST(String, appendOfPrefixCountsBytes)
     }
 }
 
-TEST(String, appendOfItselfSurvivesGrowth)
+// Each edit is given text from its own buffer, which the edit moves (growth) or overwrites.
+TEST(String, editsOfItsOwnTextSurvive)
 {
-    String s("abc");
-    s.append(s);
-    EXPECT_STREQ(s.data(), "abcabc");
-    s.append(s.data() + 1);
-    EXPECT_STREQ(s.data(), "abcabcbcabc");
+    struct Case {
+        const char* name;
+        const char* text;
+        void (*edit)(String&);
+        const char* expected;
+    } cases[] = {
+        {"append all", "abc", [](String& s) { s.append(s); }, "abcabc"},
+        {"append tail", "abc", [](String& s) { s.append(s.c_str() + 1); }, "abcbc"},
+        {"prepend tail", "abc", [](String& s) { s.prepend(s.c_str() + 1, 2); }, "bcabc"},
+        {"replace growing, find inside", "abab", [](String& s) { s.replace(s.c_str() + 2, "xxxxxx"); },
+         "xxxxxxxxxxxx"},
+        {"replace shrinking, find inside", "abab", [](String& s) { s.replace(s.c_str() + 2, ""); }, ""},
+        {"replace growing, with inside", "ab", [](String& s) { s.replace("b", s.c_str()); }, "aab"},
+        {"replace, both inside", "abab", [](String& s) { s.replace(s.c_str() + 2, s.c_str() + 1); },
+         "babbab"},
+    };
+    for (const Case& c : cases) {
+        String s(c.text);
+        ASSERT_EQ(s.capacity(), s.length()); // so that every growing edit reallocates
+        c.edit(s);
+        EXPECT_STREQ(s.c_str(), c.expected) << c.name;
+    }
+}
+
+TEST(String, movingHandsTheBufferOver)
+{
+    String source("moved text");
+    const char* buffer = source.data();
+    String target(std::move(source));
+    EXPECT_EQ(target.data(), buffer);
+    EXPECT_STREQ(target.c_str(), "moved text");
+    EXPECT_EQ(source.data(), nullptr);
+    EXPECT_EQ(source.length(), 0);
+
+    // Too small a buffer: the other's is taken.
+    String small("ab");
+    small = std::move(target);
+    EXPECT_EQ(small.data(), buffer);
+    EXPECT_EQ(small.capacity(), 10);
+    EXPECT_EQ(target.data(), nullptr);
+
+    // Room enough: the assignment rule keeps this buffer and its capacity.
+    String large;
+    large.reserve(40);
+    const char* own = large.data();
+    large = String("xyz");
+    EXPECT_EQ(large.data(), own);
+    EXPECT_EQ(large.capacity(), 40);
+    EXPECT_STREQ(large.c_str(), "xyz");
+    large = String();
+    EXPECT_EQ(large.length(), 0);
+    EXPECT_EQ(large.data(), own);
+
+    large = std::move(large);
+    EXPECT_STREQ(large.c_str(), "");
 }
 
 TEST(String, concatenationCapacityIsLength)
@@ -208,6 +259,13 @@ TEST(String, partsAreClipped)
     EXPECT_EQ(s.mid(2, 0).data(), nullptr);
     EXPECT_STREQ(s.left(2).c_str(), "ab");
     EXPECT_STREQ(s.left(20).c_str(), "abcdef");
+    // A part that starts before the text keeps only what lies inside it.
+    struct Case {
+        int pos, count;
+        const char* expected;
+    } before[] = {{-2, 1, ""}, {-2, 2, ""}, {-2, 3, "a"}, {-1, 10, "abcdef"}, {-3, -1, "abcdef"}};
+    for (const Case& c : before)
+        EXPECT_STREQ(s.mid(c.pos, c.count).c_str(), c.expected) << c.pos << "," << c.count;
 }
 
 TEST(String, padding)
@@ -255,6 +313,21 @@ TEST(String, split)
     }
     // Stops at the first zero byte.
     EXPECT_EQ(parts(String("a,b\0,c", 6), ',', false).size(), 2);
+}
+
+TEST(String, splitGrowsTheArrayOnce)
+{
+    String text;
+    for (int i = 0; i < 40000; ++i)
+        text.append(i % 2 ? " b," : "a,");
+    Array<String> out;
+    out.add(String("old"));
+    text.split(',', out, true);
+    ASSERT_EQ(out.size(), 40001);
+    EXPECT_EQ(out.capacity(), 40001);
+    EXPECT_STREQ(out[0].c_str(), "a");
+    EXPECT_STREQ(out[39999].c_str(), "b");
+    EXPECT_STREQ(out[40000].c_str(), "");
 }
 
 TEST(String, joinSkipsSeparatorOnlyWhileTextIsEmpty)

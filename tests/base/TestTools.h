@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 
 // Writes the bytes to dir/name and returns the path.
 inline std::string writeBytes(const std::string& dir, const std::string& name, const std::string& bytes)
@@ -29,4 +30,21 @@ inline std::string runCommand(const std::string& command)
         out.append(buffer, n);
     pclose(pipe);
     return out;
+}
+
+// What a descriptor of this process refers to ("socket:[inode]", a path, ...); empty when closed.
+inline std::string descriptorTarget(int descriptor)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+    char target[4096];
+    ssize_t n = readlink(link, target, sizeof target);
+    return n > 0 ? std::string(target, (size_t)n) : std::string();
+}
+
+// Whether a program started from here (a shell, then ls) still holds a descriptor on the target.
+inline bool childInherits(const std::string& target)
+{
+    std::string listing = runCommand("ls -l /proc/self/fd");
+    return !target.empty() && listing.find("-> " + target + "\n") != std::string::npos;
 }

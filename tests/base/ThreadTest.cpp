@@ -314,6 +314,46 @@ TEST(Thread, threadThatDeletesItselfIsFreedAtItsEnd)
     EXPECT_TRUE(waitUntil([&] { return destroyed.load(); }));
 }
 
+namespace {
+// A body that outlives its owner's stop: it keeps to the base (the subclass is gone by the time
+// the base destructor ends it) and reports to statics only.
+std::atomic<int> g_lingeringStarted(0);
+std::atomic<int> g_lingeringEnded(0);
+
+class LingeringThread : public Thread {
+public:
+    explicit LingeringThread(bool sleepsLong) : m_sleepsLong(sleepsLong) {}
+    void run() override
+    {
+        bool sleepsLong = m_sleepsLong;
+        ++g_lingeringStarted;
+        while (!isStopRequested())
+            Thread::sleep(sleepsLong ? 3600000 : 2);
+        ++g_lingeringEnded;
+    }
+    bool deleteWhenDone() override { return false; }
+
+private:
+    bool m_sleepsLong;
+};
+} // namespace
+
+// Without stopping first, the destructor would free the conditions the body sleeps on.
+TEST(Thread, destroyingARunningThreadEndsItsBodyFirst)
+{
+    for (bool sleepsLong : {false, true}) {
+        int started = g_lingeringStarted, ended = g_lingeringEnded;
+        Thread* thread = new LingeringThread(sleepsLong);
+        thread->start();
+        ASSERT_TRUE(waitUntil([&] { return g_lingeringStarted > started; }));
+        testing::internal::CaptureStderr();
+        delete thread;
+        std::string warning = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(g_lingeringEnded, ended + 1) << "sleeps long: " << sleepsLong;
+        EXPECT_NE(warning.find("running thread was destroyed"), std::string::npos);
+    }
+}
+
 TEST(TLSManager, newRegistryTakesOverEveryRegisteredThread)
 {
     Thread* outside = Thread::current();

@@ -4,12 +4,15 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -63,6 +66,28 @@ public:
         return m_requests;
     }
     int connections() const { return m_accepted; }
+    // Waits until the server has closed a connection after a reply and the client ends in this
+    // process of every connection it closed have seen the close; false when not within ms.
+    bool closeReachedClients(int ms)
+    {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            bool pending;
+            {
+                std::lock_guard<std::mutex> hold(m_mutex);
+                pending = m_closedPorts.empty();
+            }
+            for (int fd : clientEnds()) {
+                pollfd p{fd, POLLRDHUP, 0};
+                pending |= isClosedHere(fd) && ::poll(&p, 1, 0) <= 0;
+            }
+            if (!pending)
+                return true;
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
 
 private:
     struct Reply {
@@ -74,6 +99,39 @@ private:
         int index;
         std::string input;
     };
+
+    // Descriptors of this process connected to the server.
+    std::vector<int> clientEnds() const
+    {
+        std::vector<int> ends;
+        DIR* directory = opendir("/proc/self/fd");
+        if (!directory)
+            return ends;
+        while (dirent* entry = readdir(directory)) {
+            int fd = std::atoi(entry->d_name);
+            sockaddr_in peer{};
+            socklen_t length = sizeof peer;
+            if (fd > 0 && fd != dirfd(directory) && ::getpeername(fd, (sockaddr*)&peer, &length) == 0
+                && peer.sin_family == AF_INET && ntohs(peer.sin_port) == m_port)
+                ends.push_back(fd);
+        }
+        closedir(directory);
+        return ends;
+    }
+    // Whether the server closed the connection whose client end is fd.
+    bool isClosedHere(int fd)
+    {
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        if (::getsockname(fd, (sockaddr*)&local, &length) != 0)
+            return false;
+        std::lock_guard<std::mutex> hold(m_mutex);
+        for (uint16_t port : m_closedPorts) {
+            if (port == ntohs(local.sin_port))
+                return true;
+        }
+        return false;
+    }
 
     // Length of the first complete request in input, or 0.
     static size_t completeRequest(const std::string& input)
@@ -139,6 +197,12 @@ private:
             }
             ::send(fd, reply.bytes.data(), reply.bytes.size(), MSG_NOSIGNAL);
             if (reply.close) {
+                sockaddr_in client{};
+                socklen_t length = sizeof client;
+                if (::getpeername(fd, (sockaddr*)&client, &length) == 0) {
+                    std::lock_guard<std::mutex> hold(m_mutex);
+                    m_closedPorts.push_back(ntohs(client.sin_port));
+                }
                 ::close(fd);
                 m_peers.erase(m_peers.begin() + (long)at);
                 return;
@@ -155,4 +219,6 @@ private:
     std::deque<Reply> m_replies;
     std::vector<Request> m_requests;
     std::vector<Peer> m_peers;
+    // Client ports of the connections closed after a reply.
+    std::vector<uint16_t> m_closedPorts;
 };

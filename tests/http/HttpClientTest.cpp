@@ -143,8 +143,8 @@ TEST(HttpClient, reconnectsWhenTheServerClosedAnIdleConnection)
     HttpClient client;
     ByteArray out;
     client.get(server.url("/1").c_str(), out);
-    // Let the close arrive before the next request probes the connection.
-    usleep(20000);
+    // The close must have arrived for the next request's probe to see it.
+    ASSERT_TRUE(server.closeReachedClients(2000));
     client.get(server.url("/2").c_str(), out);
     EXPECT_EQ(text(out), "two");
     EXPECT_EQ(server.connections(), 2);

@@ -58,12 +58,15 @@ TEST(HttpMessage, acceptsEveryKindOfLineEnd)
         {"HTTP/1.1 204 No\nA: 1\n\nX", 2},
         {"HTTP/1.1 204 No\r\nA: 1\r\n   \r\n", 2},
     };
-    for (const Case& c : cases) {
-        HttpResponse response;
-        response.parse(c.bytes, (int)strlen(c.bytes));
-        EXPECT_EQ(response.state(), c.state) << c.bytes;
-        EXPECT_EQ(response.statusCode(), 204) << c.bytes;
-        EXPECT_STREQ(response.headers()["A"].c_str(), "1") << c.bytes;
+    // Whole, and a byte at a time, so that every pair of line-end bytes is split over two calls.
+    for (size_t piece : {(size_t)1000, (size_t)1}) {
+        for (const Case& c : cases) {
+            HttpResponse response;
+            feed(response, c.bytes, piece);
+            EXPECT_EQ(response.state(), c.state) << c.bytes << " in pieces of " << piece;
+            EXPECT_EQ(response.statusCode(), 204) << c.bytes;
+            EXPECT_STREQ(response.headers()["A"].c_str(), "1") << c.bytes;
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -222,6 +223,8 @@ class DigestAnswer : public ::testing::TestWithParam<DigestCase> {};
 TEST_P(DigestAnswer, answersTheChallengeByTheRfc)
 {
     const DigestCase& c = GetParam();
+    // Written by the proxy's threads, read by the test.
+    std::mutex answersLock;
     std::string answers[2];
     ScriptedProxy proxy([&](ScriptedConnection& connection) {
         for (;;) {
@@ -235,7 +238,10 @@ TEST_P(DigestAnswer, answersTheChallengeByTheRfc)
                     return;
                 continue;
             }
-            answers[answers[0].empty() ? 0 : 1] = value;
+            {
+                std::lock_guard<std::mutex> locked(answersLock);
+                answers[answers[0].empty() ? 0 : 1] = value;
+            }
             connection.write(OK);
             connection.closedByPeer();
             return;
@@ -248,6 +254,7 @@ TEST_P(DigestAnswer, answersTheChallengeByTheRfc)
     // The answer went on the connection of the 407 unless the proxy closed it.
     EXPECT_EQ(proxy.connections(), c.closes ? 2 : 1);
     ASSERT_EQ(connectOutcome(client, proxy.port()), "ok");
+    std::lock_guard<std::mutex> locked(answersLock);
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(answers[i]);
         std::map<std::string, std::string> p = digestParameters(answers[i]);

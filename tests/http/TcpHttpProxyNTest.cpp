@@ -449,6 +449,26 @@ TEST(TcpHttpConnection, asksForNothingWhileBytesWaitForThePeer)
     EXPECT_EQ(r.queue[r.queue.size() - 1]->kind, (int)TcpHttpChunk::DATA);
 }
 
+// Small records from the service keep coming while the peer takes the front in pieces.
+TEST(TcpHttpConnection, deliversManySmallRecordsInOrderToASlowPeer)
+{
+    RelayingConnection r;
+    std::string sent, got;
+    for (unsigned i = 0; i < 4000; ++i) {
+        std::string chunk = pattern(700 + i % 300, i);
+        r.connection->send(chunk.data(), (int)chunk.size());
+        sent += chunk;
+        if (i % 16 == 0)
+            got += r.read(std::min<size_t>(3000, sent.size() - got.size()));
+    }
+    ASSERT_EQ(r.connection->state(), TcpHttpConnection::RELAYING);
+    EXPECT_GT(r.connection->waiting(), 0);
+    got += r.read(sent.size() - got.size());
+    EXPECT_EQ(got.size(), sent.size());
+    EXPECT_TRUE(got == sent);
+    EXPECT_EQ(r.connection->waiting(), 0);
+}
+
 TEST(TcpHttpConnection, closesRatherThanHoldMoreThanItsBound)
 {
     RelayingConnection r;
