@@ -271,6 +271,23 @@ TEST(ObjectPainter, everyEraserClearsWhatItCovers)
     }
 }
 
+TEST(GRectangle, cornersAreSquareAndFilledRectanglesIgnoreThePen)
+{
+    GRectangle outline;
+    place(outline, {40, 40}, {120, 100}, 6);
+    QImage image = painted(outline, false);
+    EXPECT_EQ(qRgb(255, 0, 0), image.pixel(37, 37));
+    EXPECT_EQ(qRgb(255, 0, 0), image.pixel(122, 102));
+    EXPECT_EQ(0u, image.pixel(80, 70));
+    GLine rounded;
+    place(rounded, {40, 40}, {40, 100}, 6);
+    EXPECT_EQ(0u, painted(rounded, false).pixel(37, 37)) << "a round cap leaves the corner";
+
+    GFilledRectangle filled;
+    place(filled, {40, 40}, {120, 100}, 50);
+    EXPECT_EQ(QRect(QPoint(40, 40), QPoint(120, 100)), paintedBounds(painted(filled, false)));
+}
+
 TEST(GClear, clearsItsBox)
 {
     GClear c;
