@@ -16,6 +16,22 @@ void Log::write(const char* format, ...)
     va_start(args, format);
     line.format(format, args);
     va_end(args);
+    emit(line);
+}
+
+void Log::writePrefixed(const char* prefix, const char* format, va_list args)
+{
+    if (!m_enabled)
+        return;
+    String text;
+    text.format(format, args);
+    String line(prefix);
+    line.append(text);
+    emit(line);
+}
+
+void Log::emit(String& line)
+{
     if (m_timeStamps) {
         DateTime now;
         now.now();

@@ -12,6 +12,7 @@
 #include "base/String.h"
 
 #include <atomic>
+#include <cstdarg>
 
 class Log {
 public:
@@ -19,6 +20,9 @@ public:
     virtual ~Log();
     // Formats and outputs one line; while disabled the arguments are not even formatted.
     virtual void write(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The same, with a fixed prefix such as "CONNECTOR: " in front of the formatted text.
+    void writePrefixed(const char* prefix, const char* format, va_list args)
+        __attribute__((format(printf, 3, 0)));
     // Writes one finished line, LF included.
     virtual void output(const String& line) = 0;
 
@@ -29,6 +33,7 @@ public:
     bool hasTimeStamps() const { return m_timeStamps; }
 
 private:
+    void emit(String& line);
     Log(const Log&) = delete;
     Log& operator=(const Log&) = delete;
     std::atomic<bool> m_timeStamps;

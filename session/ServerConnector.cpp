@@ -40,14 +40,12 @@ ServerConnector::~ServerConnector()
 
 void ServerConnector::log(const char* format, ...)
 {
-    if (!logger || !logger->isEnabled())
+    if (!logger)
         return;
-    String text;
     va_list args;
     va_start(args, format);
-    text.format(format, args);
+    logger->writePrefixed("CONNECTOR: ", format, args);
     va_end(args);
-    logger->write("CONNECTOR: %s", text.c_str());
 }
 
 int ServerConnector::timeLeft() const

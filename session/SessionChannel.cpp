@@ -20,14 +20,12 @@ SessionChannel::~SessionChannel()
 
 void SessionChannel::log(const char* format, ...)
 {
-    if (!logger || !logger->isEnabled())
+    if (!logger)
         return;
-    String text;
     va_list args;
     va_start(args, format);
-    text.format(format, args);
+    logger->writePrefixed("SessionChannel: ", format, args);
     va_end(args);
-    logger->write("SessionChannel: %s", text.c_str());
 }
 
 void SessionChannel::attachSocket(int descriptor, const ByteArray& key, bool marker)

@@ -92,6 +92,30 @@ TEST(Log, linesWithoutStampsAreTheMessageAndLf)
     EXPECT_EQ(log.lines[1], "100% sure\n");
 }
 
+namespace {
+void writeTagged(Log& log, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    log.writePrefixed("CONNECTOR: ", format, args);
+    va_end(args);
+}
+} // namespace
+
+TEST(Log, prefixedLinesPutThePrefixBehindTheStamp)
+{
+    MemoryLog log;
+    log.setTimeStamps(false);
+    writeTagged(log, "%s:%d", "host", 5);
+    log.setTimeStamps(true);
+    writeTagged(log, "100%%");
+    log.setEnabled(false);
+    writeTagged(log, "%s", "gone");
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_EQ(log.lines[0], "CONNECTOR: host:5\n");
+    EXPECT_EQ(log.lines[1].substr(log.lines[1].size() - 17), " CONNECTOR: 100%\n");
+}
+
 TEST(Log, stampsPutTheLocalLogDateInFront)
 {
     TestZone zone("Europe/Berlin");
