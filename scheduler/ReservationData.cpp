@@ -1,6 +1,6 @@
 #include "ReservationData.h"
 
-#include <QFile>
+#include "FileText.h"
 
 namespace {
 
@@ -125,12 +125,6 @@ QString ReservationData::formattedSessionId() const
 
 QString ReservationData::readResourceText(const QString& name)
 {
-    QFile file(QStringLiteral(":/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    QByteArray bytes = file.readAll();
-    int nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes.truncate(nul);
-    return QString::fromUtf8(bytes);
+    QByteArray bytes;
+    return readUpToNul(QStringLiteral(":/") + name, bytes) ? QString::fromUtf8(bytes) : QString();
 }
