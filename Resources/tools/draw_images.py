@@ -596,6 +596,9 @@ def pictures():
     out["images/session_toolbar/zoom_on.png"] = icon(22, g_zoom(False), BRAND)
 
     out["images/scheduler/invitation.png"] = icon(22, g_envelope, BRAND)
+    out["images/scheduler/make_default.png"] = icon(22, g_crown, BRAND)
+    out["images/scheduler/load_default.png"] = icon(22, g_folder, BRAND)
+    out["images/scheduler/reset.png"] = icon(22, g_swap, GREY)
 
     out["images/app_sel/showAll.png"] = icon(16, g_eye, BRAND)
     out["images/app_sel/hideall.png"] = icon(16, g_eye_slash, GREY)
