@@ -8,6 +8,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <memory>
 
 void SessionCommunicator::CallbackListener::fillCredential(char* buffer, int capacity, const char* text)
 {
@@ -399,16 +400,14 @@ void SessionCommunicator::doRelay()
             if (group.select() > 0) {
                 blamed = &controlChannel;
                 for (int i = 0; i < READS_PER_TURN; ++i) {
-                    QueuedPacket* packet = controlChannel.readPacket();
+                    std::unique_ptr<QueuedPacket> packet(controlChannel.readPacket());
                     if (!packet)
                         break;
                     // A fault in a handler is CONTROL's, so blamed stays until it has run.
-                    onControlData(packet);
-                    if (!controlChannel.isConnected()) {
-                        delete packet;
+                    onControlData(packet.get());
+                    if (!controlChannel.isConnected())
                         break;
-                    }
-                    controlChannel.pushIncoming(packet);
+                    controlChannel.pushIncoming(packet.release());
                 }
                 state = m_state.load();
                 if (state != CS_RELAY && state != CS_LEAVING_SESSION)

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -422,6 +423,70 @@ INSTANTIATE_TEST_SUITE_P(
         DirectoryCase{false, "directory_port", "0", "onConnectCancelled()", "", "joinPortZero"},
         DirectoryCase{false, "", "", "onJoinError()", "prepareServerAddress(): Exception", "unreachable"}),
     [](const ::testing::TestParamInfo<DirectoryCase>& info) { return info.param.name; });
+
+TEST_F(SessionCommunicatorTest, aReservedSessionIsAskedAgainAfterTheWait)
+{
+    fixture().request("/session?key=" + std::string(kSessionKey) + "&password=&id=12&route=yes");
+    fixture().set("directory_reserved", "2");
+    Party party(web());
+    party.comm.joinSession(kSessionKey, "", "Zo");
+    ASSERT_TRUE(party.listener.waitFor("onSessionJoined")) << party.log.text();
+    EXPECT_EQ(party.listener.count("onSessionReserved"), 2);
+    EXPECT_EQ(party.listener.calls()[1].text(),
+              "onSessionReserved(<session session_key=\"417253096\" title=\"Plan\"/>)");
+    party.comm.leaveSession();
+    ASSERT_TRUE(party.listener.waitFor("onSessionLeft"));
+    // Leaving during the wait ends it with the cancel.
+    fixture().set("directory_reserved", "1");
+    party.listener.clear();
+    party.comm.joinSession(kSessionKey, "", "Zo");
+    ASSERT_TRUE(party.listener.waitFor("onSessionReserved"));
+    party.comm.leaveSession();
+    ASSERT_TRUE(party.listener.waitFor("onConnectCancelled"));
+    EXPECT_TRUE(party.waitState(CS_IDLE));
+    EXPECT_EQ(party.listener.count("onSessionJoined"), 0);
+}
+
+// Callbacks that fail, to reach the communicator's own failure paths.
+struct FaultyListener : RecordingListener {
+    std::atomic<bool> throwOnConnect{false};
+    std::atomic<bool> throwOnTimeLimit{false};
+    void onTestingConnectionCompleted() override
+    {
+        RecordingListener::onTestingConnectionCompleted();
+        if (throwOnConnect.exchange(false))
+            throw std::runtime_error("listener");
+    }
+    void onTimeLimit(int kind, int seconds) override
+    {
+        RecordingListener::onTimeLimit(kind, seconds);
+        if (throwOnTimeLimit.exchange(false))
+            throw Exception();
+    }
+};
+
+TEST_F(SessionCommunicatorTest, anEscapingFaultStillEndsTheCreateWithItsCallback)
+{
+    FaultyListener listener;
+    listener.throwOnConnect = true;
+    Party party(web(), "Ada", &listener);
+    party.create();
+    ASSERT_TRUE(listener.waitFor("onCreateFailed")) << party.log.text();
+    EXPECT_TRUE(party.waitState(CS_IDLE));
+    EXPECT_NE(party.log.text().find("SessionCommunicator::run(): Unknown C Exception"), std::string::npos);
+}
+
+TEST_F(SessionCommunicatorTest, aFaultInAControlHandlerLosesControlOnly)
+{
+    FaultyListener listener;
+    startSession(&listener);
+    listener.throwOnTimeLimit = true;
+    push(viewer->comm.partyId, "440139");
+    ASSERT_TRUE(listener.waitFor("onConnectionLost")) << viewer->log.text();
+    EXPECT_FALSE(viewer->comm.controlChannel.isConnected());
+    EXPECT_TRUE(viewer->comm.screenChannel.isConnected());
+    viewer.reset();
+}
 
 // Leaves racing the connect: whichever side wins, one callback ends it and the state goes back to 0.
 TEST_F(SessionCommunicatorTest, leavesRacingConnectsAlwaysEndWithOneCallback)
