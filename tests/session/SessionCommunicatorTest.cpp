@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -77,9 +79,10 @@ public:
 class SessionCommunicatorTest : public SessionCommunicatorSuite {
 protected:
     // A presenter who created a session and a viewer who joined it.
-    void startSession(RecordingListener* viewerListener = nullptr)
+    void startSession(RecordingListener* viewerListener = nullptr, bool newPresenter = true)
     {
-        presenter.reset(new Party(web(), "Ada"));
+        if (newPresenter)
+            presenter.reset(new Party(web(), "Ada"));
         presenter->create();
         ASSERT_TRUE(presenter->listener.waitFor("onSessionCreated")) << presenter->log.text();
         ASSERT_EQ(presenter->comm.state(), CS_RELAY);
@@ -149,6 +152,27 @@ TEST_F(SessionCommunicatorTest, createsJoinsAnnouncesAndRelaysBothChannels)
     EXPECT_EQ(presenter->listener.calls().size(), before);
 }
 
+// Counts what the communicator offers the recorder.
+struct CountingRecorder : NullSessionRecorder {
+    std::atomic<int> participants{0};
+    std::mutex mutex;
+    std::string controlTypes; // the first byte of every CONTROL payload, as hex
+    bool onControlData(const char* data, int length, uint16_t) override
+    {
+        static const char digits[] = "0123456789ABCDEF";
+        std::lock_guard<std::mutex> hold(mutex);
+        if (length > 0)
+            controlTypes += std::string{digits[(uint8_t)data[0] >> 4], digits[data[0] & 15], ' '};
+        return true;
+    }
+    void onParticipantCountChanged(int delta) override { participants += delta; }
+    std::string types()
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        return controlTypes;
+    }
+};
+
 struct LeaveCase {
     const char* leaveAck;
     const char* name;
@@ -159,7 +183,11 @@ class SessionCommunicatorLeave : public SessionCommunicatorTest, public ::testin
 TEST_P(SessionCommunicatorLeave, leavingEndsInSessionLeftAndTellsTheOthers)
 {
     fixture().set("leave_ack", GetParam().leaveAck);
-    startSession();
+    CountingRecorder recorder;
+    presenter.reset(new Party(web(), "Ada"));
+    presenter->comm.recorder = &recorder;
+    startSession(nullptr, false);
+    EXPECT_EQ(recorder.participants.load(), 1);
     viewer->comm.leaveSession();
     ASSERT_TRUE(viewer->listener.waitFor("onSessionLeft")) << viewer->log.text();
     EXPECT_TRUE(viewer->waitState(CS_IDLE));
@@ -171,6 +199,11 @@ TEST_P(SessionCommunicatorLeave, leavingEndsInSessionLeftAndTellsTheOthers)
     EXPECT_NE(fixture().log().find("session: control 0x06 from " + std::to_string(viewer->comm.partyId)),
               std::string::npos);
     EXPECT_EQ(presenter->comm.state(), CS_RELAY);
+    EXPECT_TRUE(waitUntil([&] { return recorder.participants.load() == 0; }));
+    // Sent and received alike: the organizer hello, the roles, the join and the leave.
+    EXPECT_EQ(recorder.types().substr(0, 12), "03 40 41 3C ") << recorder.types();
+    EXPECT_NE(recorder.types().find("3D "), std::string::npos);
+    presenter.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixture, SessionCommunicatorLeave,
@@ -486,6 +519,49 @@ TEST_F(SessionCommunicatorTest, aFaultInAControlHandlerLosesControlOnly)
     EXPECT_FALSE(viewer->comm.controlChannel.isConnected());
     EXPECT_TRUE(viewer->comm.screenChannel.isConnected());
     viewer.reset();
+}
+
+// A leave racing the loss of CONTROL: either the leave or the loss wins, never neither.
+TEST_F(SessionCommunicatorTest, aLeaveRacingALostChannelIsNeverLost)
+{
+    startSession();
+    std::mt19937 random(7);
+    for (int round = 0; round < 8; ++round) {
+        if (round > 0) {
+            viewer->listener.clear();
+            viewer->comm.joinSession(QString::fromStdString(key), "", "Zo");
+            ASSERT_TRUE(viewer->listener.waitFor("onSessionJoined")) << viewer->log.text();
+        }
+        std::thread drop([&] {
+            fixture().request("/drop?party=" + std::to_string(viewer->comm.partyId) + "&channel=control");
+        });
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+        viewer->comm.leaveSession();
+        drop.join();
+        ASSERT_TRUE(waitUntil(
+            [&] { return viewer->listener.count("onSessionLeft") + viewer->listener.count("onConnectCancelled") > 0; },
+            10000))
+            << ::testing::PrintToString(viewer->listener.texts());
+        if (viewer->comm.state() == CS_RECONNECTING)
+            viewer->comm.leaveSession();
+        ASSERT_TRUE(viewer->waitState(CS_IDLE));
+        EXPECT_EQ(viewer->listener.count("onSessionLeft") + viewer->listener.count("onConnectCancelled"), 1);
+    }
+}
+
+TEST(SessionCommunicatorQueues, receiveGivesZeroForNothingAndForAnEmptyPacket)
+{
+    SessionCommunicator comm;
+    comm.controlChannel.takeWaitMillis = 1;
+    comm.screenChannel.takeWaitMillis = 1;
+    ByteArray out;
+    EXPECT_EQ(comm.receiveControlPacket(out), 0);
+    comm.controlChannel.pushIncoming(new QueuedPacket());
+    EXPECT_EQ(comm.receiveControlPacket(out), 0);
+    EXPECT_EQ(comm.controlChannel.incomingCount(), 0);
+    comm.screenChannel.pushIncoming(new QueuedPacket("\x11" "ab", 3));
+    EXPECT_EQ(comm.receiveScreenPacket(out), 3);
+    EXPECT_EQ(std::string(out.data(), 3), "\x11" "ab");
 }
 
 // Leaves racing the connect: whichever side wins, one callback ends it and the state goes back to 0.
