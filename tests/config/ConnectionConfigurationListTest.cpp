@@ -6,6 +6,7 @@
 
 #include "tests/base/TemporaryDirectory.h"
 #include "tests/config/FileChecks.h"
+#include "tests/config/PrivateKey.h"
 #include "tests/config/RecordingConfigHost.h"
 
 #include <gtest/gtest.h>
@@ -31,16 +32,6 @@ std::string hosts(const ConnectionConfigurationList& list)
         out += (i ? " " : "") + std::string(list.at(i)->host.c_str()) + ":" + std::to_string(list.at(i)->port);
     return out;
 }
-
-// Each test keys the stored values on a phrase file of its own (ctest runs every test in a
-// process of its own, before any other use of the key).
-class PrivateKey {
-public:
-    explicit PrivateKey(const TemporaryDirectory& dir)
-    {
-        StoredValueKey::setGlobalPhraseFile(QString::fromStdString(dir.path() + "/phrases.ini"));
-    }
-};
 
 class ConnectionConfigurationListTest : public testing::Test {
 protected:

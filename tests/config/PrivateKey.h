@@ -1,0 +1,14 @@
+// Keys the stored values on a phrase file in the test's own directory. ctest runs every test in a
+// process of its own, so this comes before any other use of the key.
+#pragma once
+
+#include "config/StoredValues.h"
+#include "tests/base/TemporaryDirectory.h"
+
+class PrivateKey {
+public:
+    explicit PrivateKey(const TemporaryDirectory& dir)
+    {
+        StoredValueKey::setGlobalPhraseFile(QString::fromStdString(dir.path() + "/phrases.ini"));
+    }
+};
