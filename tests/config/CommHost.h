@@ -8,7 +8,13 @@
 #include "config/ConfigurationManager.h"
 #include "config/ConnectionConfigurationList.h"
 #include "config/WorkingConfiguration.h"
+#include "config/SettingsKeys.h"
+#include "tests/base/TemporaryDirectory.h"
+#include "tests/config/PrivateKey.h"
 #include "tests/config/RecordingConfigHost.h"
+#include "tests/session/ServiceFixture.h"
+
+#include "base/MD5.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -148,4 +154,44 @@ private:
     std::mutex m_lock;
     std::condition_variable m_woken;
     std::deque<std::pair<WebServiceRequest*, int>> m_events;
+};
+
+// The upper-case MD5 digest of a text, the form of a saved password digest.
+inline std::string upperMd5(const char* text)
+{
+    return QString::fromLatin1(MD5::digestText(text, true).c_str()).toUpper().toStdString();
+}
+
+// A request thread on a private store and list, the service fixture's two sites as the service
+// addresses (registration and update hosts too), the account "alice" known to the fixture, and
+// short pauses. The thread is stopped when the rig goes.
+struct CommRig {
+    CommRig()
+    {
+        using namespace SettingsKeys;
+        store.setTopLevelString(ADDRESS_OF_WEB_DB, QString::fromStdString(site("web")));
+        store.setTopLevelString(ADDRESS_OF_WEB_DB2, QString::fromStdString(site("web2")));
+        store.setTopLevelString(ADDRESS_OF_REGISTRATION, QString::fromStdString(base("web")));
+        store.setTopLevelString(ADDRESS_OF_UPDATES, QString::fromStdString(base("web")));
+        store.takeProxySettingsChanged();
+        list.setDefaultFilePath(dir.path().c_str());
+        host.accountUser = "alice";
+        host.accountDigest = QString::fromStdString(upperMd5("pw"));
+        service.set("account:0061006C006900630065", upperMd5("pw"));
+        thread.setRequesters(&host);
+        thread.setIntervals(5, 5);
+        thread.setTimeout(5);
+    }
+    ~CommRig() { thread.stop(true); }
+
+    std::string base(const char* name) { return "http://127.0.0.1:" + std::to_string(service.port(name)); }
+    std::string site(const char* name) { return base(name) + "/ws"; }
+
+    TemporaryDirectory dir;
+    PrivateKey key{dir};
+    ServiceFixture service;
+    ConfigurationManager store{QString::fromStdString(dir.path())};
+    ConnectionConfigurationList list;
+    CommHost host{store, list};
+    CommThread thread{store, list};
 };

@@ -33,33 +33,15 @@ struct CredentialCase {
     const char* dialog;
 };
 
-class CommThreadProxyTest : public PeerSuite<Peers>, public testing::WithParamInterface<CredentialCase> {
+class CommThreadProxyTest : public PeerSuite<Peers>,
+                            public testing::WithParamInterface<CredentialCase>,
+                            public CommRig {
 protected:
     void SetUp() override
     {
         ASSERT_NE(0, s_peers->squid.port(SquidPeer::BASIC)) << "squid did not start";
-        std::string web = "http://127.0.0.1:" + std::to_string(service.port("web")) + "/ws";
-        std::string mirror = "http://127.0.0.1:" + std::to_string(service.port("web2")) + "/ws";
-        store.setTopLevelString(ADDRESS_OF_WEB_DB, QString::fromStdString(web));
-        store.setTopLevelString(ADDRESS_OF_WEB_DB2, QString::fromStdString(mirror));
-        list.setDefaultFilePath(dir.path().c_str());
-        host.accountUser = "alice";
-        std::string digest = QString::fromLatin1(MD5::digestText("pw", true).c_str()).toUpper().toStdString();
-        host.accountDigest = QString::fromStdString(digest);
-        service.set("account:0061006C006900630065", digest);
-        thread.setRequesters(&host);
-        thread.setIntervals(5, 5);
         thread.setTimeout(10);
     }
-    void TearDown() override { thread.stop(true); }
-
-    TemporaryDirectory dir;
-    PrivateKey key{dir};
-    ServiceFixture service;
-    ConfigurationManager store{QString::fromStdString(dir.path())};
-    ConnectionConfigurationList list;
-    CommHost host{store, list};
-    CommThread thread{store, list};
 };
 
 TEST_P(CommThreadProxyTest, asksForProxyCredentialsAndKeepsThemOnlyAsAllowed)

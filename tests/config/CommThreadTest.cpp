@@ -21,11 +21,6 @@ using namespace SettingsKeys;
 
 namespace {
 
-std::string upperMd5(const char* text)
-{
-    return QString::fromLatin1(MD5::digestText(text, true).c_str()).toUpper().toStdString();
-}
-
 std::vector<std::string> lines(const std::string& text)
 {
     std::vector<std::string> out;
@@ -43,28 +38,8 @@ size_t countOf(const std::string& text, const std::string& what)
     return n;
 }
 
-class CommThreadTest : public testing::Test {
+class CommThreadTest : public testing::Test, public CommRig {
 protected:
-    void SetUp() override
-    {
-        store.setTopLevelString(ADDRESS_OF_WEB_DB, QString::fromStdString(site("web")));
-        store.setTopLevelString(ADDRESS_OF_WEB_DB2, QString::fromStdString(site("web2")));
-        store.setTopLevelString(ADDRESS_OF_REGISTRATION, QString::fromStdString(base("web")));
-        store.setTopLevelString(ADDRESS_OF_UPDATES, QString::fromStdString(base("web")));
-        store.takeProxySettingsChanged();
-        list.setDefaultFilePath(dir.path().c_str());
-        host.accountUser = "alice";
-        host.accountDigest = QString::fromStdString(upperMd5("pw"));
-        service.set("account:0061006C006900630065", upperMd5("pw"));
-        thread.setRequesters(&host);
-        thread.setIntervals(5, 5);
-        thread.setTimeout(5);
-    }
-    void TearDown() override { thread.stop(true); }
-
-    std::string base(const char* name) { return "http://127.0.0.1:" + std::to_string(service.port(name)); }
-    std::string site(const char* name) { return base(name) + "/ws"; }
-
     // A type-4 proxy configuration through one of the fixture's proxies.
     ProxyInfo viaProxy(int number)
     {
@@ -93,14 +68,6 @@ protected:
     }
 
     std::string connectionsFile() { return readAll(dir.path() + "/connections.ini"); }
-
-    TemporaryDirectory dir;
-    PrivateKey key{dir};
-    ServiceFixture service;
-    ConfigurationManager store{QString::fromStdString(dir.path())};
-    ConnectionConfigurationList list;
-    CommHost host{store, list};
-    CommThread thread{store, list};
 };
 
 TEST_F(CommThreadTest, triesEveryStoredConfigurationOnMainThenMirrorBeforeGivingUp)
@@ -180,6 +147,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommThreadSiteTest,
                                          SiteCase{"nameErrorThenGood", "", "", true, WS_RESULT_SUCCESS, 0, 2},
                                          SiteCase{"nameErrorThenBad", "", "500", true, WS_RESULT_BAD_RESPONSE, 0, 1}),
                          [](const testing::TestParamInfo<SiteCase>& info) { return info.param.name; });
+
+TEST_F(CommThreadTest, aProxyErrorWithNothingLeftTriesDirect)
+{
+    ProxyInfo named(4, "proxy.invalid", 3128, "", "", "");
+    list.add(&named);
+    thread.listReservations();
+    thread.start();
+    ASSERT_EQ(WS_RESULT_SUCCESS, host.pump(thread));
+    auto logLines = host.takeLog();
+    EXPECT_NE(logLines.end(), std::find(logLines.begin(), logLines.end(),
+                                        "CommThread::executeRequest> No other connect configurations. Try direct connection."));
+    EXPECT_EQ(0u, connectionsFile().find("type=0;host=;port=0;")) << "direct worked and comes first";
+    EXPECT_EQ(2, list.count());
+}
 
 TEST_F(CommThreadTest, changedProxySettingsComeBeforeTheStoredList)
 {
