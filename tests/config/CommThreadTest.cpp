@@ -233,6 +233,8 @@ TEST_P(CommThreadDialogTest, noConnectionIsRetriedOnlyWhenTheUserConfirms)
     }
     EXPECT_EQ(c.replies, got);
     EXPECT_EQ(c.visible ? 1 : 0, std::count(host.calls.begin(), host.calls.end(), "connection failure dialog"));
+    // A dismissed dialog drops the waiting profile request, and answers it as failed.
+    EXPECT_EQ(c.visible && !c.confirm ? 1 : 0, std::count(host.calls.begin(), host.calls.end(), "closeAllPanels"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -255,9 +257,15 @@ TEST_F(CommThreadTest, aSilentServiceEndsInAFailureAndShutdownReturns)
     thread.setTimeout(1);
     host.mainWindowVisible = false;
     thread.listReservations();
+    thread.listReservations();
     thread.start();
-    EXPECT_EQ(WS_RESULT_NO_CONNECTION, host.pump(thread));
+    for (int i = 0; i < 2000 && host.pendingEvents() == 0; ++i)
+        Thread::sleep(10);
+    ASSERT_EQ(1u, host.pendingEvents());
+    EXPECT_TRUE(thread.isPaused()) << "the second request waits for the GUI side";
+    EXPECT_EQ(1, thread.queuedCount());
     thread.stop(true);
+    EXPECT_EQ(WS_RESULT_NO_CONNECTION, host.pump(thread));
     EXPECT_EQ(before, connectionsFile());
 }
 
