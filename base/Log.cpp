@@ -16,7 +16,7 @@ void Log::write(const char* format, ...)
     va_start(args, format);
     line.format(format, args);
     va_end(args);
-    emit(line);
+    finishLine(line);
 }
 
 void Log::writePrefixed(const char* prefix, const char* format, va_list args)
@@ -27,10 +27,10 @@ void Log::writePrefixed(const char* prefix, const char* format, va_list args)
     text.format(format, args);
     String line(prefix);
     line.append(text);
-    emit(line);
+    finishLine(line);
 }
 
-void Log::emit(String& line)
+void Log::finishLine(String& line)
 {
     if (m_timeStamps) {
         DateTime now;

@@ -33,7 +33,7 @@ public:
     bool hasTimeStamps() const { return m_timeStamps; }
 
 private:
-    void emit(String& line);
+    void finishLine(String& line);
     Log(const Log&) = delete;
     Log& operator=(const Log&) = delete;
     std::atomic<bool> m_timeStamps;

@@ -266,6 +266,16 @@ void ConfigurationManager::writeBalloonFlag(const QString& key, bool flag)
     setValue(BALLOON_TOOLTIPS + "/" + key, flag);
 }
 
+QString ConfigurationManager::topLevelString(const QString& key, const QString& defaultValue) const
+{
+    return value(key, defaultValue).toString();
+}
+
+void ConfigurationManager::setTopLevelString(const QString& key, const QString& text)
+{
+    setValue(key, text);
+}
+
 QString ConfigurationManager::webDbAddress() const
 {
     return value(ADDRESS_OF_WEB_DB, DEFAULT_WEB_DB_ADDRESS).toString();

@@ -74,6 +74,9 @@ public:
     void setWhiteboardFolder(const QString& path);
     bool readBalloonFlag(const QString& key, bool defaultValue) const;
     void writeBalloonFlag(const QString& key, bool value);
+    // A top-level key (beside AddressOfWebDb); the default when absent.
+    QString topLevelString(const QString& key, const QString& defaultValue) const;
+    void setTopLevelString(const QString& key, const QString& value);
     QString webDbAddress() const;
     QString webDbMirrorAddress() const;
     bool autoStartEnabled() const { return true; }

@@ -1,5 +1,7 @@
 #include "IConfigHost.h"
 
+#include "CommThread.h"
+
 namespace {
 
 class NullConfigHost : public IConfigHost {
@@ -33,4 +35,17 @@ IConfigHost& IConfigHost::instance()
 void IConfigHost::setInstance(IConfigHost* host)
 {
     s_host = host ? host : &s_nullHost;
+}
+
+void IConfigHost::postWebServiceResult(WebServiceRequest* request, int)
+{
+    delete request;
+}
+
+void IConfigHost::requestProxyCredentials(const QString&, int, int, QString& user, QString& password, QString* domain)
+{
+    user.clear();
+    password.clear();
+    if (domain)
+        domain->clear();
 }

@@ -7,6 +7,9 @@
 
 #include <QString>
 
+class ProxyInfo;
+struct WebServiceRequest;
+
 class IConfigHost {
 public:
     // Panel numbers of the main window that these callers name.
@@ -53,6 +56,30 @@ public:
     virtual MessageAnswer askUser(MessageIcon icon, const QString& text, MessageButtons buttons) = 0;
     // Queues a profile request (load, save or delete) on the web-service thread.
     virtual void queueProfileRequest(int type, int profileId) = 0;
+
+    // What the web-service request thread asks of the controller. postWebServiceResult is
+    // controller event 124: any thread; it queues the request for the GUI thread, which calls
+    // CommThread::dispatchResponse with it (the null host frees it unanswered). The next five are
+    // called on the request thread: the exiting flag; the current account (name and upper-case
+    // MD5 digest, both empty when none is saved); whether the default account is in use; the
+    // proxy-credentials dialog, blocking until the user answered (an empty user name declines);
+    // the working configuration remembered (Dlv::saveProxySettings). setBusyText shows the busy
+    // overlay with the text, an empty text hides it. The last two are GUI thread only: the
+    // main window's visibility and the connection-failure dialog (true when confirmed).
+    virtual void postWebServiceResult(WebServiceRequest* request, int result);
+    virtual bool isExiting() { return false; }
+    virtual void currentAccount(QString& user, QString& digest)
+    {
+        user.clear();
+        digest.clear();
+    }
+    virtual bool usesBuiltInAccount() { return true; }
+    virtual void requestProxyCredentials(const QString& host, int port, int type, QString& user, QString& password,
+                                         QString* domain);
+    virtual void saveProxySettings(const ProxyInfo&) {}
+    virtual void setBusyText(const QString&) {}
+    virtual bool isMainWindowVisible() { return false; }
+    virtual bool showConnectionFailureDialog() { return false; }
 
     // The installed host, or the null host; never null.
     static IConfigHost& instance();

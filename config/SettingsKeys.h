@@ -78,6 +78,11 @@ inline const QString DEFAULT_ACCOUNT_PASSWORD = QStringLiteral("DefaultAccountPa
 // The deployment sets the real hosts in config.ini; these only give the fixed scheme and path.
 inline const QString DEFAULT_WEB_DB_ADDRESS = QStringLiteral("http://service.orvane.invalid/getServer.aspx");
 inline const QString DEFAULT_WEB_DB_MIRROR_ADDRESS = QStringLiteral("http://mirror.orvane.invalid/getServer.aspx");
+// Scheme and host of the account-registration page and of the update server.
+inline const QString ADDRESS_OF_REGISTRATION = QStringLiteral("AddressOfRegistration");
+inline const QString ADDRESS_OF_UPDATES = QStringLiteral("AddressOfUpdates");
+inline const QString DEFAULT_REGISTRATION_ADDRESS = QStringLiteral("http://www.orvane.invalid");
+inline const QString DEFAULT_UPDATE_ADDRESS = QStringLiteral("http://update.orvane.invalid");
 
 // BALLOON_TOOLTIPS.
 inline const QString SHOW_START_SESSION = QStringLiteral("SHOW_START_SESSION");

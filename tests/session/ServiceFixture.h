@@ -45,6 +45,8 @@ public:
     }
     void reset() { get("/reset"); }
     std::string log() { return get("/log"); }
+    // Any control endpoint path with its query; the reply body.
+    std::string request(const std::string& path) { return get(path); }
 
     // Polls the log until it holds text; false when it did not within ms.
     bool waitForLog(const std::string& text, int ms = 10000)
