@@ -541,22 +541,22 @@ void CommThread::reservationRequest(int type, ReservationData* r)
     addChild(element, "rcmd", operations[type]);
     addChild(element, "uid", accountUid(false));
     if (r && type != WS_LIST_RESERVATIONS)
-        addChild(element, "session_key", toCString(r->sessionKey));
+        addChild(element, "session_key", toCString(r->key));
     if (r && (type == WS_NEW_RESERVATION || type == WS_UPDATE_RESERVATION)) {
-        addChild(element, "session_password", toHexUnicode(r->sessionPassword));
+        addChild(element, "session_password", toHexUnicode(r->pass));
         QDateTime utc = r->start.addSecs(-3600LL * r->utcOffset);
-        addChild(element, "start_time", toCString(ReservationData::utcTimeText(utc)));
-        addChild(element, "start_local_time", toCString(r->timeZoneText()));
+        addChild(element, "start_time", ReservationData::utcTimeText(utc));
+        addChild(element, "start_local_time", r->timeZoneText());
         addChild(element, "topic", toHexUnicode(r->topic));
         addChild(element, "organizer", toHexUnicode(r->organizer));
         addChild(element, "duration", String::fromInt(r->duration));
         addChild(element, "recurrence", String::fromInt(r->recurrence));
-        addChild(element, "profile", String::fromInt(r->profileId));
-        addChild(element, "include_call_info", flag(r->includeCallInfo));
-        addChild(element, "use_external_call_info", flag(r->useExternalCallInfo));
-        addChild(element, "call_info", toHexUnicode(r->callInfo));
-        addChild(element, "remind_me", flag(r->remindMe));
-        addChild(element, "remind_email", toCString(r->remindEmail));
+        addChild(element, "profile", String::fromInt(r->profile));
+        addChild(element, "include_call_info", flag(r->include_call_info));
+        addChild(element, "use_external_call_info", flag(r->use_external_call_info));
+        addChild(element, "call_info", toHexUnicode(r->call_info));
+        addChild(element, "remind_me", flag(r->remind_me));
+        addChild(element, "remind_email", toCString(r->remind_email));
     }
     enqueueXmlRequest(type, element, (int64_t)(intptr_t)r);
 }

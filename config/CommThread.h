@@ -35,7 +35,7 @@
 
 class ConfigurationManager;
 class ConnectionConfigurationList;
-struct ReservationData;
+class ReservationData;
 
 enum WebServiceRequestType {
     WS_LIST_RESERVATIONS = 0,

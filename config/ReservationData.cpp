@@ -1,46 +1,135 @@
 #include "ReservationData.h"
 
-#include "base/String.h"
-#include "base/XMLItem.h"
+#include "FileText.h"
 
-#include <cstdlib>
+namespace {
 
-QString ReservationData::utcTimeText(const QDateTime& time)
+String childText(const XMLItem& item, const char* name)
 {
-    return time.toString(QStringLiteral("yyyyMMddHHmmss"));
+    return item.child(name).text;
 }
 
-QString ReservationData::timeZoneText() const
+QString latin1(const String& text)
 {
-    QString zone;
-    if (utcOffset == 0)
-        zone = QStringLiteral(" (UTC)");
-    else if (utcOffset < 0)
-        zone = QString::asprintf(" (UTC-%02d)", std::abs(utcOffset));
-    else
-        zone = QString::asprintf(" (UTC%03d)", utcOffset);
-    return utcTimeText(start) + zone;
+    return QString::fromLatin1(text.c_str(), text.length());
 }
+
+} // namespace
 
 void ReservationData::fromXml(const XMLItem& item)
 {
-    auto text = [&item](const char* name) { return QString::fromUtf8(item.child(name).text.c_str()); };
-    auto hex = [&item](const char* name) { return fromHexUnicode(item.child(name).text); };
-    active = item.child("active").toBool();
-    sessionKey = text("key");
-    sessionPassword = hex("pass");
-    QString local = text("start_local_time");
-    start = QDateTime::fromString(local.left(14), QStringLiteral("yyyyMMddHHmmss"));
-    int open = local.indexOf(QStringLiteral("(UTC"));
-    utcOffset = open < 0 ? 0 : local.mid(open + 4, local.indexOf(')', open) - open - 4).toInt();
-    topic = hex("topic");
-    organizer = hex("organizer");
-    duration = item.child("duration").text.toInt();
-    recurrence = item.child("recurrence").text.toInt();
-    profileId = item.child("profile").text.toInt();
-    includeCallInfo = item.child("include_call_info").toBool();
-    useExternalCallInfo = item.child("use_external_call_info").toBool();
-    callInfo = hex("call_info");
-    remindMe = item.child("remind_me").toBool();
-    remindEmail = text("remind_email");
+    active = childText(item, "active").toBool();
+    key = latin1(childText(item, "key"));
+    pass = fromHexUnicode(childText(item, "pass"));
+    QString startText = latin1(childText(item, "start_local_time"));
+    start = parseStartTime(startText);
+    utcOffset = parseUtcOffset(startText);
+    topic = fromHexUnicode(childText(item, "topic"));
+    organizer = fromHexUnicode(childText(item, "organizer"));
+    duration = childText(item, "duration").toInt();
+    recurrence = childText(item, "recurrence").toInt();
+    profile = childText(item, "profile").toInt();
+    include_call_info = childText(item, "include_call_info").toBool();
+    use_external_call_info = childText(item, "use_external_call_info").toBool();
+    call_info = fromHexUnicode(childText(item, "call_info"));
+    remind_me = childText(item, "remind_me").toBool();
+    remind_email = latin1(childText(item, "remind_email"));
+}
+
+QDateTime ReservationData::parseStartTime(const QString& text)
+{
+    int blank = text.lastIndexOf(QLatin1Char(' '));
+    QString stamp = blank >= 0 ? text.left(blank) : text;
+    return QDateTime::fromString(stamp, QStringLiteral("yyyyMMddhhmmss"));
+}
+
+int ReservationData::parseUtcOffset(const QString& text)
+{
+    int at = text.lastIndexOf(QLatin1String("GMT"));
+    if (at < 0)
+        at = text.lastIndexOf(QLatin1String("UTC"));
+    if (at < 0)
+        return 0;
+    return String(text.mid(at + 3).toLatin1().constData()).toInt();
+}
+
+String ReservationData::utcTimeText(const QDateTime& time)
+{
+    return String(time.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1().constData());
+}
+
+String ReservationData::timeZoneText() const
+{
+    String stamp = utcTimeText(start);
+    String out;
+    if (utcOffset == 0)
+        out.sprintf("%s (UTC)", stamp.c_str());
+    else if (utcOffset < 0)
+        out.sprintf("%s (UTC-%02d)", stamp.c_str(), -utcOffset);
+    else
+        out.sprintf("%s (UTC%03d)", stamp.c_str(), utcOffset);
+    return out;
+}
+
+void ReservationData::startTexts(QString& date, QString& time) const
+{
+    QDate d = start.date();
+    QTime t = start.time();
+    date = QString::asprintf("%04d-%02d-%02d", d.year(), d.month(), d.day());
+    time = QString::asprintf("%02d:%02d", t.hour(), t.minute());
+    if (utcOffset > 0)
+        time += QString::asprintf(" UTC+%02d", utcOffset);
+    else if (utcOffset < 0)
+        time += QString::asprintf(" UTC-%02d", -utcOffset);
+    else
+        time += QLatin1String(" UTC");
+}
+
+QString ReservationData::durationText(const QString& hoursWord, const QString& hourWord, const QString& minutesWord) const
+{
+    int hours = duration / 60;
+    int minutes = duration % 60;
+    if (hours < 0)
+        return QString();
+    QString minutesText = minutes > 0 ? QString::number(minutes) + ' ' + minutesWord : QString();
+    if (hours == 0)
+        return minutesText;
+    QString out = hours == 1 ? QStringLiteral("1 ") + hourWord : QString::number(hours) + ' ' + hoursWord;
+    if (!minutesText.isEmpty())
+        out += ' ' + minutesText;
+    return out;
+}
+
+bool ReservationData::occursToday() const
+{
+    return occursToday(QDateTime::currentDateTime());
+}
+
+bool ReservationData::occursToday(const QDateTime& now) const
+{
+    if (now.date() == start.date())
+        return true;
+    // Wall-clock fields compared as they stand: the record's zone is deliberately ignored.
+    auto notLater = [&] { return std::make_pair(start.date(), start.time()) <= std::make_pair(now.date(), now.time()); };
+    if (recurrence == RecurrenceDaily)
+        return start.isValid() && notLater();
+    if (recurrence == RecurrenceWeekly)
+        return start.isValid() && now.date().dayOfWeek() == start.date().dayOfWeek() && notLater();
+    return false;
+}
+
+QString ReservationData::formattedSessionId() const
+{
+    QString id = key;
+    id.remove(QLatin1Char('-'));
+    // insert() beyond the end pads with blanks, which gives an empty key its fixed form.
+    id.insert(6, QLatin1Char('-'));
+    id.insert(3, QLatin1Char('-'));
+    return id;
+}
+
+QString ReservationData::readResourceText(const QString& name)
+{
+    QByteArray bytes;
+    return readUpToNul(QStringLiteral(":/") + name, bytes) ? QString::fromUtf8(bytes) : QString();
 }

@@ -1,34 +1,65 @@
-// The reservation record as the web-service requests carry it; the scheduler owns the records.
-// Plain value, GUI thread only.
+// One scheduled session (a reservation) as the web service keeps it for the account.
+//
+// The lists create records on the heap, one per reply element, and rows refer to them through
+// the meta-type "ReservationData*"; the editor fills them. GUI thread only, no lock.
+// Times are never converted between zones: `start` is the wall-clock time typed for `utcOffset`.
 #pragma once
 
+#include "base/String.h"
+#include "base/XMLItem.h"
+
 #include <QDateTime>
+#include <QMetaType>
 #include <QString>
 
-class XMLItem;
+enum ReservationRecurrence { RecurrenceOneTime = 0, RecurrenceDaily = 1, RecurrenceWeekly = 2 };
 
-struct ReservationData {
-    QString sessionKey;
-    QString sessionPassword;
-    // The local start, and that zone's offset from UTC in whole hours.
+class ReservationData {
+public:
+    ReservationData() = default;
+
+    // Fills the record from one reservation element; missing children read as empty texts.
+    void fromXml(const XMLItem& item);
+
+    // The two halves of a "start_local_time" text such as "20101015143000 (UTC-05)".
+    static QDateTime parseStartTime(const QString& text);
+    static int parseUtcOffset(const QString& text);
+    // yyyyMMddHHmmss of a date and time, the 24-hour clock.
+    static String utcTimeText(const QDateTime& time);
+    // "yyyyMMddHHmmss (UTC)", "(UTC-05)" or "(UTC002)": the form requests carry.
+    String timeZoneText() const;
+    // "2010-10-15" and "14:30 UTC+02".
+    void startTexts(QString& date, QString& time) const;
+    // "1 hour 30 min" with the caller's translated words; empty for 0 or less.
+    QString durationText(const QString& hoursWord, const QString& hourWord, const QString& minutesWord) const;
+    // Against the computer's local date and time, taken as they stand (no zone conversion).
+    bool occursToday() const;
+    bool occursToday(const QDateTime& now) const;
+
+    bool isOneTime() const { return recurrence == RecurrenceOneTime; }
+    bool isDaily() const { return recurrence == RecurrenceDaily; }
+    bool isWeekly() const { return recurrence == RecurrenceWeekly; }
+    // 123-456-789; a short key is padded with blanks, so an empty one gives "   -   -".
+    QString formattedSessionId() const;
+
+    // The compiled-in resource ":/" + name as UTF-8 up to the first NUL; empty when it cannot be read.
+    static QString readResourceText(const QString& name);
+
+    bool active = false;
+    QString key;
+    QString pass;
     QDateTime start;
-    int utcOffset = 0;
+    int32_t utcOffset = 0;
     QString topic;
     QString organizer;
-    int duration = 0;
-    int recurrence = 0;
-    int profileId = 0;
-    bool includeCallInfo = false;
-    bool useExternalCallInfo = false;
-    QString callInfo;
-    bool remindMe = false;
-    QString remindEmail;
-    bool active = false;
-
-    // yyyyMMddHHmmss of a date and time, the 24-hour clock.
-    static QString utcTimeText(const QDateTime& time);
-    // The local start followed by " (UTC)", " (UTC-05)" or " (UTC002)".
-    QString timeZoneText() const;
-    // One reservation element of a list reply.
-    void fromXml(const XMLItem& item);
+    int32_t duration = 15;
+    int32_t recurrence = RecurrenceOneTime;
+    int32_t profile = 0;
+    bool include_call_info = false;
+    bool use_external_call_info = false;
+    QString call_info;
+    QString remind_email;
+    bool remind_me = false;
 };
+
+Q_DECLARE_METATYPE(ReservationData*)

@@ -1,6 +1,6 @@
 #include "DefaultCallInfo.h"
 
-#include "FileText.h"
+#include "config/FileText.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 // GUI thread only (the clipboard); no state.
 #pragma once
 
-#include "ReservationData.h"
+#include "config/ReservationData.h"
 
 #include <QString>
 #include <QStringList>

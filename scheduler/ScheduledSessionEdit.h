@@ -3,7 +3,7 @@
 // for an update, so a refused update leaves the row as it was). GUI thread only.
 #pragma once
 
-#include "ReservationData.h"
+#include "config/ReservationData.h"
 
 #include <QDate>
 #include <QTime>

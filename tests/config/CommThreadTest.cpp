@@ -326,18 +326,18 @@ TEST_F(CommThreadTest, reservationRequestsCarryTheirChildrenInOrderAndUtcTimes)
     std::vector<ReservationData> records(3);
     for (size_t i = 0; i < records.size(); ++i) {
         ReservationData& r = records[i];
-        r.sessionKey = "key" + QString::number(i);
-        r.sessionPassword = "pw";
+        r.key = "key" + QString::number(i);
+        r.pass = "pw";
         r.start = QDateTime(QDate(2027, 1, 2), cases[i].start);
         r.utcOffset = cases[i].offset;
         r.topic = QString::fromUtf8("T\xc3\xbcr");
         r.organizer = "O";
         r.duration = 45;
         r.recurrence = 2;
-        r.profileId = 7;
-        r.includeCallInfo = true;
-        r.remindMe = true;
-        r.remindEmail = "a@b.example";
+        r.profile = 7;
+        r.include_call_info = true;
+        r.remind_me = true;
+        r.remind_email = "a@b.example";
         i == 1 ? thread.updateReservation(&r) : thread.newReservation(&r);
     }
     thread.deleteReservation(&records[0]);
@@ -467,15 +467,15 @@ TEST(ReservationData, readsTheReplyReservation)
     ReservationData r;
     r.fromXml(item);
     EXPECT_TRUE(r.active);
-    EXPECT_EQ(QString("123"), r.sessionKey);
-    EXPECT_EQ(QString("pw"), r.sessionPassword);
+    EXPECT_EQ(QString("123"), r.key);
+    EXPECT_EQ(QString("pw"), r.pass);
     EXPECT_EQ(QDateTime(QDate(2027, 1, 2), QTime(13, 5)), r.start);
     EXPECT_EQ(-5, r.utcOffset);
     EXPECT_EQ(QString::fromUtf8("T\xc3\xbc"), r.topic);
     EXPECT_EQ(45, r.duration);
     EXPECT_EQ(2, r.recurrence);
-    EXPECT_EQ(7, r.profileId);
-    EXPECT_EQ(QString("20270102130500 (UTC-05)"), r.timeZoneText());
+    EXPECT_EQ(7, r.profile);
+    EXPECT_STREQ("20270102130500 (UTC-05)", r.timeZoneText().c_str());
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #include "scheduler/DefaultCallInfo.h"
-#include "scheduler/ReservationData.h"
+#include "config/ReservationData.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "scheduler/ReservationData.h"
+#include "config/ReservationData.h"
 
 #include "tests/base/TestZone.h"
 
