@@ -294,3 +294,25 @@ protected:
 
 template <class Peers>
 Peers* PeerSuite<Peers>::s_peers = nullptr;
+
+// An origin beside one proxy of each kind (squid, danted, microsocks), none asking for credentials.
+template <class Origin>
+struct OriginAndEveryProxy {
+    Origin origin;
+    SquidPeer squid;
+    DantePeer dante{"none"};
+    MicrosocksPeer microsocks;
+};
+
+// Its suite: every test first checks that each proxy came up.
+template <class Origin>
+class EveryProxySuite : public PeerSuite<OriginAndEveryProxy<Origin>> {
+protected:
+    void SetUp() override
+    {
+        const OriginAndEveryProxy<Origin>& peers = *this->s_peers;
+        ASSERT_NE(peers.squid.port(SquidPeer::OPEN), 0) << "squid did not start";
+        ASSERT_NE(peers.dante.port(), 0) << "danted did not start";
+        ASSERT_NE(peers.microsocks.port(), 0) << "microsocks did not start";
+    }
+};
