@@ -85,6 +85,22 @@ inline bool startAndWait(PeerProcess& process, const std::vector<std::string>& a
     return false;
 }
 
+// Starts a peer on count free ports and answers them, or nothing when it never came up. Another
+// program may take a port between the probe and the peer's bind: then it tries again with new ones.
+// argvFor(ports) writes what the peer needs for those ports and gives its command line.
+template <class ArgvFor>
+std::vector<int> startOnFreePorts(PeerProcess& process, int count, const std::string& log, ArgvFor argvFor)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        std::vector<int> ports;
+        for (int i = 0; i < count; ++i)
+            ports.push_back(PeerProcess::freePort());
+        if (startAndWait(process, argvFor(ports), log, ports))
+            return ports;
+    }
+    return {};
+}
+
 } // namespace proxy_peers
 
 // A system user that lives as long as the object, for danted's user name and password check.
@@ -159,17 +175,18 @@ public:
     explicit DantePeer(const std::string& method)
     {
         const std::string& dir = m_directory.path();
+        if (dir.empty())
+            return;
         std::string conf = proxy_peers::readFile(std::string(HTTP_PEERS_DIR) + "/danted.conf");
-        // Another program may take the port between the probe and the bind: try again then.
-        for (int attempt = 0; attempt < 5 && m_port == 0 && !dir.empty(); ++attempt) {
-            int port = PeerProcess::freePort();
-            std::ofstream(dir + "/danted.conf")
-                << proxy_peers::fill(conf, {{"@DIR@", dir}, {"@PORT@", std::to_string(port)}, {"@METHOD@", method}});
-            if (proxy_peers::startAndWait(m_process,
-                                          {"/usr/sbin/danted", "-f", dir + "/danted.conf", "-p", dir + "/danted.pid"},
-                                          dir + "/danted.out", {port}))
-                m_port = port;
-        }
+        std::vector<int> ports =
+            proxy_peers::startOnFreePorts(m_process, 1, dir + "/danted.out", [&](const std::vector<int>& port) {
+                std::ofstream(dir + "/danted.conf") << proxy_peers::fill(
+                    conf, {{"@DIR@", dir}, {"@PORT@", std::to_string(port[0])}, {"@METHOD@", method}});
+                return std::vector<std::string>{"/usr/sbin/danted", "-f", dir + "/danted.conf", "-p",
+                                                dir + "/danted.pid"};
+            });
+        if (!ports.empty())
+            m_port = ports[0];
     }
     // 0 when danted did not start.
     int port() const { return m_port; }
@@ -186,14 +203,17 @@ public:
     MicrosocksPeer(const std::string& user = std::string(), const std::string& password = std::string())
     {
         const std::string& dir = m_directory.path();
-        for (int attempt = 0; attempt < 5 && m_port == 0 && !dir.empty(); ++attempt) {
-            int port = PeerProcess::freePort();
-            std::vector<std::string> argv = {"/usr/bin/microsocks", "-i", "127.0.0.1", "-p", std::to_string(port)};
-            if (!user.empty())
-                argv.insert(argv.end(), {"-u", user, "-P", password});
-            if (proxy_peers::startAndWait(m_process, argv, dir + "/microsocks.out", {port}))
-                m_port = port;
-        }
+        if (dir.empty())
+            return;
+        std::vector<int> ports =
+            proxy_peers::startOnFreePorts(m_process, 1, dir + "/microsocks.out", [&](const std::vector<int>& port) {
+                std::vector<std::string> argv = {"/usr/bin/microsocks", "-i", "127.0.0.1", "-p", std::to_string(port[0])};
+                if (!user.empty())
+                    argv.insert(argv.end(), {"-u", user, "-P", password});
+                return argv;
+            });
+        if (!ports.empty())
+            m_port = ports[0];
     }
     int port() const { return m_port; }
 
@@ -218,23 +238,18 @@ public:
         std::string conf = proxy_peers::readFile(std::string(HTTP_PEERS_DIR) + "/squid.conf");
         static const char* const keys[PORT_COUNT] = {"@PORT_OPEN@", "@PORT_BASIC@", "@PORT_DIGEST@", "@PORT_NTLM@",
                                                      "@PORT_ALL@", "@PORT_WEB@"};
-        // Another program may take a port between the probe and squid's bind: try again then.
-        for (int attempt = 0; attempt < 5 && m_ports[0] == 0; ++attempt) {
-            std::map<std::string, std::string> values = {{"@DIR@", dir}};
-            std::vector<int> ports;
-            for (const char* key : keys) {
-                ports.push_back(PeerProcess::freePort());
-                values[key] = std::to_string(ports.back());
-            }
-            std::ofstream(dir + "/squid.conf") << proxy_peers::fill(conf, values);
-            // squid drops to the user "proxy", which must write its logs and pid file here.
-            proxy_peers::run({"chown", "-R", "proxy", dir});
-            if (proxy_peers::startAndWait(m_process, {"/usr/sbin/squid", "-N", "-f", dir + "/squid.conf"},
-                                          dir + "/squid.out", ports)) {
+        std::vector<int> ports =
+            proxy_peers::startOnFreePorts(m_process, PORT_COUNT, dir + "/squid.out", [&](const std::vector<int>& chosen) {
+                std::map<std::string, std::string> values = {{"@DIR@", dir}};
                 for (int i = 0; i < PORT_COUNT; ++i)
-                    m_ports[i] = ports[i];
-            }
-        }
+                    values[keys[i]] = std::to_string(chosen[i]);
+                std::ofstream(dir + "/squid.conf") << proxy_peers::fill(conf, values);
+                // squid drops to the user "proxy", which must write its logs and pid file here.
+                proxy_peers::run({"chown", "-R", "proxy", dir});
+                return std::vector<std::string>{"/usr/sbin/squid", "-N", "-f", dir + "/squid.conf"};
+            });
+        for (size_t i = 0; i < ports.size(); ++i)
+            m_ports[i] = ports[i];
     }
     ~SquidPeer()
     {
