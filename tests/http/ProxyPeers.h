@@ -169,27 +169,26 @@ private:
     bool m_created = false;
 };
 
-// danted with tests/http/peers/danted.conf; method "none" or "username".
-class DantePeer {
+// A peer that listens on one free port, with a folder of its own for its files and output.
+class OnePortPeer {
 public:
-    explicit DantePeer(const std::string& method)
+    // 0 when the peer did not start.
+    int port() const { return m_port; }
+
+protected:
+    // argvFor(port) writes what the peer needs into folder() and gives its command line; the
+    // peer's output goes to folder()/log.
+    template <class ArgvFor>
+    void start(const std::string& log, ArgvFor argvFor)
     {
-        const std::string& dir = m_directory.path();
-        if (dir.empty())
+        if (folder().empty())
             return;
-        std::string conf = proxy_peers::readFile(std::string(HTTP_PEERS_DIR) + "/danted.conf");
-        std::vector<int> ports =
-            proxy_peers::startOnFreePorts(m_process, 1, dir + "/danted.out", [&](const std::vector<int>& port) {
-                std::ofstream(dir + "/danted.conf") << proxy_peers::fill(
-                    conf, {{"@DIR@", dir}, {"@PORT@", std::to_string(port[0])}, {"@METHOD@", method}});
-                return std::vector<std::string>{"/usr/sbin/danted", "-f", dir + "/danted.conf", "-p",
-                                                dir + "/danted.pid"};
-            });
+        std::vector<int> ports = proxy_peers::startOnFreePorts(
+            m_process, 1, folder() + "/" + log, [&](const std::vector<int>& chosen) { return argvFor(chosen[0]); });
         if (!ports.empty())
             m_port = ports[0];
     }
-    // 0 when danted did not start.
-    int port() const { return m_port; }
+    const std::string& folder() const { return m_directory.path(); }
 
 private:
     TemporaryDirectory m_directory;
@@ -197,30 +196,33 @@ private:
     int m_port = 0;
 };
 
+// danted with tests/http/peers/danted.conf; method "none" or "username".
+class DantePeer : public OnePortPeer {
+public:
+    explicit DantePeer(const std::string& method)
+    {
+        const std::string& dir = folder();
+        std::string conf = proxy_peers::readFile(std::string(HTTP_PEERS_DIR) + "/danted.conf");
+        start("danted.out", [&](int port) {
+            std::ofstream(dir + "/danted.conf")
+                << proxy_peers::fill(conf, {{"@DIR@", dir}, {"@PORT@", std::to_string(port)}, {"@METHOD@", method}});
+            return std::vector<std::string>{"/usr/sbin/danted", "-f", dir + "/danted.conf", "-p", dir + "/danted.pid"};
+        });
+    }
+};
+
 // microsocks, without or with a user name and password.
-class MicrosocksPeer {
+class MicrosocksPeer : public OnePortPeer {
 public:
     MicrosocksPeer(const std::string& user = std::string(), const std::string& password = std::string())
     {
-        const std::string& dir = m_directory.path();
-        if (dir.empty())
-            return;
-        std::vector<int> ports =
-            proxy_peers::startOnFreePorts(m_process, 1, dir + "/microsocks.out", [&](const std::vector<int>& port) {
-                std::vector<std::string> argv = {"/usr/bin/microsocks", "-i", "127.0.0.1", "-p", std::to_string(port[0])};
-                if (!user.empty())
-                    argv.insert(argv.end(), {"-u", user, "-P", password});
-                return argv;
-            });
-        if (!ports.empty())
-            m_port = ports[0];
+        start("microsocks.out", [&](int port) {
+            std::vector<std::string> argv = {"/usr/bin/microsocks", "-i", "127.0.0.1", "-p", std::to_string(port)};
+            if (!user.empty())
+                argv.insert(argv.end(), {"-u", user, "-P", password});
+            return argv;
+        });
     }
-    int port() const { return m_port; }
-
-private:
-    TemporaryDirectory m_directory;
-    PeerProcess m_process;
-    int m_port = 0;
 };
 
 // squid with tests/http/peers/squid.conf: one port without authentication and one for each of
