@@ -1,6 +1,7 @@
 #include "codec/DlvCursor.h"
 
-#include "XvfbServer.h"
+#include "tests/harness/TestDisplay.h"
+#include "tests/harness/XSession.h"
 
 #include <cstdlib>
 #include <vector>
@@ -77,21 +78,16 @@ class CursorCapturerOnXvfb : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string name = m_server.start();
-        ASSERT_FALSE(name.empty()) << "Xvfb did not start";
-        setenv("DISPLAY", name.c_str(), 1);
-        m_display = XOpenDisplay(nullptr);
-        ASSERT_NE(m_display, nullptr);
+        ASSERT_TRUE(m_server.start(TestDisplay::Options::ofSize(640, 480))) << m_server.error();
+        setenv("DISPLAY", m_server.name().c_str(), 1);
+        ASSERT_TRUE(m_session.open(m_server.name()));
+        m_display = m_session.display();
     }
-    void TearDown() override
-    {
-        CursorCapturer::clearCache();
-        if (m_display)
-            XCloseDisplay(m_display);
-        m_server.stop();
-    }
+    void TearDown() override { CursorCapturer::clearCache(); }
 
-    XvfbServer m_server;
+    // Declared in this order so that the connection closes before the server stops.
+    TestDisplay m_server;
+    XSession m_session;
     Display* m_display = nullptr;
 };
 

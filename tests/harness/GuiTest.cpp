@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 
 TestDisplay& guiDisplay()
 {
@@ -57,6 +58,49 @@ std::string saveScreenGrab(const std::string& name)
     std::string path = TestEnvironment::artefactFolder() + "/" + name + ".png";
     QScreen* screen = QGuiApplication::primaryScreen();
     return screen && screen->grabWindow(0).save(QString::fromStdString(path)) ? path : "";
+}
+
+namespace {
+
+std::mutex warningsLock;
+std::vector<std::string> warnings;
+
+}  // namespace
+
+WarningCollector::WarningCollector()
+{
+    {
+        std::lock_guard<std::mutex> lock(warningsLock);
+        warnings.clear();
+    }
+    m_previous = qInstallMessageHandler(&WarningCollector::record);
+}
+
+WarningCollector::~WarningCollector()
+{
+    qInstallMessageHandler(m_previous);
+}
+
+int WarningCollector::count(const std::string& part) const
+{
+    int n = 0;
+    for (const std::string& line : lines())
+        n += line.find(part) != std::string::npos;
+    return n;
+}
+
+std::vector<std::string> WarningCollector::lines() const
+{
+    std::lock_guard<std::mutex> lock(warningsLock);
+    return warnings;
+}
+
+void WarningCollector::record(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type != QtWarningMsg)
+        return;
+    std::lock_guard<std::mutex> lock(warningsLock);
+    warnings.push_back(text.toStdString());
 }
 
 ModalAnswer::ModalAnswer(std::map<QString, QString> fields, QString button, int ms)

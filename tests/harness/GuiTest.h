@@ -14,6 +14,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 // Null when the display did not come up (the reason is in guiDisplay().error()).
 QApplication* guiApplication(const TestDisplay::Options& options = {}, const std::string& lang = "C.UTF-8");
@@ -37,6 +38,24 @@ bool processEventsUntil(Condition condition, int ms = 5000)
     }
     return true;
 }
+
+// Collects the toolkit's warnings, from any thread, while it lives; one at a time.
+class WarningCollector {
+public:
+    WarningCollector();
+    ~WarningCollector();
+    WarningCollector(const WarningCollector&) = delete;
+    WarningCollector& operator=(const WarningCollector&) = delete;
+
+    // How many warnings so far contain part.
+    int count(const std::string& part) const;
+    std::vector<std::string> lines() const;
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext& context, const QString& text);
+
+    QtMessageHandler m_previous;
+};
 
 // Answers the next modal dialog: a timer looks for QApplication::activeModalWidget(), fills the
 // named fields (line and text edits, combo boxes by text, check boxes by "1"/"0"), then clicks the

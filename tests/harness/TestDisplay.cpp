@@ -25,7 +25,7 @@ std::string monitorGeometry(const MonitorRect& m)
 bool TestDisplay::start(const Options& options)
 {
     m_error.clear();
-    std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
+    std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x" + std::to_string(options.depth);
     // -noreset: otherwise the server forgets the monitors each time its last client leaves.
     if (m_server.start(screen, {"-dpi", "96", "-noreset"}).empty()) {
         m_error = "Xvfb did not start";

@@ -1,4 +1,4 @@
-// A private X display for one test: Xvfb at depth 24 and 96 dpi, found through -displayfd, with
+// A private X display for one test: Xvfb at 96 dpi and depth 24 unless asked otherwise, found through -displayfd, with
 // monitors, a window manager (openbox) and a system tray (trayer) on request. A test that changes
 // global X state (pointer, clipboard, monitors) starts its own. Main thread only.
 #pragma once
@@ -22,6 +22,17 @@ public:
         std::vector<MonitorRect> monitors;  // empty: the whole screen is one monitor
         bool windowManager = false;         // openbox: placement, decorations, real minimise
         bool tray = false;                  // trayer --edge top: only then is a tray available
+        int depth = 24;                     // bits per pixel; Qt's widgets want 24
+
+        // A plain screen of this size: no monitors, no window manager, no tray.
+        static Options ofSize(int width, int height, int depth = 24)
+        {
+            Options o;
+            o.width = width;
+            o.height = height;
+            o.depth = depth;
+            return o;
+        }
     };
 
     TestDisplay() = default;

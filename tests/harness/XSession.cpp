@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -68,6 +69,8 @@ Window search(Display* x, Window w, const std::string& title, Atom netName)
 
 }  // namespace
 
+XSession::XSession() = default;
+
 XSession::~XSession()
 {
     if (m_display)
@@ -79,6 +82,11 @@ bool XSession::open(const std::string& display)
     m_name = display;
     m_display = XOpenDisplay(display.c_str());
     return m_display != nullptr;
+}
+
+unsigned long XSession::root() const
+{
+    return DefaultRootWindow(m_display);
 }
 
 unsigned long XSession::findWindow(const std::string& title, int ms)
@@ -119,26 +127,41 @@ int XSession::windowState(unsigned long window)
     return s.empty() ? 0 : int(s[0]);
 }
 
-QImage XSession::grab(const QRect& rect)
+std::vector<uint32_t> XSession::rootPixels(const QRect& rect)
 {
+    std::vector<uint32_t> out;
     XImage* image = XGetImage(m_display, DefaultRootWindow(m_display), rect.x(), rect.y(), rect.width(),
                               rect.height(), AllPlanes, ZPixmap);
     if (!image)
-        return {};
-    QImage out(rect.width(), rect.height(), QImage::Format_RGB32);
+        return out;
+    out.resize(size_t(rect.width()) * rect.height());
     for (int y = 0; y < rect.height(); ++y)
         for (int x = 0; x < rect.width(); ++x)
-            out.setPixel(x, y, 0xff000000u | (uint32_t)XGetPixel(image, x, y));
+            out[size_t(y) * rect.width() + x] = uint32_t(XGetPixel(image, x, y)) & 0x00FFFFFFu;
     XDestroyImage(image);
     return out;
 }
 
-QPoint XSession::pointer()
+QImage XSession::grab(const QRect& rect)
+{
+    std::vector<uint32_t> pixels = rootPixels(rect);
+    if (pixels.empty())
+        return {};
+    QImage out(rect.width(), rect.height(), QImage::Format_RGB32);
+    for (int y = 0; y < rect.height(); ++y)
+        for (int x = 0; x < rect.width(); ++x)
+            out.setPixel(x, y, 0xff000000u | pixels[size_t(y) * rect.width() + x]);
+    return out;
+}
+
+QPoint XSession::pointer(unsigned* mask)
 {
     Window root, child;
     int rx = 0, ry = 0, wx, wy;
-    unsigned int mask;
-    XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    unsigned int buttons = 0;
+    XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rx, &ry, &wx, &wy, &buttons);
+    if (mask)
+        *mask = buttons;
     return QPoint(rx, ry);
 }
 
@@ -162,20 +185,128 @@ void XSession::click(int button)
 
 void XSession::key(const std::string& keysym, const std::string& modifier)
 {
-    KeyCode mod = modifier.empty() ? 0 : XKeysymToKeycode(m_display, XStringToKeysym(modifier.c_str()));
-    KeyCode code = XKeysymToKeycode(m_display, XStringToKeysym(keysym.c_str()));
-    if (mod)
-        XTestFakeKeyEvent(m_display, mod, True, CurrentTime);
-    XTestFakeKeyEvent(m_display, code, True, CurrentTime);
-    XTestFakeKeyEvent(m_display, code, False, CurrentTime);
-    if (mod)
-        XTestFakeKeyEvent(m_display, mod, False, CurrentTime);
+    std::vector<unsigned long> keys;
+    if (!modifier.empty())
+        keys.push_back(XStringToKeysym(modifier.c_str()));
+    keys.push_back(XStringToKeysym(keysym.c_str()));
+    type(keys);
+}
+
+void XSession::pressKey(unsigned long keysym, bool down)
+{
+    // Keycode 0 would earn a BadValue, which Xlib's default handler answers by ending the test.
+    if (KeyCode code = XKeysymToKeycode(m_display, keysym))
+        XTestFakeKeyEvent(m_display, code, down, CurrentTime);
     sync();
+}
+
+void XSession::type(const std::vector<unsigned long>& keysyms)
+{
+    for (unsigned long k : keysyms)
+        pressKey(k, true);
+    for (auto k = keysyms.rbegin(); k != keysyms.rend(); ++k)
+        pressKey(*k, false);
+}
+
+bool XSession::isDown(unsigned long keysym)
+{
+    char keys[32];
+    XQueryKeymap(m_display, keys);
+    const KeyCode code = XKeysymToKeycode(m_display, keysym);
+    return code && (keys[code / 8] >> (code % 8) & 1);
+}
+
+std::vector<int> XSession::keysDown()
+{
+    char keys[32];
+    XQueryKeymap(m_display, keys);
+    std::vector<int> down;
+    for (int code = 0; code < 256; ++code)
+        if (keys[code / 8] >> (code % 8) & 1)
+            down.push_back(code);
+    return down;
 }
 
 void XSession::sync()
 {
     XSync(m_display, False);
+}
+
+unsigned long XSession::show(int x, int y, int w, int h, const std::vector<uint32_t>& pixels)
+{
+    XSetWindowAttributes attributes = {};
+    attributes.override_redirect = True;
+    attributes.background_pixel = 0;
+    Window window = XCreateWindow(m_display, DefaultRootWindow(m_display), x, y, w, h, 0, CopyFromParent, InputOutput,
+                                  CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(m_display, window);
+    paint(window, w, h, pixels);
+    return window;
+}
+
+void XSession::paint(unsigned long window, int w, int h, const std::vector<uint32_t>& pixels)
+{
+    std::vector<uint32_t> copy(pixels);
+    XImage* image = XCreateImage(m_display, DefaultVisual(m_display, DefaultScreen(m_display)), 24, ZPixmap, 0,
+                                 reinterpret_cast<char*>(copy.data()), w, h, 32, w * 4);
+    XPutImage(m_display, window, DefaultGC(m_display, DefaultScreen(m_display)), image, 0, 0, 0, 0, w, h);
+    // The pixels are the vector's: XDestroyImage must not free them.
+    image->data = nullptr;
+    XDestroyImage(image);
+    sync();
+}
+
+unsigned long XSession::watch(int x, int y, int w, int h)
+{
+    Window window = show(x, y, w, h, flat(w, h, 0x00808080u));
+    XSelectInput(m_display, window, KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask);
+    XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
+    sync();
+    return window;
+}
+
+std::vector<XEvent> XSession::events()
+{
+    sync();
+    while (XPending(m_display)) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        if (event.type == KeyPress || event.type == KeyRelease || event.type == ButtonPress ||
+            event.type == ButtonRelease)
+            m_events.push_back(event);
+    }
+    return m_events;
+}
+
+void XSession::forgetEvents()
+{
+    events();
+    m_events.clear();
+}
+
+std::vector<uint32_t> XSession::flat(int w, int h, uint32_t colour)
+{
+    return std::vector<uint32_t>(size_t(w) * h, colour);
+}
+
+std::vector<uint32_t> XSession::stripes(int w, int h, uint32_t paper, uint32_t ink, int seed)
+{
+    std::mt19937 random(seed);
+    std::vector<uint32_t> out(size_t(w) * h, paper);
+    for (int row = 0; row < h; ++row)
+        for (int column = 0; column < w; ++column)
+            if (row % 12 < 9 && random() % 3 == 0)
+                out[size_t(row) * w + column] = ink;
+    return out;
+}
+
+std::vector<uint32_t> XSession::noise(int w, int h, int seed)
+{
+    std::mt19937 random(seed);
+    std::vector<uint32_t> out(size_t(w) * h);
+    for (uint32_t& pixel : out)
+        pixel = random() & 0x00FFFFFFu;
+    return out;
 }
 
 bool XSession::setClipboard(const std::string& text)

@@ -7,6 +7,15 @@
 
 #include <string>
 
+// The bytes the Python peer sends for /text?n=N.
+inline std::string pattern(int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += (char)((i * 7 + 3) % 256);
+    return out;
+}
+
 inline std::string text(const ByteArray& bytes)
 {
     return std::string(bytes.data() ? bytes.data() : "", (size_t)bytes.size());

@@ -12,15 +12,6 @@
 
 namespace {
 
-// The bytes the Python peer sends for /text?n=N.
-std::string pattern(int n)
-{
-    std::string out;
-    for (int i = 0; i < n; ++i)
-        out += (char)((i * 7 + 3) % 256);
-    return out;
-}
-
 ByteArray bytes(const std::string& text)
 {
     ByteArray out;

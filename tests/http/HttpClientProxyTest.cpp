@@ -13,30 +13,7 @@
 
 namespace {
 
-std::string pattern(int n)
-{
-    std::string out;
-    for (int i = 0; i < n; ++i)
-        out += (char)((i * 7 + 3) % 256);
-    return out;
-}
-
-struct WebPeers {
-    PythonPeer origin;
-    SquidPeer squid;
-    DantePeer dante{"none"};
-    MicrosocksPeer microsocks;
-};
-
-class HttpClientWithProxies : public PeerSuite<WebPeers> {
-protected:
-    void SetUp() override
-    {
-        ASSERT_NE(s_peers->squid.port(SquidPeer::OPEN), 0) << "squid did not start";
-        ASSERT_NE(s_peers->dante.port(), 0) << "danted did not start";
-        ASSERT_NE(s_peers->microsocks.port(), 0) << "microsocks did not start";
-    }
-};
+class HttpClientWithProxies : public EveryProxySuite<PythonPeer> {};
 
 } // namespace
 

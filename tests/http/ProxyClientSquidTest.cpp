@@ -135,22 +135,7 @@ TEST_F(ProxyClientWithSquid, reportsATargetItCannotReach)
 namespace {
 
 // Every kind of proxy at once, for the automatic choice.
-struct AllPeers {
-    EchoServer echo;
-    SquidPeer squid;
-    DantePeer dante{"none"};
-    MicrosocksPeer microsocks;
-};
-
-class ProxyClientAutomatic : public PeerSuite<AllPeers> {
-protected:
-    void SetUp() override
-    {
-        ASSERT_NE(s_peers->squid.port(SquidPeer::OPEN), 0) << "squid did not start";
-        ASSERT_NE(s_peers->dante.port(), 0) << "danted did not start";
-        ASSERT_NE(s_peers->microsocks.port(), 0) << "microsocks did not start";
-    }
-};
+class ProxyClientAutomatic : public EveryProxySuite<EchoServer> {};
 
 } // namespace
 
@@ -176,7 +161,7 @@ TEST_F(ProxyClientAutomatic, findsTheTypeEachProxySpeaks)
         client.timeout = 1000;
         Socket socket;
         SocketCloser closer(socket);
-        client.connect(socket, "127.0.0.1", s_peers->echo.port(), "127.0.0.1", c.port, PROXY_AUTOMATIC);
+        client.connect(socket, "127.0.0.1", s_peers->origin.port(), "127.0.0.1", c.port, PROXY_AUTOMATIC);
         EXPECT_TRUE(echoes(socket));
         EXPECT_EQ(client.type, c.type);
     }
@@ -190,7 +175,7 @@ TEST_F(ProxyClientAutomatic, neverAsksForCredentials)
         client.timeout = 300;
         Socket socket;
         SocketCloser closer(socket);
-        EXPECT_EQ(outcomeOf([&] { client.connect(socket, "127.0.0.1", s_peers->echo.port(), "127.0.0.1", port, PROXY_AUTOMATIC); }),
+        EXPECT_EQ(outcomeOf([&] { client.connect(socket, "127.0.0.1", s_peers->origin.port(), "127.0.0.1", port, PROXY_AUTOMATIC); }),
                   "proxy");
         EXPECT_EQ(client.errorText, "Unknown proxy type");
         // The last attempt was SOCKS4.

@@ -85,6 +85,22 @@ inline bool startAndWait(PeerProcess& process, const std::vector<std::string>& a
     return false;
 }
 
+// Starts a peer on count free ports and answers them, or nothing when it never came up. Another
+// program may take a port between the probe and the peer's bind: then it tries again with new ones.
+// argvFor(ports) writes what the peer needs for those ports and gives its command line.
+template <class ArgvFor>
+std::vector<int> startOnFreePorts(PeerProcess& process, int count, const std::string& log, ArgvFor argvFor)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        std::vector<int> ports;
+        for (int i = 0; i < count; ++i)
+            ports.push_back(PeerProcess::freePort());
+        if (startAndWait(process, argvFor(ports), log, ports))
+            return ports;
+    }
+    return {};
+}
+
 } // namespace proxy_peers
 
 // A system user that lives as long as the object, for danted's user name and password check.
@@ -153,26 +169,26 @@ private:
     bool m_created = false;
 };
 
-// danted with tests/http/peers/danted.conf; method "none" or "username".
-class DantePeer {
+// A peer that listens on one free port, with a folder of its own for its files and output.
+class OnePortPeer {
 public:
-    explicit DantePeer(const std::string& method)
-    {
-        const std::string& dir = m_directory.path();
-        std::string conf = proxy_peers::readFile(std::string(HTTP_PEERS_DIR) + "/danted.conf");
-        // Another program may take the port between the probe and the bind: try again then.
-        for (int attempt = 0; attempt < 5 && m_port == 0 && !dir.empty(); ++attempt) {
-            int port = PeerProcess::freePort();
-            std::ofstream(dir + "/danted.conf")
-                << proxy_peers::fill(conf, {{"@DIR@", dir}, {"@PORT@", std::to_string(port)}, {"@METHOD@", method}});
-            if (proxy_peers::startAndWait(m_process,
-                                          {"/usr/sbin/danted", "-f", dir + "/danted.conf", "-p", dir + "/danted.pid"},
-                                          dir + "/danted.out", {port}))
-                m_port = port;
-        }
-    }
-    // 0 when danted did not start.
+    // 0 when the peer did not start.
     int port() const { return m_port; }
+
+protected:
+    // argvFor(port) writes what the peer needs into folder() and gives its command line; the
+    // peer's output goes to folder()/log.
+    template <class ArgvFor>
+    void start(const std::string& log, ArgvFor argvFor)
+    {
+        if (folder().empty())
+            return;
+        std::vector<int> ports = proxy_peers::startOnFreePorts(
+            m_process, 1, folder() + "/" + log, [&](const std::vector<int>& chosen) { return argvFor(chosen[0]); });
+        if (!ports.empty())
+            m_port = ports[0];
+    }
+    const std::string& folder() const { return m_directory.path(); }
 
 private:
     TemporaryDirectory m_directory;
@@ -180,27 +196,33 @@ private:
     int m_port = 0;
 };
 
+// danted with tests/http/peers/danted.conf; method "none" or "username".
+class DantePeer : public OnePortPeer {
+public:
+    explicit DantePeer(const std::string& method)
+    {
+        const std::string& dir = folder();
+        std::string conf = proxy_peers::readFile(std::string(HTTP_PEERS_DIR) + "/danted.conf");
+        start("danted.out", [&](int port) {
+            std::ofstream(dir + "/danted.conf")
+                << proxy_peers::fill(conf, {{"@DIR@", dir}, {"@PORT@", std::to_string(port)}, {"@METHOD@", method}});
+            return std::vector<std::string>{"/usr/sbin/danted", "-f", dir + "/danted.conf", "-p", dir + "/danted.pid"};
+        });
+    }
+};
+
 // microsocks, without or with a user name and password.
-class MicrosocksPeer {
+class MicrosocksPeer : public OnePortPeer {
 public:
     MicrosocksPeer(const std::string& user = std::string(), const std::string& password = std::string())
     {
-        const std::string& dir = m_directory.path();
-        for (int attempt = 0; attempt < 5 && m_port == 0 && !dir.empty(); ++attempt) {
-            int port = PeerProcess::freePort();
+        start("microsocks.out", [&](int port) {
             std::vector<std::string> argv = {"/usr/bin/microsocks", "-i", "127.0.0.1", "-p", std::to_string(port)};
             if (!user.empty())
                 argv.insert(argv.end(), {"-u", user, "-P", password});
-            if (proxy_peers::startAndWait(m_process, argv, dir + "/microsocks.out", {port}))
-                m_port = port;
-        }
+            return argv;
+        });
     }
-    int port() const { return m_port; }
-
-private:
-    TemporaryDirectory m_directory;
-    PeerProcess m_process;
-    int m_port = 0;
 };
 
 // squid with tests/http/peers/squid.conf: one port without authentication and one for each of
@@ -218,23 +240,18 @@ public:
         std::string conf = proxy_peers::readFile(std::string(HTTP_PEERS_DIR) + "/squid.conf");
         static const char* const keys[PORT_COUNT] = {"@PORT_OPEN@", "@PORT_BASIC@", "@PORT_DIGEST@", "@PORT_NTLM@",
                                                      "@PORT_ALL@", "@PORT_WEB@"};
-        // Another program may take a port between the probe and squid's bind: try again then.
-        for (int attempt = 0; attempt < 5 && m_ports[0] == 0; ++attempt) {
-            std::map<std::string, std::string> values = {{"@DIR@", dir}};
-            std::vector<int> ports;
-            for (const char* key : keys) {
-                ports.push_back(PeerProcess::freePort());
-                values[key] = std::to_string(ports.back());
-            }
-            std::ofstream(dir + "/squid.conf") << proxy_peers::fill(conf, values);
-            // squid drops to the user "proxy", which must write its logs and pid file here.
-            proxy_peers::run({"chown", "-R", "proxy", dir});
-            if (proxy_peers::startAndWait(m_process, {"/usr/sbin/squid", "-N", "-f", dir + "/squid.conf"},
-                                          dir + "/squid.out", ports)) {
+        std::vector<int> ports =
+            proxy_peers::startOnFreePorts(m_process, PORT_COUNT, dir + "/squid.out", [&](const std::vector<int>& chosen) {
+                std::map<std::string, std::string> values = {{"@DIR@", dir}};
                 for (int i = 0; i < PORT_COUNT; ++i)
-                    m_ports[i] = ports[i];
-            }
-        }
+                    values[keys[i]] = std::to_string(chosen[i]);
+                std::ofstream(dir + "/squid.conf") << proxy_peers::fill(conf, values);
+                // squid drops to the user "proxy", which must write its logs and pid file here.
+                proxy_peers::run({"chown", "-R", "proxy", dir});
+                return std::vector<std::string>{"/usr/sbin/squid", "-N", "-f", dir + "/squid.conf"};
+            });
+        for (size_t i = 0; i < ports.size(); ++i)
+            m_ports[i] = ports[i];
     }
     ~SquidPeer()
     {
@@ -294,3 +311,25 @@ protected:
 
 template <class Peers>
 Peers* PeerSuite<Peers>::s_peers = nullptr;
+
+// An origin beside one proxy of each kind (squid, danted, microsocks), none asking for credentials.
+template <class Origin>
+struct OriginAndEveryProxy {
+    Origin origin;
+    SquidPeer squid;
+    DantePeer dante{"none"};
+    MicrosocksPeer microsocks;
+};
+
+// Its suite: every test first checks that each proxy came up.
+template <class Origin>
+class EveryProxySuite : public PeerSuite<OriginAndEveryProxy<Origin>> {
+protected:
+    void SetUp() override
+    {
+        const OriginAndEveryProxy<Origin>& peers = *this->s_peers;
+        ASSERT_NE(peers.squid.port(SquidPeer::OPEN), 0) << "squid did not start";
+        ASSERT_NE(peers.dante.port(), 0) << "danted did not start";
+        ASSERT_NE(peers.microsocks.port(), 0) << "microsocks did not start";
+    }
+};

@@ -2,7 +2,8 @@
 
 #include "screenshare/RemoteControlInputEvent.h"
 
-#include "GuiSession.h"
+#include "tests/harness/GuiTest.h"
+#include "tests/harness/XSession.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -27,7 +28,7 @@ std::vector<unsigned char> wire(const ControlEvent& event)
 TEST(ControlEvent, leftClickHasTheWireFormOfFourBigEndianWords)
 {
     // Qt events need the application: it owns the input devices they name.
-    ASSERT_TRUE(GuiSession::start());
+    ASSERT_TRUE(guiApplication(TestDisplay::Options::ofSize(1920, 480)));
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 50), QPointF(700, 450),
                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(100, 50), QPointF(700, 450),
@@ -139,7 +140,7 @@ TEST(ControlEvent, messageCodesFollowTypeAndButton)
 
 TEST(ControlEvent, wheelCarriesTheSignedDeltaInTheHighHalf)
 {
-    ASSERT_TRUE(GuiSession::start());
+    ASSERT_TRUE(guiApplication(TestDisplay::Options::ofSize(1920, 480)));
     for (int delta : {120, -120, 240}) {
         QWheelEvent wheel(QPointF(30, 40), QPointF(30, 40), QPoint(), QPoint(0, delta),
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -159,7 +160,7 @@ TEST(ControlEvent, wheelCarriesTheSignedDeltaInTheHighHalf)
 // Releases made up on focus loss carry no keysym: the Qt key names the modifier.
 TEST(ControlEvent, keyWithoutNativeKeyTakesTheCodeOfTheQtModifier)
 {
-    ASSERT_TRUE(GuiSession::start());
+    ASSERT_TRUE(guiApplication(TestDisplay::Options::ofSize(1920, 480)));
     const std::pair<int, uint32_t> cases[] = {{Qt::Key_Control, 17}, {Qt::Key_Shift, 16},
                                               {Qt::Key_Alt, 18},     {Qt::Key_Meta, 91},
                                               {Qt::Key_A, kNone},    {Qt::Key_F12, kNone}};
@@ -200,7 +201,8 @@ protected:
 
 // Xlib's macros (KeyPress, FocusIn, None ...) break Qt's names: everything above this line
 // stays free of Xlib.
-#include "XScene.h"
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -208,22 +210,23 @@ class ControlEventFromX : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(GuiSession::start());
-        m_scene.reset(new XScene);
+        ASSERT_TRUE(guiApplication(TestDisplay::Options::ofSize(1920, 480)));
+        m_scene.reset(new XSession);
+        ASSERT_TRUE(m_scene->open(guiDisplay().name()));
         m_window.reset(new RecordingWindow);
         m_window->setGeometry(0, 0, 400, 300);
         m_window->show();
         m_window->activateWindow();
-        ASSERT_TRUE(GuiSession::waitFor([this] { return m_window->isActiveWindow(); }));
+        ASSERT_TRUE(processEventsUntil([this] { return m_window->isActiveWindow(); }, 10000));
         ASSERT_EQ(m_window->mapToGlobal(QPoint(0, 0)), QPoint(0, 0));
     }
     // Waits until the window holds n records.
     bool received(size_t n)
     {
-        return GuiSession::waitFor([&] { return m_window->records.size() >= n; });
+        return processEventsUntil([&] { return m_window->records.size() >= n; }, 10000);
     }
 
-    std::unique_ptr<XScene> m_scene;
+    std::unique_ptr<XSession> m_scene;
     std::unique_ptr<RecordingWindow> m_window;
 };
 
@@ -231,8 +234,8 @@ TEST_F(ControlEventFromX, buttonsAndWheelOfARealPointer)
 {
     m_scene->moveTo(100, 50);
     for (unsigned button : {1u, 4u, 5u, 8u}) {
-        m_scene->button(button, true);
-        m_scene->button(button, false);
+        m_scene->press(button, true);
+        m_scene->press(button, false);
     }
     // Button 1: press and release; 4 and 5: one wheel event each; 8: press and release.
     ASSERT_TRUE(received(6));

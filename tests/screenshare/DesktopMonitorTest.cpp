@@ -4,7 +4,8 @@
 #include "screenshare/ScreenCapturer.h"
 #include "screenshare/ScreenLayout.h"
 
-#include "GuiSession.h"
+#include "tests/harness/GuiTest.h"
+#include "tests/harness/XSession.h"
 
 #include <chrono>
 #include <future>
@@ -16,7 +17,8 @@
 #include <gtest/gtest.h>
 
 // Xlib's macros (None, Bool, Status) break gtest's and Qt's headers: Xlib comes last.
-#include "XScene.h"
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -58,8 +60,9 @@ class DesktopMonitorOnXvfb : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(GuiSession::start("1920x480x24")) << "Xvfb did not start";
-        m_scene.reset(new XScene);
+        ASSERT_TRUE(guiApplication(TestDisplay::Options::ofSize(1920, 480))) << guiDisplay().error();
+        m_scene.reset(new XSession);
+        ASSERT_TRUE(m_scene->open(guiDisplay().name()));
         ASSERT_NE(m_scene->display(), nullptr);
         paintDesktop(1);
         m_source.reset(new FixedScreenLayoutSource(threeMonitors()));
@@ -77,12 +80,12 @@ protected:
     void paintDesktop(int seed)
     {
         if (!m_background)
-            m_background = m_scene->show(0, 0, 1920, kHeight, XScene::noise(1920, kHeight, seed));
+            m_background = m_scene->show(0, 0, 1920, kHeight, XSession::noise(1920, kHeight, seed));
         else
-            m_scene->paint(m_background, 1920, kHeight, XScene::noise(1920, kHeight, seed));
-        m_scene->show(20, 30, 300, 200, XScene::flat(300, 200, 0x00C0FFEEu + seed));
-        m_scene->show(600, 100, 400, 240, XScene::stripes(400, 240, 0xFFFFFF, 0x202020, seed));
-        m_scene->show(1500, 300, 300, 150, XScene::flat(300, 150, 0x00884400u + seed));
+            m_scene->paint(m_background, 1920, kHeight, XSession::noise(1920, kHeight, seed));
+        m_scene->show(20, 30, 300, 200, XSession::flat(300, 200, 0x00C0FFEEu + seed));
+        m_scene->show(600, 100, 400, 240, XSession::stripes(400, 240, 0xFFFFFF, 0x202020, seed));
+        m_scene->show(1500, 300, 300, 150, XSession::flat(300, 150, 0x00884400u + seed));
     }
 
     // The picture that sharing these monitors (of threeMonitors()) must give, from the root.
@@ -91,7 +94,7 @@ protected:
         const ScreenLayout layout = threeMonitors();
         area = selected.size() == 1 ? layout.screens[*selected.begin()] : layout.desktop();
         std::vector<uint32_t> picture =
-            m_scene->grab(area.x(), area.y(), area.width(), area.height());
+            m_scene->rootPixels(area);
         if (selected.size() == 1)
             return picture;
         for (int m = 0; m < 3; ++m) {
@@ -114,7 +117,7 @@ protected:
         EXPECT_EQ(firstDifference(pixelsOf(*frame), want, area.width()), "");
     }
 
-    std::unique_ptr<XScene> m_scene;
+    std::unique_ptr<XSession> m_scene;
     Window m_background = 0;
     std::unique_ptr<FixedScreenLayoutSource> m_source;
     std::unique_ptr<DesktopMonitor> m_monitor;
@@ -244,7 +247,7 @@ TEST_F(DesktopMonitorOnXvfb, resolutionChangedTakesTheNewSizeAndKeepsTheChoice)
     ASSERT_NE(m_monitor->lastFrame(), nullptr);
     EXPECT_EQ(m_monitor->width(), 800);
     EXPECT_EQ(m_monitor->capturedMonitor(), 0);
-    EXPECT_EQ(firstDifference(pixelsOf(*m_monitor->lastFrame()), m_scene->grab(0, 0, 800, kHeight),
+    EXPECT_EQ(firstDifference(pixelsOf(*m_monitor->lastFrame()), m_scene->rootPixels(QRect(0, 0, 800, kHeight)),
                               800),
               "");
 }
@@ -258,9 +261,9 @@ TEST_F(DesktopMonitorOnXvfb, workerGetsAFreshFrameFromTheTimer)
         std::future<VideoFrame*> asked = std::async(std::launch::async, [this] {
             return m_monitor->captureScreen(nullptr, 100);
         });
-        ASSERT_TRUE(GuiSession::waitFor([&] {
+        ASSERT_TRUE(processEventsUntil([&] {
             return asked.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
-        }));
+        }, 10000));
         expectPicture(asked.get(), {0, 2});
     }
     m_monitor->stopCapturing();
@@ -318,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, DesktopMonitorRefused, ::testing::Values(true, f
 
 TEST(DesktopMonitor, instanceIsSharedAndFollowsTheToolkitsScreens)
 {
-    ASSERT_TRUE(GuiSession::start("1920x480x24"));
+    ASSERT_TRUE(guiApplication(TestDisplay::Options::ofSize(1920, 480)));
     int x = 5, y = 6;
     DesktopMonitor::capturedToDesktop(x, y);
     EXPECT_EQ(x, 5) << "no monitor list yet";

@@ -1,6 +1,7 @@
 #include "screenshare/HotkeyHandler.h"
 
-#include "GuiSession.h"
+#include "tests/harness/GuiTest.h"
+#include "tests/harness/XSession.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QWidget>
@@ -48,7 +49,8 @@ const quint32 kCtrl = Qt::ControlModifier;
 
 // Xlib's macros (KeyPress, None ...) break Qt's names: everything above this line stays free of
 // Xlib.
-#include "XScene.h"
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -56,8 +58,9 @@ class HotkeyHandlerOnXvfb : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(GuiSession::start());
-        m_other.reset(new XScene);
+        ASSERT_TRUE(guiApplication(TestDisplay::Options::ofSize(1920, 480)));
+        m_other.reset(new XSession);
+        ASSERT_TRUE(m_other->open(guiDisplay().name()));
         m_handler.reset(new HotkeyHandler);
         qApp->installNativeEventFilter(&m_raw);
     }
@@ -76,7 +79,7 @@ protected:
         } else {
             emit m_handler->stopHandling();
         }
-        ASSERT_TRUE(GuiSession::waitFor([&] { return m_handler->isHandling() == on; }));
+        ASSERT_TRUE(processEventsUntil([&] { return m_handler->isHandling() == on; }, 10000));
     }
     void add(quint32 modifiers, quint32 key)
     {
@@ -84,7 +87,7 @@ protected:
         // The queued slot has run once an event posted after it has.
         bool done = false;
         QMetaObject::invokeMethod(qApp, [&] { done = true; }, Qt::QueuedConnection);
-        ASSERT_TRUE(GuiSession::waitFor([&] { return done; }));
+        ASSERT_TRUE(processEventsUntil([&] { return done; }, 10000));
     }
     // Key presses of this keysym that reached the other client's focused window.
     int othersPresses(KeySym keysym)
@@ -97,14 +100,14 @@ protected:
     }
     bool othersGot(KeySym keysym)
     {
-        return GuiSession::waitFor([&] { return othersPresses(keysym) > 0; });
+        return processEventsUntil([&] { return othersPresses(keysym) > 0; }, 10000);
     }
     bool weGot(quint32 modifiers, quint32 key)
     {
-        return GuiSession::waitFor([&] { return m_listener.got(modifiers, key); });
+        return processEventsUntil([&] { return m_listener.got(modifiers, key); }, 10000);
     }
 
-    std::unique_ptr<XScene> m_other;
+    std::unique_ptr<XSession> m_other;
     std::unique_ptr<HotkeyHandler> m_handler;
     Recorder m_listener;
     RawKeys m_raw;
@@ -189,7 +192,7 @@ TEST_F(HotkeyHandlerOnXvfb, everyKeyPressInOurWindowIsReported)
     window.setGeometry(0, 0, 300, 200);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(GuiSession::waitFor([&] { return window.isActiveWindow(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return window.isActiveWindow(); }, 10000));
     add(kCtrl, Qt::Key_F12);
     setHandling(true);
     m_other->type({XK_Control_L, XK_Shift_L, XK_F12});

@@ -5,7 +5,8 @@
 #include "screenshare/DesktopMonitor.h"
 #include "screenshare/ScreenLayout.h"
 
-#include "GuiSession.h"
+#include "tests/harness/GuiTest.h"
+#include "tests/harness/XSession.h"
 
 #include <memory>
 #include <string>
@@ -14,7 +15,8 @@
 #include <gtest/gtest.h>
 
 // Xlib's macros (None, Bool, Status) break gtest's and Qt's headers: Xlib comes last.
-#include "XScene.h"
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -77,8 +79,9 @@ class RemoteControlPlayerOnXvfb : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(GuiSession::start("1920x480x24"));
-        m_scene.reset(new XScene);
+        ASSERT_TRUE(guiApplication(TestDisplay::Options::ofSize(1920, 480)));
+        m_scene.reset(new XSession);
+        ASSERT_TRUE(m_scene->open(guiDisplay().name()));
         m_scene->watch(0, 0, 1920, 480);
         m_player.reset(new RemoteControlPlayer);
         ASSERT_TRUE(m_player->input().hasDisplay());
@@ -116,17 +119,16 @@ protected:
     // The player only flushes its warp: poll until the server has it.
     void expectPointer(int x, int y)
     {
-        int px, py;
-        unsigned mask;
-        GuiSession::waitFor([&] {
-            m_scene->pointer(px, py, mask);
-            return px == x && py == y;
-        });
-        EXPECT_EQ(px, x);
-        EXPECT_EQ(py, y);
+        QPoint p;
+        processEventsUntil([&] {
+            p = m_scene->pointer();
+            return p == QPoint(x, y);
+        }, 10000);
+        EXPECT_EQ(p.x(), x);
+        EXPECT_EQ(p.y(), y);
     }
 
-    std::unique_ptr<XScene> m_scene;
+    std::unique_ptr<XSession> m_scene;
     std::unique_ptr<RemoteControlPlayer> m_player;
 };
 
@@ -243,13 +245,12 @@ TEST_F(RemoteControlPlayerOnXvfb, releaseKeysLetsGoOfEverythingPressed)
           mouse(0x201, 30, 40)});
     for (KeySym held : {XK_Shift_L, XK_Control_L, XK_Alt_L, XK_8, XK_7})
         EXPECT_TRUE(m_scene->isDown(held)) << held;
-    int x, y;
-    unsigned mask;
-    m_scene->pointer(x, y, mask);
+    unsigned mask = 0;
+    m_scene->pointer(&mask);
     EXPECT_TRUE(mask & Button1Mask);
     m_player->releaseKeys();
     EXPECT_TRUE(m_scene->keysDown().empty());
-    m_scene->pointer(x, y, mask);
+    m_scene->pointer(&mask);
     EXPECT_FALSE(mask & (Button1Mask | Button2Mask | Button3Mask));
     // A key released by the viewer is not released a second time.
     m_scene->forgetEvents();

@@ -2,7 +2,8 @@
 
 #include "screenshare/XErrorRecorder.h"
 
-#include "GuiSession.h"
+#include "tests/harness/GuiTest.h"
+#include "tests/harness/XSession.h"
 
 #include <string>
 #include <vector>
@@ -10,7 +11,8 @@
 #include <gtest/gtest.h>
 
 // Xlib's macros (None, Bool, Status) break gtest's and Qt's headers: Xlib comes last.
-#include "XScene.h"
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -56,15 +58,14 @@ protected:
 // XGetSubImage path reuses the first capture's image), and after a change of size and place.
 TEST_P(ScreenCapturerPaths, givesTheRootsPixels)
 {
-    XvfbServer server;
-    const std::string name = server.start("1024x768x24");
-    ASSERT_FALSE(name.empty());
-    DisplayEnvironment environment(name);
-    XScene scene;
-    ASSERT_NE(scene.display(), nullptr);
-    scene.show(0, 0, 1024, 768, XScene::noise(1024, 768, 7));
-    Window text = scene.show(100, 50, 500, 300, XScene::stripes(500, 300, 0xF0F0F0, 0x101010, 3));
-    scene.show(700, 400, 200, 200, XScene::flat(200, 200, 0x00FF8800u));
+    TestDisplay server;
+    ASSERT_TRUE(server.start(TestDisplay::Options::ofSize(1024, 768))) << server.error();
+    DisplayEnvironment environment(server.name());
+    XSession scene;
+    ASSERT_TRUE(scene.open(server.name()));
+    scene.show(0, 0, 1024, 768, XSession::noise(1024, 768, 7));
+    Window text = scene.show(100, 50, 500, 300, XSession::stripes(500, 300, 0xF0F0F0, 0x101010, 3));
+    scene.show(700, 400, 200, 200, XSession::flat(200, 200, 0x00FF8800u));
 
     ScreenCapturer::setSharedMemoryAllowed(GetParam());
     ScreenCapturer capturer;
@@ -72,18 +73,18 @@ TEST_P(ScreenCapturerPaths, givesTheRootsPixels)
     EXPECT_EQ(capturer.usesSharedMemory(), GetParam());
     VideoFrame* frame = capturer.capture(0, 0, 1024, 768, 0, 0);
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(pixelsOf(*frame), scene.grab(0, 0, 1024, 768));
-    scene.paint(text, 500, 300, XScene::stripes(500, 300, 0x0000FF, 0xFFFF00, 4));
+    EXPECT_EQ(pixelsOf(*frame), scene.rootPixels(QRect(0, 0, 1024, 768)));
+    scene.paint(text, 500, 300, XSession::stripes(500, 300, 0x0000FF, 0xFFFF00, 4));
     frame = capturer.capture(0, 0, 1024, 768, 0, 0);
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(pixelsOf(*frame), scene.grab(0, 0, 1024, 768));
+    EXPECT_EQ(pixelsOf(*frame), scene.rootPixels(QRect(0, 0, 1024, 768)));
     EXPECT_EQ(capturer.usesSharedMemory(), GetParam());
 
     frame = capturer.capture(333, 222, 513, 301, 0, 0);
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->width, 513);
     EXPECT_EQ(frame->height, 301);
-    EXPECT_EQ(pixelsOf(*frame), scene.grab(333, 222, 513, 301));
+    EXPECT_EQ(pixelsOf(*frame), scene.rootPixels(QRect(333, 222, 513, 301)));
     EXPECT_EQ(capturer.usesSharedMemory(), GetParam());
 }
 
@@ -95,9 +96,9 @@ INSTANTIATE_TEST_SUITE_P(Paths, ScreenCapturerPaths, ::testing::Values(true, fal
 // No display, or a depth below 24: no capture, the frame comes back as it was.
 TEST(ScreenCapturer, unsupportedDisplayKeepsTheFrame)
 {
-    XvfbServer server;
-    const std::string shallow = server.start("800x600x16");
-    ASSERT_FALSE(shallow.empty());
+    TestDisplay server;
+    ASSERT_TRUE(server.start(TestDisplay::Options::ofSize(800, 600, 16))) << server.error();
+    const std::string shallow = server.name();
     for (const std::string& name : {shallow, std::string()}) {
         SCOPED_TRACE(name.empty() ? "no display" : "depth 16");
         DisplayEnvironment environment(name);
@@ -119,12 +120,12 @@ TEST(ScreenCapturer, unsupportedDisplayKeepsTheFrame)
 
 TEST(XErrorRecorder, recordsEachDisplaysLastErrorAndNeverEndsTheProgram)
 {
-    XvfbServer server;
-    const std::string name = server.start("320x240x24");
-    ASSERT_FALSE(name.empty());
-    DisplayEnvironment environment(name);
-    XScene failing, quiet;
-    ASSERT_NE(failing.display(), nullptr);
+    TestDisplay server;
+    ASSERT_TRUE(server.start(TestDisplay::Options::ofSize(320, 240))) << server.error();
+    DisplayEnvironment environment(server.name());
+    XSession failing, quiet;
+    ASSERT_TRUE(failing.open(server.name()));
+    ASSERT_TRUE(quiet.open(server.name()));
     XErrorRecorder::install();
     XErrorRecorder::clear(failing.display());
     // Past the root: BadMatch, which Xlib's default handler answers by ending the process.
