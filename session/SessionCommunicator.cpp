@@ -74,14 +74,12 @@ SessionCommunicator::~SessionCommunicator()
 
 void SessionCommunicator::log(const char* format, ...)
 {
-    if (!logger || !logger->isEnabled())
+    if (!logger)
         return;
     va_list args;
     va_start(args, format);
-    String line;
-    line.format(format, args);
+    logger->writePrefixed("", format, args);
     va_end(args);
-    logger->write("%s", line.c_str());
 }
 
 int SessionCommunicator::scaled(int ms) const

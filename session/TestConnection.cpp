@@ -86,8 +86,6 @@ void TestConnection::log(const char* format, ...)
         return;
     va_list args;
     va_start(args, format);
-    String line;
-    line.format(format, args);
+    m_log->writePrefixed("", format, args);
     va_end(args);
-    m_log->write("%s", line.c_str());
 }
