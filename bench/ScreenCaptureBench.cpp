@@ -14,7 +14,9 @@
 #include <sys/shm.h>
 
 // Xlib's macros break the benchmark headers: Xlib comes last.
-#include "tests/screenshare/XScene.h"
+#include "tests/harness/XSession.h"
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
 namespace {
@@ -30,15 +32,19 @@ struct Desktop {
         if (name.empty())
             return;
         setenv("DISPLAY", name.c_str(), 1);
-        scene.reset(new XScene);
-        scene->show(0, 0, kWidth, kHeight, XScene::noise(kWidth, kHeight, 1));
-        scene->show(0, 0, kWidth, 40, XScene::flat(kWidth, 40, 0x00303840u));
-        scene->show(100, 80, 1000, 900, XScene::stripes(1000, 900, 0xFFFFFF, 0x202020, 2));
-        scene->show(1150, 120, 700, 500, XScene::stripes(700, 500, 0xF4F4F0, 0x0000A0, 3));
-        scene->show(1150, 660, 700, 380, XScene::flat(700, 380, 0x00E0E0E0u));
+        scene.reset(new XSession);
+        if (!scene->open(name)) {
+            scene.reset();
+            return;
+        }
+        scene->show(0, 0, kWidth, kHeight, XSession::noise(kWidth, kHeight, 1));
+        scene->show(0, 0, kWidth, 40, XSession::flat(kWidth, 40, 0x00303840u));
+        scene->show(100, 80, 1000, 900, XSession::stripes(1000, 900, 0xFFFFFF, 0x202020, 2));
+        scene->show(1150, 120, 700, 500, XSession::stripes(700, 500, 0xF4F4F0, 0x0000A0, 3));
+        scene->show(1150, 660, 700, 380, XSession::flat(700, 380, 0x00E0E0E0u));
     }
     XvfbServer server;
-    std::unique_ptr<XScene> scene;
+    std::unique_ptr<XSession> scene;
 };
 
 Desktop& desktop()
