@@ -179,8 +179,14 @@ def generated(args):
     total = screen.cols * screen.rows
     for u in range(args.updates):
         t = args.start + u * args.step
+        if args.mouse_all:
+            # The update's number as its position, so a test can tell which record it sees; first
+            # of its time, so that it is the record awaited.
+            add(1, t, mouse_message(u % args.width, u // args.width, 1))
         add(2, t, bytes([0xE3, u & 0xFF]))
-        if u % 3 == 1:
+        if args.mouse_all:
+            pass
+        elif u % 3 == 1:
             add(1, t, mouse_message(rng.randrange(args.width), rng.randrange(args.height), 1 + u % max(1, args.cursors)))
         if u % 7 == 3:
             add(3, t, b'')
@@ -239,6 +245,7 @@ def main():
     ap.add_argument('--cursors', type=int, default=2)
     ap.add_argument('--resend', type=int, default=0)
     ap.add_argument('--smooth', action='store_true')
+    ap.add_argument('--mouse-all', action='store_true', help='a mouse record in every update')
     ap.add_argument('--seed', type=int, default=1)
     ap.add_argument('--duration', type=int, default=-1)
     ap.add_argument('--magic', type=lambda s: int(s, 0), default=MAGIC)
