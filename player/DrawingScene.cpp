@@ -326,6 +326,7 @@ void DrawingScene::drawText(QPainter* painter)
     painter->setRenderHint(QPainter::TextAntialiasing);
     painter->setPen(QColor(132, 2, 4));
     painter->setFont(m_font);
-    painter->drawText(text, m_text);
+    // Substituted fonts may measure differently on the painter's device: never clip the text.
+    painter->drawText(text, Qt::AlignCenter | Qt::TextDontClip, m_text);
     painter->restore();
 }

@@ -264,6 +264,7 @@ void FilePlayer::play()
             m_pauseStart = 0;
         }
         transition(PLAYER_PAUSED, PLAYER_PLAYING);
+        wakePlaybackThread();
         return;
     }
     if (st == PLAYER_PLAYING || st == PLAYER_SEEKING || st == PLAYER_INDEXING)
@@ -326,6 +327,7 @@ void FilePlayer::stop()
         waitWhile([this] { return m_state == PLAYER_INDEXING; }, 20);
     }
     announce(PLAYER_STOPPING);
+    wakePlaybackThread();
     if (!waitWhile([this] { return m_state == PLAYER_STOPPING; }, 50))
         endWithoutPlaybackThread();
 }
@@ -361,7 +363,15 @@ void FilePlayer::requestSeek(qint64 seconds, int mode)
     m_stateBeforeSeek = st;
     // Cleared here, before Seeking is announced, so that a stop right after the request counts.
     m_seekAbort = false;
-    transition((PlayerStatus)st, PLAYER_SEEKING);
+    if (transition((PlayerStatus)st, PLAYER_SEEKING))
+        wakePlaybackThread();
+}
+
+void FilePlayer::wakePlaybackThread()
+{
+    // The pause loop sleeps in 200 ms steps; a request need not wait for the step to end.
+    if (QThread::currentThread() == thread() && playbackThreadRuns())
+        interrupt();
 }
 
 void FilePlayer::run()

@@ -134,6 +134,8 @@ private:
     void showFirstFrame();
     void loadIndex();
     void closeFiles();
+    // Cuts the playback thread's current sleep short (GUI thread).
+    void wakePlaybackThread();
     // After a wait that the playback thread did not answer because it ended: Idle, files closed.
     void endWithoutPlaybackThread();
     void resetPicture();
