@@ -10,7 +10,7 @@ packages=(
   zlib1g-dev liblzo2-dev libntlm0-dev
   libx11-dev libxfixes-dev libxtst-dev libxrandr-dev libxext-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev openbox x11-utils
   tzdata locales xvfb xauth libjpeg62-turbo-dev libjpeg-turbo-progs libssl-dev libmcrypt-dev openssl libxml2-utils python3
   squid dante-server microsocks nginx-light
 )
