@@ -1,6 +1,6 @@
-// fontconfig keeps caches for the process's life that the leak checker reports once Qt has
-// rendered text; they are the library's, not ours.
+// fontconfig and D-Bus (opened by Qt's X11 platform) keep allocations for the process's life that
+// the leak checker reports; they are the libraries', not ours.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
