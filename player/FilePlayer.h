@@ -169,8 +169,9 @@ private:
     std::atomic<int> m_requestedSpeed;
     int64_t m_lastPosition;
     ChronoTimer m_timer;
-    bool m_indexLoaded;
-    bool m_linearSeekAllowed;
+    // Written by the playback thread after a build, read by the GUI thread.
+    std::atomic<bool> m_indexLoaded;
+    std::atomic<bool> m_linearSeekAllowed;
     QString m_indexPath;
     QFile m_indexFile;
     uint8_t m_indexFlags;

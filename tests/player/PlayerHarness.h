@@ -95,7 +95,7 @@ public:
     // While closed, every thread but the free one stops at its next reading of the time; the
     // free thread's first sleep opens it.
     std::atomic<bool> gateClosed{false};
-    std::thread::id freeThread;
+    std::atomic<std::thread::id> freeThread;
     void at(uint64_t time, std::function<void()> action)
     {
         std::lock_guard<std::mutex> hold(m_mutex);
