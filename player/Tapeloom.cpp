@@ -415,6 +415,9 @@ void Tapeloom::keyReleaseEvent(QKeyEvent* e)
 void Tapeloom::resizeEvent(QResizeEvent* e)
 {
     QGraphicsView::resizeEvent(e);
+    // Full screen arrives after the switch was asked for: fit the picture to the final size.
+    if (m_fullScreen && m_stretched)
+        calcFullscreenStretched();
     placeControlBar();
     m_scene->updateScaledSize();
 }

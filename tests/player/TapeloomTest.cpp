@@ -313,4 +313,64 @@ TEST_F(TapeloomWindow, maximisingGoesToFullScreenAndStaysThere)
     EXPECT_FALSE(window->isFullScreenView());
 }
 
+TEST_F(TapeloomWindow, keysStepZoomAndSwitchFullScreenOnlyAsTheirModifiersSay)
+{
+    start("1024x768x24");
+    BoxAnswerer answer;
+    answer.queue(QMessageBox::No);
+    const std::string p = recording({"--updates", "40", "--width", "320", "--height", "200"});
+    ASSERT_TRUE(window->player().openFile(QString::fromStdString(p)));
+    window->player().play();
+    ASSERT_TRUE(waitFor([&] { return window->player().status() == PLAYER_PLAYING; }));
+    window->player().pause();
+    ASSERT_TRUE(waitFor([&] { return window->player().status() == PLAYER_PAUSED; }));
+    window->player().requestSeek(20, SEEK_ABSOLUTE);
+    ASSERT_TRUE(waitFor([&] { return window->player().status() == PLAYER_PAUSED; }));
+
+    auto key = [&](int k, bool ctrl) {
+        if (ctrl) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+            QCoreApplication::sendEvent(window, &press);
+        }
+        QKeyEvent press(QEvent::KeyPress, k, ctrl ? Qt::ControlModifier : Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &press);
+        if (ctrl) {
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &release);
+        }
+    };
+    const struct {
+        int key;
+        bool ctrl;
+        int64_t step;
+    } steps[] = {{Qt::Key_Left, false, -2000}, {Qt::Key_Right, false, 2000}, {Qt::Key_Left, true, -10000},
+                 {Qt::Key_Right, true, 10000}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(std::to_string(s.key) + (s.ctrl ? " with Ctrl" : ""));
+        const int64_t before = window->player().currentRecordTime();
+        key(s.key, s.ctrl);
+        EXPECT_EQ(window->player().seekTarget(), std::max<int64_t>(0, before + s.step));
+        ASSERT_TRUE(waitFor([&] { return window->player().status() == PLAYER_PAUSED; }));
+        EXPECT_FALSE(window->ctrlHeld());
+    }
+
+    const bool stretched = window->isStretched();
+    key(Qt::Key_F11, false);
+    EXPECT_EQ(window->isStretched(), stretched);
+    key(Qt::Key_F11, true);
+    EXPECT_NE(window->isStretched(), stretched);
+    key(Qt::Key_F12, false);
+    EXPECT_FALSE(window->isFullScreenView());
+    key(Qt::Key_F12, true);
+    EXPECT_TRUE(window->isFullScreenView());
+    ASSERT_TRUE(waitFor([&] { return window->isFullScreen(); }));
+    screenshot("keys-full-screen");
+    // Escape leaves full screen first, and only then stops.
+    key(Qt::Key_Escape, false);
+    EXPECT_FALSE(window->isFullScreenView());
+    EXPECT_EQ(window->player().status(), PLAYER_PAUSED);
+    key(Qt::Key_Escape, false);
+    EXPECT_EQ(window->player().status(), PLAYER_IDLE);
+}
+
 } // namespace
