@@ -347,8 +347,13 @@ QRectF Tapeloom::visibleSceneRect() const
 
 bool Tapeloom::event(QEvent* e)
 {
-    if (e->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized) && !m_fullScreen)
-        onBtnFullScreenClicked();
+    if (e->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized)) {
+        if (!m_fullScreen)
+            onBtnFullScreenClicked();
+        else if (!(windowState() & Qt::WindowFullScreen))
+            // The window manager's maximise landed after our switch and replaced it: switch again.
+            showFullScreen();
+    }
     return QGraphicsView::event(e);
 }
 
