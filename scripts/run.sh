@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything in build/ and starts the client.
+# Installs what is missing, builds everything in build/ and starts the client, or with
+# --player [FILE] the recording player.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,6 +9,10 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/orvane-ccache}"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)"
 
+if [ "${1:-}" = "--player" ]; then
+  shift
+  exec build/player/Tapeloom "$@"
+fi
 if [ -x build/controller/Orvane ]; then
   exec build/controller/Orvane "$@"
 fi

@@ -1,0 +1,22 @@
+#include "player/Tapeloom.h"
+
+#include <QApplication>
+#include <QFile>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    app.setOrganizationName("Delvarosquinta");
+    app.setApplicationName("Tapeloom");
+    Tapeloom window;
+    window.show();
+    window.openCommandLineFile(app.arguments());
+    QFile sheet(":/Tapeloom/style.qss");
+    QString style;
+    if (sheet.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = sheet.readAll();
+        style = QString::fromUtf8(bytes.left(bytes.indexOf('\0') < 0 ? bytes.size() : bytes.indexOf('\0')));
+    }
+    app.setStyleSheet(style);
+    return app.exec();
+}
