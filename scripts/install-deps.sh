@@ -11,12 +11,11 @@ packages=(
   libx11-dev libxfixes-dev libxtst-dev libxrandr-dev libxext-dev libxcb1-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
-  tzdata locales xvfb xauth libjpeg62-turbo-dev libjpeg-turbo-progs libssl-dev libmcrypt-dev openssl libxml2-utils python3 python3-lzo python3-pycryptodome
-  libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev openbox x11-utils
-  tzdata locales xvfb xauth libjpeg62-turbo-dev libjpeg-turbo-progs libssl-dev libmcrypt-dev openssl libxml2-utils python3
+  tzdata locales xvfb xauth libjpeg62-turbo-dev libjpeg-turbo-progs libssl-dev libmcrypt-dev openssl libxml2-utils
+  python3 python3-lzo python3-pycryptodome
   squid dante-server microsocks nginx-light
   # GUI tests and the drawn resources
-  trayer openbox x11-xserver-utils xdotool xclip fonts-dejavu-core fonts-liberation2 python3-pil
+  trayer openbox x11-utils x11-xserver-utils xdotool xclip fonts-dejavu-core fonts-liberation2 python3-pil
 )
 
 missing=()
