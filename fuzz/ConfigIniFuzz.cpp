@@ -1,7 +1,7 @@
 // config.ini as the settings store reads it from the data directory (a temporary folder), with
 // every reader of the store and the stored proxy password through decryptSetting.
-// Checked: a file the store cannot parse is kept aside byte for byte; after one write the store
-// rewrites the file so that a new store reads the written value and every value read before.
+// Checked: a file the store cannot parse is kept aside byte for byte; a written value reads back
+// in a new store, and once the store has rewritten the file, a further write keeps every other value.
 #include "FuzzCheck.h"
 #include "FuzzFiles.h"
 
@@ -74,17 +74,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string input((const char*)data, size);
     fuzzWriteFile(filePath(QStringLiteral("config.ini")), input.data(), input.size());
 
-    QStringList before;
+    const QString pause = QStringLiteral("Pause \u00e4 ; = [x] \"q\"");
     {
         ConfigurationManager store(folder());
         const std::string aside = filePath(QStringLiteral("config.ini.unreadable"));
         if (QFile::exists(QString::fromStdString(aside)))
             FUZZ_CHECK(fuzzReadFile(aside) == input);
+        readAll(store);
+        store.setPauseText(pause);
+    }
+    // The first rewrite may settle a key the input names twice (in [General] with a backslash
+    // and in its own section) on the other spelling's value; from then on nothing moves.
+    QStringList before;
+    {
+        ConfigurationManager store(folder());
+        FUZZ_CHECK(store.pauseText() == pause);
         before = readAll(store);
-        store.setPauseText(QStringLiteral("Pause \u00e4 ; = [x] \"q\""));
+        store.setPauseText(QStringLiteral("x"));
     }
     ConfigurationManager again(folder());
-    FUZZ_CHECK(again.pauseText() == QStringLiteral("Pause \u00e4 ; = [x] \"q\""));
+    FUZZ_CHECK(again.pauseText() == QStringLiteral("x"));
     FUZZ_CHECK(readAll(again) == before);
     return 0;
 }
