@@ -622,7 +622,11 @@ void SessionCommunicator::sendLeaveSession()
     const char leave = LEAVE;
     sendControl(&leave, 1);
     int from = CS_RELAY;
-    m_state.compare_exchange_strong(from, CS_LEAVING_SESSION);
+    if (m_state.compare_exchange_strong(from, CS_LEAVING_SESSION))
+        return;
+    // A lost channel got in first: the leave now cancels the reconnect instead of vanishing.
+    if (from == CS_RECONNECTING)
+        m_state.compare_exchange_strong(from, CS_CLOSING);
 }
 
 void SessionCommunicator::closeSession()

@@ -177,7 +177,8 @@ public:
     int state() const { return m_state.load(); }
 
     // Send operations (any thread): each records the payload, then queues it on CONTROL.
-    // sendLeaveSession moves a relaying session (1) to leaving (6); other states stay.
+    // sendLeaveSession moves a relaying session (1) to leaving (6), and one whose channel was lost
+    // meanwhile (4) to closing (5); other states stay.
     void sendLeaveSession();
     void closeSession();
     void disconnectViewer(int viewerId);
