@@ -17,26 +17,19 @@ RecursiveLock& dateTimeLock()
     return *g_DateTime_s_pLock;
 }
 
-// Copies the C library's shared result out while the lock is held.
-bool copyParts(int64_t value, struct tm* (*convert)(const time_t*), struct tm& out)
-{
-    time_t t = (time_t)value;
-    ScopedLock<RecursiveLock> hold(dateTimeLock());
-    const struct tm* parts = convert(&t);
-    if (!parts)
-        return false;
-    out = *parts;
-    return true;
-}
-
+// The re-entrant forms: the C library guards its time-zone state with its own lock, which other
+// libraries' calls (Qt's mktime and tzset on another thread) take too; a shared result buffer
+// copied under our lock alone raced with them.
 bool localParts(int64_t value, struct tm& out)
 {
-    return copyParts(value, std::localtime, out);
+    const time_t t = (time_t)value;
+    return localtime_r(&t, &out) != nullptr;
 }
 
 bool gmtParts(int64_t value, struct tm& out)
 {
-    return copyParts(value, std::gmtime, out);
+    const time_t t = (time_t)value;
+    return gmtime_r(&t, &out) != nullptr;
 }
 
 // Local fields to a value; whether summer time applies is left to the C library.

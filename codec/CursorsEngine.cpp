@@ -30,6 +30,11 @@ bool CursorsEngine::addCursor(uint32_t id, const QByteArray& bytes, bool request
         return false;
     }
     pair->cursor.requestTime = requested ? (int)time(nullptr) + 2 : 0;
+    if (m_cursors.size() >= MAX_CURSORS) {
+        int oldest = m_cursors[0]->id == (uint32_t)m_currentId.load() && m_cursors.size() > 1 ? 1 : 0;
+        delete m_cursors[oldest];
+        m_cursors.removeAt(oldest, 1);
+    }
     try {
         m_cursors.add(pair);
     } catch (...) {

@@ -32,7 +32,9 @@ public:
 
     // Stores the record under id: a known id is rewritten and marked final; a new one is marked
     // for a new request in 2 seconds when requested is set. A record that deserialize() refuses
-    // changes nothing and gives false.
+    // changes nothing and gives false. The presenter chooses the ids, so at most MAX_CURSORS are
+    // kept: a new id past that drops the oldest one that is not shown now.
+    static const int MAX_CURSORS = 256;
     bool addCursor(uint32_t id, const QByteArray& bytes, bool requested);
     DlvCursor* findCursor(uint32_t id);
     void clear();

@@ -133,8 +133,10 @@ void ConfigurationManager::setValue(const QString& path, const QVariant& value)
 void ConfigurationManager::markProxyKey(const QString& key)
 {
     if (key == WEB_PROXY_TYPE || key == WEB_PROXY_HOST || key == WEB_PROXY_PORT || key == WEB_PROXY_USERNAME ||
-        key == WEB_PROXY_PASSWORD || key == WEB_PROXY_DOMAIN)
+        key == WEB_PROXY_PASSWORD || key == WEB_PROXY_DOMAIN) {
         m_proxySettingsChanged = true;
+        ++m_proxySettingsWrites;
+    }
 }
 
 int ConfigurationManager::readInt(const QString& key, int defaultValue, const QString& subgroup) const

@@ -50,6 +50,9 @@ public:
     void writeInt(const QString& key, int value, const QString& subgroup = QString());
     // True when a WEB_PROXY_* key was written since the last call; clears the flag.
     bool takeProxySettingsChanged() { return m_proxySettingsChanged.exchange(false); }
+    // How many WEB_PROXY_* writes there were; a reader that is not the web-service thread
+    // compares it with the count it saw last, and leaves the flag above to that thread.
+    uint64_t proxySettingsWrites() const { return m_proxySettingsWrites.load(); }
 
     QString pauseText() const;
     void setPauseText(const QString& text);
@@ -137,4 +140,5 @@ private:
     uint8_t m_startState = 0;
     bool m_profilesLoaded = false;
     std::atomic<bool> m_proxySettingsChanged{false};
+    std::atomic<uint64_t> m_proxySettingsWrites{0};
 };

@@ -8,6 +8,7 @@
 #include <QString>
 
 class ProxyInfo;
+class QWidget;
 struct WebServiceRequest;
 
 class IConfigHost {
@@ -21,6 +22,7 @@ public:
     static constexpr int PANEL_START_SESSION = 6;
     static constexpr int PANEL_FILE_TRANSFER = 9;
     static constexpr int PANEL_CHAT = 12;
+    static constexpr int PANEL_COMPANY_LOGO = 19;
 
     // Web-service request types of the profile requests.
     static constexpr int REQUEST_LOAD_PROFILES = 10;
@@ -80,6 +82,20 @@ public:
     virtual void setBusyText(const QString&) {}
     virtual bool isMainWindowVisible() { return false; }
     virtual bool showConnectionFailureDialog() { return false; }
+
+    // What the update check, the downloads and the welcome screen ask, GUI thread only: the
+    // program's version text (Dlv::version); enabling the settings panel's check-for-updates
+    // button again; ending the program (QCoreApplication::quit); the main window, parent of the
+    // update prompts (null: none); closing a panel when it exists and is open; the path of the
+    // picture the waiting-lounge dialog waits for (empty without a dialog or a wait), and letting
+    // that dialog show its stored picture (it also clears its waiting mark).
+    virtual QString programVersion() { return QStringLiteral("4.5"); }
+    virtual void enableUpdateCheckButton() {}
+    virtual void quitApplication() {}
+    virtual QWidget* mainWindow() { return nullptr; }
+    virtual void closePanel(int) {}
+    virtual QString loungePicturePath() { return QString(); }
+    virtual void showLoungePicture() {}
 
     // The installed host, or the null host; never null.
     static IConfigHost& instance();

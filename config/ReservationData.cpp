@@ -14,6 +14,12 @@ QString latin1(const String& text)
     return QString::fromLatin1(text.c_str(), text.length());
 }
 
+// A reply may carry any 32-bit offset; the lowest one has no 32-bit negation.
+long long absoluteOffset(int32_t offset)
+{
+    return offset < 0 ? -(long long)offset : offset;
+}
+
 } // namespace
 
 void ReservationData::fromXml(const XMLItem& item)
@@ -65,7 +71,7 @@ String ReservationData::timeZoneText() const
     if (utcOffset == 0)
         out.sprintf("%s (UTC)", stamp.c_str());
     else if (utcOffset < 0)
-        out.sprintf("%s (UTC-%02d)", stamp.c_str(), -utcOffset);
+        out.sprintf("%s (UTC-%02lld)", stamp.c_str(), absoluteOffset(utcOffset));
     else
         out.sprintf("%s (UTC%03d)", stamp.c_str(), utcOffset);
     return out;
@@ -80,7 +86,7 @@ void ReservationData::startTexts(QString& date, QString& time) const
     if (utcOffset > 0)
         time += QString::asprintf(" UTC+%02d", utcOffset);
     else if (utcOffset < 0)
-        time += QString::asprintf(" UTC-%02d", -utcOffset);
+        time += QString::asprintf(" UTC-%02lld", absoluteOffset(utcOffset));
     else
         time += QLatin1String(" UTC");
 }

@@ -6,10 +6,10 @@
 // Checked: a join either succeeds with a 16- or 32-byte key on each channel it holds, or fails
 // with both sockets closed; the password and the session key never reach the log.
 #include "FuzzCheck.h"
+#include "FuzzLog.h"
 #include "FuzzProxy.h"
 
 #include "base/Exception.h"
-#include "base/Log.h"
 #include "session/ServerConnector.h"
 
 #include <cstdint>
@@ -20,13 +20,6 @@ namespace {
 const char SESSION_KEY[] = "417253096";
 const char PASSWORD[] = "p\xc3\xa4ss w0rd";
 const char PROXY_ESTABLISHED[] = "HTTP/1.1 200 Connection established\r\n\r\n@@NEXT@@@@NEXT@@";
-
-class KeptLog : public Log {
-public:
-    KeptLog() { setEnabled(true); }
-    void output(const String& line) override { text.append(line.c_str()); }
-    std::string text;
-};
 
 bool usableKey(const ByteArray& key)
 {
@@ -43,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         script += (script.empty() ? "" : "@@CLOSE@@") + std::string(PROXY_ESTABLISHED) + connection;
     fuzzProxyScript(script);
 
-    KeptLog log;
+    FuzzKeptLog log;
     ServerConnector connector;
     connector.sessionKey = SESSION_KEY;
     connector.sessionPassword = QString::fromUtf8(PASSWORD);

@@ -5,6 +5,7 @@
 // existing phrase file is never rewritten.
 #include "FuzzCheck.h"
 #include "FuzzFiles.h"
+#include "FuzzPhrases.h"
 
 #include "config/StoredValues.h"
 
@@ -19,11 +20,11 @@
 
 namespace {
 
-std::unique_ptr<QTemporaryDir> s_folder;
+QString s_folder;
 
 std::string folderFile(const char* name)
 {
-    return QDir(s_folder->path()).filePath(QString::fromLatin1(name)).toStdString();
+    return QDir(s_folder).filePath(QString::fromLatin1(name)).toStdString();
 }
 
 QString withoutNul(const uint8_t* data, size_t size)
@@ -37,12 +38,7 @@ QString withoutNul(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    s_folder = std::make_unique<QTemporaryDir>();
-    const char phrases[] = "StoredValuePhrase1=Kx7#pQ2!vB9$mZ4&tR6*wY1@hN3%\n"
-                           "StoredValuePhrase2=s8^Lc5(jF0)gD2-eA7+uH4=oT6?iW9[\n";
-    fuzzWriteFile(folderFile("phrases.ini"), phrases, sizeof phrases - 1);
-    StoredValueKey::setGlobalPhraseFile(QString::fromStdString(folderFile("phrases.ini")));
-    initSettingsKey();
+    s_folder = fuzzFolderWithFixedPhrases();
     return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "whiteboard/GFreeHand.h"
 #include "whiteboard/GObject.h"
+#include "whiteboard/GTextViewer.h"
 #include "whiteboard/ObjectPainter.h"
 #include "whiteboard/ObjectWire.h"
 
@@ -27,7 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (type == GObjectTextViewer) {
         uint64_t w = (uint32_t)readUInt32BE(data, 12), h = (uint32_t)readUInt32BE(data, 16);
         FUZZ_CHECK(36 + 4 * w * h <= size);
-        return 0;
     }
     std::unique_ptr<GObject> object(createObject(type));
     if (!object) {
@@ -39,8 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ByteArray out;
     object->serialize(out);
     FUZZ_CHECK(out.size() <= length);
+    GTextViewer* text = dynamic_cast<GTextViewer*>(object.get());
     if (GFreeHand* stroke = dynamic_cast<GFreeHand*>(object.get()))
         FUZZ_CHECK(out.size() == 28 + 8 * stroke->points.size());
+    else if (text)
+        FUZZ_CHECK(out.size() == 36 + 4 * text->image.width() * text->image.height());
     else
         FUZZ_CHECK(out.size() == (type == GObjectPointer || type == GObjectPointerOff ? 16 : 40));
     std::unique_ptr<GObject> again(createObject(type));
@@ -52,6 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The mappings of the receive path and of a stretched viewer, with the raw values too.
     object->unzoom(readUInt32BE(data, length - 4));
     object->translate(QPoint(readUInt32BE(data, 4), -1920));
+    if (text) {
+        // The viewer's own view of it: the percent byte of a screen header, a window's factors.
+        text->picturePercent = data[length - 1];
+        text->setScale(0.25 + data[20] / 64.0, 0.25 + data[24] / 64.0);
+    }
     object->boundingRect(true);
     object->boundingRect(false);
 

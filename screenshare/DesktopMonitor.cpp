@@ -2,6 +2,7 @@
 
 #include "codec/ImageOps.h"
 #include "codec/VideoFrame.h"
+#include "screenshare/OwnWindows.h"
 #include "screenshare/ScreenCapturer.h"
 #include "screenshare/ScreenLayout.h"
 
@@ -12,8 +13,10 @@ ScreenLayoutSource* DesktopMonitor::s_layoutSource = nullptr;
 DesktopMonitor::DesktopMonitor(ScreenLayoutSource* source)
     : m_ownSource(source ? nullptr : new QtScreenLayoutSource),
       m_source(source ? source : m_ownSource), m_monitors(m_source->layout()),
-      m_capturer(&m_monitors), m_lastFrame(nullptr), m_fillColor(0xFF000000u), m_noPicture(false)
+      m_capturer(&m_monitors), m_lastFrame(nullptr), m_fillColor(0xFF000000u), m_noPicture(false),
+      m_showOwnWindows(true), m_curtainColor(-1)
 {
+    m_capturer.setCaptureHook(this);
     connect(m_source, &ScreenLayoutSource::changed, this, &DesktopMonitor::onLayoutChanged);
 }
 
@@ -121,41 +124,94 @@ bool DesktopMonitor::resolutionChanged()
     return true;
 }
 
+namespace {
+
+// Clipped here: fillRect presses a rectangle outside the picture onto its border.
+void fillClipped(VideoFrame* frame, const QRect& rect, int colour)
+{
+    const QRect inside = rect.intersected(QRect(0, 0, frame->width, frame->height));
+    if (!inside.isEmpty())
+        ImageOps::fillRect(frame->pixels.data(), frame->width, frame->height, inside.left(), inside.top(),
+                           inside.right(), inside.bottom(), colour);
+}
+
+} // namespace
+
+DesktopMonitor::Choice DesktopMonitor::choice()
+{
+    ScopedLock<RecursiveLock> hold(CaptureStruct::lock());
+    Choice c;
+    c.screen = m_monitors.capturedMonitor();
+    c.monitors = m_monitors.monitors;
+    c.selectedCount = m_monitors.selectedCount;
+    c.area = m_monitors.area(c.screen);
+    return c;
+}
+
+void DesktopMonitor::blank(VideoFrame* frame, const Choice& c)
+{
+    if (!frame || c.screen != -1)
+        return;
+    const int fill = (int)(m_fillColor & 0x00FFFFFFu);
+    if (c.selectedCount == 0) {
+        frame->fill(fill);
+        return;
+    }
+    for (const MonitorInfo& monitor : c.monitors)
+        if (!monitor.selected)
+            fillClipped(frame, monitor.rect.translated(-c.area.topLeft()), fill);
+}
+
+void DesktopMonitor::before()
+{
+    m_ownWindowsBefore.clear();
+    if (!m_showOwnWindows)
+        m_ownWindowsBefore = OwnWindows::rectangles();
+}
+
+void DesktopMonitor::after(VideoFrame* frame, const QRect& area)
+{
+    if (!frame || m_showOwnWindows)
+        return;
+    // Where the windows were before and after the capture: a window that moved in between is
+    // in the picture at one of the two places.
+    std::vector<QRect> windows = OwnWindows::rectangles();
+    windows.insert(windows.end(), m_ownWindowsBefore.begin(), m_ownWindowsBefore.end());
+    const int rgb = m_curtainColor;
+    const int fill = rgb < 0 ? 0 : (rgb & 0x00FFFFFF);
+    for (const QRect& window : windows)
+        fillClipped(frame, window.translated(-area.topLeft()), fill);
+}
+
 VideoFrame* DesktopMonitor::captureScreen(Array<GridEncoder::ChangedRegion>* regions, int zoom)
 {
     // The choice is taken once, so the picture and its blanking agree even when the user changes
     // the choice meanwhile.
-    std::vector<MonitorInfo> monitors;
-    int selectedCount, screen;
-    QRect area;
-    {
-        ScopedLock<RecursiveLock> hold(CaptureStruct::lock());
-        screen = m_monitors.capturedMonitor();
-        monitors = m_monitors.monitors;
-        selectedCount = m_monitors.selectedCount;
-        area = m_monitors.area(screen);
-    }
-    VideoFrame* frame = m_capturer.capture(screen, regions, zoom);
+    const Choice c = choice();
+    VideoFrame* frame = m_capturer.capture(c.screen, regions, zoom);
     m_lastFrame = frame;
     m_noPicture = frame == nullptr;
-    if (!frame || screen != -1)
-        return frame;
-    const int fill = (int)(m_fillColor & 0x00FFFFFFu);
-    if (selectedCount == 0) {
-        frame->fill(fill);
-        return frame;
-    }
-    const QRect picture(0, 0, frame->width, frame->height);
-    for (const MonitorInfo& monitor : monitors) {
-        if (monitor.selected)
-            continue;
-        // Clipped here: fillRect presses a rectangle outside the picture onto its border.
-        const QRect hidden = monitor.rect.translated(-area.topLeft()).intersected(picture);
-        if (!hidden.isEmpty())
-            ImageOps::fillRect(frame->pixels.data(), frame->width, frame->height, hidden.left(),
-                               hidden.top(), hidden.right(), hidden.bottom(), fill);
-    }
+    std::lock_guard<std::mutex> hold(m_capturer.frameLock());
+    blank(frame, c);
     return frame;
+}
+
+bool DesktopMonitor::copyFrame(const VideoFrame* frame, VideoFrame& out)
+{
+    if (!frame)
+        return false;
+    const Choice c = choice();
+    std::lock_guard<std::mutex> hold(m_capturer.frameLock());
+    blank(const_cast<VideoFrame*>(frame), c);
+    out.setPixels(frame->pixels.data(), frame->width, frame->height);
+    return true;
+}
+
+void DesktopMonitor::clearLastFrame()
+{
+    std::lock_guard<std::mutex> hold(m_capturer.frameLock());
+    if (VideoFrame* frame = m_lastFrame)
+        frame->fill(0);
 }
 
 namespace {

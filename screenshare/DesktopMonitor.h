@@ -11,6 +11,10 @@
 // The shared area is the one selected monitor, or the whole desktop (bounding rectangle of the
 // screens) with every monitor not selected filled with the fill colour. Positions of the shared
 // picture are relative to the shared area's top-left corner.
+//
+// While the program's own windows may not be shown (setCaptureOption false, from the curtain
+// manager), every capture gets the curtain colour over their rectangles, painted on the GUI thread
+// as part of the capture, so no copy of any thread ever holds them.
 #pragma once
 
 #include "screenshare/CaptureStruct.h"
@@ -21,10 +25,11 @@
 #include <QRgb>
 
 #include <atomic>
+#include <vector>
 
 class ScreenLayoutSource;
 
-class DesktopMonitor : public QObject, public IScreenProducer {
+class DesktopMonitor : public QObject, public IScreenProducer, private ScreenCapturerBase::CaptureHook {
     Q_OBJECT
 public:
     // GUI thread. A null source follows the toolkit's screens. The source is not owned.
@@ -41,11 +46,17 @@ public:
     bool initialize(bool initializeCapture) override;
     void release() override;
     bool resolutionChanged() override;
-    void setCaptureOption(bool) override {}
+    // Any thread; the next capture follows.
+    void setCaptureOption(bool showOwnWindows) override { m_showOwnWindows = showOwnWindows; }
+    void setCurtainColor(int rgb) override { m_curtainColor = rgb; }
     int width() override;
     int height() override;
     VideoFrame* captureScreen(Array<GridEncoder::ChangedRegion>* regions, int zoom) override;
     VideoFrame* lastFrame() override { return m_lastFrame; }
+    // The copy is blanked again under the lock: a timer capture may have rewritten the frame
+    // since captureScreen blanked it.
+    bool copyFrame(const VideoFrame* frame, VideoFrame& out) override;
+    void clearLastFrame() override;
     // True after a capture that gave no picture, until one gives a picture again.
     bool hasNoPicture() override { return m_noPicture; }
 
@@ -67,6 +78,17 @@ public slots:
 
 private:
     void onLayoutChanged();
+    void before() override;
+    void after(VideoFrame* frame, const QRect& area) override;
+    struct Choice {
+        std::vector<MonitorInfo> monitors;
+        int selectedCount;
+        int screen;
+        QRect area;
+    };
+    Choice choice();
+    // Fills the monitors viewers must not see; under the capture lock.
+    void blank(VideoFrame* frame, const Choice& choice);
 
     ScreenLayoutSource* m_ownSource;
     ScreenLayoutSource* m_source;
@@ -75,6 +97,10 @@ private:
     std::atomic<VideoFrame*> m_lastFrame;
     std::atomic<QRgb> m_fillColor;
     std::atomic<bool> m_noPicture;
+    std::atomic<bool> m_showOwnWindows;
+    std::atomic<int> m_curtainColor;
+    // GUI thread: where the own windows were just before the capture.
+    std::vector<QRect> m_ownWindowsBefore;
 
     static DesktopMonitor* s_desktopMonitor;
     static int s_instancesCount;

@@ -14,13 +14,21 @@ public:
     virtual void release() = 0;
     // True when the shared area changed size since the last frame; the next frame is then taken.
     virtual bool resolutionChanged() = 0;
-    virtual void setCaptureOption(bool option) = 0;
+    // Whether the program's own windows may be shown to viewers.
+    virtual void setCaptureOption(bool showOwnWindows) = 0;
+    // The colour (0xRRGGBB, -1 for the default, black) painted over what is hidden.
+    virtual void setCurtainColor(int /*rgb*/) {}
     virtual int width() = 0;
     virtual int height() = 0;
     // A fresh picture of the shared area, or null when there is none to give. The region list may
     // receive the changed rectangles (null: compare everything); zoom is the viewers' percent.
     virtual VideoFrame* captureScreen(Array<GridEncoder::ChangedRegion>* regions, int zoom) = 0;
     virtual VideoFrame* lastFrame() = 0;
+    // Copies a frame that captureScreen returned into out, under the lock that captures of other
+    // threads write it under, so the copy is never torn; false for a null frame.
+    virtual bool copyFrame(const VideoFrame* frame, VideoFrame& out);
+    // Blackens the last frame, under the same lock.
+    virtual void clearLastFrame();
     // True when the producer has no picture to show (viewers get the no-picture status).
     virtual bool hasNoPicture() { return false; }
     virtual bool isSpare() { return false; }

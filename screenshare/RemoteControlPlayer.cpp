@@ -48,7 +48,7 @@ int clampTo(int value, int low, int high)
 
 } // namespace
 
-void RemoteControlPlayer::playBatch(const unsigned char* packet, int length, int zoomPercent)
+void RemoteControlPlayer::playBatch(const unsigned char* packet, int length, int zoomPercent, int windowMillis)
 {
     if (!packet || length < 3)
         return;
@@ -57,7 +57,7 @@ void RemoteControlPlayer::playBatch(const unsigned char* packet, int length, int
         count = (length - 3) / ControlEvent::WIRE_SIZE;
     if (count == 0)
         return;
-    m_lastInputDeadline = (uint64_t)System::currentTimeMillis() + 600;
+    m_lastInputDeadline = (uint64_t)System::currentTimeMillis() + (uint64_t)(windowMillis > 0 ? windowMillis : 1);
     int rootWidth, rootHeight;
     m_input.rootSize(rootWidth, rootHeight);
     for (int i = 0; i < count; ++i) {

@@ -28,13 +28,18 @@ public:
     RemoteControlPlayer() : m_lastInputDeadline(0), m_listener(nullptr) {}
     virtual ~RemoteControlPlayer() {}
 
+    // How long after a played batch mouse information reports input as active.
+    static constexpr int INPUT_WINDOW_MILLIS = 600;
+
     // Plays the whole events the packet holds, at most its count. Positions arrive in shared-
     // picture pixels scaled by zoom percent; they are mapped to the desktop and kept on it.
-    void playBatch(const unsigned char* packet, int length, int zoomPercent);
+    // A batch that plays something moves the deadline to now + windowMillis.
+    void playBatch(const unsigned char* packet, int length, int zoomPercent,
+                   int windowMillis = INPUT_WINDOW_MILLIS);
     // Releases every key and button the player pressed and has not released.
     void releaseKeys();
     void reset() { m_lastInputDeadline = 0; }
-    // Milliseconds since the epoch: the last played batch's time + 600; 0 after reset.
+    // Milliseconds since the epoch: the last played batch's time + its window; 0 after reset.
     uint64_t lastInputDeadline() const { return m_lastInputDeadline; }
     void setListener(EventListener* listener) { m_listener = listener; }
     RemoteControlInputEvent& input() { return m_input; }

@@ -63,7 +63,13 @@ VideoFrame* ScreenCapturerBase::capturePlatform(Array<GridEncoder::ChangedRegion
         h = m_height;
     }
     (void)regions;
-    return m_platform->capture(x, y, w, h, 0, zoom);
+    if (m_hook)
+        m_hook->before();
+    std::lock_guard<std::mutex> hold(m_frameLock);
+    VideoFrame* frame = m_platform->capture(x, y, w, h, 0, zoom);
+    if (m_hook)
+        m_hook->after(frame, QRect(x, y, w, h));
+    return frame;
 }
 
 VideoFrame* ScreenCapturerBase::capture(int screen, Array<GridEncoder::ChangedRegion>* regions,

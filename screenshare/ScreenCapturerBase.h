@@ -6,12 +6,14 @@
 // stopped (null before the first capture). The timer stores the frame before it clears the count
 // and then wakes the waiters, so a woken waiter always finds the new frame. The capture rectangle
 // follows the screen asked for and is read and written under the monitor-list mutex.
-// A capture the X server refused gives a null frame.
+// A capture the X server refused gives a null frame. The platform writes the frame only while
+// holding frameLock(); readers of other threads copy it under the same lock.
 #pragma once
 
 #include "codec/GridEncoder.h"
 
 #include <QObject>
+#include <QRect>
 
 #include <atomic>
 #include <condition_variable>
@@ -25,6 +27,15 @@ class VideoFrame;
 class ScreenCapturerBase : public QObject {
     Q_OBJECT
 public:
+    // Work around each platform capture, on the GUI thread. after() runs under frameLock, so what
+    // it paints is in the frame before any other thread can copy it; the frame may be null.
+    class CaptureHook {
+    public:
+        virtual ~CaptureHook() {}
+        virtual void before() = 0;
+        virtual void after(VideoFrame* frame, const QRect& area) = 0;
+    };
+
     // The geometry comes from the monitor list it is given; the first screen captured is the
     // primary.
     explicit ScreenCapturerBase(CaptureStruct* monitors);
@@ -38,6 +49,9 @@ public:
     bool isCapturing() const { return m_timerId != -1; }
     VideoFrame* lastFrame() const { return m_lastFrame; }
     ScreenCapturer* platform() const { return m_platform; }
+    std::mutex& frameLock() { return m_frameLock; }
+    // Set once before captures start; not owned.
+    void setCaptureHook(CaptureHook* hook) { m_hook = hook; }
     // Test hook: the period of the capture timer in milliseconds.
     static void setTimerPeriod(int ms);
 
@@ -54,6 +68,7 @@ private:
     VideoFrame* capturePlatform(Array<GridEncoder::ChangedRegion>* regions, int zoom);
 
     ScreenCapturer* m_platform;
+    CaptureHook* m_hook = nullptr;
     std::atomic<VideoFrame*> m_lastFrame;
     QThread* m_guiThread;
     CaptureStruct* m_monitors;
@@ -63,5 +78,6 @@ private:
     std::atomic<int> m_timerId;
     std::atomic<int> m_pendingRequests;
     std::mutex m_waitLock;
+    std::mutex m_frameLock;
     std::condition_variable m_served;
 };

@@ -176,13 +176,20 @@ void SessionChannel::clearIncoming()
     m_incomingMonitor.notify();
 }
 
-void SessionChannel::close()
+void SessionChannel::disconnect()
 {
     if (socket.getDescriptor() != 0)
         SocketSystem::close(socket.getDescriptor());
     socket.setDescriptor(0);
     codec.socket = 0;
     codec.resetReceive();
+    delete m_receiving;
+    m_receiving = nullptr;
+}
+
+void SessionChannel::close()
+{
+    disconnect();
     clearOutgoing();
     clearIncoming();
 }

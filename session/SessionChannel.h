@@ -55,6 +55,9 @@ public:
     void clearIncoming();
     // Closes the socket and deletes every queued packet.
     void close();
+    // Closes the socket and drops a half-received frame, keeping both queues: what was queued
+    // goes out after the next attachSocket, a frame half sent first and whole.
+    void disconnect();
 
     bool isConnected() const { return socket.getDescriptor() != 0; }
     int outgoingCount();

@@ -1,10 +1,7 @@
 #include "SessionCommunicator.h"
 
-#include "SecureWebClient.h"
-
 #include "base/MonotonicClock.h"
 #include "base/SocketGroup.h"
-#include "base/XMLItem.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -23,11 +20,6 @@ namespace {
 
 // Packets read per channel and relay turn, so one busy channel cannot starve the other.
 const int READS_PER_TURN = 64;
-
-void addChild(XMLItem& parent, const char* name, const char* text)
-{
-    parent.children.add(new XMLItem(name, text));
-}
 
 QString cleanKey(const QString& key)
 {
@@ -65,10 +57,20 @@ SessionCommunicator::SessionCommunicator()
     recorder = &m_nullRecorder;
     screenSize = [](int& width, int& height) { width = height = 0; };
     reset();
+    fileMessageRoute = nullptr;
+    fileReceiveManager.setCommunicator(this);
+    fileSendManager.init(this);
 }
 
 SessionCommunicator::~SessionCommunicator()
 {
+    // While this object can still send: the managers go after this body has run.
+    fileSendManager.cancelAll();
+    fileSendManager.stop(false);
+    fileSendManager.interrupt();
+    fileSendManager.stop(true);
+    fileSendManager.setSender(nullptr);
+    fileReceiveManager.setCommunicator(nullptr);
     closeChannels();
 }
 
@@ -114,6 +116,9 @@ void SessionCommunicator::reset()
     organizerId = 0;
     sessionLocked = false;
     passwordSupplied = false;
+    m_lostInRelay = false;
+    pendingSwitchTarget = 0;
+    pendingSwitchRequester = 0;
     connectionTest.clear();
 }
 
@@ -161,26 +166,6 @@ void SessionCommunicator::leaveSession()
     }
 }
 
-void SessionCommunicator::clearServerUrls()
-{
-    m_serverUrls.removeAll();
-    m_serverUrlIndex = -1;
-    currentServerUrl.clear();
-}
-
-void SessionCommunicator::addServerUrl(const char* url)
-{
-    m_serverUrls.add(String(url));
-}
-
-void SessionCommunicator::nextServerUrl()
-{
-    currentServerUrl.clear();
-    ++m_serverUrlIndex;
-    if (m_serverUrlIndex >= 0 && m_serverUrlIndex < m_serverUrls.size())
-        currentServerUrl = m_serverUrls[m_serverUrlIndex];
-}
-
 void SessionCommunicator::run()
 {
     while (!isStopRequested()) {
@@ -197,13 +182,18 @@ void SessionCommunicator::run()
             case CS_JOINING:
                 onJoinSession();
                 break;
+            case CS_RECONNECTING:
+                onReconnectSession();
+                break;
             case CS_CLOSING:
                 closeChannels();
+                // A leave that ended a reconnect: the session is left, then the connect cancelled.
+                if (m_lostInRelay.exchange(false) && m_listener)
+                    m_listener->onSessionLeft();
                 if (m_listener)
                     m_listener->onConnectCancelled();
                 break;
             default:
-                // Idle, and reconnecting until the keep-alive work brings the reconnect loop.
                 Thread::sleep((uint64_t)scaled(TURN_MILLIS));
                 break;
             }
@@ -319,13 +309,6 @@ void SessionCommunicator::onJoinSession()
     }
 }
 
-void SessionCommunicator::proxyLog(const char* url)
-{
-    const ProxyInfo& proxy = currentConfiguration;
-    log("Trying %s proxy: %s:%d %d [%s:%s/%s]", url, proxy.host.c_str(), proxy.port, proxy.type, proxy.user.c_str(),
-        proxy.password.isEmpty() ? "-" : "***", proxy.domain.c_str());
-}
-
 void SessionCommunicator::connectToServer(bool reconnecting)
 {
     int from = m_state.load();
@@ -391,6 +374,7 @@ void SessionCommunicator::doRelay()
     group.add(screenChannel.socket.getDescriptor());
     int wait = RELAY_WAIT_MILLIS;
     SessionChannel* blamed = &screenChannel;
+    restartIdleTimers();
     try {
         for (int state = m_state.load(); (state == CS_RELAY || state == CS_LEAVING_SESSION) && !isStopRequested();
              state = m_state.load()) {
@@ -406,18 +390,19 @@ void SessionCommunicator::doRelay()
                     if (!controlChannel.isConnected())
                         break;
                     controlChannel.pushIncoming(packet.release());
+                    restartIdleTimer(0);
                 }
                 state = m_state.load();
                 if (state != CS_RELAY && state != CS_LEAVING_SESSION)
                     break;
                 blamed = &screenChannel;
                 for (int i = 0; i < READS_PER_TURN; ++i) {
-                    QueuedPacket* packet = screenChannel.readPacket();
+                    std::unique_ptr<QueuedPacket> packet(screenChannel.readPacket());
                     if (!packet)
                         break;
-                    if (packet->data.size() > 0)
-                        recorder->onScreenData(packet->data.data(), packet->data.size(), 0);
-                    screenChannel.pushIncoming(packet);
+                    onScreenData(packet.get());
+                    screenChannel.pushIncoming(packet.release());
+                    restartIdleTimer(1);
                 }
             }
             blamed = &controlChannel;
@@ -425,13 +410,19 @@ void SessionCommunicator::doRelay()
             blamed = &screenChannel;
             pending = screenChannel.flush() || pending;
             wait = pending ? 0 : RELAY_WAIT_MILLIS;
+            checkExpireTime(blamed);
         }
     } catch (Exception&) {
         log("doRelay(): Exception");
         int state = CS_RELAY;
         if (m_state.compare_exchange_strong(state, CS_RECONNECTING)) {
             log("doRelay(): Exception - CS_RELAY state");
-            blamed->close();
+            m_lostInRelay = true;
+            // CONTROL's queue outlives the outage: chat typed meanwhile goes after the reconnect.
+            if (blamed == &controlChannel)
+                controlChannel.disconnect();
+            else
+                blamed->close();
             if (m_listener)
                 m_listener->onConnectionLost();
         } else if (state == CS_LEAVING_SESSION) {
@@ -445,158 +436,6 @@ void SessionCommunicator::doRelay()
             log("doRelay(): Exception - %d state", state);
         }
     }
-}
-
-void SessionCommunicator::clearCreatedSession()
-{
-    if (currentServerUrl.isEmpty())
-        return;
-    try {
-        SecureWebClient client;
-        client.setUid(toHexUnicode(m_user).c_str());
-        client.setKeyText(toCString(m_passwordDigest).c_str());
-        const ProxyInfo& proxy = currentConfiguration;
-        client.setProxy(proxy.host.c_str(), proxy.port, proxy.type, proxy.user.c_str(), proxy.password.c_str(),
-                        proxy.domain.c_str());
-        client.setUrl(currentServerUrl.c_str());
-        XMLItem request, reply;
-        addChild(request, "cmd", "CLEAR_SESSION");
-        addChild(request, "protocol_version", "4.0");
-        addChild(request, "application_id", applicationId.c_str());
-        addChild(request, "session_id", String::fromInt(sessionId).c_str());
-        proxyLog(currentServerUrl.c_str());
-        client.postXml(request, reply);
-        log("clearCreatedSession(): SUCCESS");
-    } catch (Exception&) {
-        log("clearCreatedSession(): FAILED");
-    }
-}
-
-void SessionCommunicator::fillRequest(XMLItem& request, int retry)
-{
-    bool create = m_state.load() == CS_CREATING;
-    addChild(request, "cmd", retry > 0 ? "GET_ANOTHER_SERVER" : create ? "CREATE_SESSION" : "JOIN_SESSION");
-    addChild(request, "protocol_version", "4.0");
-    addChild(request, "application_id", applicationId.c_str());
-    if (create)
-        addChild(request, "username", toHexUnicode(m_user).c_str());
-    addChild(request, "session_key", toHexUnicode(sessionKey).c_str());
-    if (create) {
-        addChild(request, "session_password", toHexUnicode(m_sessionPassword).c_str());
-        addChild(request, "strict_key", m_strictKey ? "yes" : "no");
-        addChild(request, "show_participants", showParticipants ? "1" : "0");
-        addChild(request, "screen_name", toHexUnicode(screenName).c_str());
-        addChild(request, "group", toHexUnicode(m_group).c_str());
-        int width = 0, height = 0;
-        screenSize(width, height);
-        addChild(request, "screen_width", String::fromInt(width).c_str());
-        addChild(request, "screen_height", String::fromInt(height).c_str());
-    }
-    if (retry > 0) {
-        const ProxyInfo& proxy = currentConfiguration;
-        addChild(request, "retry_number", String::fromInt(retry).c_str());
-        addChild(request, "failed_server", String().sprintf("%s:%d", serverHost.c_str(), serverPort).c_str());
-        addChild(request, "proxy_info",
-                 String().sprintf("%s:%d %d", proxy.host.c_str(), proxy.port, proxy.type).c_str());
-        const char* authentication = !proxy.domain.isEmpty() ? "NTLM"
-                                     : !proxy.user.isEmpty() ? "Basic or Digest"
-                                                             : "no authentication";
-        addChild(request, "proxy_authentication", authentication);
-    }
-}
-
-void SessionCommunicator::readReply(const XMLItem& reply)
-{
-    int id = number(reply.child("session_id").text);
-    if (id != 0)
-        sessionId = id;
-    const String& key = reply.child("session_key").text;
-    if (!key.isEmpty())
-        sessionKey = QString::fromLatin1(key.c_str());
-    struct Limit {
-        const char* name;
-        int* value;
-    } limits[] = {{"max_session_time", &maxSessionTime},
-                  {"max_session_idle_time", &maxIdleTime},
-                  {"max_reconnect_time", &maxReconnectTime},
-                  {"session_establishment_timeout", &establishmentTimeout}};
-    for (const Limit& limit : limits) {
-        const String& text = reply.child(limit.name).text;
-        if (!text.isEmpty())
-            *limit.value = text.toInt();
-    }
-    const XMLItem& info = reply.child("server_info");
-    serverHost = info.child("host").text;
-    serverPort = number(info.child("port").text);
-}
-
-void SessionCommunicator::prepareServerAddress(int retry)
-{
-    checkCancelConnect();
-    m_serverUrlIndex = -1;
-    nextServerUrl();
-    if (currentServerUrl.isEmpty()) {
-        log("Empty server URL. Stop session creation.");
-        throw CancelConnectProcessException();
-    }
-    log("Get Session Server address retry: %d from %s", retry, currentServerUrl.c_str());
-    int state = m_state.load();
-    if (state != CS_CREATING && state != CS_JOINING) {
-        log("prepareServerAddress(): Invalid state: %d", state);
-        m_state.store(CS_IDLE);
-        return;
-    }
-    SecureWebClient client;
-    XMLItem request, reply;
-    fillRequest(request, retry);
-    if (state == CS_CREATING) {
-        client.setUid(toHexUnicode(m_user).c_str());
-        client.setKeyText(toCString(m_passwordDigest).c_str());
-    }
-    checkCancelConnect();
-    proxyLog(currentServerUrl.c_str());
-    const ProxyInfo& proxy = currentConfiguration;
-    client.setProxy(proxy.host.c_str(), proxy.port, proxy.type, proxy.user.c_str(), proxy.password.c_str(),
-                    proxy.domain.c_str());
-    client.setUrl(currentServerUrl.c_str());
-    try {
-        client.postXml(request, reply);
-    } catch (Exception&) {
-        // The walk over further URLs and configurations comes with the directory work.
-        log("prepareServerAddress(): Exception");
-        throw DirectoryExhaustedException();
-    }
-    if (reply.findChild("err_code") < 0) {
-        if (m_listener)
-            m_listener->onStartError(6);
-        throw DistributedServersException();
-    }
-    if (m_listener)
-        m_listener->onTestingConnectionCompleted();
-    int code = reply.child("err_code").text.toInt();
-    if (code == 4) {
-        String session = reply.child("session").toText(-1, true);
-        if (m_listener)
-            m_listener->onSessionReserved(session.c_str());
-        log("Session is reserved. Waiting for the presenter.");
-        throw CancelJoinException();
-    }
-    if (code != -1) {
-        log("Distributed servers error: %d %s", code, reply.child("reason").text.c_str());
-        if (m_listener)
-            m_listener->onStartError(code);
-        throw DistributedServersException();
-    }
-    readReply(reply);
-    if (serverHost.isEmpty() || serverPort == 0) {
-        log("Server information is incorrect: %s:%d", serverHost.c_str(), serverPort);
-        throw CancelConnectProcessException();
-    }
-    const String& url = reply.child("server_info").child("tcp_http_url").text;
-    if (!url.isEmpty())
-        tunnelUrl = url;
-    log("Server Info: %s:%d %s", serverHost.c_str(), serverPort, tunnelUrl.c_str());
-    checkCancelConnect();
 }
 
 // ---- CONTROL messages ----
@@ -728,6 +567,8 @@ void SessionCommunicator::onParticipantMessage(const char* data, int length)
         recorder->onParticipantCountChanged(1);
         break;
     case PARTICIPANT_LEFT:
+        // Before the departure is reported, so no file of that participant stays queued.
+        cancelTransfers(id);
         m_listener->onParticipantLeft(name, id, flag);
         recorder->onParticipantCountChanged(-1);
         break;
@@ -763,17 +604,24 @@ void SessionCommunicator::onRoleMessage(const char* data, int length)
 void SessionCommunicator::onControlData(QueuedPacket* packet)
 {
     int length = packet->data.size();
-    const char* data = packet->data.data();
+    char* data = packet->data.data();
     if (length == 0) {
         log("onControlData(): EMPTY CONTROL DATA RECEIVED!\n");
         return;
     }
     recorder->onControlData(data, length, 0);
+    if ((uint8_t)data[0] == REQ_CONTROL_PING) {
+        // Answered in place: the channel thread sees the pong too.
+        data[0] = (char)RESP_CONTROL_PONG;
+        sendControl(data, length);
+        log("onControlData(): REQ_CONTROL_PING -> REQ_CONTROL_PONG: %s", String(data + 1, length - 1).c_str());
+        return;
+    }
     if (!m_listener)
         return;
     switch ((uint8_t)data[0]) {
     case RESP_CONTROL_PONG:
-        log("onControlData(): pong");
+        log("onControlData(): RESP_CONTROL_PONG received: %s", String(data + 1, length - 1).c_str());
         break;
     case YOU_HAVE_LEFT:
         closeChannels();
@@ -792,6 +640,9 @@ void SessionCommunicator::onControlData(QueuedPacket* packet)
     case DISCONNECT_VIEWER:
         m_listener->onDisconnectRequested();
         sendLeaveSession();
+        break;
+    case EXTENDED_CONTROL:
+        onExtendedControlData(data, length);
         break;
     case PARTICIPANT_JOINED:
     case PARTICIPANT_LEFT:

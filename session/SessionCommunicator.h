@@ -14,6 +14,8 @@
 // exactly one callback; no password or key text is ever logged.
 #pragma once
 
+#include "FileReceiveManager.h"
+#include "FileSendManager.h"
 #include "ISessionRecorder.h"
 #include "NullSessionRecorder.h"
 #include "ProxyInfo.h"
@@ -33,6 +35,7 @@
 #include <cstdint>
 #include <functional>
 
+class SecureWebClient;
 class XMLItem;
 
 enum CommunicatorState {
@@ -45,7 +48,7 @@ enum CommunicatorState {
     CS_LEAVING_SESSION = 6,
 };
 
-class SessionCommunicator : public Thread {
+class SessionCommunicator : public Thread, public IFileMessageSender {
 public:
     // The session callbacks. Every call runs on the session communicator thread; implementations
     // forward them (presenter and viewer communicators, then the controller's listeners) and do
@@ -138,6 +141,7 @@ public:
         LOCK_SESSION = 0x1E,
         UNLOCK_SESSION = 0x1F,
         DISCONNECT_VIEWER = 0x20,
+        EXTENDED_CONTROL = 0x28,
         PARTICIPANT_JOINED = 0x3C,
         PARTICIPANT_LEFT = 0x3D,
         PARTICIPANT_CHANGED = 0x3E,
@@ -191,13 +195,76 @@ public:
     void sendPresenterReleased();
     void sendPresenterStarted();
 
+    // ---- Extended messages and presenter switching ----
+    // Extended frame (a CONTROL payload):
+    //   type       1 byte  EXTENDED_CONTROL
+    //   sub-type   1 byte  0-255: below FIRST_OWN_SUBTYPE a module's, from it on the communicator's
+    //   sender     text    the own party id in decimal, then a zero byte (the server vouches for it)
+    //   receivers  text    per receiver its party id in decimal, then a zero byte
+    //   end        1 byte  zero; an empty list reaches every other participant
+    //   payload    rest    the sub-type owner's bytes
+    enum ExtendedSubtype : uint8_t {
+        FIRST_OWN_SUBTYPE = 0xE0,
+        CURSOR_IMAGE = 0xE1,
+        BECOME_PRESENTER_REQUEST = 0xE2,
+        BECOME_PRESENTER_CANCELLED = 0xE3,
+        BECOME_PRESENTER_ACCEPTED = 0xE4,
+        BECOME_PRESENTER_DECLINED = 0xE5,
+        FIRST_FILE_TRANSFER = 0xE6,
+        LAST_FILE_TRANSFER = 0xEF,
+    };
+    // Any thread: the frame from the own party id, recorded, then queued on CONTROL. data may be
+    // null when length is 0.
+    void sendExtendedControl(int subType, int receiverId, const char* data, int length);
+    void sendExtendedControlToMany(int subType, const Array<int>& receiverIds, const char* data, int length);
+    // Presenter switching (any thread). A request names its target; the answer and a cancel count
+    // only from the participant they belong to. While one request waits for this side's answer, a
+    // request from anybody else is declined at once (DECLINED_PENDING), so no requester is left
+    // without an answer.
+    static constexpr int DECLINED_PENDING = 2;
+    void sendBecomePresenterRequest(int participantId, bool remoteControl);
+    void cancelBecomePresenterRequest();
+    void sendBecomePresenterOK();
+    void sendBecomePresenterDenied(int code, const char* description);
+    // The participant this side asked, and the one that asked this side; 0 for none.
+    std::atomic<int> pendingSwitchTarget{0};
+    std::atomic<int> pendingSwitchRequester{0};
+
+    // ---- Keep-alive, idle expiry and reconnection (communicator thread) ----
+    // Each channel keeps its own timers, restarted by every packet that arrives on it: silent for
+    // pingLead seconds it is pinged (0x01 on CONTROL, 0xE0 on SCREEN: the type, the local time as
+    // 14 digits, a zero byte), silent for idleTimeout seconds it is closed and reconnected alone.
+    // A lost CONTROL keeps its outgoing queue for the reconnect; a leave or an end clears both.
+    // The reconnect window of maxReconnectTime seconds (0 or less: no end) runs from the start
+    // of the reconnect loop; when it is over, onReconnectFailed(151, "Max reconnects reached").
+    // A leave during the reconnect gives onSessionLeft, then onConnectCancelled.
+    class IdleException : public Exception {};
+    enum KeepAliveType : uint8_t {
+        REQ_SCREEN_PING = 0xE0,
+        RESP_SCREEN_PONG = 0xE1,
+    };
+    static constexpr int RECONNECT_FAILED = 151;
+    // Milliseconds between reconnect attempts for a window of maxSeconds.
+    static int reconnectInterval(int maxSeconds);
+    // Seconds; 0 or less switches the timers off. Scaled by timeScale like every real-time wait.
+    int idleTimeout = 30;
+    int pingLead = 10;
+
     // Channel threads: the oldest incoming packet's payload in out, waiting at most 100 ms; 0 when
     // nothing came (an empty packet is taken and also gives 0).
     int receiveControlPacket(ByteArray& out);
     int receiveScreenPacket(ByteArray& out);
 
     // The directory query (communicator thread): returns with a usable host and port, else throws.
+    // It blocks on the web exchanges (each bounded by webTimeout), on the credential callbacks and,
+    // for a protected join without a password, until supplySessionPassword or a leave.
     void prepareServerAddress(int retry);
+    // The query's next route (communicator thread): the connection test's next configuration, else
+    // the next server URL from the base configuration; CancelConnectProcessException when none is left.
+    void testWebConnection();
+    // Controller (GUI thread), only after onSessionPasswordRequired: stores the password, then
+    // raises the flag that the waiting join polls; the thread reads the password after the flag.
+    void supplySessionPassword(const QString& password);
 
     // "name ..." lines to the connection log, when set and on.
     void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -216,11 +283,47 @@ public:
     std::function<void(int& width, int& height)> screenSize;
     // Test hook: every real-time wait (the 300 ms turns, the 10 s reserved wait) is multiplied by it.
     double timeScale;
+    // Seconds each directory exchange may take, so a service that never answers cannot hold a
+    // create or join (or a leave during one) for longer.
+    int webTimeout = 60;
 
     ServerConnector connector;
     SessionChannel controlChannel;
     SessionChannel screenChannel;
     TestConnection connectionTest;
+
+    // ---- File transfer ----
+    // The managers send through sendFileMessage; the sender's thread starts with the communicator.
+    FileSendManager fileSendManager;
+    FileReceiveManager fileReceiveManager;
+
+    // GUI thread, while a session runs.
+    void setFileSendListener(IFileSend* listener) { fileSendManager.setListener(listener); }
+    void setFileReceiveListener(IFileReceive* listener) { fileReceiveManager.setListener(listener); }
+    void offerFilesToPresenter(int participantId, const Array<QString>& paths);
+    void offerFiles(const Array<int>& participantIds, const Array<QString>& paths);
+    // One 231 or 232 per offered file, in offer order. Only the name's last component is used; an
+    // empty, ".", ".." or over-long name, one with control characters, or a negative size is
+    // refused with 232 and nothing is queued for it. A name already taken by a file queued here
+    // (this offer or any other participant's) is saved as "name (2).ext", "name (3).ext", ...
+    void acceptFileRequest(int participantId, const QString& screenName, const QString& folder,
+                           const Array<FileRequestInfo>& files, bool accept);
+    // The sender's side first, so a participant with files queued here hears 237 "RECEIVING".
+    void cancelTransfers(int participantId);
+    void cancelAllTransfers();
+
+    // Communicator thread: a file-transfer message (sub-types 230 to 239) from senderId; others
+    // are ignored.
+    void onFileTransferMessage(int senderId, int subType, const char* data, int length);
+    void onFileOffer(int senderId, const char* data, int length);
+    void onFileAccept(int senderId, const char* data, int length);
+    void onFileRefuse(int senderId, const char* data, int length);
+    void onFileAbort(int senderId, const char* data, int length);
+
+    // Every file-transfer message leaves here: one extended message to that participant, or to
+    // fileMessageRoute when a test set one.
+    void sendFileMessage(int participantId, int subType, const char* data, int length) override;
+    std::atomic<IFileMessageSender*> fileMessageRoute;
 
     // Written by the communicator thread (and the lock operations), read by the controller.
     std::atomic<bool> sessionLocked;
@@ -242,6 +345,9 @@ public:
     String currentServerUrl;
 
 private:
+    // The fuzz targets hand packets and replies to the handlers below on their own thread.
+    friend struct SessionCommunicatorFuzzAccess;
+
     SessionCommunicator(const SessionCommunicator&) = delete;
     SessionCommunicator& operator=(const SessionCommunicator&) = delete;
 
@@ -256,6 +362,16 @@ private:
     void onControlData(QueuedPacket* packet);
     void onParticipantMessage(const char* data, int length);
     void onRoleMessage(const char* data, int length);
+    void onExtendedControlData(const char* data, int length);
+    void onPresenterSwitchMessage(int sender, int subType, const char* payload, int length);
+    // Keep-alive: channel 0 is CONTROL, 1 SCREEN.
+    void restartIdleTimers();
+    void restartIdleTimer(int channel);
+    // Pings the channels that are due; throws IdleException with expired set to the silent one.
+    void checkExpireTime(SessionChannel*& expired);
+    void onScreenData(QueuedPacket* packet);
+    void onReconnectSession();
+    void sendPing(int channel);
     void sendControl(const char* payload, int length);
     void sendControlId(uint8_t type, int id);
     void fillRequest(XMLItem& request, int retry);
@@ -265,6 +381,14 @@ private:
     int scaled(int ms) const;
     int receive(SessionChannel& channel, ByteArray& out);
     void proxyLog(const char* url);
+    // Steps and state of the running directory query.
+    void aimWebClient(SecureWebClient& client);
+    void askProxyCredentials(bool ntlm);
+    void tryAnotherConfiguration();
+    void tryNextServerUrl(const char* failure);
+    void waitForSessionPassword();
+    int m_configurationAttempts = 0;
+    String m_proxyAuthentication;
 
     std::atomic<int> m_state;
     CallbackListener* m_listener;
@@ -276,4 +400,9 @@ private:
     bool m_strictKey;
     Array<String> m_serverUrls;
     int m_serverUrlIndex;
+    // Monotonic milliseconds per channel; 0 for none.
+    int64_t m_idleDeadline[2] = {0, 0};
+    int64_t m_pingDeadline[2] = {0, 0};
+    // Set when the relay lost a channel, until the reconnect ends or a leave has reported it.
+    std::atomic<bool> m_lostInRelay{false};
 };

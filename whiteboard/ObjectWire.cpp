@@ -3,6 +3,7 @@
 #include "GFreeHand.h"
 #include "GPointer.h"
 #include "GShapes.h"
+#include "GTextViewer.h"
 
 int readUInt32BE(const unsigned char* data, int offset)
 {
@@ -135,6 +136,8 @@ GObject* createObject(int type)
         pointer->type = type;
         return pointer;
     }
+    case GObjectTextViewer:
+        return new GTextViewer;
     default:
         return nullptr;
     }

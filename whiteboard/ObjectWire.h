@@ -6,8 +6,9 @@
 //   stroke (type 2), 28 + 8n bytes:     type, n, n x (x, y), pen, r, g, b, a
 //   pointer (types 11, 16), 16 bytes:   type, x, y, owner id
 //   erase all (type 13), 4 bytes:       type
-//   text image (type 15), 36 + 4wh:     type, x, y, w, h, r, g, b, a, then w x h ARGB pixels
-//                                       in little-endian order (not words)
+//   text image (type 15), 36 + 4wh:     type, x, y, w, h, r, g, b, a, then w x h pixels row by
+//                                       row, each the bytes blue, green, red, alpha (not
+//                                       premultiplied; not words)
 #pragma once
 
 #include "base/Array.h"
@@ -32,6 +33,6 @@ bool isCompleteObject(const unsigned char* data, int length);
 // A text image wider or taller than this is refused: QImage takes its sides as int.
 const unsigned int MaxTextImageSide = 32767;
 
-// A fresh object for a received type 1-11 or 16 (a pointer-off GPointer has type 16); null for
-// every other type. The caller owns it.
+// A fresh object for a received type 1-11, 15 or 16 (a pointer-off GPointer has type 16); null
+// for every other type. The caller owns it.
 GObject* createObject(int type);

@@ -256,6 +256,28 @@ def g_eye_slash(d, c):
     d.line([(0.14, 0.86), (0.86, 0.14)], RED, 0.1)
 
 
+def g_pin(pinned):
+    def draw(d, c):
+        if pinned:
+            d.rect(0.36, 0.12, 0.64, 0.5, fill=c, radius=0.04)
+            d.rect(0.2, 0.46, 0.8, 0.56, fill=c)
+            d.line([(0.5, 0.56), (0.5, 0.9)], c, 0.08)
+        else:
+            d.rect(0.5, 0.36, 0.88, 0.64, fill=c, radius=0.04)
+            d.rect(0.44, 0.2, 0.54, 0.8, fill=c)
+            d.line([(0.1, 0.5), (0.44, 0.5)], c, 0.08)
+    return draw
+
+
+def g_restore(d, c):
+    d.rect(0.34, 0.18, 0.82, 0.62, outline=c, width=0.08)
+    d.rect(0.18, 0.38, 0.66, 0.82, fill=WHITE, outline=c, width=0.08)
+
+
+def g_minimize(d, c):
+    d.rect(0.2, 0.68, 0.8, 0.8, fill=c)
+
+
 def g_palette(d, c):
     d.circle(0.5, 0.5, 0.4, fill=c)
     for x, y, col in ((0.34, 0.36, RED), (0.56, 0.28, YELLOW), (0.7, 0.48, GREEN), (0.36, 0.62, BRAND)):
@@ -614,6 +636,11 @@ def pictures():
         out["images/fullscreen_header/zoom_%s.png" % suffix] = header(g_zoom(True), big)
         out["images/fullscreen_header/zoom_on_%s.png" % suffix] = header(g_zoom(False), big, on=True)
         out["images/fullscreen_header/zoom_off_%s.png" % suffix] = header(g_zoom(True), big, on=False)
+        # The header's own buttons: 16-px normal pictures, 20-px hover pictures.
+        for name, glyph in (("pinned", g_pin(True)), ("unpinned", g_pin(False)), ("close", g_cross),
+                            ("restore", g_restore), ("minimize", g_minimize)):
+            out["images/fullscreen_header/%s_%s.png" % (name, suffix)] = icon(
+                20 if big else 16, glyph, WHITE, background=BRAND_DARK, shape="square")
     return out
 
 
@@ -627,6 +654,8 @@ def save_png(image, path):
 
 def save_gif(frames, path):
     from PIL import Image
+    # GIF keeps no alpha: flatten onto the white the busy overlay shows it on, not onto black.
+    frames = [Image.alpha_composite(Image.new("RGBA", f.size, (255, 255, 255, 255)), f.convert("RGBA")) for f in frames]
     # One fixed palette for every frame keeps the bytes stable and the colours equal between frames.
     palette = frames[0].convert("RGB").quantize(colors=64, method=Image.Quantize.MEDIANCUT, dither=Image.Dither.NONE)
     converted = [f.convert("RGB").quantize(palette=palette, dither=Image.Dither.NONE) for f in frames]

@@ -64,3 +64,19 @@ TEST(CursorsEngine, clearForgetsCursorsAndCurrentId)
     EXPECT_EQ(engine.currentCursorId(), 0);
     EXPECT_EQ(engine.findCursor(7), nullptr);
 }
+
+// Ids come from the presenter: a flood of new ones keeps the store bounded, the shown cursor and
+// the newest ones.
+TEST(CursorsEngine, keepsAtMostItsBoundDroppingTheOldestButTheShownOne)
+{
+    CursorsEngine engine;
+    const QByteArray record = recordOf(0xFF101010u, 4);
+    engine.setCurrentCursorId(1);
+    for (uint32_t id = 1; id <= (uint32_t)CursorsEngine::MAX_CURSORS + 10; ++id)
+        ASSERT_TRUE(engine.addCursor(id, record, false));
+    EXPECT_NE(engine.findCursor(1), nullptr);
+    for (uint32_t id = 2; id <= 11; ++id)
+        EXPECT_EQ(engine.findCursor(id), nullptr) << id;
+    for (uint32_t id = 12; id <= (uint32_t)CursorsEngine::MAX_CURSORS + 10; ++id)
+        EXPECT_NE(engine.findCursor(id), nullptr) << id;
+}

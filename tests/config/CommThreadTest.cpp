@@ -30,14 +30,6 @@ std::vector<std::string> lines(const std::string& text)
     return out;
 }
 
-size_t countOf(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
-        ++n;
-    return n;
-}
-
 class CommThreadTest : public testing::Test, public CommRig {
 protected:
     // A type-4 proxy configuration through one of the fixture's proxies.
@@ -118,7 +110,7 @@ struct SiteCase {
     const char* mirrorFault;
     bool mainNameError;
     int result;
-    size_t mainHits, mirrorHits;
+    int mainHits, mirrorHits;
 };
 
 class CommThreadSiteTest : public CommThreadTest, public testing::WithParamInterface<SiteCase> {};
@@ -223,7 +215,7 @@ TEST_P(CommThreadDialogTest, noConnectionIsRetriedOnlyWhenTheUserConfirms)
     }
     EXPECT_EQ(0, thread.queuedCount());
     std::string log = service.log();
-    EXPECT_EQ((size_t)c.newReservationsAtFixture, countOf(log, "rcmd=\"new\"")) << log;
+    EXPECT_EQ(c.newReservationsAtFixture, countOf(log, "rcmd=\"new\"")) << log;
     std::string tag = std::to_string((int64_t)(intptr_t)&reservation);
     std::vector<std::string> got;
     for (std::string r : host.replies) {
@@ -401,7 +393,7 @@ TEST_F(CommThreadTest, profileRequestsPutTheProfileFirstAndUseTheDefaultAccount)
     EXPECT_EQ("0061006C006900630065", attribute(sent[0], "uid"));
     EXPECT_EQ("0061006C006900630065", attribute(sent[1], "uid"));
     EXPECT_EQ("006100620063", attribute(sent[2], "uid"));
-    EXPECT_EQ(3u, countOf(service.log(), "web: key uid=006100620063 bytes=32"));
+    EXPECT_EQ(3, countOf(service.log(), "web: key uid=006100620063 bytes=32"));
     EXPECT_TRUE(store.profilesLoaded());
     EXPECT_EQ(3, std::count(host.replies.begin(), host.replies.end(), "enable start and join"));
     for (const std::string& line : host.takeLog()) {

@@ -55,6 +55,17 @@ public:
         record("queueProfileRequest " + std::to_string(type) + " " + std::to_string(profileId));
     }
 
+    void enableUpdateCheckButton() override { record("enableUpdateCheckButton"); }
+    void quitApplication() override { record("quitApplication"); }
+    QWidget* mainWindow() override { return window; }
+    void closePanel(int panelId) override
+    {
+        record("closePanel " + std::to_string(panelId));
+        openPanels.erase(panelId);
+    }
+    QString loungePicturePath() override { return loungePath; }
+    void showLoungePicture() override { record("showLoungePicture"); }
+
     void record(const std::string& call) { calls.push_back(call); }
     std::vector<std::string> takeLog()
     {
@@ -68,6 +79,8 @@ public:
     std::vector<std::string> logLines;
     std::deque<MessageAnswer> answers;
     std::multiset<int> openPanels;
+    QWidget* window = nullptr;
+    QString loungePath;
 
 private:
     std::mutex m_logLock;

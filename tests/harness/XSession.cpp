@@ -67,6 +67,17 @@ Window search(Display* x, Window w, const std::string& title, Atom netName)
     return found;
 }
 
+// Windows come and go while the tree is walked (the window manager's frames, Qt's own); a query
+// on one that just vanished must not end the test program as Xlib's default handler does.
+XErrorHandler previousHandler = nullptr;
+
+int tolerateVanishedWindows(Display* x, XErrorEvent* event)
+{
+    if (event->error_code == BadWindow || event->error_code == BadDrawable || event->error_code == BadMatch)
+        return 0;
+    return previousHandler ? previousHandler(x, event) : 0;
+}
+
 }  // namespace
 
 XSession::XSession() = default;
@@ -81,6 +92,9 @@ bool XSession::open(const std::string& display)
 {
     m_name = display;
     m_display = XOpenDisplay(display.c_str());
+    XErrorHandler previous = XSetErrorHandler(tolerateVanishedWindows);
+    if (previous != tolerateVanishedWindows)
+        previousHandler = previous;
     return m_display != nullptr;
 }
 

@@ -3,7 +3,7 @@
 #include "player/ControlBar.h"
 #include "player/IndexBuilder.h"
 #include "player/DrawingScene.h"
-#include "tests/codec/XvfbServer.h"
+#include "tests/harness/TestDisplay.h"
 #include "tests/player/PlayerHarness.h"
 #include "tests/player/Recordings.h"
 
@@ -19,7 +19,7 @@
 #include <QUrl>
 #include <QWindow>
 
-#include <sys/wait.h>
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -37,20 +37,13 @@ protected:
     {
         if (QCoreApplication::instance() || ::testing::UnitTest::GetInstance()->test_to_run_count() != 1)
             GTEST_SKIP() << "needs a process of its own (ctest gives it one)";
-        display = xvfb.start(screen);
-        ASSERT_FALSE(display.empty());
-        m_openbox = fork();
-        if (m_openbox == 0) {
-            setenv("DISPLAY", display.c_str(), 1);
-            int quiet = open("/dev/null", O_WRONLY);
-            dup2(quiet, 1);
-            dup2(quiet, 2);
-            execlp("openbox", "openbox", "--sm-disable", (char*)nullptr);
-            _exit(127);
-        }
-        // openbox announces itself on the root window.
-        const std::string probe = "DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window";
-        ASSERT_TRUE(waitUntilShell(probe));
+        // The harness's display: openbox gets a HOME of its own and the server never resets, so a
+        // loaded machine cannot leave the application a display that is going away.
+        TestDisplay::Options options;
+        ASSERT_EQ(std::sscanf(screen.c_str(), "%dx%dx%d", &options.width, &options.height, &options.depth), 3);
+        options.windowManager = true;
+        ASSERT_TRUE(xdisplay.start(options)) << xdisplay.error();
+        display = xdisplay.name();
         qputenv("DISPLAY", display.c_str());
         qputenv("QT_QPA_PLATFORM", "xcb");
         testApplication();
@@ -67,19 +60,6 @@ protected:
             window->close();
             delete window;
         }
-        if (m_openbox > 0) {
-            kill(m_openbox, SIGTERM);
-            waitpid(m_openbox, nullptr, 0);
-        }
-    }
-    static bool waitUntilShell(const std::string& command)
-    {
-        for (int i = 0; i < 200; ++i) {
-            if (std::system(command.c_str()) == 0)
-                return true;
-            usleep(25000);
-        }
-        return false;
     }
     // Saved beside the test program for looking at.
     void screenshot(const std::string& name)
@@ -97,12 +77,11 @@ protected:
     }
     QRect available() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
-    XvfbServer xvfb;
+    TestDisplay xdisplay;
     std::string display;
     TemporaryDirectory dir;
     Tapeloom* window = nullptr;
     BoxAnswerer* boxes = nullptr;
-    pid_t m_openbox = -1;
 };
 
 TEST_F(TapeloomWindow, startsEmptyCentredWithTheDesktopAspect)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace {
 
 QDateTime at(const char* stamp)
@@ -118,6 +120,8 @@ TEST(ReservationData, TimeZoneTextIsReadBackUnchanged)
     const std::pair<int, const char*> cases[] = {
         {13, "20101015143000 (UTC013)"}, {2, "20101015143000 (UTC002)"}, {0, "20101015143000 (UTC)"},
         {-5, "20101015143000 (UTC-05)"}, {-12, "20101015143000 (UTC-12)"},
+        // Offsets from a reply are not bounded: the extremes print and read back whole.
+        {INT32_MIN, "20101015143000 (UTC-2147483648)"}, {INT32_MAX, "20101015143000 (UTC2147483647)"},
     };
     // The same wall clock in any zone of the computer: nothing is converted.
     for (const char* zone : {"UTC0", "TST-14", "TST+11"}) {
@@ -135,7 +139,8 @@ TEST(ReservationData, TimeZoneTextIsReadBackUnchanged)
 
 TEST(ReservationData, StartTextsCarryTheRecordsOwnZone)
 {
-    const std::pair<int, const char*> cases[] = {{2, "14:30 UTC+02"}, {-11, "14:30 UTC-11"}, {0, "14:30 UTC"}};
+    const std::pair<int, const char*> cases[] = {
+        {2, "14:30 UTC+02"}, {-11, "14:30 UTC-11"}, {0, "14:30 UTC"}, {INT32_MIN, "14:30 UTC-2147483648"}};
     for (const auto& [offset, text] : cases) {
         QString date, time;
         withStart("201010151430", offset).startTexts(date, time);

@@ -344,3 +344,25 @@ TEST(DesktopMonitor, instanceIsSharedAndFollowsTheToolkitsScreens)
 }
 
 } // namespace
+
+namespace {
+
+// A timer capture rewrites the shared frame without blanking; the copy a worker takes must still
+// hide the monitors not shared.
+TEST_F(DesktopMonitorOnXvfb, aCopyIsBlankedEvenAfterACaptureRewroteTheFrame)
+{
+    m_monitor->onCapturingChanged(3);
+    ASSERT_EQ(m_monitor->capturedMonitor(), -1);
+    VideoFrame* frame = m_monitor->captureScreen(nullptr, 0);
+    expectPicture(frame, {0, 2});
+    ASSERT_EQ(m_monitor->capturer().capture(-1, nullptr, 0), frame);
+    ASSERT_NE((uint32_t)frame->pixels[kMonitorWidth + 1] & 0xFFFFFF, kFill) << "B was not rewritten";
+
+    VideoFrame copy;
+    ASSERT_TRUE(m_monitor->copyFrame(frame, copy));
+    expectPicture(&copy, {0, 2});
+    EXPECT_NE(copy.pixels.data(), frame->pixels.data());
+    EXPECT_FALSE(m_monitor->copyFrame(nullptr, copy));
+}
+
+} // namespace

@@ -54,6 +54,15 @@ public:
             out.push_back(call.text());
         return out;
     }
+    // The last call of that name as "name(args)"; "" when none.
+    std::string last(const std::string& name) const
+    {
+        std::string text;
+        for (const Call& call : calls())
+            if (call.name == name)
+                text = call.text();
+        return text;
+    }
     int count(const std::string& name) const
     {
         int n = 0;
@@ -169,9 +178,7 @@ public:
     void onPresenterStarted() override { record("onPresenterStarted", {}); }
     void onPresenterSwitchAborted() override { record("onPresenterSwitchAborted", {}); }
 
-private:
-    static std::string num(long long value) { return std::to_string(value); }
-    static std::string str(const char* text) { return text ? text : "null"; }
+    // Upper-case hex, as the payloads are recorded.
     static std::string hex(const char* data, int length)
     {
         static const char digits[] = "0123456789ABCDEF";
@@ -182,6 +189,10 @@ private:
         }
         return out;
     }
+
+private:
+    static std::string num(long long value) { return std::to_string(value); }
+    static std::string str(const char* text) { return text ? text : "null"; }
     Credentials nextAnswer()
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -42,14 +42,6 @@ std::string rawBody(int length)
     return out;
 }
 
-int countOf(const std::string& text, const std::string& part)
-{
-    int n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
-
 // What a call threw: "ok", or the most derived of the kinds the client can throw.
 std::string outcomeOf(const std::function<void()>& call)
 {

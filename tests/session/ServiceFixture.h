@@ -14,6 +14,15 @@
 #include <string>
 #include <thread>
 
+// How often part stands in text (a log, say), overlaps counted.
+inline int countOf(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
 class ServiceFixture {
 public:
     ServiceFixture()

@@ -1,109 +1,11 @@
-#include "RecordingListener.h"
-#include "SessionTools.h"
+#include "CommunicatorParties.h"
 
-#include "session/SessionCommunicator.h"
-#include "tests/base/WaitUntil.h"
-#include "tests/http/ProxyPeers.h"
-
-#include <gtest/gtest.h>
-
-#include <memory>
 #include <mutex>
-#include <thread>
 #include <random>
 #include <stdexcept>
-#include <string>
+#include <thread>
 
 namespace {
-
-const char* kUser = "ada";
-const char* kDigest = "0CC175B9C0F1B6A831C399E269772661";
-
-struct Peers {
-    ServiceFixture service;
-};
-
-class SessionCommunicatorSuite : public PeerSuite<Peers> {
-protected:
-    void SetUp() override
-    {
-        fixture().reset();
-        fixture().set("account:" + std::string(toHexUnicode(QString::fromUtf8(kUser)).c_str()), kDigest);
-    }
-    static ServiceFixture& fixture() { return s_peers->service; }
-    static int web() { return fixture().port("web"); }
-};
-
-// One communicator on its own thread, aimed at a directory port, with real waits scaled down.
-struct Party {
-    Party(int directoryPort, const char* name = "Zo\xc3\xab", RecordingListener* custom = nullptr)
-        : listener(custom ? *custom : m_own)
-    {
-        comm.setCallbackListener(&listener);
-        comm.logger = &log;
-        comm.applicationId = "orvane-test";
-        comm.screenName = QString::fromUtf8(name);
-        comm.timeScale = 0.05;
-        comm.screenSize = [](int& width, int& height) {
-            width = 1280;
-            height = 1024;
-        };
-        comm.addServerUrl(("http://127.0.0.1:" + std::to_string(directoryPort) + "/directory").c_str());
-        comm.start();
-    }
-    ~Party() { comm.stop(true); }
-
-    void create() { comm.createSession(QString::fromUtf8(kUser), kDigest, "", "", false); }
-    bool waitState(int state) { return waitUntil([&] { return comm.state() == state; }, 10000); }
-    // The next CONTROL or SCREEN packet of that type that reached the channel threads' queue.
-    std::string receive(bool control, uint8_t type)
-    {
-        ByteArray packet;
-        for (int i = 0; i < 100; ++i) {
-            int length = control ? comm.receiveControlPacket(packet) : comm.receiveScreenPacket(packet);
-            if (length > 0 && (uint8_t)packet[0] == type)
-                return std::string(packet.data(), (size_t)length);
-        }
-        return "none";
-    }
-
-private:
-    RecordingListener m_own;
-
-public:
-    RecordingListener& listener;
-    CapturingLog log;
-    SessionCommunicator comm;
-};
-
-class SessionCommunicatorTest : public SessionCommunicatorSuite {
-protected:
-    // A presenter who created a session and a viewer who joined it.
-    void startSession(RecordingListener* viewerListener = nullptr, bool newPresenter = true)
-    {
-        if (newPresenter)
-            presenter.reset(new Party(web(), "Ada"));
-        presenter->create();
-        ASSERT_TRUE(presenter->listener.waitFor("onSessionCreated")) << presenter->log.text();
-        ASSERT_EQ(presenter->comm.state(), CS_RELAY);
-        for (const RecordingListener::Call& call : presenter->listener.calls())
-            if (call.name == "onSessionCreated")
-                key = call.args[0];
-        viewer.reset(new Party(web(), "Zo\xc3\xab", viewerListener));
-        viewer->comm.joinSession(QString::fromStdString(key), "", QString::fromUtf8("Zo\xc3\xab"));
-        ASSERT_TRUE(viewer->listener.waitFor("onSessionJoined")) << viewer->log.text();
-        ASSERT_TRUE(presenter->listener.waitFor("onParticipantJoined"));
-        ASSERT_TRUE(viewer->listener.waitFor("onPresenterInfo"));
-    }
-    void push(int party, const std::string& hex)
-    {
-        fixture().request("/push?party=" + std::to_string(party) + "&payload=" + hex);
-    }
-
-    std::unique_ptr<Party> presenter;
-    std::unique_ptr<Party> viewer;
-    std::string key;
-};
 
 TEST_F(SessionCommunicatorTest, createsJoinsAnnouncesAndRelaysBothChannels)
 {
@@ -161,7 +63,8 @@ struct CountingRecorder : NullSessionRecorder {
     {
         static const char digits[] = "0123456789ABCDEF";
         std::lock_guard<std::mutex> hold(mutex);
-        if (length > 0)
+        // Keep-alive pings and pongs come whenever the session is quiet.
+        if (length > 0 && data[0] != 0x01 && data[0] != 0x02)
             controlTypes += std::string{digits[(uint8_t)data[0] >> 4], digits[data[0] & 15], ' '};
         return true;
     }
@@ -187,7 +90,8 @@ TEST_P(SessionCommunicatorLeave, leavingEndsInSessionLeftAndTellsTheOthers)
     presenter.reset(new Party(web(), "Ada"));
     presenter->comm.recorder = &recorder;
     startSession(nullptr, false);
-    EXPECT_EQ(recorder.participants.load(), 1);
+    // The presenter hears of the viewer on its own thread, maybe after the join returned.
+    EXPECT_TRUE(waitUntil([&] { return recorder.participants.load() == 1; })) << recorder.participants.load();
     viewer->comm.leaveSession();
     ASSERT_TRUE(viewer->listener.waitFor("onSessionLeft")) << viewer->log.text();
     EXPECT_TRUE(viewer->waitState(CS_IDLE));
@@ -336,15 +240,21 @@ TEST_F(SessionCommunicatorTest, sessionEndedQueuesTheLeaveBeforeItsCallback)
 TEST_F(SessionCommunicatorTest, controlDropClosesOnlyControl)
 {
     startSession();
+    fixture().set("refuse_reconnect", "yes");
     fixture().request("/drop?party=" + std::to_string(viewer->comm.partyId) + "&channel=control");
     ASSERT_TRUE(viewer->listener.waitFor("onConnectionLost")) << viewer->log.text();
     EXPECT_EQ(viewer->comm.state(), CS_RECONNECTING);
     EXPECT_FALSE(viewer->comm.controlChannel.isConnected());
     EXPECT_TRUE(viewer->comm.screenChannel.isConnected());
-    // Leaving while reconnecting abandons it with one callback.
+    ASSERT_TRUE(fixture().waitForLog("session: refused 7 reconnect refused by switch"));
+    // Leaving while the reconnect waits: the session is left, then the connect cancelled.
     viewer->comm.leaveSession();
-    EXPECT_TRUE(viewer->listener.waitFor("onConnectCancelled"));
+    ASSERT_TRUE(viewer->listener.waitFor("onConnectCancelled")) << viewer->log.text();
     EXPECT_TRUE(viewer->waitState(CS_IDLE));
+    std::vector<std::string> texts = viewer->listener.texts();
+    EXPECT_EQ(std::vector<std::string>(texts.end() - 2, texts.end()),
+              (std::vector<std::string>{"onSessionLeft()", "onConnectCancelled()"}));
+    EXPECT_EQ(viewer->listener.count("onSessionLeft"), 1);
 }
 
 TEST_F(SessionCommunicatorTest, refusedCreatesAreRetriedThroughAnotherServer)
@@ -404,82 +314,6 @@ TEST_F(SessionCommunicatorTest, refusedJoinReportsTheServersReason)
     EXPECT_NE(fixture().log().find("web: JOIN_SESSION session_key=417253096 session_id=77"), std::string::npos);
 }
 
-struct DirectoryCase {
-    bool create;
-    const char* switchName;
-    const char* value;
-    const char* call;
-    const char* logLine;
-    const char* name;
-};
-
-class SessionCommunicatorDirectory : public SessionCommunicatorSuite,
-                                     public ::testing::WithParamInterface<DirectoryCase> {};
-
-// Every way out of the directory query ends the connect with one callback and state 0.
-TEST_P(SessionCommunicatorDirectory, failureEndsWithOneCallback)
-{
-    const DirectoryCase& c = GetParam();
-    fixture().request("/session?key=" + std::string(kSessionKey) + "&password=&id=5&route=yes");
-    if (*c.switchName)
-        fixture().set(c.switchName, c.value);
-    // The fixture's control port refuses the directory's requests.
-    std::unique_ptr<Party> party(new Party(std::string(c.name) == "unreachable" ? fixture().port("control") : web()));
-    if (c.create)
-        party->create();
-    else
-        party->comm.joinSession(kSessionKey, "", "Zo");
-    std::string call = c.call;
-    ASSERT_TRUE(party->listener.waitFor(call.substr(0, call.find('(')))) << party->log.text();
-    EXPECT_TRUE(party->waitState(CS_IDLE));
-    std::vector<std::string> texts = party->listener.texts();
-    EXPECT_EQ(texts.back(), call) << ::testing::PrintToString(texts);
-    int terminal = 0;
-    for (const char* name : {"onSessionCreated", "onSessionJoined", "onCreateFailed", "onJoinError",
-                             "onConnectCancelled", "onStartError", "onJoinFailed"})
-        terminal += party->listener.count(name);
-    EXPECT_EQ(terminal, 1) << ::testing::PrintToString(texts);
-    if (*c.logLine) {
-        EXPECT_NE(party->log.text().find(c.logLine), std::string::npos) << party->log.text();
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Fixture, SessionCommunicatorDirectory,
-    ::testing::Values(
-        DirectoryCase{true, "directory_error", "5", "onStartError(5)", "Distributed servers error: 5 switched",
-                      "createError"},
-        DirectoryCase{false, "directory_error", "5", "onStartError(5)", "", "joinError"},
-        DirectoryCase{false, "directory_omit", "err_code", "onStartError(6)", "", "noErrorCode"},
-        DirectoryCase{true, "directory_port", "0", "onConnectCancelled()",
-                      "Server information is incorrect: 127.0.0.1:0", "createPortZero"},
-        DirectoryCase{false, "directory_port", "0", "onConnectCancelled()", "", "joinPortZero"},
-        DirectoryCase{false, "", "", "onJoinError()", "prepareServerAddress(): Exception", "unreachable"}),
-    [](const ::testing::TestParamInfo<DirectoryCase>& info) { return info.param.name; });
-
-TEST_F(SessionCommunicatorTest, aReservedSessionIsAskedAgainAfterTheWait)
-{
-    fixture().request("/session?key=" + std::string(kSessionKey) + "&password=&id=12&route=yes");
-    fixture().set("directory_reserved", "2");
-    Party party(web());
-    party.comm.joinSession(kSessionKey, "", "Zo");
-    ASSERT_TRUE(party.listener.waitFor("onSessionJoined")) << party.log.text();
-    EXPECT_EQ(party.listener.count("onSessionReserved"), 2);
-    EXPECT_EQ(party.listener.calls()[1].text(),
-              "onSessionReserved(<session session_key=\"417253096\" title=\"Plan\"/>)");
-    party.comm.leaveSession();
-    ASSERT_TRUE(party.listener.waitFor("onSessionLeft"));
-    // Leaving during the wait ends it with the cancel.
-    fixture().set("directory_reserved", "1");
-    party.listener.clear();
-    party.comm.joinSession(kSessionKey, "", "Zo");
-    ASSERT_TRUE(party.listener.waitFor("onSessionReserved"));
-    party.comm.leaveSession();
-    ASSERT_TRUE(party.listener.waitFor("onConnectCancelled"));
-    EXPECT_TRUE(party.waitState(CS_IDLE));
-    EXPECT_EQ(party.listener.count("onSessionJoined"), 0);
-}
-
 // Callbacks that fail, to reach the communicator's own failure paths.
 struct FaultyListener : RecordingListener {
     std::atomic<bool> throwOnConnect{false};
@@ -513,6 +347,7 @@ TEST_F(SessionCommunicatorTest, aFaultInAControlHandlerLosesControlOnly)
 {
     FaultyListener listener;
     startSession(&listener);
+    fixture().set("refuse_reconnect", "yes");
     listener.throwOnTimeLimit = true;
     push(viewer->comm.partyId, "440139");
     ASSERT_TRUE(listener.waitFor("onConnectionLost")) << viewer->log.text();
@@ -521,7 +356,8 @@ TEST_F(SessionCommunicatorTest, aFaultInAControlHandlerLosesControlOnly)
     viewer.reset();
 }
 
-// A leave racing the loss of CONTROL: either the leave or the loss wins, never neither.
+// A leave racing the loss of CONTROL: either the leave wins (one onSessionLeft), or the loss
+// (onSessionLeft, then onConnectCancelled, unless the reconnect was made first); never neither.
 TEST_F(SessionCommunicatorTest, aLeaveRacingALostChannelIsNeverLost)
 {
     startSession();
@@ -542,10 +378,22 @@ TEST_F(SessionCommunicatorTest, aLeaveRacingALostChannelIsNeverLost)
             [&] { return viewer->listener.count("onSessionLeft") + viewer->listener.count("onConnectCancelled") > 0; },
             10000))
             << ::testing::PrintToString(viewer->listener.texts());
-        if (viewer->comm.state() == CS_RECONNECTING)
+        if (viewer->comm.state() == CS_RECONNECTING || viewer->comm.state() == CS_RELAY)
             viewer->comm.leaveSession();
         ASSERT_TRUE(viewer->waitState(CS_IDLE));
-        EXPECT_EQ(viewer->listener.count("onSessionLeft") + viewer->listener.count("onConnectCancelled"), 1);
+        RecordingListener& l = viewer->listener;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                int cancels = l.count("onConnectionLost") > l.count("onSessionReconnected") ? 1 : 0;
+                return l.count("onSessionLeft") == 1 && l.count("onConnectCancelled") == cancels;
+            },
+            10000))
+            << ::testing::PrintToString(l.texts());
+        std::vector<std::string> texts = l.texts();
+        if (l.count("onConnectCancelled") == 1) {
+            EXPECT_EQ(texts.back(), "onConnectCancelled()");
+            EXPECT_EQ(texts[texts.size() - 2], "onSessionLeft()");
+        }
     }
 }
 

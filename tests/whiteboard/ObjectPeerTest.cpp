@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPixmap>
+
 #include <climits>
 #include <fstream>
 #include <memory>
@@ -40,8 +43,8 @@ TEST(ObjectPeer, objectsWrittenByThePeerReadAndWriteBackTheSameBytes)
         int type = readUInt32BE(bytesAt(bytes), 0);
         std::unique_ptr<GObject> object(createObject(type));
         if (!object) {
-            // Erase all and the text image have no object class here.
-            EXPECT_TRUE(type == GObjectEraseAll || type == GObjectTextViewer) << name;
+            // Erase all has no object class.
+            EXPECT_EQ(GObjectEraseAll, type) << name;
             continue;
         }
         object->deserialize(bytesAt(bytes));
@@ -91,6 +94,18 @@ TEST(ObjectPeer, objectsWeWriteThePeerReadsAndWritesAlike)
     auto off = std::make_unique<GPointer>();
     off->type = GObjectPointerOff;
     objects.push_back(std::move(off));
+    objects.push_back(std::make_unique<GTextViewer>());
+    // A rendered text's picture is premultiplied, as X11 pixmaps are; its half-transparent edge
+    // must reach the wire unpremultiplied. Alpha 51 keeps 250, 100, 50 exact both ways.
+    QImage picture(3, 1, QImage::Format_ARGB32_Premultiplied);
+    picture.setPixel(0, 0, qRgba(0, 0, 0, 0));
+    picture.setPixel(1, 0, qRgba(50, 20, 10, 51));
+    picture.setPixel(2, 0, qRgba(1, 2, 3, 255));
+    auto text = std::make_unique<GTextViewer>();
+    text->setImageFromPixmap(QPixmap::fromImage(picture));
+    text->start = QPoint(INT_MIN, 77);
+    text->color = QColor(0, 0, 0, 0);
+    objects.push_back(std::move(text));
 
     TemporaryDirectory dir;
     ASSERT_FALSE(dir.path().empty());
@@ -107,6 +122,8 @@ TEST(ObjectPeer, objectsWeWriteThePeerReadsAndWritesAlike)
         EXPECT_EQ(describe(*object), description);
         EXPECT_EQ("same", verdict) << description;
     }
+    EXPECT_EQ("type=15 at=-2147483648,77 size=3,1 color=0,0,0,0 pixels=000000003264fa33030201ff",
+              describe(*objects.back()));
 }
 
 } // namespace

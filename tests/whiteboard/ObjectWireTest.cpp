@@ -165,7 +165,7 @@ TEST(ObjectWire, createObjectBuildsTheReceivedTypes)
 {
     for (int type = -1; type <= 17; ++type) {
         std::unique_ptr<GObject> object(createObject(type));
-        bool built = (type >= 1 && type <= 11) || type == 16;
+        bool built = (type >= 1 && type <= 11) || type == 15 || type == 16;
         ASSERT_EQ(built, object != nullptr) << type;
         if (object) {
             EXPECT_EQ(type, object->type);

@@ -1,8 +1,8 @@
-// Painting and colour handling need a QGuiApplication; the offscreen platform makes the results
+// Painting, colour handling and the text box's editor need a QApplication; the offscreen platform makes the results
 // independent of any display.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 
 #include <cstdlib>
 #include <memory>
@@ -14,7 +14,7 @@ public:
     void SetUp() override
     {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        m_app = std::make_unique<QGuiApplication>(m_argc, m_argv);
+        m_app = std::make_unique<QApplication>(m_argc, m_argv);
     }
     void TearDown() override { m_app.reset(); }
 
@@ -22,7 +22,7 @@ private:
     int m_argc = 1;
     char m_name[16] = "whiteboard";
     char* m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QGuiApplication> m_app;
+    std::unique_ptr<QApplication> m_app;
 };
 
 const ::testing::Environment* const registered = ::testing::AddGlobalTestEnvironment(new OffscreenApplication);

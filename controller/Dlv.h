@@ -1,0 +1,409 @@
+// The session controller: owns the session layer and is the one object worker threads reach the
+// GUI through. GUI thread unless an operation says otherwise.
+//
+// Construction builds the members in declaration order; the only thread started then is the
+// file-send manager's, from the session communicator's constructor, and Dlv::instance is set
+// before any member is built, so that thread never finds it null. init (once, from
+// Application::init) starts the other workers; the exit thread or the destructor stops them.
+//
+// Workers report through postEvent (any thread); customEvent drains the queue on the GUI thread.
+// A worker that needs proxy credentials blocks in requestProxyCredentials until the handler of
+// event 61 has asked the user; exitApplication answers every such worker empty at once.
+#pragma once
+
+#include "controller/AeroManager.h"
+#include "controller/AppExitThread.h"
+#include "controller/ControllerEventQueue.h"
+#include "controller/IControllerEventHandler.h"
+#include "controller/LanguageEntry.h"
+#include "controller/ProxyCredentialsRequest.h"
+#include "controller/SessionInfo.h"
+#include "controller/StopperThread.h"
+#include "ui/mainwindow/BlinkingManager.h"
+#include "ui/mainwindow/Panel.h"
+#include "ui/mainwindow/TrayManager.h"
+
+#include "base/LogFile.h"
+#include "base/String.h"
+#include "config/ApplicationSettings.h"
+#include "config/AutoUpdate.h"
+#include "config/CommThread.h"
+#include "config/ConfigurationManager.h"
+#include "config/ConnectionConfigurationList.h"
+#include "config/DownloadManager.h"
+#include "config/IConfigHost.h"
+#include "config/SessionSettings.h"
+#include "config/WelcomeInfo.h"
+#include "screenshare/ColorManager.h"
+#include "screenshare/CurtainManager.h"
+#include "screenshare/ProviderCommunicator.h"
+#include "screenshare/SessionRecorder.h"
+#include "screenshare/ViewerCommunicator.h"
+#include "screenshare/ViewerDlg.h"
+#include "session/FileReceive.h"
+#include "session/FileSend.h"
+#include "session/SessionCommunicator.h"
+
+#include <QColor>
+#include <QImage>
+#include <QLocale>
+#include <QObject>
+#include <QPixmap>
+#include <QThread>
+#include <QTranslator>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+class DesktopMonitor;
+class QDialog;
+class QLabel;
+class QPainter;
+class MainWindow;
+class QWidget;
+
+class Dlv : public QObject,
+            public IControllerEventHandler,
+            public IConfigHost,
+            public IWebServiceRequesters,
+            public CurtainManager::Controller,
+            public CurtainManager::ViewerCount {
+    Q_OBJECT
+public:
+    // Sets Dlv::instance for the whole construction: the first member, so it is in place before
+    // any member starts a thread, and the last one destroyed.
+    class InstanceMark {
+    public:
+        explicit InstanceMark(Dlv* controller);
+        ~InstanceMark();
+
+    private:
+        Dlv* m_controller;
+    };
+
+    Dlv();
+    ~Dlv() override;
+
+    // Any thread.
+    static Dlv* instance();
+
+    void init();
+    void initCommunicators();
+    // The exit thread's work, and the destructor's again: stops, with waiting, the session
+    // communicator, both presenter channels, both viewer channels and the web-service thread, in
+    // that order. Safe on threads already stopped or never started.
+    void stopWorkerThreads();
+    // Test hook, before construction: where the settings, connections and logs live instead of
+    // the program's directory.
+    static void setDataDirectoryForTests(const QString& directory);
+    // Test hook: while set, postEvent and relayModuleMessage go to this queue instead, so that a
+    // test reads what the listeners post before any handler acts on it.
+    void setEventTapForTests(ControllerEventQueue* queue) { m_eventTap = queue; }
+
+    void setMainWindow(MainWindow* window) { m_mainWindow = window; }
+    MainWindow* mainWindow() const { return m_mainWindow; }
+    Panel* panel(int id) const;
+    void openPanel(int id);
+
+    bool isPresenterInSession() const;
+    bool isPresenterConnecting() const;
+    bool isViewerInSession() const;
+    bool isViewerConnecting() const;
+
+    void startPanelBlinking(int id) override;
+    void stopPanelBlinking(int id) override;
+    void attendPanel(int id);
+    static void centerWidget(QWidget* widget, bool horizontal, bool vertical);
+    // Where centerWidget puts a widget of size, now at current, in the available area.
+    static QPoint centredPosition(const QRect& area, const QSize& size, const QPoint& current, bool horizontal,
+                                  bool vertical);
+    // Session tools (DlvSessionTools.cpp).
+    void startRecording(const QString& folder);
+    void stopRecording();
+    void toggleRecording();
+    void prepareRecorder(const QByteArray& key);
+    SessionRecorder& sessionRecorder() { return m_sessionRecorder; }
+    // GUI thread sets; any thread copies (the presenter's screen thread for every frame).
+    void setWhiteboardOverlay(const QPixmap& overlay);
+    void whiteboardOverlay(QPixmap& out);
+    static void drawPauseSign(QPainter* painter, int width, int height);
+    // The text is shown as typed: markup in it is escaped.
+    static void setBoldLabelText(QLabel* label, const QString& text);
+    // False, and out (0, 0), for an index without a screen.
+    static bool screenOffset(int index, QPoint& out);
+    void updateWindowTitles();
+    void showRemoteInputWaitMessage();
+
+    void leaveSession();
+    void endSession();
+    void exitApplication();
+
+    // Any thread; never blocks beyond the queue's short lock.
+    void postEvent(int32_t type, int64_t argument1 = 0, int64_t argument2 = 0);
+    // GUI thread: the oldest event or null; the caller frees it with releaseEvent.
+    ControllerEvent* takeEvent();
+    void releaseEvent(ControllerEvent* event);
+    ControllerEventQueue& eventQueue() { return m_eventQueue; }
+    // Session communicator thread (the listeners' onModuleMessage): the event of a received module
+    // sub-type with a heap copy of its payload; false when the sub-type has no relay.
+    bool relayModuleMessage(int subType, int senderId, const char* data, int length);
+
+    // Worker thread (session listeners' proxy slots): blocks until the user answered, cancelled,
+    // or the program exits. Each answer is cut to its capacity and followed by a zero, so each
+    // buffer holds capacity + 1 bytes; a null domain asks for none.
+    void requestProxyCredentials(const char* host, int port, int type, char* user, int userCapacity,
+                                 char* password, int passwordCapacity, char* domain, int domainCapacity);
+
+    // Any thread: one line to the connection log. Never given a secret.
+    void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // "123456789" and "123-456-789" both give "123-456-789"; the argument takes the result too.
+    static QString& formatSessionId(QString& text);
+    static QString productName();
+    static QString version();
+    // Version, ".", build number.
+    static QString fullVersion();
+    // yymmdd of the date the build fixed.
+    static QString buildNumber();
+    // The client identification given to the session communicator: "Orvane 4.5 LIN [yymmdd]".
+    QString clientDescription() const { return m_clientDescription; }
+
+    static bool hasFileExtension(const QString& path);
+    static QString decodeLaunchText(const String& item);
+
+    void resetApplicationSelection();
+    void cancelJoin();
+
+    void openConnectionLog();
+    void setConnectionLog(bool on);
+    void readConnectionLogSetting();
+    void checkForUpdates();
+    // The settings panel's update button clears the done flag before it asks again.
+    void clearUpdateCheckDone() { m_updateCheckDone = false; }
+    void enableUpdateCheckButton();
+    void reloadAccountCache();
+
+    // Settings operations (DlvSettings.cpp).
+    void sessionStartParameters(QString& key, QString& password, QString& screenName);
+    // Documents (or home)/Orvane/Records/.
+    static QString defaultRecordingFolder();
+    void loadAutoSessionSettings();
+    bool readAutoCreateSessionTime();
+    bool readAutoJoinSessionTime();
+    // The automatic create (join false) or join session as last read.
+    void autoSession(bool join, int& time, QString& key, QString& password, QString& screenName) const;
+    void setCallInfo(const QString& text) { m_callInText = text; }
+    const QString& callInfo() const { return m_callInText; }
+    void setPauseText(const QString& text);
+    SessionSettings& sessionSettings() { return m_sessionSettings; }
+    void applyAccountFeatures();
+    // Any thread (also the web-service thread), under the settings lock. Null: the session
+    // communicator's current configuration.
+    void saveProxySettings(const ProxyInfo* configuration);
+    void applyProxySettingsToCommunicators();
+    void applySessionSettings();
+    // From the resource list, or from a file given (tests); an unreadable one leaves none.
+    void loadLanguages(const QString& path = QString());
+    static Array<LanguageEntry, const LanguageEntry&> parseLanguages(const QByteArray& text);
+    int languageCount() const { return m_languages.size(); }
+    const LanguageEntry& language(int index) const { return m_languages[index]; }
+    int defaultLanguageIndex() const;
+    int currentLanguageIndex();
+    int currentLanguage();
+    void setLanguage(int index);
+    void applyCurrentLanguage();
+    // Test hook: the locale the default language follows instead of the system's.
+    void setSystemLocaleForTests(const QLocale& locale) { m_systemLocale = locale; }
+
+    bool isExitingFlag() const { return m_exiting.load(); }
+    bool isPresenterRole() const { return m_presenterRole; }
+    bool isViewerRole() const { return m_viewerRole; }
+
+    SessionCommunicator& sessionCommunicator() { return m_sessionCommunicator; }
+    ProviderCommunicator& providerCommunicator() { return m_providerCommunicator; }
+    ViewerCommunicator& viewerCommunicator() { return m_viewerCommunicator; }
+    ViewerDlg& viewerDlg() { return m_viewerDlg; }
+    CurtainManager& curtainManager() { return m_curtainManager; }
+    BlinkingManager& blinkingManager() { return m_blinkingManager; }
+    TrayManager& trayManager() { return m_trayManager; }
+    CommThread& commThread() { return m_commThread; }
+    AutoUpdate& autoUpdate() { return m_autoUpdate; }
+    ConfigurationManager& configurationManager() { return m_configurationManager; }
+    ConnectionConfigurationList& connectionConfigurations() { return m_connectionConfigurations; }
+    AppExitThread& appExitThread() { return m_appExitThread; }
+    LogFile& connectionLog() { return m_connectionLog; }
+
+    // IControllerEventHandler.
+    void handleControllerEvent(ControllerEvent& event) override;
+    void discardPayload(ControllerEvent& event) override;
+    void afterControllerEvent() override;
+
+    // IConfigHost.
+    void log(const QString& line) override;
+    void setOwnScreenName(const QString& name) override;
+    void updateActionButtons() override;
+    void notifySettingsChanged() override;
+    void applyAccountBranding() override;
+    bool isPanelOpen(int panelId) override;
+    void closeAllPanels() override;
+    void showIncorrectLoginNotice() override;
+    void reloadProfileManager() override;
+    MessageAnswer askUser(MessageIcon icon, const QString& text, MessageButtons buttons) override;
+    void queueProfileRequest(int type, int profileId) override;
+    void postWebServiceResult(WebServiceRequest* request, int result) override;
+    bool isExiting() override { return m_exiting.load(); }
+    void setBusyText(const QString& text) override;
+    void currentAccount(QString& user, QString& digest) override;
+    bool usesBuiltInAccount() override;
+    void saveProxySettings(const ProxyInfo& configuration) override { saveProxySettings(&configuration); }
+    void requestProxyCredentials(const QString& host, int port, int type, QString& user, QString& password,
+                                 QString* domain) override;
+    bool isMainWindowVisible() override;
+    QString programVersion() override { return version(); }
+    void quitApplication() override;
+    QWidget* mainWindow() override;
+    void closePanel(int panelId) override;
+
+    // IWebServiceRequesters.
+    void onReservationReply(int type, const XMLItem& reply, int64_t tag) override;
+    void onReservationFailed(int type, const XMLItem& reply, int64_t tag, int result) override;
+    void enableStartAndJoin() override;
+    void onDownload(int64_t tag, const ByteArray& bytes) override;
+    void onDownloadFailed(int64_t tag, const ByteArray& bytes) override;
+    void onRegistrationReply(const XMLItem& reply) override;
+    void onRegistrationFailed() override;
+    void onUpdateManifest(const XMLItem& manifest) override;
+    void onUpdateCheckFailed(int result) override;
+
+    // CurtainManager::Controller and ViewerCount.
+    bool hidesOwnWindows() override { return m_hideOwnWindows; }
+    bool isPresenter() override { return m_presenterRole; }
+    int sessionState() override { return m_sessionCommunicator.state(); }
+    bool isViewerScreenPaused() override { return m_viewerCommunicator.isScreenPaused(); }
+    void drawFrameOverlays(VideoFrame* frame, Array<QRect>* regions) override;
+    int countViewers() override;
+
+signals:
+    void updateAllowedPanels();
+
+public slots:
+    void onTogglePanel();
+    void onSendFileToPresenter();
+    void onSendAltF4();
+    void onClearScheduledSessionsList();
+    void onQuitApplication();
+
+protected:
+    void customEvent(QEvent* event) override;
+
+private:
+    // The tray reads the session state it shows.
+    friend class DlvTrayController;
+
+    void onProxyCredentialsRequested();
+
+    InstanceMark m_instanceMark;
+
+    std::atomic<int> m_pictureQuality{2};
+    std::atomic<int> m_appliedPictureQuality{0};
+    bool m_groupChatAllowed = true;
+    // Before the credentials exchange, which posts to it.
+    ControllerEventQueue m_eventQueue;
+    std::atomic<ControllerEventQueue*> m_eventTap{nullptr};
+    ProxyCredentialsRequest m_credentials;
+    FileReceive m_fileReceive;
+    FileSend m_fileSend;
+    SessionInfo m_sessionInfo;
+    int64_t m_joinStartTime = 0;
+    // WaitingLoungeDialog
+    ConnectionConfigurationList m_connectionConfigurations;
+    // Written on the GUI thread; the presenter's frame filter reads the role on its screen thread.
+    std::atomic<bool> m_viewerRole{false};
+    std::atomic<bool> m_presenterRole{false};
+    int m_switchMode = 0;
+    int m_remoteControlGrantTarget = 0;
+    bool m_ended = false;
+    int m_initialViewingDirection = 0;
+    bool m_createdAsPresenter = false;
+    int m_connectionDelay = 500;
+    QString m_joinErrorText;
+    QString m_endText;
+    QString m_clientDescription;
+    QString m_versionText;
+    QString m_buildNumber;
+    QString m_sessionKey;
+    QString m_screenName;
+    QString m_sessionPassword;
+    QString m_callInText;
+    QString m_pendingText;
+    WelcomeInfo m_welcomeInfo;
+    int m_autoCreateTime = 0;
+    QString m_autoCreateKey, m_autoCreatePassword, m_autoCreateScreenName;
+    int m_autoJoinTime = 0;
+    QString m_autoJoinKey, m_autoJoinPassword, m_autoJoinScreenName;
+    bool m_automaticSession = false;
+    bool m_proxyChanged = false;
+    QString m_accountUserName;
+    QString m_accountPasswordDigest;
+    QString m_accountDisplayName;
+    MainWindow* m_mainWindow = nullptr;
+    ColorManager m_colorManager;
+    QColor m_color;
+    bool m_reloadSessionSettings = true;
+    SessionSettings m_sessionSettings;
+    AeroManager m_aeroManager;
+    ApplicationSettings m_applicationSettings;
+    ConfigurationManager m_configurationManager;
+    TrayManager m_trayManager;
+    bool m_hideDesktop = true;
+    bool m_hideTaskbar = true;
+    bool m_hideOwnWindows = true;
+    bool m_showNewApplications = true;
+    bool m_hideWallpaper = true;
+    QColor m_curtainColor;
+    // Wallpaper
+    SessionCommunicator m_sessionCommunicator;
+    ProviderCommunicator m_providerCommunicator;
+    ViewerCommunicator m_viewerCommunicator;
+    ViewerDlg m_viewerDlg;
+    SessionRecorder m_sessionRecorder;
+    CurtainManager m_curtainManager;
+    CommThread m_commThread;
+    StopperThread m_stopperThread;
+    DesktopMonitor* m_screenProducer = nullptr;
+    AutoUpdate m_autoUpdate;
+    Array<LanguageEntry, const LanguageEntry&> m_languages;
+    QTranslator m_translator;
+    QLocale m_systemLocale = QLocale::system();
+    int m_currentLanguage = -1;
+    // The connection configurations, the WEB_PROXY_* settings, the proxy-changed flag and the
+    // account texts, shared with the web-service thread.
+    mutable std::mutex m_settingsLock;
+    // The store's count of WEB_PROXY_* writes when this controller last took the proxy settings.
+    uint64_t m_seenProxyWrites = 0;
+    LogFile m_connectionLog;
+    // ServiceManager
+    DownloadManager m_downloadManager;
+    BlinkingManager m_blinkingManager{this};
+    QImage m_sessionLogo;
+    // BackMonitorDialog
+    class BalloonEventFilter* m_balloonFilter = nullptr;
+    bool m_awaitingPresenter = false;
+    bool m_joinCancelIsFailure = true;
+    bool m_updateCheckDone = false;
+    // The waiting flag, counted: overlapping waits keep it set until the last ends.
+    std::atomic<int> m_waitingCount{0};
+    // Owned by the main window's central widget.
+    class WaitingDialog* m_waitingDialog = nullptr;
+    // The overlay mutex guards these two and nothing else; the image is what the screen thread
+    // paints, made on the GUI thread.
+    std::mutex m_overlayMutex;
+    QPixmap m_whiteboardOverlay;
+    QImage m_whiteboardImage;
+    AppExitThread m_appExitThread;
+    std::atomic<bool> m_exiting{false};
+    bool m_pendingLaunchJoin = false;
+    // The proxy question on show, so that Exit can withdraw it.
+    QDialog* m_proxyDialog = nullptr;
+};

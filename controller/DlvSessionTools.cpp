@@ -1,0 +1,113 @@
+// The controller's session tools: recording, the whiteboard overlay, the pause sign, bold
+// labels and screen offsets.
+#include "controller/Dlv.h"
+
+#include "controller/Application.h"
+
+#include "config/SettingsKeys.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+
+using namespace SettingsKeys;
+
+void Dlv::startRecording(const QString& folder)
+{
+    if (!folder.isEmpty()) {
+        m_sessionRecorder.setDirectory(folder);
+        m_sessionRecorder.start();
+        return;
+    }
+    if (!m_sessionRecorder.directory().isEmpty()) {
+        m_sessionRecorder.start();
+        return;
+    }
+    QString chosen = defaultRecordingFolder();
+    if (Application* application = qobject_cast<Application*>(QCoreApplication::instance()))
+        application->browseRecordingFolder(chosen);
+    else
+        chosen.clear();
+    if (chosen.isEmpty())
+        return;
+    m_sessionRecorder.setDirectory(chosen);
+    m_sessionRecorder.start();
+}
+
+void Dlv::stopRecording()
+{
+    m_sessionRecorder.stop(false);
+}
+
+void Dlv::toggleRecording()
+{
+    const int state = m_sessionRecorder.state();
+    if (state == 1 || state == 2 || state == 4)
+        stopRecording();
+    else
+        startRecording(m_configurationManager.readString(SAVED_REC_LOCATION, QString()));
+    // TrayManager::updateRecordingState comes with the tray.
+}
+
+void Dlv::prepareRecorder(const QByteArray& key)
+{
+    m_sessionRecorder.stop(false);
+    QByteArray name = key;
+    name.replace("-", "");
+    m_sessionRecorder.setName(name.constData());
+    m_sessionRecorder.setProviderCommunicator(&m_providerCommunicator);
+    m_sessionRecorder.setViewerCommunicator(&m_viewerCommunicator);
+    m_sessionCommunicator.recorder = &m_sessionRecorder;
+    m_sessionRecorder.clearCursorCache();
+}
+
+void Dlv::setWhiteboardOverlay(const QPixmap& overlay)
+{
+    // Converted here, on the GUI thread: the screen thread may not touch a pixmap.
+    QImage image = overlay.isNull() ? QImage() : overlay.toImage();
+    std::lock_guard<std::mutex> hold(m_overlayMutex);
+    m_whiteboardOverlay = overlay;
+    m_whiteboardImage = std::move(image);
+}
+
+void Dlv::whiteboardOverlay(QPixmap& out)
+{
+    std::lock_guard<std::mutex> hold(m_overlayMutex);
+    out = m_whiteboardOverlay;
+}
+
+void Dlv::drawPauseSign(QPainter* painter, int width, int height)
+{
+    const qreal opacity = painter->opacity();
+    const QBrush brush = painter->brush();
+    const QPen pen = painter->pen();
+    painter->setOpacity(0.5);
+    painter->setPen(Qt::NoPen);
+    painter->fillRect(QRect(QPoint(0, 0), QPoint(width - 1, height - 1)), QBrush(Qt::black, Qt::SolidPattern));
+    const int s = height / 5, b = s / 4, h = s / 2;
+    const int top = height / 2 - h;
+    const QBrush white(Qt::white, Qt::SolidPattern);
+    painter->fillRect(QRect(width / 2 - h, top, b, s), white);
+    painter->fillRect(QRect(width / 2 + h - b, top, b, s), white);
+    painter->setPen(pen);
+    painter->setBrush(brush);
+    painter->setOpacity(opacity);
+}
+
+void Dlv::setBoldLabelText(QLabel* label, const QString& text)
+{
+    // Topics and names come from the server and from peers.
+    label->setText("<b>" + text.toHtmlEscaped() + "</b>");
+}
+
+bool Dlv::screenOffset(int index, QPoint& out)
+{
+    out = QPoint(0, 0);
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (index < 0 || index >= screens.size())
+        return false;
+    out = screens[index]->geometry().topLeft() - screens[index]->virtualGeometry().topLeft();
+    return true;
+}

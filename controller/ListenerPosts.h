@@ -1,0 +1,95 @@
+// What both session listeners do with a callback: post the controller event, with heap copies of
+// texts and participant records that the event then owns, and judge and relay module messages.
+// Called on the session layer's worker threads; touches nothing but the controller's queue
+// (Dlv::postEvent, Dlv::relayModuleMessage). Without a controller nothing is posted or copied.
+#pragma once
+
+#include "controller/ControllerEvent.h"
+#include "controller/ModuleSenderRule.h"
+
+#include <cstdint>
+#include <initializer_list>
+
+class Log;
+class QString;
+
+namespace ListenerPosts {
+
+void post(int32_t type, int64_t argument1 = 0, int64_t argument2 = 0);
+// The text copied (null reads as empty) into argument 1 (before the number) or argument 2.
+void postTextFirst(int32_t type, const char* text);
+void postNumberAndText(int32_t type, int64_t number, const char* text);
+// A heap ParticipantInfo from the callback's name, id and rights, in argument 2; the flag in 1.
+void postParticipant(int32_t type, const QString& name, int id, bool flag, const char* rights, bool rejoined);
+
+// The start of both sides' module-message switch: logs "onModuleMessage SIDE: sender: S,
+// command: C", then whether the sender's role allows the sub-type (ModuleSenderRule); a message
+// that is not allowed is logged as dropped and false is returned.
+bool admit(Log* log, const char* side, const ModuleSenderRule::Roles& roles, int senderId, int subType,
+           const char* data, int length);
+// Relays the message when its sub-type is one of those this side relays (Dlv::relayModuleMessage
+// copies exactly length bytes); false when it is not, or the relay refused it.
+bool relay(int senderId, int subType, const char* data, int length, std::initializer_list<int> relayed);
+
+// Both sides answer a proxy's credentials question with a refusal (an empty user name) until the
+// controller's credentials dialog is reachable from the listeners.
+void declineCredentials(char* user, int userCapacity, char* password, int passwordCapacity, char* domain = nullptr,
+                        int domainCapacity = 0);
+
+// The session slots that both listeners turn into the same events; each side adds its own.
+template <typename Interface> class CommonSessionPosts : public Interface {
+public:
+    void onSessionCreated(const char* sessionKey, int, int) override
+    {
+        postTextFirst(EVENT_SESSION_CREATED, sessionKey);
+    }
+    void onSessionNotCreated(int code, const char* text) override
+    {
+        postNumberAndText(EVENT_SESSION_NOT_CREATED, code, text);
+    }
+    void onConnectCancelled() override { post(EVENT_JOIN_CANCELLED); }
+    void onTestingConnection(int attempt) override { post(EVENT_TESTING_CONNECTION, attempt); }
+    void onTestingConnectionCompleted() override { post(EVENT_TESTING_CONNECTION_COMPLETED); }
+    void onTestingConnectionFailed() override { post(EVENT_TESTING_CONNECTION_FAILED); }
+    void onStartError(int code) override { post(EVENT_START_ERROR, code); }
+    void onProxyAuthenticationRequired(const char*, int, int, char* user, int userCapacity, char* password,
+                                       int passwordCapacity) override
+    {
+        declineCredentials(user, userCapacity, password, passwordCapacity);
+    }
+    void onProxyNtlmAuthenticationRequired(const char*, int, int, char* user, int userCapacity, char* password,
+                                           int passwordCapacity, char* domain, int domainCapacity) override
+    {
+        declineCredentials(user, userCapacity, password, passwordCapacity, domain, domainCapacity);
+    }
+    void onProxyUnknownAuthentication(const char*, int, int) override {}
+    void onSessionReconnected() override { post(EVENT_SESSION_RECONNECTED); }
+    void onReconnectFailed(int code, const char* text) override
+    {
+        postNumberAndText(EVENT_SESSION_RECONNECT_FAILED, code, text);
+    }
+    void onDisconnectRequested() override { post(EVENT_DISCONNECTED_BY_PRESENTER); }
+    void onSessionLeft() override { post(EVENT_SESSION_LEFT); }
+    void onSessionEnded() override { post(EVENT_SESSION_ENDED); }
+    void onExtendedMessage(int, int, const char*, int) override {}
+    void onParticipantJoined(const QString& name, int id, bool flag, const char* rights) override
+    {
+        postParticipant(EVENT_VIEWER_JOINED, name, id, flag, rights, true);
+    }
+    void onParticipantLeft(const QString&, int id, bool flag) override { post(EVENT_VIEWER_LEFT, flag ? 1 : 0, id); }
+    void onParticipantInfo(const QString& name, int id, bool flag, const char* rights) override
+    {
+        postParticipant(EVENT_PARTICIPANT_ACTIVE, name, id, flag, rights, false);
+    }
+    void onOrganizerInfo(int id, bool flag) override { post(EVENT_ORGANIZER_INFO, flag ? 1 : 0, id); }
+    void onPresenterInfo(int id, bool flag) override { post(EVENT_PRESENTER_INFO, flag ? 1 : 0, id); }
+    void onTimeLimit(int kind, int seconds) override { post(EVENT_SESSION_TIME_LIMIT, kind, seconds); }
+    void onBecomeOrganizer() override { post(EVENT_BECOME_ORGANIZER); }
+    void onBecomePresenterAccepted() override { post(EVENT_BECOME_PRESENTER_ACCEPTED); }
+    void onBecomePresenterDeclined(int, const char*) override { post(EVENT_BECOME_PRESENTER_DECLINED); }
+    void onPresenterReleased() override { post(EVENT_SWITCH_ROLE_RELEASED); }
+    void onPresenterStarted() override { post(EVENT_SWITCH_COMPLETED); }
+    void onPresenterSwitchAborted() override { post(EVENT_SWITCH_ABORTED); }
+};
+
+} // namespace ListenerPosts

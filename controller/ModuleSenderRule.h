@@ -1,0 +1,35 @@
+// Whose module messages a client acts on. The session server routes any participant's module
+// message to anyone it names, so the sub-types that steer another participant's client are
+// taken only from a sender whose role, as the session server announced it, allows them:
+//   21, 22 session settings, 68 remote-control notices, 71, 72, 74 whiteboard rights and
+//   pointer, 77, 78 lock states: the presenter or the organizer;
+//   65, 66 status and name: anyone about itself, the presenter or the organizer about others;
+//   20 clipboard: the participant holding remote control, or the presenter.
+// Every other sub-type passes. Pure functions; any thread.
+#pragma once
+
+class ProviderCommunicator;
+class SessionCommunicator;
+class ViewerCommunicator;
+
+namespace ModuleSenderRule {
+
+// The roles as announced; 0 where none is known.
+struct Roles {
+    int presenterId = 0;
+    int organizerId = 0;
+    int controlHolderId = 0;
+};
+
+// The announced roles of the session the communicator is attached to; all 0 without one.
+Roles rolesOf(const SessionCommunicator* session, int controlHolderId);
+// The presenter's side: the holder is the viewer its control channel plays input for.
+Roles rolesOf(ProviderCommunicator& communicator);
+// The viewer's side: the holder is this viewer while it has remote control.
+Roles rolesOf(const ViewerCommunicator& communicator);
+
+// Whether a module message of the sub-type from the sender may be acted on. The payload is read
+// within its length (65 and 66 name their subject first, as UTF-16 little-endian digits).
+bool allows(int subType, int senderId, const Roles& roles, const char* data, int length);
+
+} // namespace ModuleSenderRule

@@ -1,0 +1,92 @@
+#include "controller/ProviderEventListener.h"
+
+#include "controller/Dlv.h"
+#include "ui/panels/ParticipantList.h"
+
+#include "codec/ImageOps.h"
+#include "config/WelcomeInfo.h"
+#include "screenshare/CurtainManager.h"
+
+#include <QPainter>
+
+namespace {
+
+// The whole picture as a changed rectangle, right and bottom edges inclusive.
+QRect wholePicture(const VideoFrame& frame)
+{
+    return QRect(QPoint(0, 0), QPoint(frame.width - 1, frame.height - 1));
+}
+
+void reduceColours(VideoFrame& frame, int quality)
+{
+    int* pixels = frame.pixels.data();
+    switch (quality) {
+    case 0: ImageOps::toGray(pixels, frame.width, frame.height); break;
+    case 1: ImageOps::reduceTo9Bit(pixels, frame.width, frame.height); break;
+    case 2: ImageOps::reduceTo12Bit(pixels, frame.width, frame.height); break;
+    case 3: ImageOps::reduceTo15Bit(pixels, frame.width, frame.height); break;
+    default: break;
+    }
+}
+
+} // namespace
+
+ModuleSenderRule::Roles ProviderEventListener::roles() const
+{
+    if (ProviderCommunicator* communicator = m_communicator.load())
+        return ModuleSenderRule::rolesOf(*communicator);
+    return ModuleSenderRule::rolesOf(m_session.load(), 0);
+}
+
+void ProviderEventListener::onModuleMessage(int senderId, int subType, const char* data, int length)
+{
+    if (!ListenerPosts::admit(m_log.load(), "Presenter", roles(), senderId, subType, data, length))
+        return;
+    ListenerPosts::relay(senderId, subType, data, length, {22, 61, 65, 66, 67, 68, 69, 70, 73, 75, 79});
+}
+
+void ProviderEventListener::onGuiEvent(int type, void* object)
+{
+    if (!Dlv::instance()) {
+        ProviderCommunicator::EventListener::onGuiEvent(type, object);
+        return;
+    }
+    ListenerPosts::post(EVENT_PRESENTER_GUI_WORK, type, ControllerEvent::fromPointer(object));
+}
+
+void ProviderEventListener::onFilterScreen(VideoFrame* frame, Array<QRect>* changed)
+{
+    if (changed)
+        changed->removeAll();
+    if (!frame || frame->width <= 0 || frame->height <= 0 || frame->pixels.size() < frame->width * frame->height)
+        return;
+    if (m_sources.curtain)
+        m_sources.curtain->updateCurtainState();
+    if (m_sources.presenterInSession && m_sources.presenterInSession()) {
+        if (m_sources.welcome)
+            m_sources.welcome->processFrame(frame, ParticipantList::instance()->count() > 1);
+        if (changed)
+            changed->add(wholePicture(*frame));
+    }
+    const QImage overlay = m_sources.whiteboardOverlay ? m_sources.whiteboardOverlay() : QImage();
+    if (!overlay.isNull() && m_sources.sameDesktop && m_sources.sameDesktop()) {
+        QImage picture(reinterpret_cast<uchar*>(frame->pixels.data()), frame->width, frame->height,
+                       frame->width * 4, QImage::Format_RGB32);
+        QPainter painter(&picture);
+        painter.setOpacity(0.85);
+        const QRect area = m_sources.overlayArea ? m_sources.overlayArea() : overlay.rect();
+        painter.drawImage(picture.rect(), overlay, area);
+        painter.end();
+        // Painting sets the top byte; captured words keep it 0, and an opaque black would match
+        // the encoder's box mark.
+        int* pixels = frame->pixels.data();
+        for (int i = 0, n = frame->width * frame->height; i < n; ++i)
+            pixels[i] &= 0x00FFFFFF;
+    }
+    const int quality = m_sources.pictureQuality ? m_sources.pictureQuality() : -1;
+    reduceColours(*frame, quality);
+    if (m_appliedQuality.exchange(quality) != quality && changed)
+        changed->add(wholePicture(*frame));
+    if (m_sources.curtain)
+        m_sources.curtain->applyToFrame(frame);
+}

@@ -1,0 +1,9 @@
+#include "screenshare/IFrame.h"
+
+IFrame::IFrame() : QFrame(nullptr)
+{
+}
+
+IFrame::~IFrame()
+{
+}

@@ -1,0 +1,107 @@
+#include "screenshare/RelayChannelThread.h"
+
+#include "base/Exception.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QThread>
+
+void RelayChannelThread::log(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    logLine(format, args);
+    va_end(args);
+}
+
+void RelayChannelThread::startRelay()
+{
+    log("startRelay");
+    m_state = STARTING;
+    while (m_state == STARTING)
+        sleepTurn();
+    log("startRelay completed");
+}
+
+void RelayChannelThread::stopRelay(bool wait, bool turnEvents)
+{
+    log("stopRelay");
+    if (m_state == IDLE) {
+        log("Already stopped");
+        return;
+    }
+    m_state = STOPPING;
+    while (wait && m_state == STOPPING) {
+        // A body that has ended (or never ran) would never move the state on.
+        const int body = getState();
+        if (body == THREAD_CONSTRUCTED || body == THREAD_INITIALIZED || body == THREAD_FINISHED) {
+            m_state = IDLE;
+            break;
+        }
+        if (turnEvents && QCoreApplication::instance() && QAbstractEventDispatcher::instance(QThread::currentThread()))
+            QCoreApplication::processEvents();
+        sleepTurn();
+    }
+    log("stopRelay completed");
+}
+
+void RelayChannelThread::run()
+{
+    while (!isStopRequested()) {
+        try {
+            switch (m_state) {
+            case IDLE:
+                doIdle();
+                break;
+            case STARTING:
+                doStarting();
+                break;
+            case WORKING:
+                doRelay();
+                break;
+            case STOPPING:
+                doStopping();
+                break;
+            default:
+                break;
+            }
+        } catch (Exception&) {
+            onStepException();
+        }
+    }
+}
+
+void RelayChannelThread::doIdle()
+{
+    sleepTurn();
+}
+
+void RelayChannelThread::doStarting()
+{
+    log("doStarting");
+    m_state = WORKING;
+}
+
+void RelayChannelThread::doStopping()
+{
+    log("doStopping");
+    m_state = IDLE;
+}
+
+void RelayChannelThread::doRelay()
+{
+    log("doRelay()");
+    ByteArray packet;
+    packet.setGrowBy(10000);
+    for (;;) {
+        if (m_state != WORKING) {
+            log("Exit doRelay(), state: %d", m_state.load());
+            return;
+        }
+        if (isStopRequested())
+            throw ThreadStopException();
+        const int length = takePacket(packet);
+        if (length > 0)
+            onPacket(reinterpret_cast<const unsigned char*>(packet.data()), length);
+    }
+}

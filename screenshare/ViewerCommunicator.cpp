@@ -1,0 +1,343 @@
+#include "screenshare/ViewerCommunicator.h"
+
+#include "base/String.h"
+#include "codec/IViewerView.h"
+
+#include <cstdarg>
+
+namespace {
+
+uint32_t bigEndian32(const char* data)
+{
+    const unsigned char* p = (const unsigned char*)data;
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+} // namespace
+
+
+ViewerCommunicator::IEventListener& ViewerCommunicator::nullListener()
+{
+    static NullEventListener instance;
+    return instance;
+}
+
+ViewerCommunicator::ViewerCommunicator()
+    : log(nullptr),
+      m_session(nullptr),
+      m_screenChannel(this),
+      m_controlChannel(this),
+      m_screenPaused(false),
+      m_view(nullptr),
+      m_leftSession(false),
+      m_listener(&nullListener()),
+      m_ownParticipantId(0),
+      m_remoteControlActive(false),
+      m_presenterId(0),
+      m_threadsStarted(false)
+{
+}
+
+ViewerCommunicator::~ViewerCommunicator()
+{
+    stopThreads(true);
+    clearInputQueue();
+}
+
+void ViewerCommunicator::logPrefixed(const char* prefix, const char* format, va_list args)
+{
+    if (!log || !log->isEnabled())
+        return;
+    log->writePrefixed(prefix, format, args);
+}
+
+void ViewerCommunicator::logLine(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    logPrefixed("VIEWER: ", format, args);
+    va_end(args);
+}
+
+int ViewerCommunicator::scaled(int ms) const
+{
+    SessionCommunicator* session = m_session.load();
+    double value = session ? ms * session->timeScale : ms;
+    return value < 1 ? 1 : (int)value;
+}
+
+void ViewerCommunicator::setEventListener(IEventListener* listener)
+{
+    m_listener = listener ? listener : &nullListener();
+    m_listener->communicator = this;
+}
+
+void ViewerCommunicator::setViewerView(IViewerView* view)
+{
+    IViewerView* old = m_view.load();
+    if (old == view)
+        return;
+    if (m_screenChannel.state() != RelayChannelThread::IDLE || m_controlChannel.state() != RelayChannelThread::IDLE) {
+        logLine("view changed during a relay, relays stopped");
+        m_controlChannel.stopRelay(true);
+        m_screenChannel.stopRelay();
+    }
+    {
+        std::lock_guard<std::mutex> hold(m_viewLock);
+        m_view.store(view);
+        m_screenChannel.decoder.listener = view;
+    }
+    if (old && old->communicator == this)
+        old->linkCommunicator(nullptr);
+    if (view)
+        view->linkCommunicator(this);
+}
+
+void ViewerCommunicator::startThreads()
+{
+    m_controlChannel.initialize();
+    m_screenChannel.initialize();
+    m_controlChannel.start();
+    m_screenChannel.start();
+    m_threadsStarted = true;
+}
+
+void ViewerCommunicator::stopThreads(bool wait)
+{
+    if (!m_threadsStarted)
+        return;
+    m_controlChannel.stop(wait);
+    m_screenChannel.stop(wait);
+    m_leftSession.store(true);
+}
+
+void ViewerCommunicator::copySessionIdentity()
+{
+    SessionCommunicator* session = m_session.load();
+    if (!session)
+        return;
+    setScreenName(session->screenName);
+    m_ownParticipantId.store(session->partyId.load());
+}
+
+void ViewerCommunicator::attachSession(SessionCommunicator* session)
+{
+    logLine("attachSession");
+    m_leftSession.store(false);
+    if (IViewerView* view = m_view.load())
+        view->resetView();
+    m_session.store(session);
+    session->setCallbackListener(this);
+    copySessionIdentity();
+    m_remoteControlActive.store(false);
+    clearInputQueue();
+    m_controlChannel.startRelay();
+    m_screenChannel.startRelay();
+}
+
+void ViewerCommunicator::detachSession()
+{
+    logLine("detachSession");
+    m_controlChannel.stopRelay(true);
+    m_screenChannel.stopRelay();
+    m_remoteControlActive.store(false);
+    clearInputQueue();
+    m_leftSession.store(true);
+}
+
+void ViewerCommunicator::sendLeaveSession()
+{
+    logLine("sendLeaveSession");
+    m_remoteControlActive.store(false);
+    sendShortControl(SessionCommunicator::LEAVE);
+}
+
+void ViewerCommunicator::stopRemoteControl()
+{
+    m_controlChannel.stopRemoteControl();
+}
+
+void ViewerCommunicator::sendExtendedControl(int subType, int receiverId, const char* data, int length)
+{
+    SessionCommunicator* session = m_session.load();
+    if (!session)
+        return;
+    if (subType == CURSOR_REQUEST && data && length >= 4) {
+        std::lock_guard<std::mutex> hold(m_cursorLock);
+        if ((int)m_cursorRequests.size() >= MAX_CURSOR_REQUESTS)
+            m_cursorRequests.pop_front();
+        m_cursorRequests.push_back(bigEndian32(data));
+    }
+    session->sendExtendedControl(subType, receiverId, data, length);
+}
+
+bool ViewerCommunicator::takeCursorRequest(uint32_t cursorId)
+{
+    std::lock_guard<std::mutex> hold(m_cursorLock);
+    for (auto it = m_cursorRequests.begin(); it != m_cursorRequests.end(); ++it)
+        if (*it == cursorId) {
+            m_cursorRequests.erase(it);
+            return true;
+        }
+    return false;
+}
+
+void ViewerCommunicator::setScreenName(const QString& name)
+{
+    std::lock_guard<std::mutex> hold(m_nameLock);
+    m_displayName = name;
+}
+
+QString ViewerCommunicator::displayName() const
+{
+    std::lock_guard<std::mutex> hold(m_nameLock);
+    return m_displayName;
+}
+
+bool ViewerCommunicator::isInSession() const
+{
+    SessionCommunicator* session = m_session.load();
+    if (!session)
+        return false;
+    const int state = session->state();
+    return state == CS_RELAY || state == CS_LEAVING_SESSION;
+}
+
+void ViewerCommunicator::forceFullScreen()
+{
+    m_screenChannel.setFullPending();
+}
+
+bool ViewerCommunicator::screenChannelStopping() const
+{
+    const int state = m_screenChannel.state();
+    return state == RelayChannelThread::STOPPING || state == RelayChannelThread::IDLE;
+}
+
+void ViewerCommunicator::sendViewerClick(int x, int y)
+{
+    m_controlChannel.sendViewerClick(QPoint(x, y), -1);
+}
+
+void ViewerCommunicator::onCloseRequest()
+{
+    m_listener->onCloseRequested();
+}
+
+void ViewerCommunicator::onFilesDropped(const QStringList& paths)
+{
+    Array<QString> files;
+    for (const QString& path : paths)
+        files.add(path);
+    m_listener->onFilesDropped(files);
+}
+
+void ViewerCommunicator::queueInputEvent(const ControlEvent& event)
+{
+    if (!m_remoteControlActive.load() || m_screenPaused.load())
+        return;
+    std::lock_guard<std::mutex> hold(m_inputLock);
+    if ((int)m_inputQueue.size() < MAX_QUEUED_EVENTS)
+        m_inputQueue.push_back(new ControlEvent(event));
+}
+
+int ViewerCommunicator::takeInputEvents(Array<ControlEvent*>& out, int maximum)
+{
+    std::lock_guard<std::mutex> hold(m_inputLock);
+    out.setSize(0);
+    while (out.size() < maximum && !m_inputQueue.empty()) {
+        ControlEvent* event = m_inputQueue.front();
+        m_inputQueue.pop_front();
+        if (event)
+            out.add(event);
+    }
+    return out.size();
+}
+
+void ViewerCommunicator::clearInputQueue()
+{
+    std::lock_guard<std::mutex> hold(m_inputLock);
+    for (ControlEvent* event : m_inputQueue)
+        delete event;
+    m_inputQueue.clear();
+}
+
+int ViewerCommunicator::queuedInputEvents()
+{
+    std::lock_guard<std::mutex> hold(m_inputLock);
+    return (int)m_inputQueue.size();
+}
+
+void ViewerCommunicator::sendShortControl(uint8_t type)
+{
+    const char packet[2] = {(char)type, 0x01};
+    sendControlPacket(packet, 2);
+}
+
+void ViewerCommunicator::sendControlPacket(const char* data, int length)
+{
+    SessionCommunicator* session = m_session.load();
+    if (!session)
+        return;
+    session->recorder->onControlData(data, length, 0);
+    session->controlChannel.enqueue(new QueuedPacket(data, length));
+}
+
+void ViewerCommunicator::sendScreenPacket(const char* data, int length)
+{
+    SessionCommunicator* session = m_session.load();
+    if (!session)
+        return;
+    session->recorder->onScreenData(data, length, 0);
+    session->screenChannel.enqueue(new QueuedPacket(data, length));
+}
+
+// ---- Session callbacks ----
+
+void ViewerCommunicator::onSessionJoined()
+{
+    copySessionIdentity();
+    m_listener->onSessionJoined();
+}
+void ViewerCommunicator::onSessionLeft()
+{
+    m_controlChannel.stopRelay(false);
+    m_screenChannel.stopRelay();
+    m_leftSession.store(true);
+    m_listener->onSessionLeft();
+}
+void ViewerCommunicator::onSessionEnded()
+{
+    m_leftSession.store(true);
+    m_listener->onSessionEnded();
+}
+void ViewerCommunicator::onExtendedMessage(int senderId, int subType, const char* data, int length)
+{
+    // A cursor image is taken from the presenter only, as the answer to one of our requests, so
+    // that nobody can fill the view's cursor store with images it never asked for.
+    if (subType == CURSOR_IMAGE && senderId == m_presenterId.load() && data && length > 4) {
+        const uint32_t cursorId = bigEndian32(data);
+        std::lock_guard<std::mutex> hold(m_viewLock);
+        IViewerView* view = m_view.load();
+        if (view && takeCursorRequest(cursorId))
+            view->setCursorImage((int)cursorId, data + 4, length - 4);
+    }
+    m_listener->onExtendedMessage(senderId, subType, data, length);
+}
+void ViewerCommunicator::onPresenterInfo(int id, bool flag)
+{
+    m_presenterId.store(id);
+    if (flag) {
+        m_remoteControlActive.store(false);
+        clearInputQueue();
+    }
+    m_listener->onPresenterInfo(id, flag);
+    std::lock_guard<std::mutex> hold(m_viewLock);
+    if (IViewerView* view = m_view.load())
+        view->setPresenterId(id, flag);
+}
+void ViewerCommunicator::onReleasePresenter()
+{
+    sendShortControl(SessionCommunicator::PRESENTER_RELEASED);
+    m_listener->onReleasePresenter();
+}

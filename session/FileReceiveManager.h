@@ -1,0 +1,109 @@
+// The receiving side of file transfer: one queue of accepted files per participant; each file is
+// opened when its header comes (or when the file before it ends), written at the positions its
+// chunks carry, and every header, chunk and end is answered with 233.
+//
+// Threads: no thread of its own. Incoming messages arrive on the communicator thread, acceptances
+// and cancels on the GUI thread. One recursive lock guards everything; each operation holds it
+// throughout, sends and listener calls included, except the transferStarted of addIncomingFile.
+//
+// Peers are not trusted. A save path is the chosen folder plus one name component (checked by the
+// caller); it is opened without following a link and must be a regular file. A chunk shorter than
+// its position, longer than 20000 data bytes, starting past the bytes written so far or past the
+// offered size, or ending more than a chunk past it, a write that fails, or an end that leaves the file shorter than offered ends
+// the participant's transfers: the partial files are deleted, 237 "SENDING" goes back and the
+// listener hears filesCanceledForUser, never transferCompleted.
+#pragma once
+
+#include "FilePeerList.h"
+#include "FileTransferMessages.h"
+#include "IFileReceive.h"
+
+#include "base/Array.h"
+#include "base/Lock.h"
+
+#include <QString>
+
+#include <cstdint>
+
+class FileReceiveManager {
+public:
+    class FileInfo {
+    public:
+        FileInfo() : participantId(0), descriptor(-1), time(0), size(0), bytesReceived(0), position(0), end(0),
+                     active(false) {}
+        virtual ~FileInfo();
+        int participantId;
+        // Open for writing while active; -1 otherwise.
+        int descriptor;
+        QString name;
+        QString savePath;
+        int64_t time;
+        uint64_t size;
+        uint64_t bytesReceived;
+        // Where the next byte goes, and how far the file has been written.
+        uint64_t position;
+        uint64_t end;
+        bool active;
+    };
+
+    struct PeerEntry {
+        PeerEntry() : participantId(0), totalSize(0), bytesReceived(0), fileCount(0) {}
+        ~PeerEntry();
+        int participantId;
+        uint64_t totalSize;
+        uint64_t bytesReceived;
+        int fileCount;
+        Array<FileInfo*> files;
+    };
+
+    FileReceiveManager();
+    // Closes and deletes every partial file; sends nothing.
+    virtual ~FileReceiveManager();
+
+    void setCommunicator(IFileMessageSender* communicator);
+    void setListener(IFileReceive* listener);
+
+    // Communicator thread: a parsed 230 goes to the listener; nothing is queued.
+    void onFileRequest(int participantId, Array<FileRequestInfo>& files);
+    // GUI thread, before the 231 goes out. The save path must already be safe.
+    void addIncomingFile(int participantId, const QString& name, int64_t size, const QString& savePath,
+                         int64_t time);
+    // Whether a queued file of any participant will be written at that path.
+    bool isQueuedSavePath(const QString& savePath);
+
+    // Communicator thread, for the messages of that participant.
+    void onFileHeader(int participantId);
+    void writeChunk(int participantId, const char* payload, int length);
+    void onFileEnd(int participantId);
+    void sendResumeResponse(int participantId);
+    // Right after a reconnection: 239 for every participant's current file.
+    void onReconnect();
+
+    // Any thread.
+    void abortTransfer(int participantId);
+    void cancelAll();
+
+    void reportProgress();
+    // participantId -1: over all participants.
+    FileProgress computeProgress(int participantId);
+
+    // For tests: files queued for that participant.
+    int queuedFiles(int participantId);
+
+private:
+    FileReceiveManager(const FileReceiveManager&) = delete;
+    FileReceiveManager& operator=(const FileReceiveManager&) = delete;
+
+    // false when the file could not be opened (the transfers have then been failed).
+    bool startNextFile(int participantId);
+    void completePeer(int participantId);
+    void removePeer(int participantId);
+    void failPeer(int participantId);
+    PeerEntry* find(int participantId);
+    void send(int participantId, int subType, const char* data, int length);
+
+    RecursiveLock m_lock;
+    IFileMessageSender* m_communicator;
+    IFileReceive* m_listener;
+    Array<PeerEntry*> m_participants;
+};

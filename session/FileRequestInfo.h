@@ -1,0 +1,26 @@
+// One offered file as the receiving side sees it: parsed from an offer on the communicator thread,
+// handed to the file-transfer panel in an Array<FileRequestInfo>, and given back to
+// SessionCommunicator::acceptFileRequest. Every field is the offering peer's word.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+class FileRequestInfo {
+public:
+    FileRequestInfo() : size(0), time(0) {}
+    FileRequestInfo(const QString& name, const QString& path, int64_t size, int64_t time)
+        : name(name), path(path), size(size), time(time)
+    {
+    }
+    virtual ~FileRequestInfo() {}
+
+    // The file's name without folder, as offered (not yet reduced to its last component).
+    QString name;
+    // The canonical folder on the offering side.
+    QString path;
+    int64_t size;
+    // Seconds since the epoch; 0 when the offer had none.
+    int64_t time;
+};

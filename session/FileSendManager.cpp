@@ -1,0 +1,352 @@
+#include "FileSendManager.h"
+
+#include "FilePeerList.h"
+
+#include "base/FileSystem.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// The same file whatever separator the acceptance used; empty unless a regular file is there.
+QString canonicalFile(QString path)
+{
+    path.replace(QLatin1Char('\\'), QLatin1Char(FileSystem::FILE_SEPARATOR));
+    QFileInfo info(path);
+    return info.isFile() ? info.canonicalFilePath() : QString();
+}
+
+} // namespace
+
+FileSendManager::PeerEntry::~PeerEntry()
+{
+    for (int i = 0; i < files.size(); ++i)
+        delete files[i];
+}
+
+FileSendManager::FileSendManager() : m_communicator(nullptr), m_listener(nullptr)
+{
+    m_chunk.setSize(FileTransferMessages::CHUNK_BYTES);
+}
+
+FileSendManager::~FileSendManager()
+{
+    cancelAll();
+    stop(false);
+    interrupt();
+    stop(true);
+    for (int i = 0; i < m_participants.size(); ++i)
+        delete m_participants[i];
+}
+
+void FileSendManager::init(IFileMessageSender* communicator)
+{
+    setSender(communicator);
+    start();
+}
+
+void FileSendManager::setSender(IFileMessageSender* communicator)
+{
+    ScopedLock<RecursiveLock> hold(m_lock);
+    m_communicator = communicator;
+}
+
+void FileSendManager::setListener(IFileSend* listener)
+{
+    ScopedLock<RecursiveLock> hold(m_lock);
+    m_listener = listener;
+}
+
+void FileSendManager::run()
+{
+    try {
+        while (!isStopRequested())
+            Thread::sleep(sendPendingHeaders() ? BUSY_SLEEP_MILLIS : IDLE_SLEEP_MILLIS);
+    } catch (...) {
+    }
+}
+
+bool FileSendManager::sendPendingHeaders()
+{
+    ScopedLock<RecursiveLock> hold(m_lock);
+    bool busy = m_participants.size() > 0;
+    for (int i = 0; i < m_participants.size(); ++i) {
+        if (m_participants[i]->state == NEEDS_HEADER)
+            sendFileHeader(m_participants[i]->participantId);
+    }
+    return busy;
+}
+
+void FileSendManager::send(int participantId, int subType, const char* data, int length)
+{
+    if (m_communicator)
+        m_communicator->sendFileMessage(participantId, subType, data, length);
+}
+
+FileSendManager::PeerEntry* FileSendManager::find(int participantId)
+{
+    return findPeer(m_participants, participantId);
+}
+
+int FileSendManager::peerState(int participantId)
+{
+    ScopedLock<RecursiveLock> hold(m_lock);
+    PeerEntry* entry = find(participantId);
+    return entry ? entry->state : -1;
+}
+
+void FileSendManager::offer(const Array<int>& participantIds, const Array<QString>& paths)
+{
+    Array<FileRequestInfo> files;
+    QSet<QString> canonical;
+    for (int i = 0; i < paths.size(); ++i) {
+        QString path = canonicalFile(paths[i]);
+        if (path.isEmpty())
+            continue;
+        QFileInfo info(path);
+        files.add(FileRequestInfo(info.fileName(), info.absolutePath(), info.size(),
+                                  info.lastModified().toSecsSinceEpoch()));
+        canonical.insert(path);
+    }
+    String xml = FileTransferMessages::offer(files);
+    ScopedLock<RecursiveLock> hold(m_lock);
+    for (int i = 0; i < participantIds.size(); ++i) {
+        m_offeredPaths[participantIds[i]].unite(canonical);
+        send(participantIds[i], fileOffer, xml.c_str(), xml.length());
+    }
+}
+
+void FileSendManager::offerFiles(int participantId, const Array<QString>& paths)
+{
+    Array<int> one;
+    one.add(participantId);
+    offer(one, paths);
+}
+
+void FileSendManager::offerFilesToAll(const Array<int>& participantIds, const Array<QString>& paths)
+{
+    offer(participantIds, paths);
+}
+
+void FileSendManager::addFile(int participantId, const QString& pathFileName, const QString& saveFileName)
+{
+    QString path = canonicalFile(pathFileName);
+    ScopedLock<RecursiveLock> hold(m_lock);
+    if (path.isEmpty() || !m_offeredPaths.value(participantId).contains(path))
+        return;
+    PeerEntry* entry = find(participantId);
+    if (!entry) {
+        entry = new PeerEntry();
+        entry->participantId = participantId;
+        m_participants.add(entry);
+    }
+    QFileInfo info(path);
+    FileInfo* file = new FileInfo();
+    file->participantId = participantId;
+    file->localPath = path;
+    file->saveFileName = saveFileName;
+    file->time = info.lastModified().toSecsSinceEpoch();
+    file->size = (uint64_t)info.size();
+    entry->files.add(file);
+    entry->totalSize += file->size;
+    ++entry->fileCount;
+    if (m_listener)
+        m_listener->transferStarted(participantId);
+}
+
+void FileSendManager::onFileDeclined(const QString& screenName)
+{
+    ScopedLock<RecursiveLock> hold(m_lock);
+    if (m_listener)
+        m_listener->fileDeclined(screenName);
+}
+
+void FileSendManager::sendFileHeader(int participantId)
+{
+    PeerEntry* entry = find(participantId);
+    if (!entry)
+        return;
+    FileInfo* file = entry->files[0];
+    file->active = true;
+    String xml = FileTransferMessages::header(file->localPath, file->saveFileName, file->time, file->size);
+    send(participantId, fileHeader, xml.c_str(), xml.length());
+    entry->state = HEADER_SENT;
+    if (m_listener)
+        m_listener->transferStarted(participantId);
+}
+
+void FileSendManager::onAcknowledge(int participantId)
+{
+    ScopedLock<RecursiveLock> hold(m_lock);
+    PeerEntry* entry = find(participantId);
+    if (!entry)
+        return;
+    switch (entry->state) {
+    case HEADER_SENT:
+        openCurrentFile(participantId);
+        break;
+    case SENDING_DATA:
+        sendChunk(participantId);
+        break;
+    case END_SENT:
+        finishFile(participantId);
+        break;
+    default:
+        break;
+    }
+}
+
+void FileSendManager::openCurrentFile(int participantId)
+{
+    PeerEntry* entry = find(participantId);
+    entry->state = SENDING_DATA;
+    FileInfo* file = entry->files[0];
+    file->file.setFileName(file->localPath);
+    if (!file->file.open(QIODevice::ReadOnly)) {
+        failPeer(participantId);
+        return;
+    }
+    sendChunk(participantId);
+}
+
+void FileSendManager::sendChunk(int participantId)
+{
+    PeerEntry* entry = find(participantId);
+    FileInfo* file = entry->files[0];
+    if (!file->file.isOpen()) {
+        failPeer(participantId);
+        return;
+    }
+    m_chunk.setSize(FileTransferMessages::CHUNK_BYTES);
+    int64_t position = file->file.pos();
+    int64_t count = file->file.read(m_chunk.data() + FileTransferMessages::POSITION_BYTES,
+                                    FileTransferMessages::CHUNK_DATA);
+    if (count < 0) {
+        failPeer(participantId);
+        return;
+    }
+    FileTransferMessages::putPosition(m_chunk.data(), (uint64_t)position);
+    if (position > (int64_t)file->size || count == 0) {
+        // Nothing more before the recorded size means the file shrank or went away.
+        if (position < (int64_t)file->size) {
+            failPeer(participantId);
+            return;
+        }
+        file->file.close();
+        entry->state = END_SENT;
+        send(participantId, fileEnd, nullptr, 0);
+        return;
+    }
+    file->bytesSent += (uint64_t)count;
+    entry->bytesSent += (uint64_t)count;
+    reportProgress();
+    send(participantId, fileData, m_chunk.data(), FileTransferMessages::POSITION_BYTES + (int)count);
+}
+
+void FileSendManager::finishFile(int participantId)
+{
+    PeerEntry* entry = find(participantId);
+    entry->state = NEEDS_HEADER;
+    FileInfo* file = entry->files[0];
+    entry->files.removeAt(0, 1);
+    delete file;
+    if (entry->files.isEmpty())
+        completePeer(participantId);
+    reportProgress();
+}
+
+void FileSendManager::completePeer(int participantId)
+{
+    removePeer(participantId);
+    if (m_listener)
+        m_listener->transferCompleted(participantId);
+}
+
+void FileSendManager::removePeer(int participantId)
+{
+    dropPeer(m_participants, participantId, [](PeerEntry&) {});
+    reportProgress();
+}
+
+void FileSendManager::failPeer(int participantId)
+{
+    removePeer(participantId);
+    if (m_listener)
+        m_listener->filesCanceledForUser(participantId);
+    String xml = FileTransferMessages::abort(FileTransferMessages::ABORT_RECEIVING);
+    send(participantId, fileAbort, xml.c_str(), xml.length());
+}
+
+void FileSendManager::abortTransfer(int participantId)
+{
+    ScopedLock<RecursiveLock> hold(m_lock);
+    m_offeredPaths.remove(participantId);
+    if (!find(participantId))
+        return;
+    removePeer(participantId);
+    String xml = FileTransferMessages::abort(FileTransferMessages::ABORT_RECEIVING);
+    send(participantId, fileAbort, xml.c_str(), xml.length());
+}
+
+void FileSendManager::cancelAll()
+{
+    ScopedLock<RecursiveLock> hold(m_lock);
+    while (m_participants.size() > 0)
+        abortTransfer(m_participants[0]->participantId);
+    m_offeredPaths.clear();
+    reportProgress();
+}
+
+void FileSendManager::resumeAt(int participantId, const char* xml, int length)
+{
+    ScopedLock<RecursiveLock> hold(m_lock);
+    PeerEntry* entry = find(participantId);
+    if (!entry)
+        return;
+    switch (entry->state) {
+    case SENDING_DATA: {
+        uint64_t position = FileTransferMessages::readResumePosition(xml, length);
+        FileInfo* file = entry->files[0];
+        if (!file->file.isOpen()) {
+            file->file.setFileName(file->localPath);
+            if (!file->file.open(QIODevice::ReadOnly)) {
+                failPeer(participantId);
+                return;
+            }
+        }
+        if (position > (uint64_t)INT64_MAX || !file->file.seek((int64_t)position)) {
+            failPeer(participantId);
+            return;
+        }
+        sendChunk(participantId);
+        break;
+    }
+    case END_SENT:
+        finishFile(participantId);
+        break;
+    case HEADER_SENT:
+        openCurrentFile(participantId);
+        break;
+    default:
+        break;
+    }
+}
+
+void FileSendManager::announceReconnect()
+{
+    ScopedLock<RecursiveLock> hold(m_lock);
+    for (int i = 0; i < m_participants.size(); ++i)
+        send(m_participants[i]->participantId, fileResumeRequest, nullptr, 0);
+}
+
+void FileSendManager::reportProgress()
+{
+    ScopedLock<RecursiveLock> hold(m_lock);
+    reportFileProgress(m_listener, m_participants, [this](int id) { return computeProgress(id); });
+}
+
+FileProgress FileSendManager::computeProgress(int participantId)
+{
+    ScopedLock<RecursiveLock> hold(m_lock);
+    return computeFileProgress(m_participants, participantId, &PeerEntry::bytesSent, &FileInfo::bytesSent, &FileInfo::localPath);
+}

@@ -1,0 +1,129 @@
+// The sending side of file transfer: offers files, keeps one queue of accepted files per
+// participant and pushes each through header, chunks (one message in flight) and end.
+//
+// Threads: the manager's own thread (started by init) only sends the header of each next file;
+// incoming answers arrive on the communicator thread, so files are read there; offers and cancels
+// come from the GUI thread. One recursive lock guards everything; every operation holds it
+// throughout, sends (which only queue) and listener calls included. Offers read the files before
+// taking it.
+//
+// Peers are not trusted: an acceptance counts only for a canonical path offered to that
+// participant. A file that cannot be opened or read, or that shrank or vanished after the
+// acceptance, ends that participant's transfers with 237 "RECEIVING" and filesCanceledForUser,
+// never with the end message, so the receiver never takes it for complete.
+#pragma once
+
+#include "FilePeerList.h"
+#include "FileTransferMessages.h"
+#include "IFileSend.h"
+
+#include "base/Array.h"
+#include "base/Lock.h"
+#include "base/Thread.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <cstdint>
+
+class FileSendManager : public Thread {
+public:
+    // Per participant.
+    enum PeerState {
+        NEEDS_HEADER = 0,
+        HEADER_SENT = 1,
+        SENDING_DATA = 2,
+        END_SENT = 3,
+    };
+
+    class FileInfo {
+    public:
+        FileInfo() : participantId(0), time(0), size(0), bytesSent(0), active(false) {}
+        virtual ~FileInfo() {}
+        int participantId;
+        QFile file;
+        QString localPath;
+        QString saveFileName;
+        int64_t time;
+        uint64_t size;
+        uint64_t bytesSent;
+        bool active;
+    };
+
+    struct PeerEntry {
+        PeerEntry() : participantId(0), state(NEEDS_HEADER), totalSize(0), bytesSent(0), fileCount(0) {}
+        ~PeerEntry();
+        int participantId;
+        Array<FileInfo*> files;
+        int state;
+        uint64_t totalSize;
+        uint64_t bytesSent;
+        int fileCount;
+    };
+
+    static constexpr int BUSY_SLEEP_MILLIS = 50;
+    static constexpr int IDLE_SLEEP_MILLIS = 100;
+
+    FileSendManager();
+    // Cancels every transfer (237 "RECEIVING" to each participant with queued files), then stops
+    // the thread with waiting.
+    ~FileSendManager() override;
+
+    // Once, by the owner: stores where messages go and starts the thread.
+    void init(IFileMessageSender* communicator);
+    // Test seam: replaces where messages go.
+    void setSender(IFileMessageSender* communicator);
+    void setListener(IFileSend* listener);
+
+    void run() override;
+    // One turn of the thread: the header of every participant's next file; whether there were
+    // participants. Also called by harnesses that stop the thread to stay deterministic.
+    bool sendPendingHeaders();
+    bool deleteWhenDone() override { return false; }
+
+    // GUI thread. Paths that are not readable regular files are left out of the offer.
+    void offerFiles(int participantId, const Array<QString>& paths);
+    void offerFilesToAll(const Array<int>& participantIds, const Array<QString>& paths);
+    void abortTransfer(int participantId);
+    void cancelAll();
+
+    // Communicator thread, for the messages of that participant.
+    void addFile(int participantId, const QString& pathFileName, const QString& saveFileName);
+    void onFileDeclined(const QString& screenName);
+    void onAcknowledge(int participantId);
+    void resumeAt(int participantId, const char* xml, int length);
+    // Right after a reconnection: 238 to every participant with an entry.
+    void announceReconnect();
+
+    void reportProgress();
+    // participantId -1: over all participants.
+    FileProgress computeProgress(int participantId);
+
+    // For tests: the participant's state, -1 without an entry.
+    int peerState(int participantId);
+
+private:
+    FileSendManager(const FileSendManager&) = delete;
+    FileSendManager& operator=(const FileSendManager&) = delete;
+
+    void sendFileHeader(int participantId);
+    void openCurrentFile(int participantId);
+    void sendChunk(int participantId);
+    void finishFile(int participantId);
+    void completePeer(int participantId);
+    void removePeer(int participantId);
+    // A file failed under this participant's transfer: drop them all, tell the listener and the peer.
+    void failPeer(int participantId);
+    PeerEntry* find(int participantId);
+    void send(int participantId, int subType, const char* data, int length);
+    void offer(const Array<int>& participantIds, const Array<QString>& paths);
+
+    RecursiveLock m_lock;
+    ByteArray m_chunk;
+    IFileMessageSender* m_communicator;
+    IFileSend* m_listener;
+    Array<PeerEntry*> m_participants;
+    QHash<int, QSet<QString>> m_offeredPaths;
+};

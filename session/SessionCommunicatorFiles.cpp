@@ -1,0 +1,179 @@
+// The file-transfer operations and handlers of SessionCommunicator.
+#include "SessionCommunicator.h"
+
+#include "FileTransferMessages.h"
+
+#include "base/FileSystem.h"
+
+#include <QSet>
+
+namespace {
+
+constexpr int MAX_NAME_BYTES = 255;
+
+QString lastComponent(const QString& name)
+{
+    int cut = qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    return name.mid(cut + 1);
+}
+
+bool isSafeName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        name.toUtf8().size() > MAX_NAME_BYTES)
+        return false;
+    for (QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+QString withSeparator(const QString& folder)
+{
+    return folder.endsWith(QLatin1Char(FileSystem::FILE_SEPARATOR)) ? folder
+                                                                      : folder + QLatin1Char(FileSystem::FILE_SEPARATOR);
+}
+
+// "name.ext", then "name (2).ext", "name (3).ext", ... until no queued file has it.
+QString freeSavePath(const QString& folder, const QString& name, const QSet<QString>& taken,
+                     FileReceiveManager& receiver)
+{
+    QString path = folder + name;
+    int dot = name.lastIndexOf(QLatin1Char('.'));
+    QString stem = dot > 0 ? name.left(dot) : name;
+    QString suffix = dot > 0 ? name.mid(dot) : QString();
+    for (int n = 2; taken.contains(path) || receiver.isQueuedSavePath(path); ++n)
+        path = folder + stem + QStringLiteral(" (%1)").arg(n) + suffix;
+    return path;
+}
+
+} // namespace
+
+void SessionCommunicator::offerFilesToPresenter(int participantId, const Array<QString>& paths)
+{
+    fileSendManager.offerFiles(participantId, paths);
+}
+
+void SessionCommunicator::offerFiles(const Array<int>& participantIds, const Array<QString>& paths)
+{
+    fileSendManager.offerFilesToAll(participantIds, paths);
+}
+
+void SessionCommunicator::acceptFileRequest(int participantId, const QString& screenName, const QString& folder,
+                                            const Array<FileRequestInfo>& files, bool accept)
+{
+    QString saveFolder = withSeparator(folder);
+    QSet<QString> taken;
+    for (int i = 0; i < files.size(); ++i) {
+        const FileRequestInfo& file = files[i];
+        QString name = lastComponent(file.name);
+        bool usable = isSafeName(name) && file.size >= 0;
+        QString savePath = usable ? freeSavePath(saveFolder, name, taken, fileReceiveManager) : saveFolder + name;
+        String xml = FileTransferMessages::answer(file.name, withSeparator(file.path) + file.name, savePath,
+                                                  screenName, file.time);
+        if (accept && usable) {
+            taken.insert(savePath);
+            fileReceiveManager.addIncomingFile(participantId, file.name, file.size, savePath, file.time);
+            sendFileMessage(participantId, fileAccept, xml.c_str(), xml.length());
+        } else {
+            if (accept)
+                log("acceptFileRequest(): refused an unusable name from %d", participantId);
+            sendFileMessage(participantId, fileRefuse, xml.c_str(), xml.length());
+        }
+    }
+}
+
+void SessionCommunicator::cancelTransfers(int participantId)
+{
+    fileSendManager.abortTransfer(participantId);
+    fileReceiveManager.abortTransfer(participantId);
+}
+
+void SessionCommunicator::cancelAllTransfers()
+{
+    fileSendManager.cancelAll();
+    fileReceiveManager.cancelAll();
+}
+
+void SessionCommunicator::onFileTransferMessage(int senderId, int subType, const char* data, int length)
+{
+    switch (subType) {
+    case fileOffer:
+        onFileOffer(senderId, data, length);
+        break;
+    case fileAccept:
+        onFileAccept(senderId, data, length);
+        break;
+    case fileRefuse:
+        onFileRefuse(senderId, data, length);
+        break;
+    case fileAck:
+        fileSendManager.onAcknowledge(senderId);
+        break;
+    case fileHeader:
+        fileReceiveManager.onFileHeader(senderId);
+        break;
+    case fileData:
+        fileReceiveManager.writeChunk(senderId, data, length);
+        break;
+    case fileEnd:
+        fileReceiveManager.onFileEnd(senderId);
+        break;
+    case fileAbort:
+        onFileAbort(senderId, data, length);
+        break;
+    case fileResumeRequest:
+        fileReceiveManager.sendResumeResponse(senderId);
+        break;
+    case fileResumeResponse:
+        fileSendManager.resumeAt(senderId, data, length);
+        break;
+    default:
+        break;
+    }
+}
+
+void SessionCommunicator::onFileOffer(int senderId, const char* data, int length)
+{
+    Array<FileRequestInfo> files;
+    FileTransferMessages::readOffer(data, length, files);
+    fileReceiveManager.onFileRequest(senderId, files);
+}
+
+void SessionCommunicator::onFileAccept(int senderId, const char* data, int length)
+{
+    QString pathFileName, saveFileName, screen;
+    FileTransferMessages::readAnswer(data, length, pathFileName, saveFileName, screen);
+    fileSendManager.addFile(senderId, pathFileName, saveFileName);
+}
+
+void SessionCommunicator::onFileRefuse(int /*senderId*/, const char* data, int length)
+{
+    QString pathFileName, saveFileName, screen;
+    FileTransferMessages::readAnswer(data, length, pathFileName, saveFileName, screen);
+    fileSendManager.onFileDeclined(screen);
+}
+
+void SessionCommunicator::onFileAbort(int senderId, const char* data, int length)
+{
+    switch (FileTransferMessages::readAbort(data, length)) {
+    case FileTransferMessages::ABORT_SENDING:
+        fileSendManager.abortTransfer(senderId);
+        break;
+    case FileTransferMessages::ABORT_RECEIVING:
+        fileReceiveManager.abortTransfer(senderId);
+        break;
+    default:
+        break;
+    }
+}
+
+void SessionCommunicator::sendFileMessage(int participantId, int subType, const char* data, int length)
+{
+    if (IFileMessageSender* route = fileMessageRoute.load()) {
+        route->sendFileMessage(participantId, subType, data, length);
+        return;
+    }
+    sendExtendedControl(subType, participantId, data, length);
+}

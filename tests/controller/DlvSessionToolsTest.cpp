@@ -1,0 +1,217 @@
+#include "ClientApplication.h"
+
+#include "controller/Application.h"
+#include "controller/Dlv.h"
+
+#include "config/SettingsKeys.h"
+#include "tests/base/TemporaryDirectory.h"
+#include "tests/harness/GuiTest.h"
+#include "tests/harness/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+
+using namespace SettingsKeys;
+
+namespace {
+
+Dlv& controller()
+{
+    return clientApplication().controller();
+}
+
+// Black at half opacity over white gives 127 or 128; the white bars over that give 191 or 192.
+TEST(DlvPauseSign, paintsTwoWhiteBarsOnHalfBlackAndRestoresThePainter)
+{
+    QImage image(100, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setOpacity(0.8);
+    painter.setPen(QPen(Qt::red));
+    painter.setBrush(QBrush(Qt::green));
+    Dlv::drawPauseSign(&painter, 100, 100);
+    EXPECT_DOUBLE_EQ(0.8, painter.opacity());
+    EXPECT_EQ(QColor(Qt::red), painter.pen().color());
+    EXPECT_EQ(QColor(Qt::green), painter.brush().color());
+    painter.end();
+    image.save(QString::fromStdString(TestEnvironment::artefactFolder() + "/pause-sign.png"));
+    const QRect left(40, 40, 5, 20), right(55, 40, 5, 20);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const int grey = qRed(image.pixel(x, y));
+            const bool bar = left.contains(x, y) || right.contains(x, y);
+            if (bar)
+                ASSERT_NEAR(191, grey, 1) << x << "," << y;
+            else
+                ASSERT_NEAR(127, grey, 1) << x << "," << y;
+        }
+}
+
+struct CentreCase {
+    const char* name;
+    QRect area;
+    QSize size;
+    bool horizontal, vertical;
+    QPoint expected;
+};
+
+void PrintTo(const CentreCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DlvCentredPosition : public testing::TestWithParam<CentreCase> {};
+
+TEST_P(DlvCentredPosition, isTheMiddleOfTheAreaWithItsOrigin)
+{
+    const CentreCase& c = GetParam();
+    EXPECT_EQ(c.expected, Dlv::centredPosition(c.area, c.size, QPoint(17, 23), c.horizontal, c.vertical));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DlvCentredPosition,
+    testing::Values(CentreCase{"wholeScreen", QRect(0, 0, 1280, 800), QSize(300, 200), true, true, QPoint(490, 300)},
+                    CentreCase{"leftPanel", QRect(64, 0, 1216, 800), QSize(300, 200), true, true, QPoint(522, 300)},
+                    CentreCase{"topPanel", QRect(0, 30, 1280, 770), QSize(300, 200), true, true, QPoint(490, 315)},
+                    CentreCase{"primaryRightOfAnother", QRect(1920, 0, 1280, 1024), QSize(301, 201), true, true,
+                               QPoint(2409, 411)},
+                    CentreCase{"horizontalOnly", QRect(64, 30, 1216, 770), QSize(300, 200), true, false,
+                               QPoint(522, 23)},
+                    CentreCase{"verticalOnly", QRect(64, 30, 1216, 770), QSize(300, 200), false, true,
+                               QPoint(17, 315)},
+                    CentreCase{"widerThanTheArea", QRect(100, 0, 400, 300), QSize(501, 100), true, true,
+                               QPoint(50, 100)}),
+    [](const testing::TestParamInfo<CentreCase>& info) { return std::string(info.param.name); });
+
+struct BoldCase {
+    const char* name;
+    const char* text;
+};
+
+void PrintTo(const BoldCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DlvBoldLabel : public testing::TestWithParam<BoldCase> {};
+
+TEST_P(DlvBoldLabel, showsTheTextAsTypedInBold)
+{
+    QLabel label;
+    Dlv::setBoldLabelText(&label, QString::fromUtf8(GetParam().text));
+    EXPECT_TRUE(label.text().startsWith("<b>"));
+    QTextDocument document;
+    document.setHtml(label.text());
+    EXPECT_EQ(QString::fromUtf8(GetParam().text), document.toPlainText());
+    EXPECT_TRUE(document.begin().begin().fragment().charFormat().font().bold());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DlvBoldLabel,
+                         testing::Values(BoldCase{"plain", "Weekly review"}, BoldCase{"image", "<img src=x>"},
+                                         BoldCase{"entities", "R&D &amp; <b>ops</b>"},
+                                         BoldCase{"unicode", "M\xC3\xBCller \xE2\x80\x93 Q3"}),
+                         [](const testing::TestParamInfo<BoldCase>& info) { return std::string(info.param.name); });
+
+TEST(DlvScreenOffset, isTheScreensPlaceInTheDesktopAndFailsForNoScreen)
+{
+    QPoint offset(5, 5);
+    EXPECT_TRUE(Dlv::screenOffset(0, offset));
+    const QScreen* screen = QGuiApplication::screens().at(0);
+    EXPECT_EQ(screen->geometry().topLeft() - screen->virtualGeometry().topLeft(), offset);
+    EXPECT_FALSE(Dlv::screenOffset(QGuiApplication::screens().size(), offset));
+    EXPECT_EQ(QPoint(0, 0), offset);
+    EXPECT_FALSE(Dlv::screenOffset(-1, offset));
+}
+
+TEST(DlvWhiteboardOverlay, isCopiedOutWhatWasStored)
+{
+    Dlv& dlv = controller();
+    QPixmap drawn(40, 30);
+    drawn.fill(Qt::blue);
+    dlv.setWhiteboardOverlay(drawn);
+    QPixmap copy;
+    dlv.whiteboardOverlay(copy);
+    EXPECT_EQ(drawn.cacheKey(), copy.cacheKey());
+    dlv.setWhiteboardOverlay(QPixmap());
+    dlv.whiteboardOverlay(copy);
+    EXPECT_TRUE(copy.isNull());
+}
+
+struct ToggleCase {
+    const char* name;
+    bool startedBefore;
+    int stateAfter;
+};
+
+void PrintTo(const ToggleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DlvToggleRecording : public testing::TestWithParam<ToggleCase> {};
+
+TEST_P(DlvToggleRecording, stopsARunningRecordingAndOtherwiseStartsInTheSavedLocation)
+{
+    Dlv& dlv = controller();
+    SessionRecorder& recorder = dlv.sessionRecorder();
+    TemporaryDirectory folder;
+    const QString path = QString::fromStdString(folder.path()) + "/";
+    dlv.configurationManager().writeString(SAVED_REC_LOCATION, path);
+    dlv.prepareRecorder("123-456-789");
+    if (GetParam().startedBefore)
+        dlv.startRecording(path);
+    dlv.toggleRecording();
+    EXPECT_EQ(GetParam().stateAfter, recorder.state());
+    EXPECT_EQ(path, recorder.directory());
+    if (recorder.state() == 1) {
+        EXPECT_TRUE(recorder.filePath().startsWith(path)) << recorder.filePath().toStdString();
+    }
+    EXPECT_TRUE(recorder.filePath().isEmpty() || recorder.filePath().contains("123456789"));
+    EXPECT_EQ(&recorder, dlv.sessionCommunicator().recorder);
+    dlv.stopRecording();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DlvToggleRecording,
+                         testing::Values(ToggleCase{"idleStarts", false, 1}, ToggleCase{"runningStops", true, 0}),
+                         [](const testing::TestParamInfo<ToggleCase>& info) { return std::string(info.param.name); });
+
+QFileDialog* shownChooser()
+{
+    return qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+}
+
+TEST(DlvRecording, withoutAnyFolderAsksAndACancelRecordsNothingAndStoresNothing)
+{
+    Dlv& dlv = controller();
+    ConfigurationManager& store = dlv.configurationManager();
+    ASSERT_TRUE(dlv.sessionRecorder().directory().isEmpty());
+    QString shownTitle, shownFolder;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        QFileDialog* chooser = shownChooser();
+        if (!chooser || !chooser->isVisible())
+            return;
+        shownTitle = chooser->windowTitle();
+        shownFolder = chooser->directory().absolutePath();
+        saveGrab(chooser, "recording-folder-chooser");
+        chooser->reject();
+    });
+    timer.start(20);
+    dlv.startRecording(QString());
+    EXPECT_EQ("Browse for folder", shownTitle);
+    EXPECT_TRUE(Dlv::defaultRecordingFolder().endsWith("/Orvane/Records/"));
+    EXPECT_EQ(0, dlv.sessionRecorder().state());
+    EXPECT_EQ("unset", store.readString(RECORDER_FOLDER, "unset"));
+    EXPECT_TRUE(store.recorderFolder().isEmpty());
+}
+
+} // namespace

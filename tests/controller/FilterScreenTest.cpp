@@ -1,0 +1,125 @@
+#include "controller/ProviderEventListener.h"
+
+#include "codec/ImageOps.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+class ProviderEventListenerFilter : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ProviderEventListener::FrameSources sources;
+        sources.pictureQuality = [this] { return quality.load(); };
+        sources.presenterInSession = [this] { return inSession.load(); };
+        sources.whiteboardOverlay = [this] { return overlay; };
+        sources.sameDesktop = [] { return true; };
+        listener.setFrameSources(sources);
+    }
+    static void fill(VideoFrame& frame, int width, int height, int colour)
+    {
+        frame.pixels.setSize(width * height);
+        frame.width = width;
+        frame.height = height;
+        frame.fill(colour);
+    }
+    std::vector<QRect> filter(VideoFrame& frame)
+    {
+        Array<QRect> changed;
+        changed.add(QRect(5, 5, 1, 1)); // left from an earlier picture
+        listener.onFilterScreen(&frame, &changed);
+        return std::vector<QRect>(changed.data(), changed.data() + changed.size());
+    }
+
+    ProviderEventListener listener;
+    std::atomic<int> quality{4};
+    std::atomic<bool> inSession{false};
+    QImage overlay;
+};
+
+TEST_F(ProviderEventListenerFilter, reducesColoursByThePictureQuality)
+{
+    using Reduction = void (*)(int*, int, int);
+    struct Case {
+        int quality;
+        Reduction reduction;
+    } cases[] = {
+        {0, ImageOps::toGray},       {1, ImageOps::reduceTo9Bit}, {2, ImageOps::reduceTo12Bit},
+        {3, ImageOps::reduceTo15Bit}, {4, nullptr},               {-3, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.quality);
+        quality = c.quality;
+        VideoFrame frame;
+        fill(frame, 3, 2, 0x00123456);
+        frame.pixels[4] = 0x00FEDCBA;
+        std::vector<int> expected(frame.pixels.data(), frame.pixels.data() + 6);
+        if (c.reduction)
+            c.reduction(expected.data(), 3, 2);
+        filter(frame);
+        EXPECT_EQ(expected, std::vector<int>(frame.pixels.data(), frame.pixels.data() + 6));
+    }
+    quality = 0;
+    VideoFrame grey;
+    fill(grey, 1, 1, 0x00102030);
+    filter(grey);
+    EXPECT_EQ(0x00222222, grey.pixels[0]);
+}
+
+TEST_F(ProviderEventListenerFilter, marksTheWholePictureOnceAQualityChangesAndWhilePresenting)
+{
+    // The right and bottom edges are inclusive: the last column and row belong to the picture.
+    const QRect whole(QPoint(0, 0), QPoint(1280, 1024));
+    VideoFrame frame;
+    fill(frame, 1281, 1025, 0);
+    quality = 2;
+    EXPECT_EQ(std::vector<QRect>{whole}, filter(frame));
+    EXPECT_EQ(std::vector<QRect>{}, filter(frame));
+    quality = 4;
+    EXPECT_EQ(std::vector<QRect>{whole}, filter(frame));
+    EXPECT_EQ(std::vector<QRect>{}, filter(frame));
+
+    inSession = true;
+    EXPECT_EQ(std::vector<QRect>{whole}, filter(frame));
+    quality = 0;
+    EXPECT_EQ((std::vector<QRect>{whole, whole}), filter(frame));
+}
+
+TEST_F(ProviderEventListenerFilter, paintsTheWhiteboardBeforeTheColourReduction)
+{
+    overlay = QImage(2, 2, QImage::Format_ARGB32);
+    overlay.fill(QColor(255, 0, 0));
+    VideoFrame frame;
+    fill(frame, 4, 4, 0x00000000);
+    filter(frame);
+    const int painted = frame.pixels[15];
+    EXPECT_EQ(0, painted & 0xFF000000) << std::hex << painted;
+    EXPECT_NEAR(217, (painted >> 16) & 0xFF, 1);
+    EXPECT_EQ(0, painted & 0xFFFF);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(painted, frame.pixels[i]) << i;
+
+    quality = 0;
+    int grey = painted;
+    ImageOps::toGray(&grey, 1, 1);
+    fill(frame, 4, 4, 0x00000000);
+    filter(frame);
+    EXPECT_EQ(grey, frame.pixels[0]);
+}
+
+TEST_F(ProviderEventListenerFilter, passesAPictureWithoutPixels)
+{
+    quality = 0;
+    VideoFrame empty;
+    EXPECT_EQ(std::vector<QRect>{}, filter(empty));
+    VideoFrame sizedButBare;
+    sizedButBare.width = 8;
+    sizedButBare.height = 8;
+    EXPECT_EQ(std::vector<QRect>{}, filter(sizedButBare));
+    listener.onFilterScreen(nullptr, nullptr);
+}
+
+} // namespace

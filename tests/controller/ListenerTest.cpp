@@ -1,0 +1,264 @@
+#include "ListenerTestTools.h"
+
+#include "controller/ModuleSenderRule.h"
+#include "controller/ProviderEventListener.h"
+#include "controller/ViewerEventListener.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Rule = ModuleSenderRule::Roles;
+
+std::string utf16(const std::string& text)
+{
+    return ScriptedParticipant::utf16(text);
+}
+
+TEST(ModuleSenderRule, takesSteeringSubTypesOnlyFromTheRolesThatMaySendThem)
+{
+    const Rule roles{10, 20, 30};
+    struct Case {
+        int subType;
+        int sender;
+        std::string payload;
+        bool allowed;
+    } cases[] = {
+        {21, 10, "", true},   {21, 20, "", true},   {21, 40, "", false},  {21, 0, "", false},
+        {22, 40, "", false},  {68, 40, utf16("40;start;l"), false},      {68, 10, utf16("40;stop;l"), true},
+        {71, 40, "", false},  {72, 40, "", false},  {74, 40, "", false},  {77, 40, "", false},
+        {78, 40, "", false},  {77, 20, "", true},   {73, 40, "x", true},  {61, 40, "x", true},
+        {70, 40, "abcd", true},
+        // Statuses and names: anyone about itself, the leaders about anyone.
+        {65, 40, utf16("40;3;0"), true},          {65, 40, utf16("41;3;0"), false},
+        {65, 40, utf16("400;3;0"), false},        {65, 10, utf16("41;9;1"), true},
+        {65, 40, "", false},                      {65, 40, std::string("4\0", 2), false},
+        {66, 40, utf16("40,0,Me"), true},         {66, 40, utf16("4,0,Me"), false},
+        {66, 20, utf16("41,1,You"), true},        {66, 40, utf16(";40,0"), false},
+        // Clipboard: the control holder or the presenter.
+        {20, 30, "text", true},                   {20, 10, "text", true},
+        {20, 40, "text", false},                  {20, 20, "text", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.subType) + " from " + std::to_string(c.sender));
+        EXPECT_EQ(c.allowed,
+                  ModuleSenderRule::allows(c.subType, c.sender, roles, c.payload.data(), (int)c.payload.size()));
+    }
+    // Nobody announced yet: nothing steering passes, not even from id 0 against empty roles.
+    for (int subType : {20, 21, 22, 68, 71, 72, 74, 77, 78})
+        EXPECT_FALSE(ModuleSenderRule::allows(subType, 0, Rule{}, "", 0)) << subType;
+    EXPECT_TRUE(ModuleSenderRule::allows(61, 7, Rule{}, "", 0));
+}
+
+class ListenerSession : public SessionCommunicatorSuite {
+protected:
+    static std::vector<int> typesOf(const std::vector<TakenEvent>& events)
+    {
+        std::vector<int> types;
+        for (const TakenEvent& event : events)
+            types.push_back(event.type);
+        return types;
+    }
+    // The relayed module events taken since the last forget, up to the chat marker "end".
+    std::vector<TakenEvent> moduleEventsUntilMarker(ScriptedParticipant& sender, const std::string& to)
+    {
+        sender.module(61, "end", to);
+        EXPECT_TRUE(tap.takeUntil([](const TakenEvent& event) {
+            return event.type == EVENT_CHAT_MESSAGE && event.bytes == "end";
+        }));
+        std::vector<TakenEvent> out;
+        for (const TakenEvent& event : tap.taken())
+            if (event.type >= EVENT_WATCH_OR_WATCH_CONTROL || event.type == EVENT_SESSION_SETTINGS_CHANGED
+                || event.type == EVENT_REMOTE_CONTROL_REQUEST || event.type == EVENT_PRESENTER_INFO)
+                out.push_back(event);
+        out.pop_back();
+        return out;
+    }
+
+    EventTap tap;
+};
+
+// A presenter whose session communicator reports to the listener under test, in a session it
+// created through the fixture's directory.
+class ProviderEventListenerSession : public ListenerSession {
+protected:
+    void SetUp() override
+    {
+        ListenerSession::SetUp();
+        listener.setLog(&log);
+        presenter.reset(new ListenerParty(web(), "Ada", listener));
+        listener.setSession(&presenter->comm);
+        presenter->comm.createSession(QString::fromUtf8(kUser), kDigest, "", "", false);
+        ASSERT_TRUE(tap.takeType(EVENT_SESSION_CREATED)) << presenter->log.text();
+        key = tap.ofType(EVENT_SESSION_CREATED)[0].bytes;
+        ASSERT_FALSE(key.empty());
+    }
+
+    ProviderEventListener listener;
+    CapturingLog log;
+    std::unique_ptr<ListenerParty> presenter;
+    std::string key;
+};
+
+const char* const kChatOnly = "<rights><can_chat>yes</can_chat><can_url_push>0</can_url_push></rights>";
+
+TEST_F(ProviderEventListenerSession, postsTheSessionAndParticipantEvents)
+{
+    ScriptedParticipant viewer(fixture(), key, "Vic", kChatOnly, "00");
+    ScriptedParticipant flagged(fixture(), key, "Flo", "", "80");
+    ASSERT_TRUE(tap.takeUntil([&](const TakenEvent& event) {
+        return event.type == EVENT_VIEWER_JOINED && event.argument2 != 0 && event.participant->id == flagged.id;
+    }));
+    const std::vector<TakenEvent> joined = tap.ofType(EVENT_VIEWER_JOINED);
+    ASSERT_EQ(2u, joined.size());
+    const ParticipantInfo& vic = *joined[0].participant;
+    EXPECT_EQ(0, joined[0].argument1);
+    EXPECT_EQ(viewer.id, vic.id);
+    EXPECT_EQ("Vic", vic.name);
+    EXPECT_TRUE(vic.canChat);
+    EXPECT_FALSE(vic.canPresenter || vic.canUrlPush || vic.canRemoteControl);
+    EXPECT_TRUE(vic.rejoined);
+    // Announced without rights of its own: the server's full rights.
+    EXPECT_EQ(1, joined[1].argument1);
+    EXPECT_TRUE(joined[1].participant->canChat && joined[1].participant->canPresenter);
+
+    fixture().request("/push?party=" + std::to_string(presenter->comm.partyId.load()) + "&payload=4401363030");
+    ASSERT_TRUE(tap.takeType(EVENT_SESSION_TIME_LIMIT));
+    EXPECT_EQ(1, tap.ofType(EVENT_SESSION_TIME_LIMIT)[0].argument1);
+    EXPECT_EQ(600, tap.ofType(EVENT_SESSION_TIME_LIMIT)[0].argument2);
+
+    viewer.leave();
+    ASSERT_TRUE(tap.takeType(EVENT_VIEWER_LEFT));
+    EXPECT_EQ(viewer.id, tap.ofType(EVENT_VIEWER_LEFT)[0].argument2);
+    EXPECT_EQ(0, tap.ofType(EVENT_VIEWER_LEFT)[0].argument1);
+}
+
+TEST_F(ProviderEventListenerSession, relaysOnlyWhatTheSenderMaySend)
+{
+    ScriptedParticipant viewer(fixture(), key, "Vic");
+    ScriptedParticipant other(fixture(), key, "Oli");
+    ASSERT_TRUE(tap.takeUntil([&](const TakenEvent& event) {
+        return event.type == EVENT_VIEWER_JOINED && event.participant && event.participant->id == other.id;
+    }));
+    const std::string me = std::to_string(presenter->comm.partyId.load());
+    const std::string self = std::to_string(viewer.id);
+    const std::string others = std::to_string(other.id);
+    tap.forget();
+
+    const std::string chat = std::string("#ff0000 1[Vic]hi\0there", 22);
+    viewer.module(61, chat, me);
+    viewer.module(22, "<xml/>", me);                       // settings from a viewer
+    viewer.module(68, utf16(self + ";start;l"), me);       // a remote-control notice from a viewer
+    viewer.module(65, utf16(self + ";7;1"), me);           // its own status
+    viewer.module(65, utf16(others + ";9;0"), me);         // another's status
+    viewer.module(66, utf16(others + ",1,Evil"), me);      // another's name
+    viewer.module(66, utf16(self + ",0,Vicky"), me);       // its own name
+    viewer.module(70, std::string("\0\0\0", 3), me);       // a key combination without its code
+    viewer.module(70, std::string("\0\0\0\x04", 4), me);
+    viewer.module(67, "", me);
+    viewer.module(62, "", me);                             // not the presenter's to handle
+    viewer.module(73, std::string("\x01\0\x02", 3), me);
+    const std::vector<TakenEvent> events = moduleEventsUntilMarker(viewer, me);
+
+    EXPECT_EQ(typesOf(events), (std::vector<int>{EVENT_CHAT_MESSAGE, EVENT_STATUS_MESSAGE, EVENT_PARTICIPANT_RENAMED,
+                                                  EVENT_REMOTE_KEY_COMBINATION, EVENT_REMOTE_CONTROL_REQUEST,
+                                                  EVENT_WHITEBOARD_OBJECT}));
+    ASSERT_EQ(6u, events.size());
+    EXPECT_EQ(chat, events[0].bytes);
+    EXPECT_EQ(utf16(self + ";7;1"), events[1].bytes);
+    EXPECT_EQ(utf16(self + ",0,Vicky"), events[2].bytes);
+    EXPECT_EQ(4, events[3].argument1);
+    EXPECT_EQ(viewer.id, events[4].argument1);
+    EXPECT_EQ(std::string("\x01\0\x02", 3), events[5].bytes);
+    for (int dropped : {22, 68, 65, 66})
+        EXPECT_NE(log.text().find("sub-type " + std::to_string(dropped) + " from " + self + " dropped"),
+                  std::string::npos)
+            << dropped << "\n" << log.text();
+    EXPECT_NE(log.text().find("onModuleMessage Presenter: sender: " + self + ", command: 62"), std::string::npos);
+
+    // Announced as organizer, the viewer may change the session settings (22); the settings for
+    // a viewer (21) are still nothing the presenter applies.
+    fixture().request("/push?party=" + me + "&payload=4001" + ScriptedParticipant::hex(self));
+    ASSERT_TRUE(waitUntil([&] { return presenter->comm.organizerId.load() == viewer.id; }, 10000));
+    tap.forget();
+    viewer.module(21, "<xml><picture_quality>0</picture_quality></xml>", me);
+    viewer.module(22, "<xml/>", me);
+    const std::vector<TakenEvent> fromOrganizer = moduleEventsUntilMarker(viewer, me);
+    EXPECT_EQ(typesOf(fromOrganizer), std::vector<int>{EVENT_SESSION_SETTINGS_CHANGED});
+}
+
+class ViewerEventListenerSession : public ListenerSession {};
+
+TEST_F(ViewerEventListenerSession, takesThePresentersMessagesAndDropsAViewersSteering)
+{
+    Party presenter(web(), "Ada");
+    presenter.create();
+    ASSERT_TRUE(presenter.listener.waitFor("onSessionCreated")) << presenter.log.text();
+    std::string key;
+    for (const RecordingListener::Call& call : presenter.listener.calls())
+        if (call.name == "onSessionCreated")
+            key = call.args[0];
+
+    ViewerEventListener listener;
+    CapturingLog log;
+    listener.setLog(&log);
+    ListenerParty viewer(web(), "Zoe", listener);
+    listener.setSession(&viewer.comm);
+    viewer.comm.joinSession(QString::fromStdString(key), "", "Zoe");
+    ASSERT_TRUE(tap.takeType(EVENT_VIEWER_JOIN_SUCCESS)) << viewer.log.text();
+    ASSERT_TRUE(tap.takeType(EVENT_PRESENTER_INFO));
+    const int presenterId = presenter.comm.partyId.load();
+    const std::vector<TakenEvent> known = tap.ofType(EVENT_PARTICIPANT_ACTIVE);
+    ASSERT_EQ(1u, known.size());
+    EXPECT_EQ(presenterId, known[0].participant->id);
+    EXPECT_EQ("Ada", known[0].participant->name);
+    EXPECT_EQ(1, known[0].argument1);
+    EXPECT_FALSE(known[0].participant->rejoined);
+    EXPECT_TRUE(known[0].participant->canPresenter && known[0].participant->canUrlPush);
+    EXPECT_EQ(presenterId, tap.ofType(EVENT_PRESENTER_INFO)[0].argument2);
+    EXPECT_EQ(presenterId, tap.ofType(EVENT_ORGANIZER_INFO).at(0).argument2);
+
+    ScriptedParticipant intruder(fixture(), key, "Ivy");
+    ASSERT_TRUE(tap.takeType(EVENT_VIEWER_JOINED));
+    const std::string me = std::to_string(viewer.comm.partyId.load());
+    tap.forget();
+
+    const std::string settings = "<xml><picture_quality>0</picture_quality></xml>";
+    for (int subType : {22, 77, 78, 71, 72, 74, 68})
+        intruder.module(subType, subType == 68 ? utf16(me + ";start;l") : settings, me);
+    intruder.module(66, utf16(std::to_string(intruder.id) + ",0,Ivy B"), me);
+    intruder.module(62, "", me);
+    presenter.comm.sendExtendedControl(22, viewer.comm.partyId.load(), settings.data(), (int)settings.size());
+    presenter.comm.sendExtendedControl(77, viewer.comm.partyId.load(), nullptr, 0);
+    presenter.comm.sendExtendedControl(1, viewer.comm.partyId.load(), nullptr, 0);
+    presenter.comm.sendExtendedControl(3, viewer.comm.partyId.load(), "<xml/>", 6);
+    ASSERT_TRUE(tap.takeType(EVENT_WATCH_OR_WATCH_CONTROL)) << log.text();
+    const std::vector<TakenEvent> events = moduleEventsUntilMarker(intruder, me);
+
+    const std::vector<int> fromIntruder{EVENT_PARTICIPANT_RENAMED, EVENT_GROUP_CHAT_ALLOWED};
+    const std::vector<int> fromPresenter{EVENT_SESSION_SETTINGS_CHANGED, EVENT_SESSION_LOCKED, EVENT_PRESENTER_INFO,
+                                         EVENT_WATCH_OR_WATCH_CONTROL};
+    std::vector<int> intruders, presenters;
+    for (const TakenEvent& event : events)
+        (event.type == EVENT_PARTICIPANT_RENAMED || event.type == EVENT_GROUP_CHAT_ALLOWED ? intruders : presenters)
+            .push_back(event.type);
+    EXPECT_EQ(fromIntruder, intruders);
+    EXPECT_EQ(fromPresenter, presenters);
+    for (const TakenEvent& event : events) {
+        const std::vector<int64_t> arguments{event.argument1, event.argument2};
+        if (event.type == EVENT_SESSION_SETTINGS_CHANGED) {
+            EXPECT_EQ(settings, event.bytes);
+        } else if (event.type == EVENT_PRESENTER_INFO) {
+            EXPECT_EQ((std::vector<int64_t>{1, presenterId}), arguments);
+        } else if (event.type == EVENT_WATCH_OR_WATCH_CONTROL) {
+            EXPECT_EQ((std::vector<int64_t>{3, presenterId}), arguments);
+        }
+    }
+    for (int dropped : {22, 77, 78, 71, 72, 74, 68})
+        EXPECT_NE(log.text().find("sub-type " + std::to_string(dropped) + " from " + std::to_string(intruder.id)
+                                  + " dropped"),
+                  std::string::npos)
+            << dropped;
+}
+
+} // namespace

@@ -1,0 +1,359 @@
+#include "PresenterRig.h"
+#include "ViewerPicture.h"
+
+#include "codec/BoxStream.h"
+#include "codec/GridDecoder.h"
+#include "tests/codec/ScreenFixtures.h"
+
+#include <cstdlib>
+#include <set>
+
+#include "tests/base/WaitUntil.h"
+
+// Xlib's macros break gtest's and Qt's headers: Xlib comes last.
+#include <X11/Xlib.h>
+
+namespace {
+
+using namespace presenter_rig;
+using screens::Code;
+using screens::ScreenListener;
+using screens::walkCodes;
+
+std::string types(const std::vector<std::string>& answer)
+{
+    std::string out;
+    for (const std::string& packet : answer)
+        out += toHex(packet.substr(0, 1)) + " ";
+    return out;
+}
+
+// Counts what the presenter hands the recorder. The session's own keep-alive (0xE0 pings after a
+// quiet spell, 0xE1 pongs) comes and goes with the machine's load and is left out.
+struct ScreenRecorder : NullSessionRecorder {
+    std::mutex mutex;
+    std::string screenTypes;
+    bool onScreenData(const char* data, int length, uint16_t) override
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        // Keep-alive pings and pongs come and go with the clock, not with the requests.
+        if (length > 0 && (uint8_t)data[0] != 0xE0 && (uint8_t)data[0] != 0xE1)
+            screenTypes += toHex(std::string(data, 1)) + " ";
+        return true;
+    }
+    std::string types()
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        return screenTypes;
+    }
+};
+
+class ProviderScreenChannelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(guiApplication(TestDisplay::Options::ofSize(kWidth, kHeight))) << guiDisplay().error();
+        scene.reset(new XSession);
+        ASSERT_TRUE(scene->open(guiDisplay().name()));
+        paintDesktop(1);
+        rig.reset(new Rig);
+        ASSERT_FALSE(rig->key.empty()) << rig->log.text();
+    }
+    void TearDown() override { rig.reset(); }
+
+    void paintDesktop(int seed)
+    {
+        for (unsigned long window : windows)
+            XDestroyWindow(scene->display(), window);
+        windows.clear();
+        windows.push_back(scene->show(0, 0, kWidth, kHeight, XSession::flat(kWidth, kHeight, 0x00204060u + seed)));
+        windows.push_back(scene->show(40, 30, 500, 300, XSession::stripes(500, 300, 0x00F0F0F0, 0x00101010, seed)));
+        windows.push_back(scene->show(700, 500, 200, 150, XSession::noise(200, 150, seed)));
+        scene->sync();
+    }
+    std::vector<uint32_t> desktop(int width = kWidth, int height = kHeight)
+    {
+        scene->sync();
+        return scene->rootPixels(QRect(0, 0, width, height));
+    }
+
+    std::unique_ptr<XSession> scene;
+    std::vector<unsigned long> windows;
+    // Outlives the rig, whose session thread may still offer it packets while it stops.
+    ScreenRecorder recorder;
+    std::unique_ptr<Rig> rig;
+};
+
+TEST_F(ProviderScreenChannelTest, fullScreenMatchesTheDesktopAndUpdatesBringOnlyChangedBoxes)
+{
+    rig->session.recorder = &recorder;
+    ASSERT_TRUE(rig->attach()) << rig->log.text();
+    auto viewer = rig->viewer();
+    auto other = rig->viewer("Ian");
+
+    viewer->request(0xE2, 7);
+    std::vector<std::string> full = viewer->answer();
+    ASSERT_FALSE(full.empty()) << rig->log.text();
+    EXPECT_EQ(toHex(full[0]), "E9070500040" "01A64");
+    EXPECT_EQ(types(full), "E9 EB ");
+    for (const std::string& packet : full)
+        EXPECT_EQ((uint8_t)packet[1], 7);
+    ViewerPicture picture;
+    EXPECT_EQ(picture.apply(full), 1);
+    EXPECT_EQ(picture.differenceFrom(desktop(), kWidth, kHeight), "");
+    // Every presenter answer reaches every viewer: one encoder's diff assumes each saw it.
+    EXPECT_EQ(types(other->answer()), "E9 EB ");
+
+    // A window moves: the update carries only the boxes it touched, no header.
+    XMoveWindow(scene->display(), windows[2], 720, 520);
+    scene->sync();
+    viewer->request(0xE3, 8);
+    std::vector<std::string> update = viewer->answer();
+    ASSERT_EQ(types(update), "EB ");
+    EXPECT_EQ((uint8_t)update[0][1], 8);
+    const int rectsBefore = picture.screen.rects;
+    EXPECT_EQ(picture.apply(update), 0);
+    // The 220 x 170 area the window left and took touches at most 15 x 12 boxes.
+    EXPECT_GT(picture.screen.rects - rectsBefore, 0);
+    EXPECT_LE(picture.screen.rects - rectsBefore, 15 * 12);
+    EXPECT_EQ(picture.differenceFrom(desktop(), kWidth, kHeight), "");
+
+    // The recorder saw each request as it came and each answer before it was queued.
+    EXPECT_EQ(recorder.types(), "E2 E9 EB E3 EB ");
+}
+
+TEST_F(ProviderScreenChannelTest, aNewCapturedSizeBringsHeaderAndFullPicture)
+{
+    ASSERT_TRUE(rig->attach());
+    auto viewer = rig->viewer();
+    viewer->request(0xE2, 1);
+    ViewerPicture picture;
+    picture.apply(viewer->answer());
+
+    rig->source.setLayout(oneScreen(800, 600));
+    viewer->request(0xE3, 2);
+    std::vector<std::string> answer = viewer->answer();
+    ASSERT_FALSE(answer.empty());
+    EXPECT_EQ(toHex(answer[0]), "E90203200258" "1A64");
+    EXPECT_EQ(picture.apply(answer), 1);
+    EXPECT_EQ(picture.differenceFrom(desktop(800, 600), 800, 600), "");
+    EXPECT_NE(rig->log.text().find("Screen resolution has been changed"), std::string::npos);
+}
+
+TEST_F(ProviderScreenChannelTest, zoomScalesTheHeaderAndLaterUpdatesCarryChangedBoxesOnly)
+{
+    ASSERT_TRUE(rig->attach());
+    auto viewer = rig->viewer();
+    viewer->request(0xE2, 1);
+    viewer->answer();
+    EXPECT_TRUE(rig->presenter.setZoomPercent(50));
+    // A new zoom makes the next update a full screen.
+    viewer->request(0xE3, 3);
+    std::vector<std::string> answer = viewer->answer();
+    ASSERT_FALSE(answer.empty());
+    EXPECT_EQ(toHex(answer[0]), "E90302800200" "1A32");
+    ViewerPicture picture;
+    picture.apply(answer);
+    EXPECT_EQ(picture.screen.screen.width, 640);
+
+    paintDesktop(2);
+    viewer->request(0xE3, 4);
+    EXPECT_EQ(types(viewer->answer()), "EB ");
+    // The same zoom again forces nothing.
+    EXPECT_TRUE(rig->presenter.setZoomPercent(50));
+    viewer->request(0xE3, 5);
+    EXPECT_EQ(types(viewer->answer()), "EB ");
+}
+
+TEST_F(ProviderScreenChannelTest, zoomOutsideOneByteOrZeroIsRefused)
+{
+    for (int refused : {0, -5, 256, 1000}) {
+        EXPECT_FALSE(rig->presenter.setZoomPercent(refused)) << refused;
+        EXPECT_EQ(rig->presenter.getZoomPercent(), 100);
+    }
+    EXPECT_TRUE(rig->presenter.setZoomPercent(1));
+    EXPECT_TRUE(rig->presenter.setZoomPercent(255));
+}
+
+struct StatusCase {
+    const char* name;
+    bool paused;
+    const char* pauseText;
+    const char* expected;
+};
+
+class ProviderScreenChannelStatus : public ProviderScreenChannelTest,
+                                    public ::testing::WithParamInterface<StatusCase> {};
+
+// A producer that never has a picture.
+struct NoPicture : IScreenProducer {
+    bool initialize(bool) override { return true; }
+    void release() override {}
+    bool resolutionChanged() override { return false; }
+    void setCaptureOption(bool) override {}
+    int width() override { return 0; }
+    int height() override { return 0; }
+    VideoFrame* captureScreen(Array<GridEncoder::ChangedRegion>*, int) override { return nullptr; }
+    VideoFrame* lastFrame() override { return nullptr; }
+    bool hasNoPicture() override { return true; }
+};
+
+TEST_P(ProviderScreenChannelStatus, answersBothRequestsWithTheStatusBytes)
+{
+    const StatusCase& c = GetParam();
+    NoPicture none;
+    if (!c.paused)
+        rig->presenter.setScreenProducer(&none);
+    rig->presenter.setPaused(c.paused);
+    rig->presenter.setPauseText(QString::fromUtf8(c.pauseText));
+    ASSERT_TRUE(rig->attach());
+    auto viewer = rig->viewer();
+    viewer->request(0xE2, 9);
+    EXPECT_EQ(toHex(viewer->answer()[0]), std::string("EE09") + c.expected);
+    viewer->request(0xE3, 10);
+    EXPECT_EQ(toHex(viewer->answer()[0]), std::string("EE0A") + c.expected);
+    EXPECT_EQ(rig->listener.count("onPausedScreenSent"), c.paused ? 2 : 0);
+}
+
+const StatusCase kStatuses[] = {
+    {"pausedWithText", true, "Hi", "30303034383030363900"},
+    {"pausedWithoutText", true, "", "3000"},
+    {"noPicture", false, "", "3100"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Statuses, ProviderScreenChannelStatus, ::testing::ValuesIn(kStatuses),
+                         [](const ::testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ProviderScreenChannelTest, aFullScreenAskedWhilePausedComesWithTheFirstUpdateAfter)
+{
+    ASSERT_TRUE(rig->attach());
+    auto viewer = rig->viewer();
+    viewer->request(0xE2, 1);
+    viewer->answer();
+
+    // An update asked while paused leaves the next update a normal one...
+    rig->presenter.setPaused(true);
+    viewer->request(0xE3, 2);
+    EXPECT_EQ(types(viewer->answer()), "EE ");
+    rig->presenter.setPaused(false);
+    viewer->request(0xE3, 3);
+    EXPECT_EQ(types(viewer->answer()), "EB ");
+
+    // ...a full screen asked while paused makes it a full screen.
+    rig->presenter.setPaused(true);
+    viewer->request(0xE2, 4);
+    EXPECT_EQ(types(viewer->answer()), "EE ");
+    rig->presenter.setPaused(false);
+    viewer->request(0xE3, 5);
+    EXPECT_EQ(types(viewer->answer()), "E9 EB ");
+}
+
+TEST_F(ProviderScreenChannelTest, instantBuildUpCutsPicturesIntoPiecesOfTheirRequest)
+{
+    // Noise everywhere, so the picture is far above one piece.
+    windows.push_back(scene->show(0, 0, kWidth, kHeight, XSession::noise(kWidth, kHeight, 5)));
+    scene->sync();
+    rig->presenter.setInstantScreenBuildup(true);
+    ASSERT_TRUE(rig->attach());
+    auto viewer = rig->viewer();
+    viewer->request(0xE2, 200);
+    std::vector<std::string> answer = viewer->answer(30000);
+    ASSERT_GE(answer.size(), 4u) << types(answer);
+    EXPECT_EQ((uint8_t)answer[1][0], 0xEA);
+    EXPECT_EQ((uint8_t)answer.back()[0], 0xED);
+    for (size_t i = 1; i < answer.size(); ++i) {
+        EXPECT_EQ((uint8_t)answer[i][1], 200);
+        if (i > 1 && i + 1 < answer.size()) {
+            EXPECT_EQ((uint8_t)answer[i][0], 0xEC);
+        }
+        // At most 20000 bytes before the piece's last code.
+        std::vector<uint8_t> stream(answer[i].begin() + 2, answer[i].end());
+        std::vector<Code> codes;
+        ASSERT_TRUE(walkCodes(stream, codes)) << i;
+        EXPECT_LT(codes.back().offset, 20000) << i;
+    }
+    ViewerPicture picture;
+    picture.apply(answer);
+    EXPECT_EQ(picture.differenceFrom(desktop(), kWidth, kHeight), "");
+
+    rig->presenter.setInstantScreenBuildup(false);
+    viewer->request(0xE2, 201);
+    EXPECT_EQ(types(viewer->answer(30000)), "E9 EB ");
+}
+
+TEST_F(ProviderScreenChannelTest, otherTypesAreDroppedWithoutAnAnswer)
+{
+    ASSERT_TRUE(rig->attach());
+    auto viewer = rig->viewer();
+    viewer->send("screen", std::string("\x10\x05", 2));
+    viewer->send("screen", std::string("\xE9\x06", 2));
+    viewer->request(0xE2, 7);
+    std::vector<std::string> answer = viewer->answer();
+    ASSERT_FALSE(answer.empty());
+    // The first answer is the one to rid 7: nothing came for the others.
+    EXPECT_EQ(toHex(answer[0].substr(0, 2)), "E907");
+}
+
+TEST_F(ProviderScreenChannelTest, detachWithoutAttachOnlyLogsThatBothAreStopped)
+{
+    rig->presenter.detachSession();
+    const std::string log = rig->log.text();
+    EXPECT_NE(log.find("PRESENTER CONTROL: stopRelay"), std::string::npos);
+    EXPECT_NE(log.find("PRESENTER CONTROL: Already stopped"), std::string::npos);
+    EXPECT_NE(log.find("PRESENTER SCREEN:  stopRelay"), std::string::npos);
+    EXPECT_NE(log.find("PRESENTER SCREEN:  Already stopped"), std::string::npos);
+    EXPECT_EQ(log.find("stopRelay completed"), std::string::npos);
+    EXPECT_EQ(rig->presenter.screenChannel.state(), ProviderScreenChannel::IDLE);
+}
+
+TEST_F(ProviderScreenChannelTest, anAttachArrivingWhileADetachWaitsIsIgnored)
+{
+    ASSERT_TRUE(rig->attach());
+    // Runs inside the screen channel's stopRelay, which turns the event loop.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [this] { rig->presenter.attachSession(&rig->session); }, Qt::QueuedConnection);
+    rig->presenter.detachSession();
+    EXPECT_NE(rig->log.text().find("attachSession ignored"), std::string::npos) << rig->log.text();
+    EXPECT_EQ(rig->presenter.screenChannel.state(), ProviderScreenChannel::IDLE);
+    EXPECT_EQ(rig->presenter.controlChannel.state(), ProviderControlChannel::IDLE);
+}
+
+TEST_F(ProviderScreenChannelTest, sessionCallbacksDoTheirExtraWorkAndAreForwarded)
+{
+    ASSERT_TRUE(rig->attach());
+    auto viewer = rig->viewer();
+    viewer->request(0xE2, 1);
+    viewer->answer();
+
+    // A lost connection makes the next update a full screen.
+    rig->presenter.onConnectionLost();
+    viewer->request(0xE3, 2);
+    EXPECT_EQ(types(viewer->answer()), "E9 EB ");
+
+    // Becoming presenter sends "presenting started".
+    rig->presenter.onSetPresenter();
+    EXPECT_EQ(toHex(viewer->control(0x4D).at(0)), "4D01");
+
+    // A request to become presenter, as a viewer sends it, is always declined, code 1.
+    const std::string me = std::to_string(rig->session.partyId.load()), you = std::to_string(viewer->party);
+    const std::string request = "<xml><sender id=\"" + you + "\" name=\"005A006F0065\"/><remote_control>yes"
+                                "</remote_control></xml>";
+    viewer->send("control", std::string("\x28\xE2", 2) + you + '\0' + me + '\0' + '\0' + request + '\0');
+    std::vector<std::string> declined = viewer->control(0x28);
+    ASSERT_EQ(declined.size(), 1u);
+    EXPECT_EQ(declined[0], std::string("\x28\xE5", 2) + me + '\0' + you + '\0' + '\0'
+                               + "<xml><reason code=\"1\" descr=\"Already presenter\"/></xml>" + '\0');
+    EXPECT_EQ(rig->session.pendingSwitchRequester, 0);
+
+    // Leaving stops both channels.
+    rig->presenter.onSessionLeft();
+    EXPECT_EQ(rig->presenter.screenChannel.state(), ProviderScreenChannel::IDLE);
+    EXPECT_TRUE(waitUntil([&] { return rig->presenter.controlChannel.state() == ProviderControlChannel::IDLE; }));
+
+    EXPECT_EQ(rig->listener.notes(),
+              (std::vector<std::string>{"onConnectionLost", "onSetPresenter", "onBecomePresenterRequest(" + you + ",Zoe,1)",
+                                        "onExtendedMessage(" + you + ",226," + std::to_string(request.size() + 1) + ")",
+                                        "onSessionLeft"}));
+}
+
+} // namespace

@@ -1,0 +1,143 @@
+// What the recorder writes plays in Tapeloom's engine exactly: a short session of frames offered
+// as the channels offer them, then opened, indexed and played by FilePlayer on a clock of the test.
+#include "screenshare/SessionRecorder.h"
+
+#include "codec/GridEncoder.h"
+#include "player/DrawingScene.h"
+#include "player/FilePlayer.h"
+#include "player/IndexBuilder.h"
+#include "tests/codec/ScreenFixtures.h"
+#include "tests/harness/GuiTest.h"
+#include "tests/player/PlayerHarness.h"
+#include "tests/screenshare/RecorderTools.h"
+
+#include <gtest/gtest.h>
+
+
+using namespace Packets;
+using namespace screens;
+
+namespace {
+
+const int W = 72, H = 40;
+const uint32_t CURSOR = 7;
+
+// Frame k: a background of its own colour and a bar that moves; few colours a box, so the box
+// stream carries it exactly.
+void drawFrame(VideoFrame& f, int k)
+{
+    sizeFrame(f, W, H);
+    fillRect(f, 0, 0, W, H, 0x102030 * (k + 1));
+    fillRect(f, 8 * k, 4, 20, 30, 0xF0E0D0 - 0x101010 * k);
+}
+
+std::string chunk(uint8_t type, uint8_t rid, const std::vector<uint8_t>& body)
+{
+    return std::string{(char)type, (char)rid} + std::string(body.begin(), body.end());
+}
+
+TEST(SessionRecorderPlayback, theRecordingPlaysInThePlayerWithItsPicturesAndTimes)
+{
+    ASSERT_TRUE(guiApplication()) << guiDisplay().error();
+    TemporaryDirectory dir;
+    TestRecorderClock clock;
+    KeepingNotifier notifier;
+    SessionRecorder recorder(&clock, &notifier);
+    ISessionRecorder& seam = recorder;
+    seam.setName("123-456-789");
+    ASSERT_TRUE(seam.setDirectory(QString::fromStdString(dir.path())));
+    seam.clearCursorCache();
+    control(seam, cursorImage(CURSOR, 8, 0x80));
+    ASSERT_TRUE(seam.start());
+    // A viewer's request while no header has passed: not written.
+    screen(seam, std::string("\xE3\x01", 2));
+
+    GridEncoder encoder;
+    encoder.setSize(W, H);
+    VideoFrame frames[4];
+    for (int k = 0; k < 4; ++k) {
+        clock.monotonic = 2000000 + 1000 * k;
+        const uint8_t rid = (uint8_t)(k + 1);
+        screen(seam, std::string{(char)0xE2, (char)rid});
+        if (k == 0) {
+            ASSERT_TRUE(screen(seam, screenHeader(W, H, rid)));
+        }
+        drawFrame(frames[k], k);
+        encoder.encode(frames[k], 0, 0, W, H);
+        const std::vector<uint8_t> stream(encoder.output.data(), encoder.output.data() + encoder.output.size());
+        std::vector<Code> codes;
+        ASSERT_TRUE(walkCodes(stream, codes));
+        // Frame 2 in a first and a last piece, as a progressive presenter sends it.
+        std::vector<std::vector<uint8_t>> pieces = k == 2 ? splitAt(stream, codes, {(int)codes.size() / 2})
+                                                          : std::vector<std::vector<uint8_t>>{stream};
+        for (size_t p = 0; p < pieces.size(); ++p) {
+            const uint8_t type = pieces.size() == 1 ? 0xEB : p == 0 ? 0xEA : 0xED;
+            ASSERT_TRUE(screen(seam, chunk(type, rid, pieces[p])));
+        }
+        screen(seam, std::string("\xEE\x01\x30\x00", 4));
+        control(seam, std::string("\x19\x00", 2));
+        ASSERT_TRUE(control(seam, mouseInfo(10 * k, 5 * k, CURSOR)));
+    }
+    ASSERT_TRUE(seam.stop(false));
+    const std::string path = recorder.finishedPath().toStdString();
+    ReadRecording read = readRecording(path);
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(read.duration, 3000);
+
+    IndexBuilder builder;
+    EXPECT_TRUE(builder.build(QString::fromStdString(path), 1000));
+
+    VirtualClock playerClock;
+    FakeWindow window;
+    BoxAnswerer boxes;
+    DrawingScene* scene = new DrawingScene(&window, nullptr);
+    FilePlayer* player = new FilePlayer(&playerClock);
+    player->attachWindow(&window);
+    player->setScene(scene);
+    window.playAfterOpenFlag = false;
+    struct Seen {
+        uint64_t at;
+        int x;
+        int cursor;
+        std::vector<int> pixels;
+    };
+    std::mutex mutex;
+    std::vector<Seen> seen;
+    QObject::connect(scene, &DrawingScene::redrawMouse, [&](int x, int, int cursor) {
+        VideoFrame picture;
+        scene->copyFrame(picture);
+        std::lock_guard<std::mutex> hold(mutex);
+        seen.push_back({playerClock.peek(), x, cursor,
+                        std::vector<int>(picture.pixels.data(), picture.pixels.data() + picture.width * picture.height)});
+    });
+    player->initialize();
+    player->start();
+    ASSERT_TRUE(waitFor([&] { return !window.statuses.empty(); }));
+    // The index just built is taken as it stands: no question, seeking from it.
+    ASSERT_TRUE(player->openFile(QString::fromStdString(path)));
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(player->indexLoaded());
+    EXPECT_STREQ(player->recordingHeader().sessionId, "123456789");
+    EXPECT_EQ(player->recordingHeader().duration, 3000u);
+    player->play();
+    ASSERT_TRUE(waitFor([&] { return player->status() == PLAYER_IDLE && scene->overlayText() == "The End"; }));
+
+    std::lock_guard<std::mutex> hold(mutex);
+    ASSERT_EQ(seen.size(), 4u);
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        EXPECT_EQ(seen[k].x, 10 * k);
+        EXPECT_EQ(seen[k].cursor, (int)CURSOR);
+        ASSERT_EQ(seen[k].pixels.size(), (size_t)(W * H));
+        for (int i = 0; i < W * H; ++i)
+            ASSERT_EQ(seen[k].pixels[i] & 0xFFFFFF, frames[k].pixels[i] & 0xFFFFFF) << "pixel " << i;
+        // At the recorded pace: never early, late by less than one sleep step.
+        EXPECT_GE(seen[k].at, seen[0].at + 1000 * k);
+        EXPECT_LT(seen[k].at, seen[0].at + 1000 * k + 20);
+    }
+    player->Thread::stop(true);
+    delete player;
+    delete scene;
+}
+
+} // namespace

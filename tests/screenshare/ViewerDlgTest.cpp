@@ -1,0 +1,286 @@
+#include "screenshare/ViewerDlg.h"
+
+#include "ViewerSupport.h"
+#include "base/Log.h"
+#include "codec/BoxStream.h"
+#include "codec/GridDecoder.h"
+#include "codec/GridEncoder.h"
+#include "tests/base/TemporaryDirectory.h"
+#include "tests/codec/ScreenFixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMimeData>
+#include <QScreen>
+#include <QScrollBar>
+#include <QUrl>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace {
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+QImage frameImage(const VideoFrame& f)
+{
+    return QImage(reinterpret_cast<const uchar*>(f.pixels.data()), f.width, f.height, f.width * 4,
+                  QImage::Format_RGB32)
+        .copy();
+}
+
+}  // namespace
+
+TEST_F(ViewerDlgOnXvfb, showsADecodedBoxStreamAtOneToOneAndStretched)
+{
+    const int w = 640, h = 480;
+    VideoFrame source;
+    screens::makeDesktop(source, w, h, 7);
+    GridEncoder encoder;
+    encoder.setSize(w, h);
+    encoder.encode(source, 0, 0, w, h);
+    unsigned char header[6];
+    BoxStream::writeScreenHeader({w, h, 26, 100}, header);
+
+    // What any viewer must show: the same stream decoded into a plain picture.
+    GridDecoder referenceDecoder;
+    screens::ScreenListener reference;
+    referenceDecoder.listener = &reference;
+    referenceDecoder.setScreenInfo(header);
+    referenceDecoder.decode(reinterpret_cast<const unsigned char*>(encoder.output.data()), encoder.output.size());
+
+    GridDecoder decoder;
+    decoder.listener = window.get();
+    window->beginFrame();
+    decoder.setScreenInfo(header);
+    decoder.decode(reinterpret_cast<const unsigned char*>(encoder.output.data()), encoder.output.size());
+    window->refresh();
+    settle();
+
+    // The picture fits the screen: placed at 1:1.
+    EXPECT_FALSE(window->stretchMode());
+    resizeClient(800, 600);
+    const QImage expected = frameImage(reference.screen);
+    QImage grab;
+    ASSERT_TRUE(processEventsUntil([&] {
+        grab = screenPixels();
+        return grab.size() == QSize(800, 600) && grab.copy(80, 60, w, h) == expected;
+    })) << saveGrab(window.get(), "one-to-one");
+    saveGrab(window.get(), "one-to-one");
+    EXPECT_TRUE(allPixels(grab, QRect(0, 0, 800, 60), 0xFFFFFF));
+    EXPECT_TRUE(allPixels(grab, QRect(0, 540, 800, 60), 0xFFFFFF));
+    EXPECT_TRUE(allPixels(grab, QRect(0, 0, 80, 600), 0xFFFFFF));
+    EXPECT_TRUE(allPixels(grab, QRect(720, 0, 80, 600), 0xFFFFFF));
+
+    window->setStretchMode(true, -1, -1);
+    settle();
+    ASSERT_TRUE(window->stretchMode());
+    const QSize scaled = window->scaledSize();
+    ASSERT_GT(scaled.width(), 700);
+    const QImage smooth = expected.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    ASSERT_TRUE(processEventsUntil([&] {
+        grab = screenPixels();
+        return grab.width() >= scaled.width() && grab.height() >= scaled.height();
+    }));
+    saveGrab(window.get(), "stretched");
+    long long error = 0;
+    for (int y = 0; y < scaled.height(); ++y)
+        for (int x = 0; x < scaled.width(); ++x) {
+            const QRgb a = grab.pixel(x, y), b = smooth.pixel(x, y);
+            error += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+        }
+    EXPECT_LT(double(error) / (3.0 * scaled.width() * scaled.height()), 2.0);
+    if (grab.width() > scaled.width()) {
+        EXPECT_TRUE(allPixels(grab, QRect(scaled.width(), 0, grab.width() - scaled.width(), grab.height()), 0xFFFFFF));
+    }
+}
+
+TEST_F(ViewerDlgOnXvfb, tenChunksWithinTheThrottleGiveTwoRepaints)
+{
+    flatPicture(320, 240, 0x203040);
+    PaintCounter counter;
+    window->installEventFilter(&counter);
+    settle();
+    counter.paints = 0;
+
+    VideoFrame box;
+    screens::sizeFrame(box, 16, 16);
+    box.fill(0x00FF00);
+    window->beginFrame();
+    for (int chunk = 0; chunk < 10; ++chunk) {
+        window->onRectDecoded(box, chunk * 16, 0, 16, 16);
+        window->onFrameDecoded();
+        clock.now += 9;
+    }
+    window->refresh();
+    ASSERT_TRUE(processEventsUntil([&] { return counter.paints >= 2; }));
+    settle();
+    EXPECT_EQ(counter.paints, 2);
+
+    // Past the throttle the next chunk repaints at once; a refresh after that repaint adds nothing.
+    clock.now += 200;
+    counter.paints = 0;
+    window->onRectDecoded(box, 0, 16, 16, 16);
+    window->onFrameDecoded();
+    settle();
+    EXPECT_EQ(counter.paints, 1);
+    window->refresh();
+    settle();
+    EXPECT_EQ(counter.paints, 1);
+    window->removeEventFilter(&counter);
+}
+
+TEST_F(ViewerDlgOnXvfb, sizeChangeBlocksTheScreenThreadUntilTheFrameIsResized)
+{
+    flatPicture(800, 600, 0x808080);
+    struct Seen {
+        int width = 0, height = 0;
+        bool black = false;
+    };
+    auto changeOnScreenThread = [&](int w, int h) {
+        Seen seen;
+        std::atomic<bool> done{false};
+        std::thread screen([&] {
+            window->onFrameSizeChanged(w, h);
+            // What the screen thread sees the moment it may go on.
+            VideoFrame copy;
+            window->copyFrame(copy);
+            seen.width = copy.width;
+            seen.height = copy.height;
+            seen.black = copy.width > 0;
+            for (int i = 0; i < copy.width * copy.height && seen.black; ++i)
+                seen.black = (copy.pixels[i] & 0xFFFFFF) == 0;
+            done = true;
+        });
+        const bool returned = processEventsUntil([&] { return done.load(); }, 10000);
+        screen.join();
+        EXPECT_TRUE(returned);
+        return seen;
+    };
+
+    Seen bigger = changeOnScreenThread(1024, 768);
+    EXPECT_EQ(bigger.width, 1024);
+    EXPECT_EQ(bigger.height, 768);
+    EXPECT_TRUE(bigger.black);
+
+    VideoFrame grey;
+    screens::sizeFrame(grey, 1024, 768);
+    grey.fill(0x808080);
+    window->onRectDecoded(grey, 0, 0, 1024, 768);
+    Seen same = changeOnScreenThread(1024, 768);
+    EXPECT_EQ(same.width, 1024);
+    EXPECT_TRUE(same.black) << "a change to the same size still clears the picture";
+}
+
+TEST_F(ViewerDlgOnXvfb, detachDuringTheSizeHandOverReturnsPromptly)
+{
+    flatPicture(320, 240, 0x808080);
+    std::atomic<bool> done{false};
+    std::thread screen([&] {
+        window->onFrameSizeChanged(640, 480);
+        done = true;
+    });
+    // The GUI thread stops the screen channel and waits for its thread without running events,
+    // as detachSession does.
+    side.stopping = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(done.load()) << "the screen thread still waits for the GUI thread";
+    screen.join();
+    settle();
+}
+
+TEST_F(ViewerDlgOnXvfb, aSizeTheFrameCannotTakeKeepsTheOldFrameAndLogs)
+{
+    flatPicture(320, 240, 0x808080);
+    window->onFrameSizeChanged(50000, 50000);
+    int w = 0, h = 0;
+    window->screenSize(w, h);
+    EXPECT_EQ(QSize(w, h), QSize(320, 240));
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("50000x50000"), std::string::npos) << lines[0];
+    settle();
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(ViewerDlgOnXvfb, switchingViewsSetsBarsAspectAndTheZoomImages)
+{
+    flatPicture(1920, 1080, 0x808080);
+    // Too large for the screen: placed stretched, keeping the aspect.
+    EXPECT_TRUE(window->stretchMode());
+    EXPECT_TRUE(window->keepAspect());
+    EXPECT_FALSE(window->horizontalBar()->isVisible());
+    const QSize client = window->size();
+    EXPECT_EQ(client.width() * 100 / client.height(), 1920 * 100 / 1080);
+    EXPECT_EQ(window->header()->button(-3)->normal, QImage(":/images/fullscreen_header/zoom_on_small.png"));
+
+    std::vector<bool> zooms;
+    QObject::connect(window.get(), &ViewerDlg::zoomChanged, [&](bool z) { zooms.push_back(z); });
+    window->setStretchMode(false, -1, -1);
+    settle();
+    EXPECT_EQ(window->header()->button(-3)->normal, QImage(":/images/fullscreen_header/zoom_off_small.png"));
+    const int w = window->width(), h = window->height();
+    ASSERT_TRUE(window->horizontalBar()->isVisible());
+    EXPECT_EQ(window->verticalBar()->geometry(), QRect(w - 16, 0, 16, h - 16));
+    EXPECT_EQ(window->horizontalBar()->geometry(), QRect(0, h - 16, w - 16, 16));
+    EXPECT_EQ(window->horizontalBar()->maximum(), 1920 - (w - 16));
+    // The centre of the window still shows the centre of the picture.
+    int x, y;
+    ASSERT_TRUE(window->widgetToScreen(w / 2, h / 2, x, y));
+    EXPECT_NEAR(x, 960, 2);
+    EXPECT_NEAR(y, 540, 2);
+    EXPECT_EQ(zooms, std::vector<bool>{false});
+}
+
+TEST_F(ViewerDlgOnXvfb, destroyingTheWindowLeavesTheSession)
+{
+    window.reset();
+    EXPECT_EQ(side.leaves.load(), 1);
+}
+
+TEST_F(ViewerDlgOnXvfb, headerButtonsActAsTheirIdsSay)
+{
+    flatPicture(640, 480, 0x808080);
+    int files = 0, panels = 0;
+    QObject::connect(window.get(), &ViewerDlg::sendFileToPresenter, [&] { ++files; });
+    QObject::connect(window.get(), &ViewerDlg::togglePanel, [&] { ++panels; });
+    const bool pinned = window->header()->isPinned();
+    window->onHeaderButton(-1);
+    EXPECT_NE(window->header()->isPinned(), pinned);
+    const bool stretch = window->stretchMode();
+    window->onHeaderButton(-3);
+    settle();
+    EXPECT_NE(window->stretchMode(), stretch);
+    window->onHeaderButton(-4);
+    window->onHeaderButton(-5);
+    EXPECT_EQ(files, 1);
+    EXPECT_EQ(panels, 1);
+    window->onHeaderButton(1);  // close: asks the controller, stays
+    settle();
+    EXPECT_EQ(side.closeRequests.load(), 1);
+    EXPECT_TRUE(window->isVisible());
+    window->onHeaderButton(3);
+    EXPECT_TRUE(processEventsUntil([&] { return window->isMinimized(); }));
+
+    window->setTitle("Presenter - 123-456-789");
+    window->setHeaderTitle("Presenter");
+    window->setHeaderColors(Qt::black, Qt::gray, Qt::red, Qt::darkRed, Qt::yellow, Qt::blue);
+    EXPECT_EQ(window->windowTitle(), "Presenter - 123-456-789");
+    EXPECT_EQ(window->header()->title(), "Presenter");
+}

@@ -1,0 +1,14 @@
+// A designer-form child made in code: named and placed as the form gives it.
+#pragma once
+
+#include <QRect>
+#include <QWidget>
+
+template <class Widget>
+Widget* formChild(QWidget* parent, const char* name, const QRect& geometry)
+{
+    Widget* child = new Widget(parent);
+    child->setObjectName(name);
+    child->setGeometry(geometry);
+    return child;
+}

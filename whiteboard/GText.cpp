@@ -1,0 +1,267 @@
+#include "GText.h"
+
+#include "Saturate.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QPainter>
+#include <QPalette>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <cmath>
+#include <cstdlib>
+
+QString defaultFontFamily()
+{
+    return QFont().family();
+}
+
+QPoint textToolBarPosition(const QPoint& globalStart, const QPoint& globalEnd, const QSize& barFrame,
+                           const QRect& desktop)
+{
+    QPoint target(addClamped(globalStart.x(), -30), addClamped(globalStart.y(), -90));
+    if (target.y() < desktop.top())
+        target.setY(addClamped(globalEnd.y(), 90LL - barFrame.height()));
+    if (target.x() < desktop.left())
+        target.setX(desktop.left());
+    if ((long long)target.x() + barFrame.width() > (long long)desktop.right())
+        target.setX(addClamped(desktop.right(), -(long long)barFrame.width()));
+    return target;
+}
+
+GText::GText(TextLayer* layer)
+    : editor(nullptr), image(nullptr), layer(layer), handle(FrameHandleNone), hitResult(0), idle(true), fontSize(0),
+      bold(false), italic(false), underline(false)
+{
+    type = GObjectText;
+    setParent(layer->layerWidget());
+    editor = new QTextEdit(layer->layerWidget());
+    editor->setAttribute(Qt::WA_Hover);
+    applyFormat();
+    connect(editor, &QTextEdit::textChanged, this, &GText::onTextChanged);
+    editor->setStyleSheet("border: none;padding: -4px;background: url(':/images/whiteboard/textboxbg.png')");
+    editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor->setContextMenuPolicy(Qt::NoContextMenu);
+    editor->hide();
+}
+
+GText::~GText()
+{
+    delete editor;
+    delete image;
+}
+
+void GText::storeFormat()
+{
+    TextFormat format;
+    format.family = fontFamily;
+    format.size = fontSize;
+    format.bold = bold;
+    format.italic = italic;
+    format.underline = underline;
+    layer->setTextFormat(format);
+}
+
+void GText::applyFormat()
+{
+    TextFormat stored = layer->textFormat();
+    fontFamily = stored.family;
+    fontSize = stored.size;
+    bold = stored.bold;
+    italic = stored.italic;
+    underline = stored.underline;
+    if (fontFamily.isEmpty()) {
+        fontFamily = defaultFontFamily();
+        fontSize = 14.0;
+        bold = defaultFont.weight() > QFont::Normal;
+        italic = defaultFont.italic();
+        underline = defaultFont.underline();
+        storeFormat();
+    }
+    QTextCharFormat format;
+    format.setFontFamilies({fontFamily});
+    // A stored size that is no positive number would make Qt warn and keep its own; 14 is what a
+    // first box gets.
+    format.setFontPointSize(fontSize > 0 ? fontSize : 14.0);
+    format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+    format.setFontItalic(italic);
+    format.setFontUnderline(underline);
+    format.setForeground(QBrush(layer->drawingColor()));
+    editor->mergeCurrentCharFormat(format);
+}
+
+void GText::mergeFormat(const QTextCharFormat& format)
+{
+    QTextCursor cursor = editor->textCursor();
+    cursor.select(QTextCursor::Document);
+    cursor.mergeCharFormat(format);
+    editor->mergeCurrentCharFormat(format);
+    storeFormat();
+}
+
+void GText::onBtnBoldToggled(bool checked)
+{
+    bold = checked;
+    QTextCharFormat format;
+    format.setFontWeight(checked ? QFont::Bold : QFont::Normal);
+    mergeFormat(format);
+}
+
+void GText::onBtnItalicToggled(bool checked)
+{
+    italic = checked;
+    QTextCharFormat format;
+    format.setFontItalic(checked);
+    mergeFormat(format);
+}
+
+void GText::onBtnUnderlineToggled(bool checked)
+{
+    underline = checked;
+    QTextCharFormat format;
+    format.setFontUnderline(checked);
+    mergeFormat(format);
+}
+
+void GText::onFontFamilyChanged(const QString& family)
+{
+    fontFamily = family;
+    QTextCharFormat format;
+    format.setFontFamilies({family});
+    mergeFormat(format);
+}
+
+void GText::onFontSizeChanged(const QString& size)
+{
+    bool ok = false;
+    double points = size.toDouble(&ok);
+    if (!ok || !(points > 0) || !std::isfinite(points))
+        return;
+    fontSize = points;
+    QTextCharFormat format;
+    format.setFontPointSize(points);
+    mergeFormat(format);
+}
+
+void GText::onTextChanged()
+{
+    if (editor->document()->isEmpty())
+        applyFormat();
+}
+
+static QRect normalizedBox(const QPoint& a, const QPoint& b)
+{
+    return QRect(QPoint(qMin(a.x(), b.x()), qMin(a.y(), b.y())), QPoint(qMax(a.x(), b.x()), qMax(a.y(), b.y())));
+}
+
+void GText::draw(QPainter* painter, bool editing)
+{
+    if (editing) {
+        frame.draw(painter, false);
+        if (isEraser())
+            editor->setTextColor(QColor(161, 178, 193, 255));
+        return;
+    }
+    QRect r = normalizedBox(start, end);
+    delete image;
+    image = nullptr;
+    applyEraseRule(painter);
+    QSizeF size = editor->document()->size();
+    image = new QImage((int)std::floor(size.width() + 0.5), (int)std::floor(size.height() + 0.5),
+                       QImage::Format_ARGB32);
+    image->fill(Qt::transparent);
+    painter->save();
+    painter->setClipRect(r, Qt::ReplaceClip);
+    // The document is drawn where the editor's viewport showed it: Qt 4 honoured the style
+    // sheet's -4px padding, putting the viewport at (-4, -4); Qt 6 keeps it at (0, 0), and a
+    // fixed (-4, -4) would make the text jump up and left when the box is committed.
+    QPoint viewport = editor->viewport()->pos();
+    painter->translate(r.left() + viewport.x(), r.top() + viewport.y());
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.cursorPosition = -1;
+    context.palette = QPalette();
+    editor->document()->documentLayout()->draw(painter, context);
+    painter->restore();
+    editor->hide();
+}
+
+QRect GText::boundingRect(bool)
+{
+    QRect box = normalizedBox(start, end);
+    QRect r = grownRect(box.left(), box.top(), box.right(), box.bottom(), 5);
+    if (image && (long long)r.bottom() + 1 - r.top() < image->height())
+        r = QRect(QPoint(addClamped(r.left(), -5), addClamped(r.top(), -5)),
+                  QPoint(addClamped(r.left(), image->width() + 4LL), addClamped(r.top(), image->height() + 4LL)));
+    if (idle)
+        r = grownRect(r.left(), r.top(), r.right(), r.bottom(), penWidth);
+    return r;
+}
+
+void GText::setStartPoint(const QPoint& p)
+{
+    start = p;
+    frame.start = p;
+}
+
+void GText::setEndPoint(const QPoint& p)
+{
+    end = p;
+    frame.end = p;
+}
+
+void GText::hitTestFrame(const QPoint& p)
+{
+    hitResult = frame.hitTest(p, &handle);
+}
+
+void GText::placeEditor()
+{
+    QRect box = normalizedBox(start, end);
+    editor->setGeometry(box);
+    frame.start = box.topLeft();
+    frame.end = box.bottomRight();
+    editor->show();
+}
+
+void GText::normalizePoints()
+{
+    QRect box = normalizedBox(start, end);
+    setStartPoint(box.topLeft());
+    setEndPoint(box.bottomRight());
+}
+
+void GText::focusEditor()
+{
+    editor->setFocus(Qt::OtherFocusReason);
+}
+
+bool GText::fitNewBox()
+{
+    if (std::llabs((long long)start.y() - end.y()) > 49 || std::llabs((long long)start.x() - end.x()) > 199)
+        return false;
+    int right = addClamped(start.x(), 200);
+    int bottom = addClamped(start.y(), 50);
+    QWidget* widget = layer->layerWidget();
+    long long W = widget->width(), H = widget->height();
+    long long dx = W - 1 - right <= 0 ? W - 1 - right - 5 : 0;
+    long long dy = H - 1 - bottom <= 0 ? H - 1 - bottom - 5 : 0;
+    if (start.x() <= 0)
+        dx = 5LL - start.x();
+    if (start.y() <= 0)
+        dy = 5LL - start.y();
+    start = QPoint(addClamped(start.x(), dx), addClamped(start.y(), dy));
+    end = QPoint(addClamped(right, dx), addClamped(bottom, dy));
+    return true;
+}
+
+void GText::finishEditing()
+{
+    editor->clear();
+    editor->hide();
+    idle = true;
+    delete image;
+    image = nullptr;
+}
