@@ -11,6 +11,7 @@
 #include "ui/mainwindow/ProxyAuthenticationRequestDialog.h"
 #include "ui/mainwindow/QCustomLineEdit.h"
 #include "ui/mainwindow/WaitingDialog.h"
+#include "ui/panels/ParticipantInfo.h"
 
 #include "config/DataDirectory.h"
 #include "screenshare/DesktopDetector.h"
@@ -360,9 +361,11 @@ void Dlv::discardPayload(ControllerEvent& event)
             delete static_cast<ViewerClickPointer*>(object);
         break;
     }
+    case ControllerEvent::PAYLOAD_PARTICIPANT:
+        // The record of a join no handler took.
+        delete static_cast<ParticipantInfo*>(event.takeObject());
+        break;
     default:
-        // The participant record of events 13 and 14 comes with the participant list, and
-        // nothing posts it before then.
         break;
     }
 }

@@ -1,13 +1,40 @@
 // The viewer messages the presenter reads from its SCREEN and CONTROL queues: screen requests,
-// viewer clicks, remote-control requests, flush requests and cursor-image requests. The first
-// byte picks the zoom (1 to 255), the rest is one packet. Checked: every reader stays within the
-// packet (ASan), refuses what lacks its fields, and keeps what it gives within its bounds.
+// viewer clicks, remote-control requests, flush requests, cursor-image requests and input
+// batches. The first byte picks the zoom (1 to 255), the rest is one packet. Checked: every reader
+// stays within the packet (ASan), refuses what lacks its fields, and keeps what it gives within its
+// bounds; a batch plays no more events than it wholly holds. Batches play without a display, so
+// nothing reaches a real desktop.
 #include "FuzzCheck.h"
 
+#include "screenshare/ControlEvent.h"
 #include "screenshare/PresenterMessages.h"
+#include "screenshare/RemoteControlPlayer.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+
+namespace {
+
+// Counts what the player would inject; only moves pass without asking.
+class CountingListener : public RemoteControlPlayer::EventListener {
+public:
+    bool onInputEvent(int x, int y) override
+    {
+        ++asked;
+        FUZZ_CHECK(x >= 0 && y >= 0);
+        return true;
+    }
+    int asked = 0;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    unsetenv("DISPLAY");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -45,6 +72,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     uint32_t cursorId = 0;
     FUZZ_CHECK(PresenterMessages::readCursorRequest((const char*)packet, length, cursorId) == (length >= 4));
+
+    static RemoteControlPlayer player;
+    CountingListener listener;
+    player.setListener(&listener);
+    player.reset();
+    player.playBatch(packet, length, zoom, 600);
+    const int whole = length >= 3 ? (length - 3) / ControlEvent::WIRE_SIZE : 0;
+    const int count = length >= 3 ? (packet[1] << 8 | packet[2]) : 0;
+    FUZZ_CHECK(listener.asked <= (count < whole ? count : whole));
+    FUZZ_CHECK((player.lastInputDeadline() != 0) == (count > 0 && whole > 0));
+    player.setListener(nullptr);
 
     delete[] packet;
     return 0;

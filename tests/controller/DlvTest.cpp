@@ -6,6 +6,7 @@
 #include "base/MD5.h"
 #include "base/Thread.h"
 #include "config/SettingsKeys.h"
+#include "ui/panels/ParticipantInfo.h"
 #include "tests/base/WaitUntil.h"
 #include "tests/harness/GuiTest.h"
 
@@ -310,6 +311,9 @@ TEST(Dlv, drainsItsQueueOnItsOwnWakeAndSetsTheSessionLockThere)
     dlv.postEvent(EVENT_SESSION_LOCKED);
     dlv.postEvent(EVENT_REMOTE_KEY_COMBINATION, 0x41, 4);
     dlv.postEvent(200);
+    // Join records nobody takes yet; the leak check of the sanitizer build sees them freed.
+    dlv.postEvent(EVENT_PARTICIPANT_ACTIVE, 1, ControllerEvent::fromPointer(new ParticipantInfo(7, "Bob")));
+    dlv.postEvent(EVENT_VIEWER_JOINED, 0, ControllerEvent::fromPointer(new ParticipantInfo(8, "Eve")));
     QEvent wake(QEvent::Type(ControllerEventQueue::WAKE_EVENT));
     QCoreApplication::sendEvent(&dlv, &wake);
     EXPECT_TRUE(session.sessionLocked.load());
