@@ -374,6 +374,8 @@ TEST_P(ListenerProxyCredentials, asksTheUserThroughTheControllerAndTheAnswerGets
         [&](ProxyAuthenticationRequestDialog* dialog) {
             shown.push_back(proxyLine(dialog));
             domainShown.push_back(dialog->m_editDomain->isVisible());
+            if (shown.size() == 1)
+                saveGrab(dialog, std::string("listener-proxy-") + c.name);
             dialog->m_editProxyUsername->setText(QString::fromStdString(squid.user()));
             dialog->m_editProxyPassword->setText(QString::fromStdString(squid.password()));
             dialog->m_editDomain->setText("ORVDOM");
