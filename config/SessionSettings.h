@@ -70,7 +70,7 @@ enum class SettingsReceipt {
 // The receiving step of sub-types 21 and 22 on the GUI thread. Only the organizer may send 21
 // and only the current presenter 22, and neither changes the presenter's own record: otherwise
 // any participant could rewrite the rights of the session. The payload is the message's bytes
-// (a trailing zero byte is allowed). After Read, and after Unreadable for 21, the controller
-// runs its apply step; after Dropped it does nothing.
+// (a trailing zero byte is allowed). After Read the controller runs its apply step; after
+// Unreadable or Dropped it does nothing, so settings that do not parse change nothing.
 SettingsReceipt receiveSessionSettings(SessionSettings& settings, int subType, const char* payload, int length,
                                        int senderId, const SessionRoles& roles);

@@ -1,5 +1,7 @@
 #include "ControllerEvent.h"
 
+#include "SessionSettingsMessage.h"
+
 #include "base/Exception.h"
 
 #include <cstring>
@@ -9,6 +11,7 @@ ControllerEvent::PayloadKind ControllerEvent::payloadKind(int32_t type)
 {
     switch (type) {
     case EVENT_SESSION_SETTINGS_CHANGED:
+        return PAYLOAD_SETTINGS;
     case EVENT_URL_PUSHED:
     case EVENT_PARTICIPANT_RENAMED:
     case EVENT_STATUS_MESSAGE:
@@ -85,6 +88,10 @@ const char* ControllerEvent::bytes() const
         return reinterpret_cast<const char*>((intptr_t)argument1);
     case PAYLOAD_TEXT_SECOND:
         return reinterpret_cast<const char*>((intptr_t)argument2);
+    case PAYLOAD_SETTINGS:
+        if (const auto* message = reinterpret_cast<const SessionSettingsMessage*>((intptr_t)argument1))
+            return message->payload.data();
+        return nullptr;
     default:
         return nullptr;
     }
@@ -108,6 +115,7 @@ void* ControllerEvent::takeObject()
     case PAYLOAD_TEXT_FIRST:
     case PAYLOAD_IMAGE:
     case PAYLOAD_WEB_REQUEST:
+    case PAYLOAD_SETTINGS:
         slot = &argument1;
         break;
     default:

@@ -37,7 +37,7 @@ enum ControllerEventType : int32_t {
     EVENT_TESTING_CONNECTION_COMPLETED = 26,
     EVENT_TESTING_CONNECTION_FAILED = 27,
     EVENT_VIEWING_STARTED = 28,
-    EVENT_SESSION_SETTINGS_CHANGED = 29,   // bytes
+    EVENT_SESSION_SETTINGS_CHANGED = 29,   // arg 1: heap SessionSettingsMessage (21 or 22); arg 2: payload length
     EVENT_REMOTE_CONTROL_STOPPED = 30,
     EVENT_REMOTE_CONTROL_REQUEST = 31,     // arg 1: the viewer's id
     EVENT_BECOME_ORGANIZER = 32,
@@ -96,6 +96,7 @@ struct ControllerEvent {
         PAYLOAD_IMAGE,        // arg 1: QImage
         PAYLOAD_WEB_REQUEST,  // arg 1: WebServiceRequest
         PAYLOAD_PRESENTER,    // arg 2: object of ProviderCommunicator::handleGuiEvent
+        PAYLOAD_SETTINGS,     // arg 1: SessionSettingsMessage; arg 2: its payload's length
     };
 
     int32_t type = 0;
@@ -119,9 +120,14 @@ struct ControllerEvent {
     // A heap copy with its terminator; null reads as empty.
     static char* copyText(const char* text);
 
-    // The attached bytes or text, still owned by the event; null when none.
+    // The attached bytes or text (a settings message's payload), still owned by the event; null
+    // when none.
     const char* bytes() const;
-    int byteLength() const { return payloadKind(type) == PAYLOAD_BYTES ? (int)argument2 : 0; }
+    int byteLength() const
+    {
+        const PayloadKind kind = payloadKind(type);
+        return kind == PAYLOAD_BYTES || kind == PAYLOAD_SETTINGS ? (int)argument2 : 0;
+    }
     // Hands the bytes or text to the caller (delete[]), or the object of the other kinds (the
     // caller knows its type); the event keeps nothing.
     char* takeBytes();

@@ -1,6 +1,7 @@
 #include "ControllerEventQueue.h"
 
 #include "IControllerEventHandler.h"
+#include "SessionSettingsMessage.h"
 
 #include "config/CommThread.h"
 
@@ -23,7 +24,6 @@ struct Relay {
 };
 
 const Relay RELAYS[] = {
-    {22, EVENT_SESSION_SETTINGS_CHANGED, RELAY_COPY},
     {60, EVENT_URL_PUSHED, RELAY_COPY},
     {61, EVENT_CHAT_MESSAGE, RELAY_COPY},
     {62, EVENT_GROUP_CHAT_ALLOWED, RELAY_NONE},
@@ -141,6 +141,9 @@ void ControllerEventQueue::releaseEvent(ControllerEvent* event)
         break;
     case ControllerEvent::PAYLOAD_WEB_REQUEST:
         delete static_cast<WebServiceRequest*>(event->takeObject());
+        break;
+    case ControllerEvent::PAYLOAD_SETTINGS:
+        delete static_cast<SessionSettingsMessage*>(event->takeObject());
         break;
     case ControllerEvent::PAYLOAD_PARTICIPANT:
     case ControllerEvent::PAYLOAD_PRESENTER:

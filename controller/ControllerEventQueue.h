@@ -43,6 +43,8 @@ public:
     // Session communicator thread (the listeners' onModuleMessage): posts the event of a received
     // module sub-type, with a heap copy of the payload where the event carries one. False when the
     // sub-type has no relay, or a remote key combination is shorter than its four-byte code.
+    // Session settings (21, 22) are not relayed here: they travel with the roles they are judged
+    // by (ListenerPosts::postSessionSettings).
     bool relayModuleMessage(int subType, int senderId, const char* data, int length);
 
 protected:

@@ -281,7 +281,7 @@ void Dlv::initCommunicators()
         std::lock_guard<std::mutex> hold(m_overlayMutex);
         return m_whiteboardImage;
     };
-    sources.overlayArea = [] { return QRect(); };
+    sources.overlayArea = [] { return capturedOverlayArea(); };
     sources.pictureQuality = [this] { return m_pictureQuality.load(); };
     sources.sameDesktop = [] { return DesktopDetector::isUsingSameDesktop(); };
     presenter.setFrameSources(sources);
@@ -330,6 +330,9 @@ void Dlv::handleControllerEvent(ControllerEvent& event)
     switch (event.type) {
     case EVENT_PROXY_CREDENTIALS_REQUESTED:
         onProxyCredentialsRequested();
+        break;
+    case EVENT_SESSION_SETTINGS_CHANGED:
+        onSessionSettingsChanged(event);
         break;
     case EVENT_PRESENTER_GUI_WORK:
         m_providerCommunicator.handleGuiEvent((int)event.argument1, event.takeObject());
@@ -819,9 +822,6 @@ void Dlv::onUpdateCheckFailed(int)
 {
     m_autoUpdate.onManifestFailed();
 }
-
-// The overlays of outgoing frames come with the presenter's events.
-void Dlv::drawFrameOverlays(VideoFrame*, Array<QRect>*) {}
 
 int Dlv::countViewers()
 {

@@ -56,6 +56,7 @@
 #include <cstdint>
 #include <mutex>
 
+class CaptureStruct;
 class DesktopMonitor;
 class QDialog;
 class QLabel;
@@ -281,7 +282,14 @@ public:
     bool isPresenter() override { return m_presenterRole; }
     int sessionState() override { return m_sessionCommunicator.state(); }
     bool isViewerScreenPaused() override { return m_viewerCommunicator.isScreenPaused(); }
+    // The curtain timer's pictures get the presenter's overlays as outgoing ones do, but leave
+    // the curtain to the timer and the quality-change mark to the screen channel's pictures.
     void drawFrameOverlays(VideoFrame* frame, Array<QRect>* regions) override;
+    // The part of the whiteboard drawing over the shared picture: the captured monitor's
+    // rectangle (the desktop's when all are shared), in the drawing's coordinates. Under the
+    // monitor-list lock; capturedOverlayArea takes it (any thread; empty without a monitor list).
+    static QRect whiteboardOverlayArea(const CaptureStruct& monitors);
+    static QRect capturedOverlayArea();
     int countViewers() override;
 
 signals:
@@ -302,6 +310,8 @@ private:
     friend class DlvTrayController;
 
     void onProxyCredentialsRequested();
+    // Event 29 (DlvSessionEvents.cpp).
+    void onSessionSettingsChanged(ControllerEvent& event);
 
     InstanceMark m_instanceMark;
 

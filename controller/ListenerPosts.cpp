@@ -2,6 +2,7 @@
 
 #include "controller/ControllerEvent.h"
 #include "controller/Dlv.h"
+#include "controller/SessionSettingsMessage.h"
 #include "ui/panels/ParticipantInfo.h"
 
 #include "base/Log.h"
@@ -82,9 +83,33 @@ bool relay(int senderId, int subType, const char* data, int length, std::initial
     return false;
 }
 
-void declineCredentials(char* user, int userCapacity, char* password, int passwordCapacity, char* domain,
-                        int domainCapacity)
+void postSessionSettings(const SessionCommunicator* session, int senderId, int subType, const char* data,
+                         int length)
 {
+    Dlv* controller = Dlv::instance();
+    if (!controller || length < 0 || (length > 0 && !data))
+        return;
+    std::unique_ptr<SessionSettingsMessage> message(new SessionSettingsMessage);
+    message->subType = subType;
+    message->senderId = senderId;
+    if (session) {
+        message->roles.ownId = session->partyId.load();
+        message->roles.presenterId = session->presenterId.load();
+        message->roles.organizerId = session->organizerId.load();
+    }
+    message->payload.assign(data ? data : "", (size_t)length);
+    controller->postEvent(EVENT_SESSION_SETTINGS_CHANGED, ControllerEvent::fromPointer(message.get()), length);
+    message.release();
+}
+
+void askCredentials(const char* host, int port, int type, char* user, int userCapacity, char* password,
+                    int passwordCapacity, char* domain, int domainCapacity)
+{
+    if (Dlv* controller = Dlv::instance()) {
+        controller->requestProxyCredentials(host, port, type, user, userCapacity, password, passwordCapacity, domain,
+                                            domainCapacity);
+        return;
+    }
     SessionCommunicator::CallbackListener::fillCredential(user, userCapacity, nullptr);
     SessionCommunicator::CallbackListener::fillCredential(password, passwordCapacity, nullptr);
     if (domain)

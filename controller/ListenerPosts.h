@@ -1,7 +1,8 @@
 // What both session listeners do with a callback: post the controller event, with heap copies of
 // texts and participant records that the event then owns, and judge and relay module messages.
 // Called on the session layer's worker threads; touches nothing but the controller's queue
-// (Dlv::postEvent, Dlv::relayModuleMessage). Without a controller nothing is posted or copied.
+// (Dlv::postEvent, Dlv::relayModuleMessage) and its credentials hand-over. Without a controller
+// nothing is posted or copied.
 #pragma once
 
 #include "controller/ControllerEvent.h"
@@ -12,6 +13,7 @@
 
 class Log;
 class QString;
+class SessionCommunicator;
 
 namespace ListenerPosts {
 
@@ -31,10 +33,17 @@ bool admit(Log* log, const char* side, const ModuleSenderRule::Roles& roles, int
 // copies exactly length bytes); false when it is not, or the relay refused it.
 bool relay(int senderId, int subType, const char* data, int length, std::initializer_list<int> relayed);
 
-// Both sides answer a proxy's credentials question with a refusal (an empty user name) until the
-// controller's credentials dialog is reachable from the listeners.
-void declineCredentials(char* user, int userCapacity, char* password, int passwordCapacity, char* domain = nullptr,
-                        int domainCapacity = 0);
+// Session settings (21, 22) as event 29: the payload copied to exactly length bytes, the sender,
+// and the roles the session has announced now (its own id, presenter, organizer; all 0 without a
+// session), which the GUI thread's receiving step judges the message by.
+void postSessionSettings(const SessionCommunicator* session, int senderId, int subType, const char* data,
+                         int length);
+
+// A proxy's credentials question: asks the user through the controller (blocks until answered,
+// cancelled or the program exits); without a controller it is declined (an empty user name). A
+// null domain asks for none.
+void askCredentials(const char* host, int port, int type, char* user, int userCapacity, char* password,
+                    int passwordCapacity, char* domain = nullptr, int domainCapacity = 0);
 
 // The session slots that both listeners turn into the same events; each side adds its own.
 template <typename Interface> class CommonSessionPosts : public Interface {
@@ -52,15 +61,16 @@ public:
     void onTestingConnectionCompleted() override { post(EVENT_TESTING_CONNECTION_COMPLETED); }
     void onTestingConnectionFailed() override { post(EVENT_TESTING_CONNECTION_FAILED); }
     void onStartError(int code) override { post(EVENT_START_ERROR, code); }
-    void onProxyAuthenticationRequired(const char*, int, int, char* user, int userCapacity, char* password,
-                                       int passwordCapacity) override
+    void onProxyAuthenticationRequired(const char* host, int port, int type, char* user, int userCapacity,
+                                       char* password, int passwordCapacity) override
     {
-        declineCredentials(user, userCapacity, password, passwordCapacity);
+        askCredentials(host, port, type, user, userCapacity, password, passwordCapacity);
     }
-    void onProxyNtlmAuthenticationRequired(const char*, int, int, char* user, int userCapacity, char* password,
-                                           int passwordCapacity, char* domain, int domainCapacity) override
+    void onProxyNtlmAuthenticationRequired(const char* host, int port, int type, char* user, int userCapacity,
+                                           char* password, int passwordCapacity, char* domain,
+                                           int domainCapacity) override
     {
-        declineCredentials(user, userCapacity, password, passwordCapacity, domain, domainCapacity);
+        askCredentials(host, port, type, user, userCapacity, password, passwordCapacity, domain, domainCapacity);
     }
     void onProxyUnknownAuthentication(const char*, int, int) override {}
     void onSessionReconnected() override { post(EVENT_SESSION_RECONNECTED); }

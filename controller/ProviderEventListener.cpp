@@ -3,7 +3,9 @@
 #include "controller/Dlv.h"
 #include "ui/panels/ParticipantList.h"
 
+#include "base/Log.h"
 #include "codec/ImageOps.h"
+#include "config/SessionSettings.h"
 #include "config/WelcomeInfo.h"
 #include "screenshare/CurtainManager.h"
 
@@ -31,6 +33,13 @@ void reduceColours(VideoFrame& frame, int quality)
 
 } // namespace
 
+const SessionCommunicator* ProviderEventListener::session() const
+{
+    if (ProviderCommunicator* communicator = m_communicator.load())
+        return communicator->sessionCommunicator();
+    return m_session.load();
+}
+
 ModuleSenderRule::Roles ProviderEventListener::roles() const
 {
     if (ProviderCommunicator* communicator = m_communicator.load())
@@ -42,7 +51,19 @@ void ProviderEventListener::onModuleMessage(int senderId, int subType, const cha
 {
     if (!ListenerPosts::admit(m_log.load(), "Presenter", roles(), senderId, subType, data, length))
         return;
-    ListenerPosts::relay(senderId, subType, data, length, {22, 61, 65, 66, 67, 68, 69, 70, 73, 75, 79});
+    switch (subType) {
+    case SessionSettings::SUBTYPE_SETTINGS_ON_JOIN:
+        // Settings for a joining viewer: read here they would overwrite the presenter's own.
+        if (Log* log = m_log.load())
+            log->write("onModuleMessage Presenter: sub-type 21 from %d ignored: only a viewer applies it", senderId);
+        return;
+    case SessionSettings::SUBTYPE_SETTINGS_CHANGED:
+        ListenerPosts::postSessionSettings(session(), senderId, subType, data, length);
+        return;
+    default:
+        break;
+    }
+    ListenerPosts::relay(senderId, subType, data, length, {61, 65, 66, 67, 68, 69, 70, 73, 75, 79});
 }
 
 void ProviderEventListener::onGuiEvent(int type, void* object)
@@ -54,7 +75,7 @@ void ProviderEventListener::onGuiEvent(int type, void* object)
     ListenerPosts::post(EVENT_PRESENTER_GUI_WORK, type, ControllerEvent::fromPointer(object));
 }
 
-void ProviderEventListener::onFilterScreen(VideoFrame* frame, Array<QRect>* changed)
+void ProviderEventListener::filter(VideoFrame* frame, Array<QRect>* changed, bool outgoing)
 {
     if (changed)
         changed->removeAll();
@@ -74,7 +95,9 @@ void ProviderEventListener::onFilterScreen(VideoFrame* frame, Array<QRect>* chan
                        frame->width * 4, QImage::Format_RGB32);
         QPainter painter(&picture);
         painter.setOpacity(0.85);
-        const QRect area = m_sources.overlayArea ? m_sources.overlayArea() : overlay.rect();
+        QRect area = m_sources.overlayArea ? m_sources.overlayArea() : QRect();
+        if (area.isEmpty())
+            area = overlay.rect();
         painter.drawImage(picture.rect(), overlay, area);
         painter.end();
         // Painting sets the top byte; captured words keep it 0, and an opaque black would match
@@ -85,6 +108,10 @@ void ProviderEventListener::onFilterScreen(VideoFrame* frame, Array<QRect>* chan
     }
     const int quality = m_sources.pictureQuality ? m_sources.pictureQuality() : -1;
     reduceColours(*frame, quality);
+    // The mark is for the encoder's next picture: a timer picture taking it would leave the
+    // outgoing one unmarked. The timer applies the curtain to its own picture.
+    if (!outgoing)
+        return;
     if (m_appliedQuality.exchange(quality) != quality && changed)
         changed->add(wholePicture(*frame));
     if (m_sources.curtain)

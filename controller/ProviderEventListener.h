@@ -61,7 +61,10 @@ public:
     // whiteboard drawing at 0.85, colour reduction by the picture quality, the curtain last; the
     // changed list then holds the whole picture (right and bottom inclusive) when the welcome
     // screen ran or the quality changed. A picture without pixels passes unchanged.
-    void onFilterScreen(VideoFrame* frame, Array<QRect>* changed) override;
+    void onFilterScreen(VideoFrame* frame, Array<QRect>* changed) override { filter(frame, changed, true); }
+    // The same for a picture of the curtain manager's timer (GUI thread), which applies the
+    // curtain itself next; the quality change stays marked for the next outgoing picture.
+    void filterTimerFrame(VideoFrame* frame, Array<QRect>* changed) { filter(frame, changed, false); }
     void onParticipantChanged(const QString&, int id, bool flag) override
     {
         ListenerPosts::post(EVENT_PARTICIPANT_INACTIVE, flag ? 1 : 0, id);
@@ -81,6 +84,8 @@ public:
     void onGuiEvent(int type, void* object) override;
 
 private:
+    void filter(VideoFrame* frame, Array<QRect>* changed, bool outgoing);
+    const SessionCommunicator* session() const;
     ModuleSenderRule::Roles roles() const;
 
     std::atomic<ProviderCommunicator*> m_communicator{nullptr};

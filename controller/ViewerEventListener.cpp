@@ -6,8 +6,15 @@ namespace {
 constexpr int WATCH = 2;
 constexpr int WATCH_AND_CONTROL = 3;
 constexpr int PRESENTER_INTRODUCTION = 1;
+constexpr int SETTINGS_ON_JOIN = 21;
+constexpr int SETTINGS_CHANGED = 22;
 
 } // namespace
+
+const SessionCommunicator* ViewerEventListener::session() const
+{
+    return communicator ? communicator->session() : m_session.load();
+}
 
 ModuleSenderRule::Roles ViewerEventListener::roles() const
 {
@@ -28,8 +35,12 @@ void ViewerEventListener::onModuleMessage(int senderId, int subType, const char*
     case WATCH_AND_CONTROL:
         ListenerPosts::post(EVENT_WATCH_OR_WATCH_CONTROL, subType, senderId);
         return;
+    case SETTINGS_ON_JOIN:
+    case SETTINGS_CHANGED:
+        ListenerPosts::postSessionSettings(session(), senderId, subType, data, length);
+        return;
     default:
         ListenerPosts::relay(senderId, subType, data, length,
-                             {22, 60, 61, 62, 63, 65, 66, 67, 68, 69, 70, 71, 72, 74, 75, 76, 77, 78, 79});
+                             {60, 61, 62, 63, 65, 66, 67, 68, 69, 70, 71, 72, 74, 75, 76, 77, 78, 79});
     }
 }

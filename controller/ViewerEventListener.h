@@ -57,6 +57,7 @@ public:
     void onRemoteControlDenied() override { ListenerPosts::post(EVENT_REMOTE_CONTROL_REFUSED); }
 
 private:
+    const SessionCommunicator* session() const;
     ModuleSenderRule::Roles roles() const;
 
     std::atomic<SessionCommunicator*> m_session{nullptr};

@@ -300,7 +300,8 @@ const std::string UTF16_HI("h\0i\0\0\0", 6);
 INSTANTIATE_TEST_SUITE_P(
     SubTypes, ControllerEventQueueRelay,
     ::testing::Values(RelayCase{61, UTF16_HI, true, EVENT_CHAT_MESSAGE, 0, 0, true},
-                      RelayCase{22, "<s/>", true, EVENT_SESSION_SETTINGS_CHANGED, 0, 0, true},
+                      // Settings go with the receiving session's roles, through the listeners.
+                      RelayCase{22, "<s/>", false, 0, 0, 0, false},
                       RelayCase{73, "", true, EVENT_WHITEBOARD_OBJECT, 0, 0, true},
                       RelayCase{79, std::string("\0\0\0\5", 4), true, EVENT_PARTICIPANT_COLOR_REQUEST, 0, 0, true},
                       RelayCase{62, "ignored", true, EVENT_GROUP_CHAT_ALLOWED, 0, 0, false},

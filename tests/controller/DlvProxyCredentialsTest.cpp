@@ -5,6 +5,8 @@
 
 #include "controller/Application.h"
 #include "controller/Dlv.h"
+#include "controller/ProviderEventListener.h"
+#include "controller/ViewerEventListener.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/ProxyAuthenticationRequestDialog.h"
 #include "ui/mainwindow/QCustomLineEdit.h"
@@ -13,6 +15,7 @@
 #include "base/MD5.h"
 #include "tests/harness/GuiTest.h"
 #include "tests/http/ProxyPeers.h"
+#include "tests/session/CommunicatorParties.h"
 #include "tests/session/ServiceFixture.h"
 
 #include <gtest/gtest.h>
@@ -303,5 +306,104 @@ TEST(DlvProxyCredentials, initsProfileRequestMeetsTheProxyAndGoesThroughWithTheA
     EXPECT_TRUE(app.mainWindow()->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(QDir(QCoreApplication::applicationDirPath()).absolutePath(), QDir::currentPath());
 }
+
+struct ListenerProxyCase {
+    const char* name;
+    bool presenterSide;
+    SquidPeer::Port port;
+    bool ntlm;
+};
+
+void PrintTo(const ListenerProxyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+struct ServiceBehindSquid {
+    ServiceFixture service;
+    SquidPeer squid;
+};
+
+class ListenerProxyCredentials : public PeerSuite<ServiceBehindSquid>,
+                                 public testing::WithParamInterface<ListenerProxyCase> {};
+
+// A session communicator reporting to a controller listener meets squid asking for credentials:
+// the listener's slot asks the user through the controller's dialog, and the answer lands in the
+// communicator's configuration and gets the retry query through squid to the service.
+TEST_P(ListenerProxyCredentials, asksTheUserThroughTheControllerAndTheAnswerGetsThrough)
+{
+    const ListenerProxyCase& c = GetParam();
+    ServiceFixture& service = s_peers->service;
+    SquidPeer& squid = s_peers->squid;
+    const int port = squid.port(c.port);
+    ASSERT_NE(0, port) << "squid did not start";
+    service.reset();
+    service.set("account:" + std::string(toHexUnicode(QString::fromUtf8(kUser)).c_str()), kDigest);
+
+    ProviderEventListener presenterListener;
+    ViewerEventListener viewerListener;
+    CapturingLog log;
+    SessionCommunicator comm;
+    if (c.presenterSide)
+        comm.setCallbackListener(&presenterListener);
+    else
+        comm.setCallbackListener(&viewerListener);
+    comm.logger = &log;
+    comm.applicationId = "orvane-test";
+    comm.addServerUrl(("http://127.0.0.1:" + std::to_string(service.port("web")) + "/directory").c_str());
+    comm.currentConfiguration.set(PROXY_HTTP_WEB, "127.0.0.1", port, "", "", "");
+    comm.baseConfiguration = comm.currentConfiguration;
+    comm.createSession(QString::fromUtf8(kUser), kDigest, "", "", false);
+    comm.serverHost = "127.0.0.1";
+    comm.serverPort = 4567;
+
+    // The query runs on a worker, as the session thread's would: the GUI thread answers.
+    std::atomic<bool> done{false};
+    std::atomic<bool> threw{false};
+    std::thread worker([&] {
+        try {
+            comm.prepareServerAddress(1);
+        } catch (...) {
+            threw = true;
+        }
+        done = true;
+    });
+    std::vector<QString> shown;
+    std::vector<bool> domainShown;
+    const bool answered = answerDialogs(
+        [&](ProxyAuthenticationRequestDialog* dialog) {
+            shown.push_back(proxyLine(dialog));
+            domainShown.push_back(dialog->m_editDomain->isVisible());
+            if (shown.size() == 1)
+                saveGrab(dialog, std::string("listener-proxy-") + c.name);
+            dialog->m_editProxyUsername->setText(QString::fromStdString(squid.user()));
+            dialog->m_editProxyPassword->setText(QString::fromStdString(squid.password()));
+            dialog->m_editDomain->setText("ORVDOM");
+            clickOk(dialog);
+        },
+        [&] { return done.load(); }, 30000);
+    worker.join();
+    ASSERT_TRUE(answered);
+    EXPECT_FALSE(threw) << log.text();
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_EQ(QString("127.0.0.1 : %1").arg(port), shown[0]);
+    EXPECT_EQ(c.ntlm, domainShown[0]);
+    EXPECT_EQ(squid.user(), comm.currentConfiguration.user.c_str());
+    EXPECT_EQ(squid.password(), comm.currentConfiguration.password.c_str());
+    EXPECT_EQ(c.ntlm ? "ORVDOM" : "", std::string(comm.currentConfiguration.domain.c_str()));
+    EXPECT_TRUE(service.waitForLog("web: retry retry_number=1 failed_server=127.0.0.1:4567 proxy_info=127.0.0.1:"
+                                   + std::to_string(port) + " 4 proxy_authentication="
+                                   + (c.ntlm ? "NTLM q" : "Basic or Digest q") + "\n"))
+        << service.log();
+    EXPECT_EQ(log.text().find(squid.password()), std::string::npos) << log.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Squid, ListenerProxyCredentials,
+    testing::Values(ListenerProxyCase{"presenterBasic", true, SquidPeer::BASIC, false},
+                    ListenerProxyCase{"presenterNtlm", true, SquidPeer::NTLM, true},
+                    ListenerProxyCase{"viewerDigest", false, SquidPeer::DIGEST, false},
+                    ListenerProxyCase{"viewerNtlm", false, SquidPeer::NTLM, true}),
+    [](const testing::TestParamInfo<ListenerProxyCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,6 +1,9 @@
+#include "controller/Dlv.h"
 #include "controller/ProviderEventListener.h"
 
 #include "codec/ImageOps.h"
+#include "screenshare/CaptureStruct.h"
+#include "screenshare/CurtainManager.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +123,105 @@ TEST_F(ProviderEventListenerFilter, passesAPictureWithoutPixels)
     sizedButBare.height = 8;
     EXPECT_EQ(std::vector<QRect>{}, filter(sizedButBare));
     listener.onFilterScreen(nullptr, nullptr);
+}
+
+struct OverlayAreaCase {
+    const char* name;
+    std::vector<QRect> screens; // the first is the primary
+    std::vector<int> toggled;   // monitor ids flipped after the primary alone was chosen
+    QRect area;
+};
+
+void PrintTo(const OverlayAreaCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DlvOverlayArea : public ::testing::TestWithParam<OverlayAreaCase> {};
+
+// The drawing covers the desktop from its top-left corner, or from 0 where the desktop starts
+// right of or below it; the part shown is the captured monitor's, or the desktop's when several
+// or none are shared.
+TEST_P(DlvOverlayArea, isTheCapturedRectangleInTheDrawingsCoordinates)
+{
+    const OverlayAreaCase& c = GetParam();
+    ScreenLayout layout;
+    layout.screens = c.screens;
+    // Registers itself as the monitor list the source reads.
+    CaptureStruct monitors(layout);
+    for (int id : c.toggled)
+        ASSERT_TRUE(monitors.toggle(id));
+    EXPECT_EQ(c.area, Dlv::capturedOverlayArea());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, DlvOverlayArea,
+    ::testing::Values(
+        OverlayAreaCase{"oneScreen", {QRect(0, 0, 1280, 1024)}, {}, QRect(0, 0, 1280, 1024)},
+        OverlayAreaCase{"primaryRightOfALeftScreen", {QRect(0, 0, 1920, 1080), QRect(-1280, 0, 1280, 1024)}, {},
+                        QRect(1280, 0, 1920, 1080)},
+        OverlayAreaCase{"bothShared", {QRect(0, 0, 1920, 1080), QRect(-1280, 0, 1280, 1024)}, {2},
+                        QRect(0, 0, 3200, 1080)},
+        OverlayAreaCase{"noneShared", {QRect(0, 0, 1920, 1080), QRect(-1280, 0, 1280, 1024)}, {1},
+                        QRect(0, 0, 3200, 1080)},
+        OverlayAreaCase{"onlyTheScreenAbove", {QRect(0, 0, 1920, 1080), QRect(100, -768, 1024, 768)}, {1, 2},
+                        QRect(100, 0, 1024, 768)},
+        OverlayAreaCase{"screensRightOfZeroKeepTheirPlace", {QRect(1920, 0, 1280, 1024), QRect(0, 0, 1920, 1080)},
+                        {}, QRect(1920, 0, 1280, 1024)}),
+    [](const testing::TestParamInfo<OverlayAreaCase>& info) { return std::string(info.param.name); });
+
+// Counts the pictures the curtain manager hands on to its previews.
+struct PreviewCounter : CurtainManager::EventListener {
+    bool isActive() override { return true; }
+    void showPreview(const VideoFrame&) override { ++previews; }
+    int previews = 0;
+};
+
+// The curtain timer's pictures: painted and reduced like outgoing ones, but the curtain manager
+// applies the curtain itself right after (one preview per picture), and the quality change stays
+// marked for the next outgoing picture, which the encoder needs.
+TEST_F(ProviderEventListenerFilter, timerPicturesLeaveTheCurtainAndTheQualityMark)
+{
+    Dlv& dlv = *Dlv::instance();
+    PreviewCounter counter;
+    dlv.curtainManager().addListener(&counter);
+    ProviderEventListener::FrameSources sources;
+    sources.curtain = &dlv.curtainManager();
+    sources.pictureQuality = [this] { return quality.load(); };
+    sources.whiteboardOverlay = [this] { return overlay; };
+    sources.sameDesktop = [] { return true; };
+    listener.setFrameSources(sources);
+    dlv.providerCommunicator().setEventListener(&listener);
+    overlay = QImage(2, 2, QImage::Format_ARGB32);
+    overlay.fill(QColor(255, 0, 0));
+    quality = 0;
+
+    VideoFrame timer;
+    fill(timer, 4, 4, 0);
+    Array<QRect> regions;
+    regions.add(QRect(5, 5, 1, 1));
+    dlv.drawFrameOverlays(&timer, &regions);
+    int expected = 0x00D90000;
+    ImageOps::toGray(&expected, 1, 1);
+    EXPECT_NEAR(expected & 0xFF, timer.pixels[0] & 0xFF, 0x11);
+    EXPECT_EQ(timer.pixels[0], timer.pixels[15]);
+    EXPECT_EQ(0, regions.size());
+    EXPECT_EQ(0, counter.previews);
+
+    VideoFrame outgoing;
+    fill(outgoing, 4, 4, 0);
+    EXPECT_EQ(std::vector<QRect>{QRect(0, 0, 4, 4)}, filter(outgoing));
+    EXPECT_EQ(timer.pixels[0], outgoing.pixels[0]);
+    EXPECT_EQ(1, counter.previews);
+
+    // Without the controller's listener the timer's picture passes unchanged.
+    dlv.providerCommunicator().setEventListener(nullptr);
+    fill(timer, 4, 4, 0x00123456);
+    regions.add(QRect(5, 5, 1, 1));
+    dlv.drawFrameOverlays(&timer, &regions);
+    EXPECT_EQ(0x00123456, timer.pixels[5]);
+    EXPECT_EQ(0, regions.size());
+    dlv.curtainManager().removeListener(&counter);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "controller/ProviderEventListener.h"
 #include "controller/ViewerEventListener.h"
 
+#include "config/SessionSettings.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -13,6 +15,63 @@ using Rule = ModuleSenderRule::Roles;
 std::string utf16(const std::string& text)
 {
     return ScriptedParticipant::utf16(text);
+}
+
+// Session settings as the organizer sends them: the element's compact text, no terminator.
+std::string settingsText(int quality, bool pointer)
+{
+    SessionSettings settings;
+    settings.setPictureQuality(quality);
+    settings.viewerFeatures().setPointer(pointer);
+    std::unique_ptr<XMLItem> xml(settings.toXml());
+    return xml->toText(-1, true).c_str();
+}
+
+// The relayed sub-types that carry no steering: what each side posts for them (0: nothing, only
+// the log line), with payloads holding zero bytes so that a copy cut at the first one shows.
+struct RelayRow {
+    int subType;
+    std::string payload;
+    int32_t atPresenter;
+    int32_t atViewer;
+};
+
+const RelayRow kRelayRows[] = {
+    {60, utf16("http://example.test/a?b=c"), 0, EVENT_URL_PUSHED},
+    {61, std::string("#00ff00 1[Oli]hi\0", 17), EVENT_CHAT_MESSAGE, EVENT_CHAT_MESSAGE},
+    {62, "", 0, EVENT_GROUP_CHAT_ALLOWED},
+    {63, "", 0, EVENT_GROUP_CHAT_NOT_ALLOWED},
+    {69, utf16("Dial 0800 123\n9876#"), EVENT_CALL_INFO, EVENT_CALL_INFO},
+    {73, std::string("\x01\0\x02", 3), EVENT_WHITEBOARD_OBJECT, 0},
+    {75, std::string("\0\0\0\x09\0\x12\x34\x56", 8), EVENT_PARTICIPANT_COLOR, EVENT_PARTICIPANT_COLOR},
+    {76, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), 0, EVENT_COMPANY_LOGO},
+    {79, std::string("\0\0\0\x05", 4), EVENT_PARTICIPANT_COLOR_REQUEST, EVENT_PARTICIPANT_COLOR_REQUEST},
+};
+
+// Sends every row as the sender and checks what the side posted, in order, payloads whole.
+void expectRelayRows(const std::vector<TakenEvent>& events, bool atPresenter)
+{
+    std::vector<int> expected, got;
+    std::vector<std::string> payloads;
+    for (const RelayRow& row : kRelayRows) {
+        const int32_t type = atPresenter ? row.atPresenter : row.atViewer;
+        if (type) {
+            expected.push_back(type);
+            payloads.push_back(row.payload);
+        }
+    }
+    for (const TakenEvent& event : events)
+        got.push_back(event.type);
+    ASSERT_EQ(expected, got);
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (ControllerEvent::payloadKind(events[i].type) == ControllerEvent::PAYLOAD_BYTES) {
+            EXPECT_EQ(payloads[i], events[i].bytes) << events[i].type;
+            EXPECT_EQ((int64_t)payloads[i].size(), events[i].argument2) << events[i].type;
+        } else {
+            EXPECT_EQ((std::vector<int64_t>{0, 0}), (std::vector<int64_t>{events[i].argument1, events[i].argument2}))
+                << events[i].type;
+        }
+    }
 }
 
 TEST(ModuleSenderRule, takesSteeringSubTypesOnlyFromTheRolesThatMaySendThem)
@@ -187,7 +246,154 @@ TEST_F(ProviderEventListenerSession, relaysOnlyWhatTheSenderMaySend)
     EXPECT_EQ(typesOf(fromOrganizer), std::vector<int>{EVENT_SESSION_SETTINGS_CHANGED});
 }
 
-class ViewerEventListenerSession : public ListenerSession {};
+TEST_F(ProviderEventListenerSession, relaysTheUnsteeredSubTypesItTakesWithTheirWholePayload)
+{
+    ScriptedParticipant viewer(fixture(), key, "Oli");
+    ASSERT_TRUE(tap.takeType(EVENT_VIEWER_JOINED));
+    const std::string me = std::to_string(presenter->comm.partyId.load());
+    tap.forget();
+    for (const RelayRow& row : kRelayRows)
+        viewer.module(row.subType, row.payload, me);
+    expectRelayRows(moduleEventsUntilMarker(viewer, me), true);
+    for (int ignored : {60, 62, 63, 76})
+        EXPECT_NE(log.text().find("onModuleMessage Presenter: sender: " + std::to_string(viewer.id)
+                                  + ", command: " + std::to_string(ignored)),
+                  std::string::npos)
+            << ignored;
+}
+
+// Even from an organizer, neither a viewer's settings (21) nor changed settings (22) rewrite the
+// presenter's own record: 21 is not relayed at all, 22 reaches the controller and is dropped.
+TEST_F(ProviderEventListenerSession, noSettingsChangeThePresentersOwn)
+{
+    ScriptedParticipant viewer(fixture(), key, "Vic");
+    ASSERT_TRUE(tap.takeType(EVENT_VIEWER_JOINED));
+    const std::string me = std::to_string(presenter->comm.partyId.load());
+    const std::string self = std::to_string(viewer.id);
+    fixture().request("/push?party=" + me + "&payload=4001" + ScriptedParticipant::hex(self));
+    ASSERT_TRUE(waitUntil([&] { return presenter->comm.organizerId.load() == viewer.id; }, 10000));
+
+    Dlv& dlv = *Dlv::instance();
+    dlv.sessionSettings() = SessionSettings();
+    const bool pointer = dlv.sessionSettings().viewerFeatures().pointer();
+    // The apply step would set the flag from the record: set apart, it shows whether it ran.
+    dlv.providerCommunicator().setViewerPointerAllowed(!pointer);
+    tap.handOn(EVENT_SESSION_SETTINGS_CHANGED, &dlv);
+    tap.forget();
+    viewer.module(21, settingsText(0, pointer), me);
+    viewer.module(22, settingsText(1, pointer), me);
+    const std::vector<TakenEvent> events = moduleEventsUntilMarker(viewer, me);
+
+    ASSERT_EQ(typesOf(events), std::vector<int>{EVENT_SESSION_SETTINGS_CHANGED});
+    ASSERT_TRUE(events[0].settings);
+    EXPECT_EQ(22, events[0].settings->subType);
+    EXPECT_EQ(viewer.id, events[0].settings->senderId);
+    EXPECT_EQ(presenter->comm.partyId.load(), events[0].settings->roles.ownId);
+    EXPECT_EQ(3, dlv.sessionSettings().pictureQuality());
+    EXPECT_EQ(!pointer, dlv.providerCommunicator().viewerPointerAllowed.load());
+    EXPECT_NE(log.text().find("sub-type 21 from " + self + " ignored"), std::string::npos) << log.text();
+}
+
+class ViewerEventListenerSession : public ListenerSession {
+protected:
+    // A presenter's session (Ada creates it) joined by a viewer whose communicator reports to the
+    // listener under test.
+    void join()
+    {
+        presenter.reset(new Party(web(), "Ada"));
+        presenter->create();
+        ASSERT_TRUE(presenter->listener.waitFor("onSessionCreated")) << presenter->log.text();
+        for (const RecordingListener::Call& call : presenter->listener.calls())
+            if (call.name == "onSessionCreated")
+                key = call.args[0];
+        listener.setLog(&log);
+        viewer.reset(new ListenerParty(web(), "Zoe", listener));
+        listener.setSession(&viewer->comm);
+        viewer->comm.joinSession(QString::fromStdString(key), "", "Zoe");
+        ASSERT_TRUE(tap.takeType(EVENT_VIEWER_JOIN_SUCCESS)) << viewer->log.text();
+        ASSERT_TRUE(tap.takeType(EVENT_ORGANIZER_INFO));
+        me = std::to_string(viewer->comm.partyId.load());
+    }
+    void TearDown() override
+    {
+        viewer.reset();
+        presenter.reset();
+        ListenerSession::TearDown();
+    }
+
+    std::unique_ptr<Party> presenter;
+    ViewerEventListener listener;
+    CapturingLog log;
+    std::unique_ptr<ListenerParty> viewer;
+    std::string key;
+    std::string me;
+};
+
+TEST_F(ViewerEventListenerSession, relaysEverySubTypeItTakesWithItsWholePayload)
+{
+    join();
+    ScriptedParticipant other(fixture(), key, "Oli");
+    ASSERT_TRUE(tap.takeType(EVENT_VIEWER_JOINED));
+    tap.forget();
+    for (const RelayRow& row : kRelayRows)
+        other.module(row.subType, row.payload, me);
+    expectRelayRows(moduleEventsUntilMarker(other, me), false);
+    EXPECT_NE(log.text().find("onModuleMessage Viewer: sender: " + std::to_string(other.id) + ", command: 73"),
+              std::string::npos);
+}
+
+// The settings for a joining viewer (21) reach the controller's record and its apply step only
+// from the organizer, and only when they parse.
+TEST_F(ViewerEventListenerSession, appliesOnlyTheOrganizersReadableSettings)
+{
+    join();
+    ScriptedParticipant organizer(fixture(), key, "Oda");
+    ScriptedParticipant intruder(fixture(), key, "Ivy");
+    ASSERT_TRUE(tap.takeUntil([&](const TakenEvent& event) {
+        return event.type == EVENT_VIEWER_JOINED && event.participant && event.participant->id == intruder.id;
+    }));
+    fixture().request("/push?party=" + me + "&payload=4001" + ScriptedParticipant::hex(std::to_string(organizer.id)));
+    ASSERT_TRUE(waitUntil([&] { return viewer->comm.organizerId.load() == organizer.id; }, 10000));
+
+    Dlv& dlv = *Dlv::instance();
+    dlv.sessionSettings() = SessionSettings();
+    const bool pointer = dlv.sessionSettings().viewerFeatures().pointer();
+    // The apply step sets the flag from the record: set apart, it shows whether the step ran.
+    dlv.providerCommunicator().setViewerPointerAllowed(!pointer);
+    tap.handOn(EVENT_SESSION_SETTINGS_CHANGED, &dlv);
+
+    const std::string readable = settingsText(1, pointer);
+    struct Step {
+        const char* what;
+        ScriptedParticipant& sender;
+        std::string payload;
+        bool relayed;
+        int quality; // the record's picture level afterwards
+    } steps[] = {
+        {"a viewer's", intruder, settingsText(0, pointer), false, 3},
+        {"the organizer's unreadable", organizer, readable.substr(0, readable.size() - 4), true, 3},
+        {"the organizer's", organizer, readable, true, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        tap.forget();
+        step.sender.module(21, step.payload, me);
+        const std::vector<TakenEvent> events = moduleEventsUntilMarker(step.sender, me);
+        ASSERT_EQ(step.relayed ? 1u : 0u, events.size());
+        if (step.relayed) {
+            ASSERT_EQ(EVENT_SESSION_SETTINGS_CHANGED, events[0].type);
+            ASSERT_TRUE(events[0].settings);
+            EXPECT_EQ(21, events[0].settings->subType);
+            EXPECT_EQ(step.sender.id, events[0].settings->senderId);
+            EXPECT_EQ(organizer.id, events[0].settings->roles.organizerId);
+            EXPECT_EQ(viewer->comm.partyId.load(), events[0].settings->roles.ownId);
+            EXPECT_EQ(step.payload, events[0].bytes);
+        }
+        EXPECT_EQ(step.quality, dlv.sessionSettings().pictureQuality());
+        EXPECT_EQ(step.quality != 3, dlv.providerCommunicator().viewerPointerAllowed.load() == pointer);
+    }
+    EXPECT_NE(log.text().find("sub-type 21 from " + std::to_string(intruder.id) + " dropped"), std::string::npos);
+}
 
 TEST_F(ViewerEventListenerSession, takesThePresentersMessagesAndDropsAViewersSteering)
 {

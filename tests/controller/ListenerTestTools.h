@@ -6,6 +6,7 @@
 #include "controller/ControllerEventQueue.h"
 #include "controller/Dlv.h"
 #include "controller/IControllerEventHandler.h"
+#include "controller/SessionSettingsMessage.h"
 #include "ui/panels/ParticipantInfo.h"
 
 #include "tests/base/WaitUntil.h"
@@ -26,6 +27,8 @@ struct TakenEvent {
     std::string bytes;
     // The record of a participant event, copied out before the queue frees it.
     std::shared_ptr<ParticipantInfo> participant;
+    // The same for a session-settings event.
+    std::shared_ptr<SessionSettingsMessage> settings;
 };
 
 // Frees what the taken events still carry, as the controller's discarder would.
@@ -51,6 +54,14 @@ public:
     }
     ~EventTap() { Dlv::instance()->setEventTapForTests(nullptr); }
 
+    // Events of the type, once copied, go on to the handler (the controller) on the taking thread,
+    // in posting order, before the queue frees what the handler left.
+    void handOn(int32_t type, IControllerEventHandler* handler)
+    {
+        m_handOnType = type;
+        m_handOnTo = handler;
+    }
+
     // Takes events until one taken since the last forget satisfies found, or ms pass; every taken
     // event stays in taken().
     bool takeUntil(const std::function<bool(const TakenEvent&)>& found, int ms = 10000)
@@ -60,6 +71,8 @@ public:
             [&] {
                 while (ControllerEvent* event = m_queue.takeEvent()) {
                     m_taken.push_back(copyOf(*event));
+                    if (m_handOnTo && event->type == m_handOnType)
+                        m_handOnTo->handleControllerEvent(*event);
                     m_queue.releaseEvent(event);
                 }
                 for (; checked < m_taken.size(); ++checked)
@@ -87,11 +100,15 @@ public:
 private:
     static TakenEvent copyOf(const ControllerEvent& event)
     {
-        TakenEvent copy{event.type, event.argument1, event.argument2, std::string(), nullptr};
+        TakenEvent copy{event.type, event.argument1, event.argument2, std::string(), nullptr, nullptr};
+        const ControllerEvent::PayloadKind kind = ControllerEvent::payloadKind(event.type);
         if (const char* data = event.bytes())
-            copy.bytes = ControllerEvent::payloadKind(event.type) == ControllerEvent::PAYLOAD_BYTES
+            copy.bytes = kind == ControllerEvent::PAYLOAD_BYTES || kind == ControllerEvent::PAYLOAD_SETTINGS
                              ? std::string(data, (size_t)event.byteLength())
                              : std::string(data);
+        if (kind == ControllerEvent::PAYLOAD_SETTINGS && event.argument1)
+            copy.settings = std::make_shared<SessionSettingsMessage>(
+                *reinterpret_cast<const SessionSettingsMessage*>(event.argument1));
         if (ControllerEvent::payloadKind(event.type) == ControllerEvent::PAYLOAD_PARTICIPANT && event.argument2)
             copy.participant =
                 std::make_shared<ParticipantInfo>(*reinterpret_cast<const ParticipantInfo*>(event.argument2));
@@ -102,6 +119,8 @@ private:
     QThread m_parked;
     ControllerEventQueue m_queue{m_handler};
     std::vector<TakenEvent> m_taken;
+    int32_t m_handOnType = 0;
+    IControllerEventHandler* m_handOnTo = nullptr;
 };
 
 // A session communicator of the fixture on its own thread, reporting to the given listener.

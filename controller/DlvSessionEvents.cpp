@@ -1,0 +1,57 @@
+// The controller's handlers of what the session listeners hand to the GUI thread, and the frame
+// overlays of the curtain manager's timer pictures.
+#include "controller/Dlv.h"
+
+#include "controller/ProviderEventListener.h"
+#include "controller/SessionSettingsMessage.h"
+
+#include "screenshare/CaptureStruct.h"
+
+#include <memory>
+
+void Dlv::onSessionSettingsChanged(ControllerEvent& event)
+{
+    std::unique_ptr<SessionSettingsMessage> message(static_cast<SessionSettingsMessage*>(event.takeObject()));
+    if (!message)
+        return;
+    log("onSessionSettingsChanged: sub-type %d from %d", message->subType, message->senderId);
+    switch (receiveSessionSettings(m_sessionSettings, message->subType, message->payload.data(),
+                                   (int)message->payload.size(), message->senderId, message->roles)) {
+    case SettingsReceipt::Read:
+        applySessionSettings();
+        break;
+    case SettingsReceipt::Unreadable:
+        // Applying the unchanged record would still undo what changed since it was last read
+        // (a watch request's picture quality).
+        log("onSessionSettingsChanged: the settings do not parse; nothing changed");
+        break;
+    case SettingsReceipt::Dropped:
+        log("onSessionSettingsChanged: dropped: not from the participant whose role sends them");
+        break;
+    }
+}
+
+QRect Dlv::whiteboardOverlayArea(const CaptureStruct& monitors)
+{
+    const QRect desktop = monitors.area(-1);
+    // The drawing starts at the desktop's top-left corner where that lies left of or above 0.
+    return monitors.capturedArea().translated(desktop.left() < 0 ? -desktop.left() : 0,
+                                              desktop.top() < 0 ? -desktop.top() : 0);
+}
+
+QRect Dlv::capturedOverlayArea()
+{
+    ScopedLock<RecursiveLock> hold(CaptureStruct::lock());
+    const CaptureStruct* monitors = CaptureStruct::current();
+    if (!monitors || monitors->monitors.empty())
+        return QRect();
+    return whiteboardOverlayArea(*monitors);
+}
+
+void Dlv::drawFrameOverlays(VideoFrame* frame, Array<QRect>* regions)
+{
+    if (auto* listener = dynamic_cast<ProviderEventListener*>(m_providerCommunicator.eventListener()))
+        listener->filterTimerFrame(frame, regions);
+    else if (regions)
+        regions->removeAll();
+}
