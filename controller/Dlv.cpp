@@ -229,7 +229,7 @@ void Dlv::init()
     // The account-information panel's widget and its clearScheduledSessionsList connection come
     // with that panel.
 
-    // readLaunchJoinParameters comes with joining.
+    readLaunchJoinParameters();
     checkForUpdates();
 }
 
@@ -342,6 +342,16 @@ void Dlv::handleControllerEvent(ControllerEvent& event)
     case EVENT_SESSION_UNLOCKED:
         m_sessionCommunicator.sessionLocked = false;
         break;
+    case EVENT_SESSION_CREATED: onSessionCreated(event); break;
+    case EVENT_SESSION_NOT_CREATED: onSessionNotCreated(event); break;
+    case EVENT_VIEWER_ASK_PASSWORD: onViewerAskPassword(); break;
+    case EVENT_VIEWER_JOIN_FAILED: onViewerJoinFailed(event); break;
+    case EVENT_VIEWER_JOIN_SUCCESS: onViewerJoinSuccess(); break;
+    case EVENT_JOIN_COMMUNICATION_FAILED: onJoinCommunicationFailed(); break;
+    case EVENT_WAITING_FOR_PRESENTER: onWaitingForPresenter(); break;
+    case EVENT_JOIN_CANCELLED: onJoinCancelled(); break;
+    case EVENT_VIEWING_STARTED: onViewingStarted(); break;
+    case EVENT_START_ERROR: showStartError(ControllerEvent::lowWord(event.argument1)); break;
     default:
         // The session handlers come with their own work; the queue frees the payload.
         break;
