@@ -11,6 +11,7 @@
 #include "ui/mainwindow/ProxyAuthenticationRequestDialog.h"
 #include "ui/mainwindow/QCustomLineEdit.h"
 #include "ui/mainwindow/WaitingDialog.h"
+#include "ui/panels/ParticipantInfo.h"
 
 #include "config/DataDirectory.h"
 #include "screenshare/DesktopDetector.h"
@@ -145,6 +146,13 @@ Dlv::~Dlv()
         m_appExitThread.wait();
     stopWorkerThreads();
     m_stopperThread.wait();
+    // The connection log goes before the communicators, whose destructors still write to it,
+    // and the listeners outlive the controller.
+    m_sessionCommunicator.logger = nullptr;
+    m_providerCommunicator.setLog(nullptr);
+    m_viewerCommunicator.log = nullptr;
+    viewerListener().setLog(nullptr);
+    presenterListener().setLog(nullptr);
     WaitingDialog::setWaitingCount(nullptr);
     // WaitingLoungeDialog, BackMonitorDialog
     BalloonTooltip::setSettingsStore(nullptr);
@@ -370,9 +378,11 @@ void Dlv::discardPayload(ControllerEvent& event)
             delete static_cast<ViewerClickPointer*>(object);
         break;
     }
+    case ControllerEvent::PAYLOAD_PARTICIPANT:
+        // Events 13 and 14 arrive as soon as a session runs, handled or not.
+        delete static_cast<ParticipantInfo*>(event.takeObject());
+        break;
     default:
-        // The participant record of events 13 and 14 comes with the participant list, and
-        // nothing posts it before then.
         break;
     }
 }
