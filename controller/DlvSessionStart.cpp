@@ -71,6 +71,9 @@ void Dlv::startSession(QString key, QString password, QString screenName, bool s
     if (!profile)
         profile = m_configurationManager.standardProfile();
     if (!profile) {
+        // No session is being set up: a presenter role left on would keep the tray from ever
+        // starting the automatic session.
+        m_presenterRole = false;
         closePanelIfAny(*this, START_SESSION_PANEL);
         openPanel(ACCOUNT_INFORMATION_PANEL);
         return;

@@ -246,6 +246,8 @@ TEST(DlvStartSession, withoutAnyProfileCreatesNothing)
     Dlv& dlv = controller();
     dlv.startSessionWithProfile(true);
     EXPECT_EQ(CS_IDLE, dlv.sessionCommunicator().state());
+    EXPECT_FALSE(dlv.isPresenterRole());
+    EXPECT_FALSE(dlv.isViewerRole());
     // A join afterwards reaches the directory; a create would have come before it.
     dlv.joinSession("999888777", "", "Bob");
     ASSERT_TRUE(service.waitForLog("JOIN_SESSION")) << service.log();
@@ -290,8 +292,9 @@ TEST_P(DlvCreateSession, takesDirectionAndPictureLevelFromTheProfileAndTheKeyFro
     EXPECT_NE(std::string::npos, service.log().find("web: CREATE_SESSION session_key=123456789")) << service.log();
     EXPECT_TRUE(connectionLog().contains("OnSessionCreated: 123456789"));
     // The presenter names itself presenter at once.
-    if (c.presenter)
+    if (c.presenter) {
         EXPECT_TRUE(service.waitForLog("session: control 0x4C")) << service.log();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DlvCreateSession,
