@@ -146,6 +146,13 @@ Dlv::~Dlv()
         m_appExitThread.wait();
     stopWorkerThreads();
     m_stopperThread.wait();
+    // The connection log goes before the communicators, whose destructors still write to it,
+    // and the listeners outlive the controller.
+    m_sessionCommunicator.logger = nullptr;
+    m_providerCommunicator.setLog(nullptr);
+    m_viewerCommunicator.log = nullptr;
+    viewerListener().setLog(nullptr);
+    presenterListener().setLog(nullptr);
     WaitingDialog::setWaitingCount(nullptr);
     // WaitingLoungeDialog, BackMonitorDialog
     BalloonTooltip::setSettingsStore(nullptr);
@@ -230,7 +237,7 @@ void Dlv::init()
     // The account-information panel's widget and its clearScheduledSessionsList connection come
     // with that panel.
 
-    // readLaunchJoinParameters comes with joining.
+    readLaunchJoinParameters();
     checkForUpdates();
 }
 
@@ -346,6 +353,16 @@ void Dlv::handleControllerEvent(ControllerEvent& event)
     case EVENT_SESSION_UNLOCKED:
         m_sessionCommunicator.sessionLocked = false;
         break;
+    case EVENT_SESSION_CREATED: onSessionCreated(event); break;
+    case EVENT_SESSION_NOT_CREATED: onSessionNotCreated(event); break;
+    case EVENT_VIEWER_ASK_PASSWORD: onViewerAskPassword(); break;
+    case EVENT_VIEWER_JOIN_FAILED: onViewerJoinFailed(event); break;
+    case EVENT_VIEWER_JOIN_SUCCESS: onViewerJoinSuccess(); break;
+    case EVENT_JOIN_COMMUNICATION_FAILED: onJoinCommunicationFailed(); break;
+    case EVENT_WAITING_FOR_PRESENTER: onWaitingForPresenter(); break;
+    case EVENT_JOIN_CANCELLED: onJoinCancelled(); break;
+    case EVENT_VIEWING_STARTED: onViewingStarted(); break;
+    case EVENT_START_ERROR: showStartError(ControllerEvent::lowWord(event.argument1)); break;
     default:
         // The session handlers come with their own work; the queue frees the payload.
         break;
@@ -365,7 +382,7 @@ void Dlv::discardPayload(ControllerEvent& event)
         break;
     }
     case ControllerEvent::PAYLOAD_PARTICIPANT:
-        // The record of a join no handler took.
+        // Events 13 and 14 arrive as soon as a session runs, handled or not.
         delete static_cast<ParticipantInfo*>(event.takeObject());
         break;
     default:

@@ -136,6 +136,38 @@ public:
     void updateWindowTitles();
     void showRemoteInputWaitMessage();
 
+    // Starting and joining (DlvSessionStart.cpp). Start and join do nothing but clear the ended
+    // flag while a session exists or is being set up. They take copies: clearing the previous
+    // session empties the stored password a stored join would pass.
+    void startSessionWithProfile(bool standard);
+    void startSession(QString key, QString password, QString screenName, bool scheduled);
+    // A key or password given wins over the stored options; empty ones are filled from them.
+    void createSession(const QString& key, const QString& password, const QString& screenName, bool scheduled,
+                       int direction);
+    void startScheduledSession(const QString& key, const QString& password, const QString& screenName,
+                               const QString& callInText);
+    void joinSession(QString key, QString password, QString screenName);
+    void joinStoredSession();
+    void readLaunchJoinParameters();
+    // The same from the arguments given, argument 0 the program's own path.
+    void readLaunchJoinParameters(const QStringList& arguments);
+    bool hasAccountCredentials() const;
+    bool hasAccountDisplayName() const;
+    // Stores the text for a failure code as the join error text, which the failure handler takes.
+    void showJoinError(int code, const char* serverText);
+    void showStartError(int code);
+    void startWithBuiltInAccount();
+    // Back to no session; endText may be null.
+    void clearSession(bool showEndNotification, const QString* endText);
+    const QString& sessionKey() const { return m_sessionKey; }
+    const QString& sessionPassword() const { return m_sessionPassword; }
+    const QString& screenName() const { return m_screenName; }
+    bool hasPendingLaunchJoin() const { return m_pendingLaunchJoin; }
+    int initialViewingDirection() const { return m_initialViewingDirection; }
+    bool isCreatedAsPresenter() const { return m_createdAsPresenter; }
+    bool isAwaitingPresenter() const { return m_awaitingPresenter; }
+    int pictureQuality() const { return m_pictureQuality.load(); }
+
     void leaveSession();
     void endSession();
     void exitApplication();
@@ -312,6 +344,16 @@ private:
     void onProxyCredentialsRequested();
     // Event 29 (DlvSessionEvents.cpp).
     void onSessionSettingsChanged(ControllerEvent& event);
+    void onSessionCreated(ControllerEvent& event);
+    void onSessionNotCreated(ControllerEvent& event);
+    void onViewerAskPassword();
+    void onViewerJoinFailed(ControllerEvent& event);
+    void onViewerJoinSuccess();
+    void onJoinCommunicationFailed();
+    void onWaitingForPresenter();
+    void onJoinCancelled();
+    void onViewingStarted();
+    void leaveAwaitingPresenter();
 
     InstanceMark m_instanceMark;
 

@@ -246,7 +246,10 @@ void Dlv::enableUpdateCheckButton()
 void Dlv::applyAccountBranding()
 {
     ::applyAccountBranding(m_configurationManager, m_downloadManager);
-    // joinStoredSession comes with joining; the flag stays set until then.
+    if (m_pendingLaunchJoin) {
+        m_pendingLaunchJoin = false;
+        joinStoredSession();
+    }
 }
 
 bool Dlv::usesBuiltInAccount()

@@ -52,7 +52,8 @@ public:
 
 private:
     int m_argc = 1;
-    char m_name[20] = "controller_tests";
+    // No "_" in it: the program name would be read as a launch join.
+    char m_name[20] = "controllertests";
     char* m_argv[2] = {m_name, nullptr};
 };
 

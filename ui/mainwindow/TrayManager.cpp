@@ -91,7 +91,7 @@ public:
     {
         ConfigurationManager& settings = d().m_configurationManager;
         settings.setSelectedProfileId(settings.defaultProfileId());
-        // Dlv::startSessionWithProfile(true), with starting sessions.
+        d().startSessionWithProfile(true);
     }
     void clearPresenterRole() override { d().m_presenterRole = false; }
     void clearJoinCancelIsFailure() override { d().m_joinCancelIsFailure = false; }
@@ -127,10 +127,20 @@ public:
     // SessionInformationWidget::setRemoteControlIcon, with the participant panel.
     void setRemoteControlIcon(int, bool) override {}
     void setAutomaticSession() override { d().m_automaticSession = true; }
-    // Dlv::startSession with AUTO_CREATE_SESSION's key, password and screen name (scheduled), and
-    // Dlv::joinSession with AUTO_JOIN_SESSION's, come with starting and joining sessions.
-    void startAutomaticCreate() override {}
-    void startAutomaticJoin() override {}
+    void startAutomaticCreate() override
+    {
+        int time = 0;
+        QString key, password, name;
+        d().autoSession(false, time, key, password, name);
+        d().startSession(key, password, name, true);
+    }
+    void startAutomaticJoin() override
+    {
+        int time = 0;
+        QString key, password, name;
+        d().autoSession(true, time, key, password, name);
+        d().joinSession(key, password, name);
+    }
 };
 
 TrayManager::TrayManager(Controller* controller) : m_controller(controller)

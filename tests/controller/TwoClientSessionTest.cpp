@@ -1,0 +1,268 @@
+// Two real clients on two displays through the service fixture: the presenter creates the
+// automatic session with the pattern program on screen, the viewer joins it (automatically or
+// through his launch name), and the presenter's screen reaches the viewer's window.
+#include "tests/harness/ClientRunner.h"
+#include "tests/harness/TestDisplay.h"
+#include "tests/harness/TestEnvironment.h"
+#include "tests/harness/XSession.h"
+
+#include "base/MD5.h"
+#include "tests/base/TemporaryDirectory.h"
+#include "tests/session/ServiceFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QString>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <set>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+const int ALICE_WIDTH = 800, ALICE_HEIGHT = 600;
+
+std::string upperMd5(const char* text)
+{
+    return QString::fromLatin1(MD5::digestText(text, true).c_str()).toUpper().toStdString();
+}
+
+std::string configOf(const std::string& web, const std::vector<std::string>& lines)
+{
+    std::vector<std::string> all = {"AddressOfUpdates=" + web, "DefaultAccountUser=abc",
+                                    "DefaultAccountPassword=builtin-pw", "[APPLICATION_SETTINGS]",
+                                    "CREATE_CONN_LOG=true"};
+    all.insert(all.end(), lines.begin(), lines.end());
+    return ClientRunner::configFor(web + "/ws", all);
+}
+
+std::string windowName(Display* x, Window w)
+{
+    char* name = nullptr;
+    std::string out;
+    if (XFetchName(x, w, &name) && name) {
+        out = name;
+        XFree(name);
+    }
+    return out;
+}
+
+// A viewable window whose name starts and ends as given (the presenter's name sits between).
+Window findTitled(Display* x, Window w, const std::string& head, const std::string& tail)
+{
+    XWindowAttributes a;
+    if (XGetWindowAttributes(x, w, &a) && a.map_state == IsViewable) {
+        const std::string name = windowName(x, w);
+        if (name.size() >= head.size() + tail.size() && name.compare(0, head.size(), head) == 0 &&
+            name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
+            return w;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    Window found = 0;
+    if (XQueryTree(x, w, &root, &parent, &children, &n)) {
+        for (unsigned int i = 0; i < n && !found; ++i)
+            found = findTitled(x, children[i], head, tail);
+        if (children)
+            XFree(children);
+    }
+    return found;
+}
+
+template <class Condition>
+bool pollUntil(Condition condition, int ms)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+QRgb greyOf(QRgb p)
+{
+    const int level = (qRed(p) + qGreen(p) + qBlue(p)) / 48;
+    return 0xff000000u | (uint32_t)(level * 0x111111);
+}
+
+struct Comparison {
+    QPoint offset{-1, -1};  // where Alice's screen starts in the viewer's picture
+    int exactBoxes = 0;     // 16 x 16 boxes of at most 16 colours: sent without loss
+    int unequalExact = -1;  // their pixels that differ
+    int lossyMax = -1;      // largest channel difference in the other boxes (JPEG-coded)
+    double lossyMean = -1;
+};
+
+// Alice's screen against the viewer window's picture, expected as is or in grey levels. The
+// presenter codes a 16 x 16 box of up to 16 colours without loss and any other box as JPEG.
+Comparison compare(const QImage& alice, const QImage& viewer, bool grey, const QRect& pointerBox)
+{
+    Comparison out;
+    auto expected = [&](int x, int y) { return grey ? greyOf(alice.pixel(x, y)) : alice.pixel(x, y) | 0xff000000u; };
+    const QPoint probes[] = {{0, 0}, {ALICE_WIDTH / 4, 10}, {10, ALICE_HEIGHT / 2 - 1}, {ALICE_WIDTH - 1, 0}};
+    for (int y = 0; y + ALICE_HEIGHT <= viewer.height() && out.offset.x() < 0; ++y)
+        for (int x = 0; x + ALICE_WIDTH <= viewer.width(); ++x) {
+            bool all = true;
+            for (const QPoint& p : probes)
+                all = all && (viewer.pixel(x + p.x(), y + p.y()) | 0xff000000u) == expected(p.x(), p.y());
+            if (all) {
+                out.offset = QPoint(x, y);
+                break;
+            }
+        }
+    if (out.offset.x() < 0)
+        return out;
+    out.unequalExact = 0;
+    out.lossyMax = 0;
+    double sum = 0;
+    int count = 0;
+    for (int top = 0; top < ALICE_HEIGHT; top += 16)
+        for (int left = 0; left < ALICE_WIDTH; left += 16) {
+            const QRect box = QRect(left, top, 16, 16) & QRect(0, 0, ALICE_WIDTH, ALICE_HEIGHT);
+            if (box.intersects(pointerBox))
+                continue;
+            std::set<QRgb> colours;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    colours.insert(expected(x, y));
+            const bool exact = colours.size() <= 16;
+            out.exactBoxes += exact;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x) {
+                    const QRgb want = expected(x, y);
+                    const QRgb got = viewer.pixel(out.offset.x() + x, out.offset.y() + y) | 0xff000000u;
+                    if (exact) {
+                        out.unequalExact += want != got;
+                        continue;
+                    }
+                    const int d = std::max({std::abs(qRed(want) - qRed(got)), std::abs(qGreen(want) - qGreen(got)),
+                                            std::abs(qBlue(want) - qBlue(got))});
+                    out.lossyMax = std::max(out.lossyMax, d);
+                    sum += d;
+                    ++count;
+                }
+        }
+    out.lossyMean = count ? sum / count : 0;
+    return out;
+}
+
+struct TwoClientCase {
+    const char* name;
+    bool launchName;  // Bob joins through his program's file name instead of AUTO_JOIN_SESSION
+    int quality;
+};
+
+void PrintTo(const TwoClientCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TwoClientSession : public testing::TestWithParam<TwoClientCase> {};
+
+TEST_P(TwoClientSession, presenterCreatesViewerJoinsAndSeesTheScreenOneToOne)
+{
+    const TwoClientCase& c = GetParam();
+    TestDisplay aliceDisplay, bobDisplay;
+    ASSERT_TRUE(aliceDisplay.start(TestDisplay::Options::ofSize(ALICE_WIDTH, ALICE_HEIGHT))) << aliceDisplay.error();
+    ASSERT_TRUE(bobDisplay.start(TestDisplay::Options::ofSize(1600, 1200))) << bobDisplay.error();
+    ServiceFixture service;
+    service.set("account:006100620063", upperMd5("builtin-pw"));
+    service.set("session_key", "123456789");
+    service.set("profile_direction", "0");
+    service.set("profile_quality", std::to_string(c.quality));
+    service.set("web_manifest", "4.5");
+    const std::string web = "http://127.0.0.1:" + std::to_string(service.port("web"));
+
+    ChildProcess pattern;
+    ChildProcess::Options patternOptions;
+    patternOptions.environment = aliceDisplay.environment("C.UTF-8");
+    ASSERT_TRUE(pattern.start({PATTERN_PROGRAM, "--window-title", "pattern", "--place", "0,0,800,600"},
+                              patternOptions))
+        << pattern.error();
+    XSession aliceX, bobX;
+    ASSERT_TRUE(aliceX.open(aliceDisplay.name()));
+    ASSERT_TRUE(bobX.open(bobDisplay.name()));
+    ASSERT_NE(0ul, aliceX.findWindow("pattern", 15000));
+    // The pointer rests in a corner of the text strip, and that corner is left out.
+    aliceX.moveTo(2, ALICE_HEIGHT - 3);
+    const QRect pointerBox(0, ALICE_HEIGHT - 40, 40, 40);
+
+    ClientRunner alice, bob;
+    ClientRunner::Launch launch;
+    launch.binary = ORVANE_PROGRAM;
+    launch.environment = aliceDisplay.environment("C.UTF-8");
+    launch.configIni = configOf(web, {"AUTO_CREATE_SESSION\\TIME=1", "[ACCOUNT_INFORMATION]", "display_name=Alice"});
+    ASSERT_TRUE(alice.start(launch)) << alice.error();
+    ASSERT_TRUE(service.waitForLog("web: CREATE_SESSION session_key=123456789", 30000))
+        << service.log() << alice.connectionLog();
+
+    TemporaryDirectory programs;
+    launch.environment = bobDisplay.environment("C.UTF-8");
+    if (c.launchName) {
+        // Hex-Unicode "Bob" after the key.
+        launch.binary = programs.path() + "/Orvane_123456789_-00426F62";
+        std::filesystem::copy_file(ORVANE_PROGRAM, launch.binary);
+        std::filesystem::permissions(launch.binary, std::filesystem::perms::owner_all);
+        launch.configIni = configOf(web, {});
+    } else {
+        launch.configIni = configOf(web, {"AUTO_JOIN_SESSION\\TIME=1", "AUTO_JOIN_SESSION\\KEY=123456789",
+                                          "AUTO_JOIN_SESSION\\SCREEN_NAME=Bob"});
+    }
+    ASSERT_TRUE(bob.start(launch)) << bob.error();
+    ASSERT_TRUE(service.waitForLog("web: JOIN_SESSION session_key=123456789", 30000))
+        << service.log() << bob.connectionLog();
+    // Bob's handshake names him (hex-Unicode "Bob"), after Alice's create.
+    ASSERT_TRUE(service.waitForLog("screen_name=0042006F0062", 30000)) << service.log();
+    const std::string log = service.log();
+    EXPECT_LT(log.find("web: CREATE_SESSION"), log.find("web: JOIN_SESSION")) << log;
+
+    Window viewer = 0;
+    ASSERT_TRUE(pollUntil([&] { return (viewer = findTitled(bobX.display(), bobX.root(), "Orvane - ",
+                                                            " / 123-456-789")) != 0; },
+                          30000))
+        << bob.connectionLog() << bob.standardError();
+    const QRect frame = bobX.geometry(viewer);
+    // Alice's screen fits Bob's: shown one to one, so a match is found within the window.
+    Comparison result;
+    QImage aliceScreen, bobWindow;
+    const bool matched = pollUntil(
+        [&] {
+            aliceScreen = aliceX.grab(QRect(0, 0, ALICE_WIDTH, ALICE_HEIGHT));
+            bobWindow = bobX.grab(frame);
+            result = compare(aliceScreen, bobWindow, c.quality == 0, pointerBox);
+            return result.offset.x() >= 0 && result.unequalExact == 0;
+        },
+        30000);
+    const std::string folder = TestEnvironment::artefactFolder();
+    aliceScreen.save(QString::fromStdString(folder + "/two_clients_" + c.name + "_alice.png"));
+    bobX.grab(QRect(0, 0, 1600, 1200)).save(QString::fromStdString(folder + "/two_clients_" + c.name + "_bob.png"));
+    EXPECT_TRUE(matched) << "offset " << result.offset.x() << "," << result.offset.y() << " unequal "
+                         << result.unequalExact << " in " << frame.width() << "x" << frame.height() << "; " << folder;
+    // The flat blocks at least are boxes of one colour; with 16 grey levels every box is one
+    // of few colours.
+    const int boxes = (ALICE_WIDTH / 16) * ((ALICE_HEIGHT + 15) / 16);
+    EXPECT_GT(result.exactBoxes, c.quality == 0 ? boxes * 9 / 10 : boxes * 4 / 10);
+    EXPECT_LE(result.lossyMean, 6.0);
+    EXPECT_LE(result.lossyMax, 64);
+
+    for (ClientRunner* runner : {&bob, &alice}) {
+        ChildProcess::StopReport report = runner->stop(15000);
+        EXPECT_FALSE(report.killed) << report.describe() << runner->standardError();
+    }
+    pattern.stop(5000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TwoClientSession,
+                         testing::Values(TwoClientCase{"autoJoinFullColour", false, 4},
+                                         TwoClientCase{"launchNameFullColour", true, 4},
+                                         TwoClientCase{"autoJoinGrey", false, 0}),
+                         [](const testing::TestParamInfo<TwoClientCase>& info) { return std::string(info.param.name); });
+
+} // namespace
