@@ -428,6 +428,25 @@ bool logSince(ServiceFixture& service, size_t from, const std::string& part, int
     return processEventsUntil([&] { return since(service, from).find(part) != std::string::npos; }, ms);
 }
 
+// Rejects and records every connection-failure dialog while it lives.
+class FailureDialogWatch {
+public:
+    FailureDialogWatch()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto* dialog = qobject_cast<ConnectionFailureNotificationDialog*>(QApplication::activeModalWidget())) {
+                shown = true;
+                dialog->reject();
+            }
+        });
+        m_timer.start(20);
+    }
+    bool shown = false;
+
+private:
+    QTimer m_timer;
+};
+
 TEST(DlvSessionEndAtServer, anOrganizersEndSendsTheEndAndResetsTheModeAtOnce)
 {
     if (!claimInit())
@@ -537,12 +556,16 @@ TEST(DlvSessionEndAtServer, anOrganizerCanLeaveWhileReconnecting)
     ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().state() == CS_RECONNECTING; }, 20000));
     // No question comes: one would let the organizer only stay, and nothing would be sent.
     OrganizerAnswer wouldStay(OrganizerSwitchRequestDialog::RETURN_TO_SESSION);
+    FailureDialogWatch failure;
     dlv.leaveSession();
     EXPECT_FALSE(wouldStay.answered);
     EXPECT_EQ(NO_SESSION, clientApplication().sessionMode());
     ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().state() == CS_IDLE; }, 20000))
         << connectionLog().constData();
     ASSERT_TRUE(processEventsUntil([] { return !controller().isPresenterRole(); }, 20000));
+    // The user's own leave is no connection failure.
+    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnJoinCancelled"); }, 20000));
+    EXPECT_FALSE(failure.shown);
 }
 
 TEST(DlvSessionEndAtServer, aConnectedOrganizerIsAskedAndEndsForAll)
@@ -595,6 +618,33 @@ TEST(DlvSessionEndAtServer, aViewerRemovedByThePresenterIsToldSo)
     EXPECT_TRUE(dlv.endText().isEmpty());
     EXPECT_FALSE(dlv.isViewerRole());
     EXPECT_TRUE(service.waitForLog("session: control 0x06 from " + std::to_string(party))) << service.log();
+}
+
+TEST(DlvSessionEndAtServer, aJoinTheUserCancelsEndsWithoutTheConnectionFailureDialog)
+{
+    if (!claimInit())
+        GTEST_SKIP() << "needs a process of its own";
+    ServiceFixture service;
+    initAt(service);
+    service.request("/session?key=222333444&password=&route=yes&locked=no");
+    service.request("/script?key=222333444&name=Alice");
+    // The server holds the join at its challenge, so the cancel finds it connecting.
+    service.set("delay_challenge", "4000");
+    Dlv& dlv = controller();
+    FailureDialogWatch failure;
+    dlv.joinSession("222333444", "", "Bob");
+    ASSERT_TRUE(service.waitForLog("session: join flags")) << service.log();
+    EXPECT_EQ(CS_JOINING, dlv.sessionCommunicator().state());
+    dlv.cancelJoin();
+    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnJoinCancelledByUser"); }));
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().state() == CS_IDLE; }, 20000))
+        << connectionLog().constData();
+    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnJoinCancelled\n") ||
+                                                connectionLog().contains("OnJoinCancelled\r"); }, 20000))
+        << connectionLog().constData();
+    EXPECT_FALSE(failure.shown);
+    EXPECT_FALSE(dlv.isViewerRole());
+    EXPECT_FALSE(dlv.isViewerInSession());
 }
 
 } // namespace
