@@ -10,7 +10,9 @@
 
 #include "base/MD5.h"
 #include "config/SettingsKeys.h"
+#include "tests/harness/ClientRunner.h"
 #include "tests/harness/GuiTest.h"
+#include "tests/harness/TestDisplay.h"
 #include "tests/session/ServiceFixture.h"
 #include "ui/mainwindow/ConnectionFailureNotificationDialog.h"
 #include "ui/mainwindow/OrganizerSwitchRequestDialog.h"
@@ -645,6 +647,58 @@ TEST(DlvSessionEndAtServer, aJoinTheUserCancelsEndsWithoutTheConnectionFailureDi
     EXPECT_FALSE(failure.shown);
     EXPECT_FALSE(dlv.isViewerRole());
     EXPECT_FALSE(dlv.isViewerInSession());
+}
+
+// A real presenter: a client of its own on its own display, creating the automatic session.
+TEST(DlvSessionEndAtServer, aViewerOfARealPresenterRidesOutALostConnectionQuietlyAndLeaves)
+{
+    if (!claimInit())
+        GTEST_SKIP() << "needs a process of its own";
+    TestDisplay aliceDisplay;
+    ASSERT_TRUE(aliceDisplay.start(TestDisplay::Options::ofSize(800, 600))) << aliceDisplay.error();
+    ServiceFixture service;
+    service.set("account:006100620063", QString::fromLatin1(MD5::digestText("builtin-pw", true).c_str())
+                                            .toUpper()
+                                            .toStdString());
+    service.set("session_key", "123456789");
+    service.set("profile_direction", "0");
+    const std::string web = "http://127.0.0.1:" + std::to_string(service.port("web"));
+    ClientRunner alice;
+    ClientRunner::Launch launch;
+    launch.binary = ORVANE_PROGRAM;
+    launch.environment = aliceDisplay.environment("C.UTF-8");
+    launch.configIni = ClientRunner::configFor(
+        web + "/ws", {"AddressOfUpdates=" + web, "DefaultAccountUser=abc", "DefaultAccountPassword=builtin-pw",
+                      "[APPLICATION_SETTINGS]", "CREATE_CONN_LOG=true", "AUTO_CREATE_SESSION\\TIME=1",
+                      "[ACCOUNT_INFORMATION]", "display_name=Alice"});
+    ASSERT_TRUE(alice.start(launch)) << alice.error();
+    ASSERT_TRUE(service.waitForLog("session: control 0x4C", 30000)) << service.log() << alice.connectionLog();
+    initAt(service);
+
+    Dlv& dlv = controller();
+    dlv.joinSession("123456789", "", "Bob");
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }, 30000))
+        << service.log() << connectionLog().constData();
+    const std::string bob = std::to_string(dlv.sessionCommunicator().partyId.load());
+    markNotice();
+    service.request("/drop?party=" + bob + "&channel=control");
+    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnSessionReconnected"); }, 30000))
+        << service.log() << connectionLog().constData();
+    EXPECT_TRUE(connectionLog().contains("OnConnectionLost Viewer"));
+    EXPECT_EQ("-- mark --", notice());
+    EXPECT_TRUE(dlv.isViewerRole());
+
+    const size_t from = service.log().size();
+    dlv.leaveSession();
+    EXPECT_EQ(NO_SESSION, clientApplication().sessionMode());
+    ASSERT_TRUE(logSince(service, from, "session: control 0x06 from " + bob)) << since(service, from);
+    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnSessionLeft"); }, 20000))
+        << connectionLog().constData();
+    EXPECT_FALSE(dlv.isViewerRole());
+    // The presenter stays in its session.
+    EXPECT_TRUE(alice.running());
+    ChildProcess::StopReport report = alice.stop(15000);
+    EXPECT_FALSE(report.killed) << report.describe() << alice.standardError();
 }
 
 } // namespace
