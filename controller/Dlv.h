@@ -168,8 +168,21 @@ public:
     bool isAwaitingPresenter() const { return m_awaitingPresenter; }
     int pictureQuality() const { return m_pictureQuality.load(); }
 
+    // Leaving and ending (DlvSessionEnd.cpp). They only send; the communicator's report of the
+    // leave (event 4) clears the session.
     void leaveSession();
     void endSession();
+    void disconnectViewer(int participantId);
+    void passOrganizerRole(int participantId);
+    void toggleSessionLock();
+    void OnMenuPauseSession();
+    void hideBackMonitor();
+    // The proxy settings after a failed connection (also IConfigHost's): true when the user
+    // saved them.
+    bool showConnectionFailureDialog() override;
+    bool isEnded() const { return m_ended; }
+    bool isProxyChanged() const { return m_proxyChanged; }
+    const QString& endText() const { return m_endText; }
     void exitApplication();
 
     // Any thread; never blocks beyond the queue's short lock.
@@ -354,6 +367,22 @@ private:
     void onJoinCancelled();
     void onViewingStarted();
     void leaveAwaitingPresenter();
+    // Leaving, ending and the connection's reports (DlvSessionEnd.cpp).
+    void cancelConnectByUser();
+    void onSessionEnded();
+    void onSessionLeft();
+    void onDisconnectedByPresenter();
+    void onQuitRequested();
+    void onJoinCancelledByUser();
+    void onStartCancelledByUser();
+    void onSessionReconnected();
+    void onServerUnreachable();
+    void onConnectionLostPresenter();
+    void onConnectionLostViewer();
+    void onSessionReconnectFailed(ControllerEvent& event);
+    void onTestingConnection();
+    void onTestingConnectionCompleted();
+    void onTestingConnectionFailed();
 
     InstanceMark m_instanceMark;
 

@@ -95,10 +95,8 @@ public:
     }
     void clearPresenterRole() override { d().m_presenterRole = false; }
     void clearJoinCancelIsFailure() override { d().m_joinCancelIsFailure = false; }
-    // Dlv::OnMenuPauseSession, with the session tools.
-    void pauseSession() override {}
-    // Dlv::toggleSessionLock, with leaving and ending sessions.
-    void toggleSessionLock() override {}
+    void pauseSession() override { d().OnMenuPauseSession(); }
+    void toggleSessionLock() override { d().toggleSessionLock(); }
     // Dlv::startRecording(ConfigurationManager::recorderFolder) and Dlv::stopRecording, with the
     // session tools.
     void startRecording() override {}
