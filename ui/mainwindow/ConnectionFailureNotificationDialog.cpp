@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QFont>
 #include <QIntValidator>
 #include <QLabel>
 #include <QPushButton>
@@ -60,6 +61,11 @@ ConnectionFailureNotificationDialog::ConnectionFailureNotificationDialog(QWidget
     m_comboProxyType = new QComboBox(this);
     m_comboProxyType->setObjectName(QStringLiteral("m_comboProxyType"));
     m_comboProxyType->setGeometry(130, 338, 140, 22);
+    // The fixed form's two texts overflow their boxes at the desktop's default font.
+    QFont small = font();
+    small.setPixelSize(11);
+    m_lblTitle->setFont(small);
+    m_lblDescription->setFont(small);
     setTabOrder(m_editProxyAddress, m_editProxyPort);
     setTabOrder(m_editProxyPort, m_comboProxyType);
     setTabOrder(m_comboProxyType, m_btnOk);
