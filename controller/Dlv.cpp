@@ -11,6 +11,7 @@
 #include "ui/mainwindow/ProxyAuthenticationRequestDialog.h"
 #include "ui/mainwindow/QCustomLineEdit.h"
 #include "ui/mainwindow/WaitingDialog.h"
+#include "ui/panels/CompanyLogoWidget.h"
 #include "ui/panels/ParticipantInfo.h"
 
 #include "config/DataDirectory.h"
@@ -211,7 +212,11 @@ void Dlv::init()
     if (m_mainWindow)
         m_mainWindow->setMinimizeMode(false);
 
-    // The company-logo panel's widget and its companyLogoReady connection come with that panel.
+    if (m_mainWindow)
+        if (Panel* logo = panel(COMPANY_LOGO_PANEL))
+            if (auto* widget = qobject_cast<CompanyLogoWidget*>(logo->createWidget(m_mainWindow->centralWidget())))
+                connect(&m_downloadManager, &DownloadManager::companyLogoReady, widget,
+                        &CompanyLogoWidget::onCompanyLogoReady, Qt::QueuedConnection);
 
     m_connectionConfigurations.load();
     m_configurationManager.loadProfiles();

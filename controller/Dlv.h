@@ -189,6 +189,8 @@ public:
     void answerGroupChatQuery(int receiverId);
     // The last company logo an organizer sent; null before one.
     const QImage& sessionLogo() const { return m_sessionLogo; }
+    // Forgets the session logo; the logo panel shows the own one again or closes.
+    void restoreOwnLogo();
     SessionInfo& sessionInfo() { return m_sessionInfo; }
 
     void leaveSession();

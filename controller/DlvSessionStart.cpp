@@ -546,6 +546,7 @@ void Dlv::clearSession(bool showEndNotification, const QString* endText)
     if (endText && !endText->isEmpty())
         m_trayManager.showMessage(*endText);
     setCallInfo(QString());
+    restoreOwnLogo();
     m_endText.clear();
     m_presenterRole = false;
     m_viewerRole = false;

@@ -28,40 +28,36 @@ namespace ModulePayloads {
 // A logo of more pixels on a side than this is refused, whatever its bytes.
 constexpr uint32_t MAX_LOGO_SIDE = 2048;
 
-QByteArray text(const QString &value);
+QByteArray text(const QString& value);
 // Up to the first zero unit, or to the end of the bytes when there is none; an
 // odd last byte is not part of a unit.
-QString readText(const char *data, int length);
+QString readText(const char* data, int length);
 
 QByteArray number(uint32_t value);
-QByteArray color(int participantId, const QColor &colour);
+QByteArray color(int participantId, const QColor& colour);
 // Exactly 7 bytes; the colour comes out opaque.
-bool readColor(const char *data, int length, int &participantId,
-               QColor &colour);
+bool readColor(const char* data, int length, int& participantId, QColor& colour);
 
 // The image as 32-bit ARGB; a null image gives an empty payload.
-QByteArray logo(const QImage &image);
+QByteArray logo(const QImage& image);
 // False, and the image untouched, unless the bytes are exactly 8 + width x
 // height x 4 with both sides between 1 and MAX_LOGO_SIDE.
-bool readLogo(const char *data, int length, QImage &image);
+bool readLogo(const char* data, int length, QImage& image);
 
 // 65: "id;status;attention".
 QString statusText(int participantId, int status, int attention);
 // The text without its last ";" and the one character after it, the attention
 // value (that character as a digit, -1 when it is none), and the id and status
 // of what is left; false when the id or status is not a number.
-bool readStatus(const QString &text, QString &shortened, int &attention,
-                int &participantId, int &status);
+bool readStatus(const QString& text, QString& shortened, int& attention, int& participantId, int& status);
 
 // 66: "id,flag,name"; false for fewer than three fields or an id or flag that
 // is not a number. The name is everything after the second comma.
-bool readRename(const QString &text, int &participantId, int &flag,
-                QString &name);
+bool readRename(const QString& text, int& participantId, int& flag, QString& name);
 
 // 61: colour (7 characters), tag length in decimal, tag starting at the first
 // "[", message. A tag length that is missing, not all digits or longer than
 // what follows gives an empty tag and an empty message; false then.
-bool readChatLine(const QString &text, QString &colour, QString &tag,
-                  QString &message);
+bool readChatLine(const QString& text, QString& colour, QString& tag, QString& message);
 
 } // namespace ModulePayloads

@@ -29,375 +29,344 @@ using namespace SettingsKeys;
 
 namespace {
 
-Dlv &controller() { return clientApplication().controller(); }
-
-ConfigurationManager &store() { return controller().configurationManager(); }
-
-QByteArray connectionLog() {
-  QDir logs(QString::fromStdString(clientDataDirectory()) + "/Logs");
-  QByteArray text;
-  for (const QString &name : logs.entryList({"*.log"}, QDir::Files)) {
-    QFile file(logs.filePath(name));
-    if (file.open(QIODevice::ReadOnly))
-      text += file.readAll();
-  }
-  return text;
+Dlv& controller()
+{
+    return clientApplication().controller();
 }
 
-void initAt(ServiceFixture &service) {
-  const std::string web =
-      "http://127.0.0.1:" + std::to_string(service.port("web"));
-  store().setTopLevelString(ADDRESS_OF_WEB_DB,
-                            QString::fromStdString(web + "/ws"));
-  store().setTopLevelString(ADDRESS_OF_WEB_DB2,
-                            QString::fromStdString(web + "/ws"));
-  store().setTopLevelString(ADDRESS_OF_UPDATES, QString::fromStdString(web));
-  service.set("web_manifest", "4.5");
-  const QString digest =
-      QString::fromLatin1(MD5::digestText("pw", true).c_str()).toUpper();
-  store().setAccountUsername("alice");
-  store().setAccountPassword(digest);
-  service.set("account:0061006C006900630065", digest.toStdString());
-  store().writeBool(CREATE_CONN_LOG, true);
-  clientApplication().init();
-  ASSERT_TRUE(
-      processEventsUntil([] { return store().profilesLoaded(); }, 20000))
-      << service.log();
+ConfigurationManager& store()
+{
+    return controller().configurationManager();
 }
 
-std::string hex32(uint32_t value) {
-  char text[9];
-  snprintf(text, sizeof text, "%08x", value);
-  return text;
+QByteArray connectionLog()
+{
+    QDir logs(QString::fromStdString(clientDataDirectory()) + "/Logs");
+    QByteArray text;
+    for (const QString& name : logs.entryList({"*.log"}, QDir::Files)) {
+        QFile file(logs.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            text += file.readAll();
+    }
+    return text;
 }
 
-std::string colourHex(int id, const QColor &colour) {
-  char text[7];
-  snprintf(text, sizeof text, "%02x%02x%02x", colour.red(), colour.green(),
-           colour.blue());
-  return hex32((uint32_t)id) + text;
+void initAt(ServiceFixture& service)
+{
+    const std::string web = "http://127.0.0.1:" + std::to_string(service.port("web"));
+    store().setTopLevelString(ADDRESS_OF_WEB_DB, QString::fromStdString(web + "/ws"));
+    store().setTopLevelString(ADDRESS_OF_WEB_DB2, QString::fromStdString(web + "/ws"));
+    store().setTopLevelString(ADDRESS_OF_UPDATES, QString::fromStdString(web));
+    service.set("web_manifest", "4.5");
+    const QString digest = QString::fromLatin1(MD5::digestText("pw", true).c_str()).toUpper();
+    store().setAccountUsername("alice");
+    store().setAccountPassword(digest);
+    service.set("account:0061006C006900630065", digest.toStdString());
+    store().writeBool(CREATE_CONN_LOG, true);
+    clientApplication().init();
+    ASSERT_TRUE(processEventsUntil([] { return store().profilesLoaded(); }, 20000)) << service.log();
 }
 
-std::string textHex(const std::string &text) {
-  return ScriptedParticipant::hex(ScriptedParticipant::utf16(text));
+std::string hex32(uint32_t value)
+{
+    char text[9];
+    snprintf(text, sizeof text, "%08x", value);
+    return text;
+}
+
+std::string colourHex(int id, const QColor& colour)
+{
+    char text[7];
+    snprintf(text, sizeof text, "%02x%02x%02x", colour.red(), colour.green(), colour.blue());
+    return hex32((uint32_t)id) + text;
+}
+
+std::string textHex(const std::string& text)
+{
+    return ScriptedParticipant::hex(ScriptedParticipant::utf16(text));
 }
 
 // The extended messages a scripted participant received, as the fixture records
 // them.
-std::vector<std::string> modulesOf(ServiceFixture &service, int party,
-                                   int count, int ms = 10000) {
-  const std::string answer = service.request(
-      "/scripted/take?party=" + std::to_string(party) +
-      "&channel=control&type=28&form=module&count=" + std::to_string(count) +
-      "&ms=" + std::to_string(ms));
-  std::vector<std::string> lines;
-  std::istringstream in(answer);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty())
-      lines.push_back(line);
-  return lines;
+std::vector<std::string> modulesOf(ServiceFixture& service, int party, int count, int ms = 10000)
+{
+    const std::string answer = service.request("/scripted/take?party=" + std::to_string(party)
+        + "&channel=control&type=28&form=module&count=" + std::to_string(count) + "&ms=" + std::to_string(ms));
+    std::vector<std::string> lines;
+    std::istringstream in(answer);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            lines.push_back(line);
+    return lines;
 }
 
-std::string line(int sub, int sender, int receiver,
-                 const std::string &payloadHex) {
-  char head[8];
-  snprintf(head, sizeof head, "sub=%02X", sub);
-  std::string lower = payloadHex;
-  for (char &c : lower)
-    c = (char)std::tolower((unsigned char)c);
-  return std::string(head) + " sender=" + std::to_string(sender) +
-         " to=" + std::to_string(receiver) + " payload=" + lower;
+std::string line(int sub, int sender, int receiver, const std::string& payloadHex)
+{
+    char head[8];
+    snprintf(head, sizeof head, "sub=%02X", sub);
+    std::string lower = payloadHex;
+    for (char& c : lower)
+        c = (char)std::tolower((unsigned char)c);
+    return std::string(head) + " sender=" + std::to_string(sender) + " to=" + std::to_string(receiver)
+        + " payload=" + lower;
 }
 
-QColor colourOf(int id) {
-  const ParticipantInfo *entry = ParticipantList::instance()->findById(id);
-  return entry ? entry->color : QColor();
+QColor colourOf(int id)
+{
+    const ParticipantInfo* entry = ParticipantList::instance()->findById(id);
+    return entry ? entry->color : QColor();
 }
 
-std::string logoBytes(const QImage &image) {
-  QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-  std::string out;
-  for (uint32_t side : {(uint32_t)argb.width(), (uint32_t)argb.height()})
-    for (int shift = 24; shift >= 0; shift -= 8)
-      out += (char)(side >> shift);
-  for (int y = 0; y < argb.height(); ++y)
-    for (int x = 0; x < argb.width(); ++x) {
-      const QRgb p = argb.pixel(x, y);
-      out += (char)qBlue(p);
-      out += (char)qGreen(p);
-      out += (char)qRed(p);
-      out += (char)qAlpha(p);
-    }
-  return out;
+std::string logoBytes(const QImage& image)
+{
+    QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    std::string out;
+    for (uint32_t side : {(uint32_t)argb.width(), (uint32_t)argb.height()})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out += (char)(side >> shift);
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x) {
+            const QRgb p = argb.pixel(x, y);
+            out += (char)qBlue(p);
+            out += (char)qGreen(p);
+            out += (char)qRed(p);
+            out += (char)qAlpha(p);
+        }
+    return out;
 }
 
 class DlvOrganizer : public testing::Test {
 protected:
-  void SetUp() override {
-    if (!claimInit())
-      GTEST_SKIP() << "needs a process of its own";
-    service.set("session_key", "123456789");
-    service.set("web_features", "allow_company_logo_customization=1");
-    ownLogo = QImage(2, 1, QImage::Format_ARGB32);
-    ownLogo.setPixel(0, 0, qRgba(1, 2, 3, 255));
-    ownLogo.setPixel(1, 0, qRgba(200, 100, 50, 128));
-    const QString path =
-        QString::fromStdString(clientDataDirectory()) + "/own_logo.png";
-    ASSERT_TRUE(ownLogo.save(path));
-    initAt(service);
-    if (HasFatalFailure())
-      return;
-    store().writeString(PFN_COMPANY_LOGO, path);
-    Dlv &dlv = controller();
-    dlv.startSessionWithProfile(true);
-    ASSERT_TRUE(processEventsUntil(
-        [&] {
-          const int id = dlv.sessionCommunicator().partyId.load();
-          const ParticipantInfo *own =
-              ParticipantList::instance()->findById(id);
-          return own && own->isOrganizer &&
-                 dlv.sessionCommunicator().organizer.load();
-        },
-        20000))
-        << service.log() << connectionLog().constData();
-    ownId = dlv.sessionCommunicator().partyId.load();
-    key = dlv.sessionKey().toStdString();
-  }
+    void SetUp() override
+    {
+        if (!claimInit())
+            GTEST_SKIP() << "needs a process of its own";
+        service.set("session_key", "123456789");
+        service.set("web_features", "allow_company_logo_customization=1");
+        ownLogo = QImage(2, 1, QImage::Format_ARGB32);
+        ownLogo.setPixel(0, 0, qRgba(1, 2, 3, 255));
+        ownLogo.setPixel(1, 0, qRgba(200, 100, 50, 128));
+        const QString path = QString::fromStdString(clientDataDirectory()) + "/own_logo.png";
+        ASSERT_TRUE(ownLogo.save(path));
+        initAt(service);
+        if (HasFatalFailure())
+            return;
+        store().writeString(PFN_COMPANY_LOGO, path);
+        Dlv& dlv = controller();
+        dlv.startSessionWithProfile(true);
+        ASSERT_TRUE(processEventsUntil(
+            [&] {
+                const int id = dlv.sessionCommunicator().partyId.load();
+                const ParticipantInfo* own = ParticipantList::instance()->findById(id);
+                return own && own->isOrganizer && dlv.sessionCommunicator().organizer.load();
+            },
+            20000))
+            << service.log() << connectionLog().constData();
+        ownId = dlv.sessionCommunicator().partyId.load();
+        key = dlv.sessionKey().toStdString();
+    }
 
-  // Joins and waits until the organizer has it in its list.
-  std::unique_ptr<ScriptedParticipant> join(const std::string &name) {
-    auto participant =
-        std::make_unique<ScriptedParticipant>(service, key, name);
-    const int id = participant->id;
-    EXPECT_TRUE(processEventsUntil(
-        [id] { return ParticipantList::instance()->findById(id) != nullptr; },
-        20000))
-        << service.log();
-    return participant;
-  }
+    // Joins and waits until the organizer has it in its list.
+    std::unique_ptr<ScriptedParticipant> join(const std::string& name)
+    {
+        auto participant = std::make_unique<ScriptedParticipant>(service, key, name);
+        const int id = participant->id;
+        EXPECT_TRUE(processEventsUntil([id] { return ParticipantList::instance()->findById(id) != nullptr; }, 20000))
+            << service.log();
+        return participant;
+    }
 
-  std::string settingsHex() {
-    std::unique_ptr<XMLItem> xml(controller().sessionSettings().toXml());
-    const String text = xml->toText(-1, true);
-    return ScriptedParticipant::hex(std::string(text.c_str(), text.length()));
-  }
+    std::string settingsHex()
+    {
+        std::unique_ptr<XMLItem> xml(controller().sessionSettings().toXml());
+        const String text = xml->toText(-1, true);
+        return ScriptedParticipant::hex(std::string(text.c_str(), text.length()));
+    }
 
-  // What the organizer sends a newcomer: its colour, every other colour, the
-  // own status and name, the session settings and, on a first join, the logo.
-  std::vector<std::string> welcomeOf(int newcomer,
-                                     const std::vector<int> &others) {
-    std::vector<std::string> expected{
-        line(0x4B, ownId, newcomer, colourHex(newcomer, colourOf(newcomer)))};
-    for (int other : others)
-      expected.push_back(
-          line(0x4B, ownId, newcomer, colourHex(other, colourOf(other))));
-    expected.push_back(
-        line(0x41, ownId, newcomer, textHex(std::to_string(ownId) + ";0;0")));
-    expected.push_back(line(0x42, ownId, newcomer,
-                            textHex(std::to_string(ownId) + ",0," +
-                                    controller().screenName().toStdString())));
-    expected.push_back(line(0x15, ownId, newcomer, settingsHex()));
-    expected.push_back(line(0x4C, ownId, newcomer,
-                            ScriptedParticipant::hex(logoBytes(ownLogo))));
-    return expected;
-  }
+    // What the organizer sends a newcomer: its colour, every other colour, the
+    // own status and name, the session settings and, on a first join, the logo.
+    std::vector<std::string> welcomeOf(int newcomer, const std::vector<int>& others)
+    {
+        std::vector<std::string> expected {line(0x4B, ownId, newcomer, colourHex(newcomer, colourOf(newcomer)))};
+        for (int other : others)
+            expected.push_back(line(0x4B, ownId, newcomer, colourHex(other, colourOf(other))));
+        expected.push_back(line(0x41, ownId, newcomer, textHex(std::to_string(ownId) + ";0;0")));
+        expected.push_back(line(
+            0x42, ownId, newcomer, textHex(std::to_string(ownId) + ",0," + controller().screenName().toStdString())));
+        expected.push_back(line(0x15, ownId, newcomer, settingsHex()));
+        expected.push_back(line(0x4C, ownId, newcomer, ScriptedParticipant::hex(logoBytes(ownLogo))));
+        return expected;
+    }
 
-  ServiceFixture service;
-  QImage ownLogo;
-  int ownId = 0;
-  std::string key;
+    ServiceFixture service;
+    QImage ownLogo;
+    int ownId = 0;
+    std::string key;
 };
 
-TEST_F(DlvOrganizer, bringsEveryNewcomerUpToDate) {
-  std::unique_ptr<ScriptedParticipant> ann = join("Ann");
-  ASSERT_FALSE(HasFailure());
-  EXPECT_EQ(welcomeOf(ann->id, {ownId}), modulesOf(service, ann->id, 6))
-      << service.log();
+TEST_F(DlvOrganizer, bringsEveryNewcomerUpToDate)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(welcomeOf(ann->id, {ownId}), modulesOf(service, ann->id, 6)) << service.log();
 
-  std::unique_ptr<ScriptedParticipant> bob = join("Bob");
-  ASSERT_FALSE(HasFailure());
-  EXPECT_EQ(welcomeOf(bob->id, {ownId, ann->id}),
-            modulesOf(service, bob->id, 7))
-      << service.log();
-  // The others hear only of the newcomer's colour.
-  EXPECT_EQ((std::vector<std::string>{line(
-                0x4B, ownId, ann->id, colourHex(bob->id, colourOf(bob->id)))}),
-            modulesOf(service, ann->id, 0, 500));
-  EXPECT_NE(colourOf(ann->id), colourOf(bob->id));
-  EXPECT_TRUE(connectionLog().contains(
-      QByteArray("OnViewerJoined, viewer_id: ") + QByteArray::number(bob->id) +
-      ", viewers count: 2"));
+    std::unique_ptr<ScriptedParticipant> bob = join("Bob");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(welcomeOf(bob->id, {ownId, ann->id}), modulesOf(service, bob->id, 7)) << service.log();
+    // The others hear only of the newcomer's colour.
+    EXPECT_EQ((std::vector<std::string> {line(0x4B, ownId, ann->id, colourHex(bob->id, colourOf(bob->id)))}),
+        modulesOf(service, ann->id, 0, 500));
+    EXPECT_NE(colourOf(ann->id), colourOf(bob->id));
+    EXPECT_TRUE(connectionLog().contains(
+        QByteArray("OnViewerJoined, viewer_id: ") + QByteArray::number(bob->id) + ", viewers count: 2"));
 }
 
 // A colour request recolours its sender and reaches everybody else; one that
 // names another participant is dropped before it reaches the controller.
-TEST_F(DlvOrganizer, recoloursOnlyTheSenderOfAColourRequest) {
-  std::unique_ptr<ScriptedParticipant> ann = join("Ann");
-  std::unique_ptr<ScriptedParticipant> bob = join("Bob");
-  ASSERT_FALSE(HasFailure());
-  ASSERT_EQ(7u, modulesOf(service, ann->id, 7).size());
-  ASSERT_EQ(7u, modulesOf(service, bob->id, 7).size());
-  const QColor bobsColour = colourOf(bob->id);
+TEST_F(DlvOrganizer, recoloursOnlyTheSenderOfAColourRequest)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    std::unique_ptr<ScriptedParticipant> bob = join("Bob");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(7u, modulesOf(service, ann->id, 7).size());
+    ASSERT_EQ(7u, modulesOf(service, bob->id, 7).size());
+    const QColor bobsColour = colourOf(bob->id);
 
-  ann->module(79, "", std::to_string(ownId)); // no payload: nothing to apply
-  const auto request = [](int id, const char *rgb) {
-    std::string bytes;
-    for (int shift = 24; shift >= 0; shift -= 8)
-      bytes += (char)((uint32_t)id >> shift);
-    return bytes + std::string(rgb, 3);
-  };
-  ann->module(79, request(bob->id, "\x01\x02\x03"), std::to_string(ownId));
-  ann->module(79, request(ann->id, "\x12\x34\x56"), std::to_string(ownId));
-  ASSERT_TRUE(processEventsUntil(
-      [&] { return colourOf(ann->id) == QColor(0x12, 0x34, 0x56); }, 20000))
-      << connectionLog().constData();
-  EXPECT_EQ(bobsColour, colourOf(bob->id));
-  EXPECT_EQ(
-      (std::vector<std::string>{line(
-          0x4B, ownId, bob->id, colourHex(ann->id, QColor(0x12, 0x34, 0x56)))}),
-      modulesOf(service, bob->id, 1));
-  // The requester is not told its own colour back.
-  EXPECT_TRUE(modulesOf(service, ann->id, 0, 300).empty());
-  EXPECT_TRUE(connectionLog().contains("dropped"))
-      << connectionLog().constData();
+    ann->module(79, "", std::to_string(ownId)); // no payload: nothing to apply
+    const auto request = [](int id, const char* rgb) {
+        std::string bytes;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes += (char)((uint32_t)id >> shift);
+        return bytes + std::string(rgb, 3);
+    };
+    ann->module(79, request(bob->id, "\x01\x02\x03"), std::to_string(ownId));
+    ann->module(79, request(ann->id, "\x12\x34\x56"), std::to_string(ownId));
+    ASSERT_TRUE(processEventsUntil([&] { return colourOf(ann->id) == QColor(0x12, 0x34, 0x56); }, 20000))
+        << connectionLog().constData();
+    EXPECT_EQ(bobsColour, colourOf(bob->id));
+    EXPECT_EQ((std::vector<std::string> {line(0x4B, ownId, bob->id, colourHex(ann->id, QColor(0x12, 0x34, 0x56)))}),
+        modulesOf(service, bob->id, 1));
+    // The requester is not told its own colour back.
+    EXPECT_TRUE(modulesOf(service, ann->id, 0, 300).empty());
+    EXPECT_TRUE(connectionLog().contains("dropped")) << connectionLog().constData();
 }
 
 // A rename, a leave, and the list the organizer keeps of them.
-TEST_F(DlvOrganizer, followsRenamesAndLeaves) {
-  std::unique_ptr<ScriptedParticipant> ann = join("Ann");
-  std::unique_ptr<ScriptedParticipant> bob = join("Bob");
-  ASSERT_FALSE(HasFailure());
-  const std::string to = std::to_string(ownId);
-  // Bob may not rename Ann; Ann may rename herself.
-  bob->module(
-      66, ScriptedParticipant::utf16(std::to_string(ann->id) + ",0,Mallory"),
-      to);
-  bob->module(66, ScriptedParticipant::utf16("broken"), to);
-  ann->module(66,
-              ScriptedParticipant::utf16(std::to_string(ann->id) +
-                                         ",0,Ann, the second"),
-              to);
-  ASSERT_TRUE(processEventsUntil(
-      [&] {
-        return ParticipantList::instance()->findById(ann->id)->name ==
-               "Ann, the second";
-      },
-      20000));
-  EXPECT_EQ("Bob", ParticipantList::instance()->findById(bob->id)->name);
+TEST_F(DlvOrganizer, followsRenamesAndLeaves)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    std::unique_ptr<ScriptedParticipant> bob = join("Bob");
+    ASSERT_FALSE(HasFailure());
+    const std::string to = std::to_string(ownId);
+    // Bob may not rename Ann; Ann may rename herself.
+    bob->module(66, ScriptedParticipant::utf16(std::to_string(ann->id) + ",0,Mallory"), to);
+    bob->module(66, ScriptedParticipant::utf16("broken"), to);
+    ann->module(66, ScriptedParticipant::utf16(std::to_string(ann->id) + ",0,Ann, the second"), to);
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return ParticipantList::instance()->findById(ann->id)->name == "Ann, the second"; }, 20000));
+    EXPECT_EQ("Bob", ParticipantList::instance()->findById(bob->id)->name);
 
-  bob->leave();
-  ASSERT_TRUE(processEventsUntil(
-      [&] { return ParticipantList::instance()->findById(bob->id) == nullptr; },
-      20000));
-  EXPECT_EQ(2, ParticipantList::instance()->count());
-  EXPECT_TRUE(connectionLog().contains(QByteArray("OnViewerLeft, viewer_id: ") +
-                                       QByteArray::number(bob->id)));
+    bob->leave();
+    ASSERT_TRUE(processEventsUntil([&] { return ParticipantList::instance()->findById(bob->id) == nullptr; }, 20000));
+    EXPECT_EQ(2, ParticipantList::instance()->count());
+    EXPECT_TRUE(connectionLog().contains(QByteArray("OnViewerLeft, viewer_id: ") + QByteArray::number(bob->id)));
 }
 
 // The viewer's side: a scripted presenter leads the session, the controller
 // joins it, and scripted participants join after it.
 class DlvViewer : public testing::Test {
 protected:
-  void SetUp() override {
-    if (!claimInit())
-      GTEST_SKIP() << "needs a process of its own";
-    initAt(service);
-    if (HasFatalFailure())
-      return;
-    service.request("/session?key=" + key + "&password=&route=yes&locked=no");
-    presenterId = std::stoi(
-        service.request("/script?key=" + key + "&name=Alice").substr(6));
-    Dlv &dlv = controller();
-    dlv.joinSession(QString::fromStdString(key), "", "Bob");
-    ASSERT_TRUE(
-        processEventsUntil([&] { return dlv.isViewerInSession(); }, 20000))
-        << service.log() << connectionLog().constData();
-    ASSERT_TRUE(processEventsUntil(
-        [] { return connectionLog().contains("OnPresenterInfo"); }, 20000));
-    ownId = dlv.sessionCommunicator().partyId.load();
-  }
+    void SetUp() override
+    {
+        if (!claimInit())
+            GTEST_SKIP() << "needs a process of its own";
+        initAt(service);
+        if (HasFatalFailure())
+            return;
+        service.request("/session?key=" + key + "&password=&route=yes&locked=no");
+        presenterId = std::stoi(service.request("/script?key=" + key + "&name=Alice").substr(6));
+        Dlv& dlv = controller();
+        dlv.joinSession(QString::fromStdString(key), "", "Bob");
+        ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }, 20000))
+            << service.log() << connectionLog().constData();
+        ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnPresenterInfo"); }, 20000));
+        ownId = dlv.sessionCommunicator().partyId.load();
+    }
 
-  std::unique_ptr<ScriptedParticipant> join(const std::string &name) {
-    auto participant =
-        std::make_unique<ScriptedParticipant>(service, key, name);
-    const int id = participant->id;
-    EXPECT_TRUE(processEventsUntil(
-        [id] { return ParticipantList::instance()->findById(id) != nullptr; },
-        20000))
-        << service.log();
-    return participant;
-  }
+    std::unique_ptr<ScriptedParticipant> join(const std::string& name)
+    {
+        auto participant = std::make_unique<ScriptedParticipant>(service, key, name);
+        const int id = participant->id;
+        EXPECT_TRUE(processEventsUntil([id] { return ParticipantList::instance()->findById(id) != nullptr; }, 20000))
+            << service.log();
+        return participant;
+    }
 
-  QString notice() {
-    return controller().trayManager().popup()->messageLabel()->text();
-  }
+    QString notice() { return controller().trayManager().popup()->messageLabel()->text(); }
 
-  ServiceFixture service;
-  std::string key = "444555666";
-  int presenterId = 0;
-  int ownId = 0;
+    ServiceFixture service;
+    std::string key = "444555666";
+    int presenterId = 0;
+    int ownId = 0;
 };
 
 // The organizer's announcement names another participant: no entry under the
 // user's name for it.
-TEST_F(DlvViewer, keepsTheOwnNameForTheOwnEntry) {
-  ASSERT_TRUE(processEventsUntil(
-      [] { return connectionLog().contains("OnOrganizerInfo"); }, 20000));
-  const ParticipantList &list = *ParticipantList::instance();
-  for (int i = 0; i < list.count(); ++i) {
-    SCOPED_TRACE(list.at(i)->id);
-    if (list.at(i)->name == controller().screenName())
-      EXPECT_EQ(ownId, list.at(i)->id);
-  }
-  EXPECT_EQ(nullptr, list.findById(presenterId));
+TEST_F(DlvViewer, keepsTheOwnNameForTheOwnEntry)
+{
+    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnOrganizerInfo"); }, 20000));
+    const ParticipantList& list = *ParticipantList::instance();
+    for (int i = 0; i < list.count(); ++i) {
+        SCOPED_TRACE(list.at(i)->id);
+        if (list.at(i)->name == controller().screenName())
+            EXPECT_EQ(ownId, list.at(i)->id);
+    }
+    EXPECT_EQ(nullptr, list.findById(presenterId));
 }
 
 // The first presenter announcement after the join is silent; a change
 // afterwards is told.
-TEST_F(DlvViewer, tellsOfANewPresenterButNotOfTheFirst) {
-  EXPECT_FALSE(notice().contains("presenter"));
-  std::unique_ptr<ScriptedParticipant> ann = join("Ann");
-  // A notice needs more than one entry; the own one comes with the first
-  // picture.
-  std::unique_ptr<ScriptedParticipant> cid = join("Cid");
-  ASSERT_FALSE(HasFailure());
-  EXPECT_FALSE(notice().contains("presenter"));
-  service.request("/scripted/send?party=" + std::to_string(ann->id) +
-                  "&channel=control&payload=4C" +
-                  ScriptedParticipant::hex(std::to_string(ann->id)));
-  ASSERT_TRUE(processEventsUntil(
-      [&] { return notice() == "Ann\nis now the presenter"; }, 20000))
-      << notice().toStdString() << connectionLog().constData();
-  EXPECT_TRUE(ParticipantList::instance()->findById(ann->id)->isPresenter);
-  EXPECT_FALSE(ParticipantList::instance()->findById(cid->id)->isPresenter);
+TEST_F(DlvViewer, tellsOfANewPresenterButNotOfTheFirst)
+{
+    EXPECT_FALSE(notice().contains("presenter"));
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    // A notice needs more than one entry; the own one comes with the first
+    // picture.
+    std::unique_ptr<ScriptedParticipant> cid = join("Cid");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_FALSE(notice().contains("presenter"));
+    service.request("/scripted/send?party=" + std::to_string(ann->id) + "&channel=control&payload=4C"
+        + ScriptedParticipant::hex(std::to_string(ann->id)));
+    ASSERT_TRUE(processEventsUntil([&] { return notice() == "Ann\nis now the presenter"; }, 20000))
+        << notice().toStdString() << connectionLog().constData();
+    EXPECT_TRUE(ParticipantList::instance()->findById(ann->id)->isPresenter);
+    EXPECT_FALSE(ParticipantList::instance()->findById(cid->id)->isPresenter);
 }
 
 // Logos whose sizes do not give their length are ignored; one that does becomes
 // the session logo.
-TEST_F(DlvViewer, takesOnlyALogoOfTheRightSize) {
-  std::unique_ptr<ScriptedParticipant> ann = join("Ann");
-  ASSERT_FALSE(HasFailure());
-  QImage sent(3, 2, QImage::Format_ARGB32);
-  sent.fill(qRgba(10, 20, 30, 255));
-  sent.setPixel(2, 1, qRgba(250, 0, 5, 7));
-  const std::string right = logoBytes(sent);
-  const std::string wrapped =
-      std::string("\x40\0\0\x01\0\0\0\x04", 8) + std::string(16, '\x11');
-  const std::string to = std::to_string(ownId);
-  ann->module(76, right.substr(0, right.size() - 1), to);
-  ann->module(76, right + '\0', to);
-  ann->module(76, wrapped, to);
-  ann->module(76, std::string("\0\0\0\x02", 4), to);
-  // A colour after them tells when they have all been handled.
-  ann->module(75, std::string("\0\0\0\x09\x01\x02\x03", 7), to);
-  ASSERT_TRUE(processEventsUntil(
-      [&] { return connectionLog().contains("OnParticipantColor"); }, 20000));
-  EXPECT_EQ(4, connectionLog().count("OnCompanyLogo"));
-  EXPECT_TRUE(controller().sessionLogo().isNull());
-  ann->module(76, right, to);
-  ASSERT_TRUE(processEventsUntil(
-      [&] { return !controller().sessionLogo().isNull(); }, 20000));
-  EXPECT_EQ(sent, controller().sessionLogo());
+TEST_F(DlvViewer, takesOnlyALogoOfTheRightSize)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    ASSERT_FALSE(HasFailure());
+    QImage sent(3, 2, QImage::Format_ARGB32);
+    sent.fill(qRgba(10, 20, 30, 255));
+    sent.setPixel(2, 1, qRgba(250, 0, 5, 7));
+    const std::string right = logoBytes(sent);
+    const std::string wrapped = std::string("\x40\0\0\x01\0\0\0\x04", 8) + std::string(16, '\x11');
+    const std::string to = std::to_string(ownId);
+    ann->module(76, right.substr(0, right.size() - 1), to);
+    ann->module(76, right + '\0', to);
+    ann->module(76, wrapped, to);
+    ann->module(76, std::string("\0\0\0\x02", 4), to);
+    // A colour after them tells when they have all been handled.
+    ann->module(75, std::string("\0\0\0\x09\x01\x02\x03", 7), to);
+    ASSERT_TRUE(processEventsUntil([&] { return connectionLog().contains("OnParticipantColor"); }, 20000));
+    EXPECT_EQ(4, connectionLog().count("OnCompanyLogo"));
+    EXPECT_TRUE(controller().sessionLogo().isNull());
+    ann->module(76, right, to);
+    ASSERT_TRUE(processEventsUntil([&] { return !controller().sessionLogo().isNull(); }, 20000));
+    EXPECT_EQ(sent, controller().sessionLogo());
 }
 
 } // namespace
