@@ -397,6 +397,7 @@ private:
     void onParticipantColor(ControllerEvent& event);
     void onParticipantColorRequest(ControllerEvent& event);
     void onCompanyLogo(ControllerEvent& event);
+    void onUrlPushed(ControllerEvent& event);
 
     InstanceMark m_instanceMark;
 

@@ -6,6 +6,7 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PanelList.h"
 #include "ui/panels/CompanyLogoWidget.h"
+#include "ui/panels/UrlPushOpenDialog.h"
 #include "ui/panels/CompanyLogoWidget.h"
 #include "ui/panels/ParticipantInfo.h"
 #include "ui/panels/ParticipantList.h"
@@ -482,4 +483,17 @@ void Dlv::restoreOwnLogo()
     if (Panel* logo = panel(COMPANY_LOGO_PANEL))
         if (auto* widget = qobject_cast<CompanyLogoWidget*>(logo->widget()))
             widget->restoreOwnLogo();
+}
+
+void Dlv::onUrlPushed(ControllerEvent& event)
+{
+    log("OnUrlPushed");
+    // The listeners pass a push only from the presenter.
+    const int length = event.byteLength();
+    const QString url = fromHexUnicode(String(event.bytes() ? event.bytes() : "", event.bytes() ? length : 0));
+    auto* dialog = new UrlPushOpenDialog(nullptr);
+    dialog->setUrl(url);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
 }

@@ -5,6 +5,7 @@
 //   pointer, 77, 78 lock states: the presenter or the organizer;
 //   65, 66 status and name: anyone about itself, the presenter or the organizer about others;
 //   20 clipboard: the participant holding remote control, or the presenter;
+//   60 URL pushes: the presenter;
 //   79 colour requests: only about the sender itself.
 // Every other sub-type passes. Pure functions; any thread.
 #pragma once

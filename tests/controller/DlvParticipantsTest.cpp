@@ -15,6 +15,11 @@
 #include "ui/mainwindow/PopupFrame.h"
 #include "ui/mainwindow/TrayManager.h"
 #include "ui/panels/ParticipantList.h"
+#include "ui/panels/UrlPushOpenDialog.h"
+#include "tests/harness/XdgOpenRecorder.h"
+
+#include <QApplication>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -367,6 +372,41 @@ TEST_F(DlvViewer, takesOnlyALogoOfTheRightSize)
     ann->module(76, right, to);
     ASSERT_TRUE(processEventsUntil([&] { return !controller().sessionLogo().isNull(); }, 20000));
     EXPECT_EQ(sent, controller().sessionLogo());
+}
+
+
+// A pushed address opens a question only when the presenter sent it.
+TEST_F(DlvViewer, asksToOpenOnlyThePresentersPushes)
+{
+    XdgOpenRecorder recorder;
+    recorder.installHere();
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    std::unique_ptr<ScriptedParticipant> cid = join("Cid");
+    ASSERT_FALSE(HasFailure());
+    const std::string to = std::to_string(ownId);
+    const auto pushed = [](const char* url) { return std::string(toHexUnicode(QString::fromUtf8(url)).c_str()); };
+    EXPECT_EQ("006100620063", pushed("abc"));
+    cid->module(60, pushed("http://cid.test/"), to);
+    service.request("/scripted/send?party=" + std::to_string(ann->id) + "&channel=control&payload=4C"
+                    + ScriptedParticipant::hex(std::to_string(ann->id)));
+    ASSERT_TRUE(processEventsUntil([&] { return notice() == "Ann\nis now the presenter"; }, 20000));
+    ann->module(60, pushed("http://ann.test/\">"), to);
+    const auto dialogs = [] {
+        std::vector<UrlPushOpenDialog*> found;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<UrlPushOpenDialog*>(widget))
+                found.push_back(dialog);
+        return found;
+    };
+    ASSERT_TRUE(processEventsUntil([&] { return !dialogs().empty(); }, 20000)) << connectionLog().constData();
+    ASSERT_EQ(1u, dialogs().size());
+    UrlPushOpenDialog* dialog = dialogs()[0];
+    EXPECT_EQ("http://ann.test/\">", dialog->url());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_NE(std::string::npos, connectionLog().toStdString().find("command: 60"));
+    dialog->m_btnYes->click();
+    ASSERT_TRUE(recorder.waitForCalls(1, 10000));
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"http://ann.test/%22%3E"}}), recorder.calls());
 }
 
 } // namespace

@@ -37,7 +37,6 @@ struct RelayRow {
 };
 
 const RelayRow kRelayRows[] = {
-    {60, utf16("http://example.test/a?b=c"), 0, EVENT_URL_PUSHED},
     {61, std::string("#00ff00 1[Oli]hi\0", 17), EVENT_CHAT_MESSAGE, EVENT_CHAT_MESSAGE},
     {62, "", 0, EVENT_GROUP_CHAT_ALLOWED},
     {63, "", 0, EVENT_GROUP_CHAT_NOT_ALLOWED},
@@ -93,6 +92,9 @@ TEST(ModuleSenderRule, takesSteeringSubTypesOnlyFromTheRolesThatMaySendThem)
         {65, 40, "", false},                      {65, 40, std::string("4\0", 2), false},
         {66, 40, utf16("40,0,Me"), true},         {66, 40, utf16("4,0,Me"), false},
         {66, 20, utf16("41,1,You"), true},        {66, 40, utf16(";40,0"), false},
+        // URL pushes: the presenter only.
+        {60, 10, "0061", true},                   {60, 20, "0061", false},
+        {60, 40, "0061", false},                  {60, 0, "0061", false},
         // Colour requests: only about the sender itself.
         {79, 40, std::string("\0\0\0\x28\x01\x02\x03", 7), true},
         {79, 40, std::string("\0\0\0\x29\x01\x02\x03", 7), false},
@@ -260,7 +262,7 @@ TEST_F(ProviderEventListenerSession, relaysTheUnsteeredSubTypesItTakesWithTheirW
     for (const RelayRow& row : kRelayRows)
         viewer.module(row.subType, row.payload, me);
     expectRelayRows(moduleEventsUntilMarker(viewer, me), true);
-    for (int ignored : {60, 62, 63, 76})
+    for (int ignored : {62, 63, 76})
         EXPECT_NE(log.text().find("onModuleMessage Presenter: sender: " + std::to_string(viewer.id)
                                   + ", command: " + std::to_string(ignored)),
                   std::string::npos)
