@@ -14,11 +14,14 @@
 #include "tests/session/ServiceFixture.h"
 #include "ui/mainwindow/PopupFrame.h"
 #include "ui/mainwindow/TrayManager.h"
+#include "ui/mainwindow/QCustomLineEdit.h"
 #include "ui/panels/ParticipantList.h"
+#include "ui/panels/PushUrlDialog.h"
 #include "ui/panels/UrlPushOpenDialog.h"
 #include "tests/harness/XdgOpenRecorder.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -91,12 +94,13 @@ std::string textHex(const std::string& text)
     return ScriptedParticipant::hex(ScriptedParticipant::utf16(text));
 }
 
-// The extended messages a scripted participant received, as the fixture records
-// them.
-std::vector<std::string> modulesOf(ServiceFixture& service, int party, int count, int ms = 10000)
+// The extended messages a scripted participant received, as the fixture records them; the
+// filter picks which (others stay for a later take).
+std::vector<std::string> modulesOf(ServiceFixture& service, int party, int count, int ms = 10000,
+                                   const std::string& filter = "type=28")
 {
-    const std::string answer = service.request("/scripted/take?party=" + std::to_string(party)
-        + "&channel=control&type=28&form=module&count=" + std::to_string(count) + "&ms=" + std::to_string(ms));
+    const std::string answer = service.request("/scripted/take?party=" + std::to_string(party) + "&channel=control&"
+        + filter + "&form=module&count=" + std::to_string(count) + "&ms=" + std::to_string(ms));
     std::vector<std::string> lines;
     std::istringstream in(answer);
     for (std::string line; std::getline(in, line);)
@@ -254,6 +258,65 @@ TEST_F(DlvOrganizer, recoloursOnlyTheSenderOfAColourRequest)
     // The requester is not told its own colour back.
     EXPECT_TRUE(modulesOf(service, ann->id, 0, 300).empty());
     EXPECT_TRUE(connectionLog().contains("dropped")) << connectionLog().constData();
+}
+
+// The presenter pushes an address to all who may receive one, or to the one participant of a
+// row; the text travels as hex-Unicode.
+TEST_F(DlvOrganizer, pushesAddressesOnlyToThoseWhoMayReceiveThem)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    auto bob = std::make_unique<ScriptedParticipant>(service, key, "Bob", "<rights><can_chat>yes</can_chat></rights>");
+    ASSERT_TRUE(processEventsUntil([&] { return ParticipantList::instance()->findById(bob->id) != nullptr; }, 20000));
+    std::unique_ptr<ScriptedParticipant> cid = join("Cid");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(processEventsUntil([&] {
+        const ParticipantInfo* own = ParticipantList::instance()->findById(ownId);
+        return own && own->isPresenter;
+    }));
+    const auto pushes = [&](int party, int count, int ms = 10000) {
+        return modulesOf(service, party, count, ms, "sub=3C");
+    };
+
+    PushUrlDialog dialog(nullptr, &controller());
+    dialog.setRecipient(ownId);
+    ASSERT_EQ(3, dialog.m_cmbParticipants->count());
+    EXPECT_EQ("All", dialog.m_cmbParticipants->itemText(0));
+    EXPECT_EQ("Ann", dialog.m_cmbParticipants->itemText(1));
+    EXPECT_EQ("Cid", dialog.m_cmbParticipants->itemText(2));
+    EXPECT_TRUE(dialog.m_cmbParticipants->isEnabled());
+    dialog.m_leditUrl->setText("abc");
+    dialog.onBtnSend();
+    EXPECT_EQ(QDialog::Accepted, dialog.result());
+    const std::string abc = ScriptedParticipant::hex("006100620063");
+    EXPECT_EQ((std::vector<std::string>{line(0x3C, ownId, ann->id, abc)}), pushes(ann->id, 1));
+    EXPECT_EQ((std::vector<std::string>{line(0x3C, ownId, cid->id, abc)}), pushes(cid->id, 1));
+    EXPECT_TRUE(pushes(bob->id, 0, 300).empty());
+
+    // A row: that participant only, and it stays chosen through a language change.
+    dialog.setRecipient(cid->id);
+    EXPECT_EQ("Cid", dialog.m_cmbParticipants->currentText());
+    EXPECT_FALSE(dialog.m_cmbParticipants->isEnabled());
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&dialog, &change);
+    EXPECT_EQ("Cid", dialog.m_cmbParticipants->currentText());
+    EXPECT_FALSE(dialog.m_cmbParticipants->isEnabled());
+    dialog.m_leditUrl->setText("http://cid.test/");
+    dialog.onBtnSend();
+    EXPECT_EQ((std::vector<std::string>{line(0x3C, ownId, cid->id, ScriptedParticipant::hex(std::string(
+                                                                   toHexUnicode("http://cid.test/").c_str())))}),
+              pushes(cid->id, 1));
+
+    // Nothing goes out for a row that may not receive, or without an address.
+    dialog.setRecipient(bob->id);
+    dialog.onBtnSend();
+    EXPECT_EQ(QDialog::Rejected, dialog.result());
+    dialog.setRecipient(ownId);
+    dialog.m_leditUrl->setText("");
+    dialog.onBtnSend();
+    EXPECT_EQ(QDialog::Rejected, dialog.result());
+    EXPECT_TRUE(pushes(ann->id, 0, 300).empty());
+    EXPECT_TRUE(pushes(bob->id, 0, 300).empty());
+    EXPECT_TRUE(pushes(cid->id, 0, 300).empty());
 }
 
 // A rename, a leave, and the list the organizer keeps of them.
