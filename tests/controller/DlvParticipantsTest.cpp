@@ -6,6 +6,7 @@
 #include "ListenerTestTools.h"
 
 #include "controller/Application.h"
+#include "controller/ControllerEvent.h"
 #include "controller/Dlv.h"
 
 #include "base/MD5.h"
@@ -142,6 +143,66 @@ std::string logoBytes(const QImage& image)
             out += (char)qAlpha(p);
         }
     return out;
+}
+
+// Events posted straight to the controller, as the listeners post them, without a session.
+void postParticipant(int32_t type, int id, const QString& name, bool active = true)
+{
+    auto* record = new ParticipantInfo(id, name);
+    record->active = active;
+    controller().postEvent(type, 1, ControllerEvent::fromPointer(record));
+}
+
+void postBytes(int32_t type, const std::string& bytes)
+{
+    controller().postEvent(type, ControllerEvent::fromPointer(ControllerEvent::copyBytes(bytes.data(), (int)bytes.size())),
+                           (int64_t)bytes.size());
+}
+
+// A participant who joins again keeps its entry and the colour it has; its record brings none.
+TEST(DlvParticipantEvents, aRejoinKeepsTheEntryAndItsColour)
+{
+    ParticipantList& list = *ParticipantList::instance();
+    postParticipant(EVENT_VIEWER_JOINED, 50, "Ann");
+    ASSERT_TRUE(processEventsUntil([&] { return list.findById(50) != nullptr; }));
+    postBytes(EVENT_PARTICIPANT_COLOR, std::string("\0\0\0\x32\xff\x80\0", 7));
+    ASSERT_TRUE(processEventsUntil([&] { return list.findById(50)->color == QColor(255, 128, 0); }));
+    EXPECT_FALSE(list.findById(50)->rejoined);
+
+    controller().postEvent(EVENT_PARTICIPANT_INACTIVE, 1, 50);
+    ASSERT_TRUE(processEventsUntil([&] { return !list.findById(50)->active; }));
+    postParticipant(EVENT_PARTICIPANT_ACTIVE, 50, "ignored");
+    ASSERT_TRUE(processEventsUntil([&] { return list.findById(50)->active; }));
+    EXPECT_EQ("Ann", list.findById(50)->name);
+
+    postParticipant(EVENT_VIEWER_JOINED, 50, "Ann again", false);
+    ASSERT_TRUE(processEventsUntil([&] { return list.findById(50)->name == "Ann again"; }));
+    EXPECT_EQ(1, list.count());
+    EXPECT_TRUE(list.findById(50)->rejoined);
+    EXPECT_TRUE(list.findById(50)->active);
+    EXPECT_EQ(QColor(255, 128, 0), list.findById(50)->color);
+
+    // Events about ids not in the list change nothing; colours of another length are ignored.
+    postBytes(EVENT_PARTICIPANT_COLOR, std::string("\0\0\0\x32\x01\x02", 6));
+    postParticipant(EVENT_PARTICIPANT_ACTIVE, 51, "Nobody");
+    controller().postEvent(EVENT_VIEWER_LEFT, 1, 51);
+    postBytes(EVENT_PARTICIPANT_RENAMED, ScriptedParticipant::utf16("51,0,Ghost"));
+    postBytes(EVENT_PARTICIPANT_RENAMED, ScriptedParticipant::utf16("50,0,Annie"));
+    ASSERT_TRUE(processEventsUntil([&] { return list.findById(50)->name == "Annie"; }));
+    EXPECT_EQ(1, list.count());
+    EXPECT_EQ(QColor(255, 128, 0), list.findById(50)->color);
+
+    // The whiteboard's events find no whiteboard panel; their payloads are freed all the same.
+    for (int32_t type : {EVENT_DRAWING_ALLOWED, EVENT_DRAWING_REVOKED, EVENT_WHITEBOARD_POINTER_ACK})
+        controller().postEvent(type);
+    postBytes(EVENT_WHITEBOARD_OBJECT, std::string(64, '\x07'));
+    postBytes(EVENT_CHAT_MESSAGE, ScriptedParticipant::utf16("#0f0fff99[Ann] hi"));
+    postBytes(EVENT_STATUS_MESSAGE, ScriptedParticipant::utf16("50;3;1"));
+    postBytes(EVENT_CALL_INFO, std::string("D\0i\0a\0l\0", 8));
+    ASSERT_TRUE(processEventsUntil([] { return controller().callInfo() == "Dial"; }));
+
+    controller().postEvent(EVENT_VIEWER_LEFT, 1, 50);
+    ASSERT_TRUE(processEventsUntil([&] { return list.count() == 0; }));
 }
 
 class DlvOrganizer : public testing::Test {
