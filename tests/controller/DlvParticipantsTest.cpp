@@ -12,6 +12,7 @@
 #include "base/MD5.h"
 #include "config/SettingsKeys.h"
 #include "tests/harness/GuiTest.h"
+#include "tests/harness/TestEnvironment.h"
 #include "tests/session/ServiceFixture.h"
 #include "ui/mainwindow/PopupFrame.h"
 #include "ui/mainwindow/TrayManager.h"
@@ -346,6 +347,10 @@ TEST_F(DlvOrganizer, pushesAddressesOnlyToThoseWhoMayReceiveThem)
     EXPECT_EQ("Cid", dialog.m_cmbParticipants->itemText(2));
     EXPECT_TRUE(dialog.m_cmbParticipants->isEnabled());
     dialog.m_leditUrl->setText("abc");
+    dialog.show();
+    ASSERT_TRUE(processEventsUntil([&] { return dialog.isVisible(); }));
+    EXPECT_EQ(QSize(394, 67), dialog.size());
+    dialog.grab().save(QString::fromStdString(TestEnvironment::artefactFolder()) + "/push_url.png");
     dialog.onBtnSend();
     EXPECT_EQ(QDialog::Accepted, dialog.result());
     const std::string abc = ScriptedParticipant::hex("006100620063");

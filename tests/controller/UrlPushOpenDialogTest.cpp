@@ -3,6 +3,7 @@
 #include "ui/panels/UrlPushOpenDialog.h"
 
 #include "tests/harness/GuiTest.h"
+#include "tests/harness/TestEnvironment.h"
 #include "tests/harness/XdgOpenRecorder.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -92,6 +94,13 @@ TEST(UrlPushOpenDialog, showsTheAddressThatWillOpenEscaped)
     EXPECT_FALSE(dialog.m_btnYes->isEnabled());
     EXPECT_EQ(QSize(252, 119), dialog.size());
     EXPECT_EQ("Orvane", dialog.windowTitle());
+
+    dialog.setUrl("example.test/<i>x</i>");
+    dialog.show();
+    ASSERT_TRUE(processEventsUntil([&] { return dialog.isVisible() && dialog.windowHandle()->isExposed(); }));
+    const QPixmap shot = dialog.grab();
+    EXPECT_EQ(QSize(252, 119), shot.size());
+    EXPECT_TRUE(shot.save(QString::fromStdString(TestEnvironment::artefactFolder()) + "/url_push_open.png"));
 }
 
 } // namespace
