@@ -390,6 +390,20 @@ void Dlv::handleControllerEvent(ControllerEvent& event)
         // They act on the whiteboard panel, which the main window does not create; the queue
         // frees the payload.
         break;
+    case EVENT_SESSION_ENDED: onSessionEnded(); break;
+    case EVENT_SESSION_LEFT: onSessionLeft(); break;
+    case EVENT_DISCONNECTED_BY_PRESENTER: onDisconnectedByPresenter(); break;
+    case EVENT_QUIT_REQUESTED: onQuitRequested(); break;
+    case EVENT_JOIN_CANCELLED_BY_USER: onJoinCancelledByUser(); break;
+    case EVENT_START_CANCELLED_BY_USER: onStartCancelledByUser(); break;
+    case EVENT_SESSION_RECONNECTED: onSessionReconnected(); break;
+    case EVENT_SERVER_UNREACHABLE: onServerUnreachable(); break;
+    case EVENT_CONNECTION_LOST_PRESENTER: onConnectionLostPresenter(); break;
+    case EVENT_CONNECTION_LOST_VIEWER: onConnectionLostViewer(); break;
+    case EVENT_SESSION_RECONNECT_FAILED: onSessionReconnectFailed(event); break;
+    case EVENT_TESTING_CONNECTION: onTestingConnection(); break;
+    case EVENT_TESTING_CONNECTION_COMPLETED: onTestingConnectionCompleted(); break;
+    case EVENT_TESTING_CONNECTION_FAILED: onTestingConnectionFailed(); break;
     default:
         // The session handlers come with their own work; the queue frees the payload.
         break;
@@ -578,17 +592,6 @@ void Dlv::showRemoteInputWaitMessage()
 {
     m_viewerDlg.setStatusText(tr("Please wait...\nYou are unable to view the remote computer's screen.\nThe remote "
                                  "computer may require local input in order to continue."));
-}
-
-// Leaving and ending come with the session handlers.
-void Dlv::leaveSession()
-{
-    log("leaveSession");
-}
-
-void Dlv::endSession()
-{
-    log("endSession");
 }
 
 void Dlv::exitApplication()

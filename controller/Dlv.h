@@ -193,8 +193,21 @@ public:
     void restoreOwnLogo();
     SessionInfo& sessionInfo() { return m_sessionInfo; }
 
+    // Leaving and ending (DlvSessionEnd.cpp). They only send; the communicator's report of the
+    // leave (event 4) clears the session.
     void leaveSession();
     void endSession();
+    void disconnectViewer(int participantId);
+    void passOrganizerRole(int participantId);
+    void toggleSessionLock();
+    void OnMenuPauseSession();
+    void hideBackMonitor();
+    // The proxy settings after a failed connection (also IConfigHost's): true when the user
+    // saved them.
+    bool showConnectionFailureDialog() override;
+    bool isEnded() const { return m_ended; }
+    bool isProxyChanged() const { return m_proxyChanged; }
+    const QString& endText() const { return m_endText; }
     void exitApplication();
 
     // Any thread; never blocks beyond the queue's short lock.
@@ -398,6 +411,22 @@ private:
     void onParticipantColorRequest(ControllerEvent& event);
     void onCompanyLogo(ControllerEvent& event);
     void onUrlPushed(ControllerEvent& event);
+    // Leaving, ending and the connection's reports (DlvSessionEnd.cpp).
+    void cancelConnectByUser();
+    void onSessionEnded();
+    void onSessionLeft();
+    void onDisconnectedByPresenter();
+    void onQuitRequested();
+    void onJoinCancelledByUser();
+    void onStartCancelledByUser();
+    void onSessionReconnected();
+    void onServerUnreachable();
+    void onConnectionLostPresenter();
+    void onConnectionLostViewer();
+    void onSessionReconnectFailed(ControllerEvent& event);
+    void onTestingConnection();
+    void onTestingConnectionCompleted();
+    void onTestingConnectionFailed();
 
     InstanceMark m_instanceMark;
 

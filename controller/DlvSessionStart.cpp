@@ -501,7 +501,7 @@ void Dlv::onJoinCancelled()
     leaveAwaitingPresenter();
     if (m_joinCancelIsFailure && m_mainWindow) {
         m_mainWindow->closeAllPanels();
-        // The connection-failure dialog comes with the connection handlers.
+        showConnectionFailureDialog();
     }
     m_joinCancelIsFailure = true;
     m_trayManager.customizeMenu();
@@ -526,30 +526,4 @@ void Dlv::onViewingStarted()
     // Unless AUTO_JOIN_SESSION/TIME is set: the join panel's form, not opened; then the session
     // information panel (mode 1, key and password).
     openPanel(SESSION_TOOLBAR_PANEL);
-}
-
-// ---- Clearing ----
-
-// The part of the return to no session that the start and join failures need; the leave and
-// end handlers add the rest with their panels.
-void Dlv::clearSession(bool showEndNotification, const QString* endText)
-{
-    (void)showEndNotification;
-    log("clearSession");
-    setSessionMode(NO_SESSION);
-    m_viewerDlg.hide();
-    leaveAwaitingPresenter();
-    m_providerCommunicator.stopRemoteControl();
-    ParticipantList* list = ParticipantList::instance();
-    list->switchTarget = ParticipantInfo();
-    list->clear();
-    if (endText && !endText->isEmpty())
-        m_trayManager.showMessage(*endText);
-    setCallInfo(QString());
-    restoreOwnLogo();
-    m_endText.clear();
-    m_presenterRole = false;
-    m_viewerRole = false;
-    m_sessionPassword.clear();
-    m_trayManager.updateState();
 }

@@ -21,10 +21,12 @@
 #include "session/SessionCallbackForwarder.h"
 #include "session/SessionCommunicator.h"
 
+#include <QPoint>
 #include <QRect>
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdarg>
 #include <mutex>
 
@@ -82,6 +84,17 @@ public:
     void setViewerPointerAllowed(bool allowed) { viewerPointerAllowed = allowed; }
     void setPaused(bool on) { paused = on; }
     bool isPaused() const { return paused; }
+    // The cursor position when the pause began. Stored before the flag is set, so that a channel
+    // thread that sees the flag reads this pause's position, not the last one's.
+    void setPausePosition(const QPoint& position)
+    {
+        m_pausePosition = (int64_t)(((uint64_t)(uint32_t)position.y() << 32) | (uint32_t)position.x());
+    }
+    QPoint pausePosition() const
+    {
+        const uint64_t packed = (uint64_t)m_pausePosition.load();
+        return QPoint((int)(int32_t)(uint32_t)(packed & 0xffffffffu), (int)(int32_t)(uint32_t)(packed >> 32));
+    }
     void setPauseText(const QString& text);
     QString pauseText();
     // Values outside 1 to 255 are refused (false); a new value makes the next update a full screen.
@@ -156,6 +169,7 @@ public:
     HotkeyHandler hotkeyHandler;
 
 private:
+    std::atomic<int64_t> m_pausePosition{0};
     std::mutex m_pauseTextLock;
     QString m_pauseText;
     // GUI thread: an attach or detach is waiting for its channels.

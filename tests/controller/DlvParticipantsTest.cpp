@@ -213,7 +213,6 @@ protected:
         if (!claimInit())
             GTEST_SKIP() << "needs a process of its own";
         service.set("session_key", "123456789");
-        service.set("web_features", "allow_company_logo_customization=1");
         ownLogo = QImage(2, 1, QImage::Format_ARGB32);
         ownLogo.setPixel(0, 0, qRgba(1, 2, 3, 255));
         ownLogo.setPixel(1, 0, qRgba(200, 100, 50, 128));
@@ -223,6 +222,7 @@ protected:
         if (HasFatalFailure())
             return;
         store().writeString(PFN_COMPANY_LOGO, path);
+        store().accountFeatures.setByName("allow_company_logo_customization", "1");
         Dlv& dlv = controller();
         dlv.startSessionWithProfile(true);
         ASSERT_TRUE(processEventsUntil(

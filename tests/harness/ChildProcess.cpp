@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,6 +111,17 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const Options& op
         close(err);
         return false;
     }
+    // A socket rather than a pipe, so that a write after the program died fails instead of
+    // raising SIGPIPE in the test.
+    int input[2] = {-1, -1};
+    if (options.input && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0) {
+        m_error = std::string("cannot make the input socket: ") + strerror(errno);
+        close(out);
+        close(err);
+        close(report[0]);
+        close(report[1]);
+        return false;
+    }
     std::string dir = options.workingDirectory;
     pid_t parent = getpid();
     m_pid = fork();
@@ -121,6 +133,8 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const Options& op
         setpgid(0, 0);
         dup2(out, 1);
         dup2(err, 2);
+        if (input[1] >= 0)
+            dup2(input[1], 0);
         int code = 0;
         if (!dir.empty() && chdir(dir.c_str()) != 0)
             code = errno;
@@ -134,20 +148,46 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const Options& op
     close(out);
     close(err);
     close(report[1]);
+    if (input[1] >= 0)
+        close(input[1]);
+    closeInput();
+    m_input = input[0];
     int code = 0;
     ssize_t got = m_pid > 0 ? read(report[0], &code, sizeof code) : 0;
     close(report[0]);
     if (m_pid < 0) {
         m_error = "fork failed";
+        closeInput();
         return false;
     }
     if (got == sizeof code) {
         m_error = "cannot start " + argv[0] + ": " + strerror(code);
         waitpid(m_pid, &m_status, 0);
         m_pid = -1;
+        closeInput();
         return false;
     }
     return true;
+}
+
+bool ChildProcess::send(const std::string& text)
+{
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t n = m_input < 0 ? -1 : ::send(m_input, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += (size_t)n;
+    }
+    return true;
+}
+
+void ChildProcess::closeInput()
+{
+    if (m_input >= 0)
+        close(m_input);
+    m_input = -1;
 }
 
 bool ChildProcess::running()
@@ -173,8 +213,10 @@ bool ChildProcess::waitForExit(int ms)
 ChildProcess::StopReport ChildProcess::stop(int termMs)
 {
     StopReport report;
-    if (m_pid <= 0)
+    if (m_pid <= 0) {
+        closeInput();
         return report;
+    }
     report.wasRunning = running();
     if (report.wasRunning) {
         kill(m_pid, SIGTERM);
@@ -187,6 +229,7 @@ ChildProcess::StopReport ChildProcess::stop(int termMs)
     }
     // Whatever the program left in its group goes with it.
     kill(-m_pid, SIGKILL);
+    closeInput();
     report.status = m_status;
     m_pid = -1;
     m_exited = false;

@@ -18,6 +18,7 @@ public:
         std::string workingDirectory;  // "" keeps the test's
         std::string outputFile;        // standard output; "" discards it
         std::string errorFile;         // standard error; "" discards it
+        bool input = false;            // standard input from send(); otherwise the test's own
     };
 
     // How a stop went: a program that ignored SIGTERM for the whole wait was killed.
@@ -39,6 +40,11 @@ public:
     pid_t pid() const { return m_pid; }
     const std::string& error() const { return m_error; }
 
+    // Writes to the program's standard input (Options::input); false when it is closed or gone.
+    bool send(const std::string& text);
+    // Ends the program's standard input: it reads end-of-file.
+    void closeInput();
+
     // Waits at most ms for the program to end by itself; true when it did.
     bool waitForExit(int ms);
     int exitStatus() const { return m_status; }
@@ -56,4 +62,5 @@ private:
     int m_status = 0;
     bool m_exited = false;
     std::string m_error;
+    int m_input = -1;
 };

@@ -135,6 +135,25 @@ QRect XSession::frameExtents(unsigned long window)
     return QRect(int(e[0]), int(e[2]), int(e[1]), int(e[3]));
 }
 
+std::vector<XSession::TopLevel> XSession::viewableTopLevels()
+{
+    std::vector<TopLevel> out;
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    XSync(m_display, False);
+    if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count))
+        return out;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a;
+        // A window destroyed since the query is skipped, not an error.
+        if (XGetWindowAttributes(m_display, children[i], &a) && a.map_state == IsViewable)
+            out.push_back({children[i], QRect(a.x, a.y, a.width, a.height), a.override_redirect != 0});
+    }
+    if (children)
+        XFree(children);
+    return out;
+}
+
 int XSession::windowState(unsigned long window)
 {
     std::vector<long> s = cardinals(m_display, window, "WM_STATE");
@@ -267,6 +286,12 @@ void XSession::paint(unsigned long window, int w, int h, const std::vector<uint3
     // The pixels are the vector's: XDestroyImage must not free them.
     image->data = nullptr;
     XDestroyImage(image);
+    sync();
+}
+
+void XSession::destroy(unsigned long window)
+{
+    XDestroyWindow(m_display, window);
     sync();
 }
 

@@ -35,6 +35,13 @@ public:
     QRect geometry(unsigned long window);
     // The frame sizes a window manager announces (_NET_FRAME_EXTENTS: left, right, top, bottom); all 0 without one.
     QRect frameExtents(unsigned long window);
+    // The root's children that are viewable now, bottom first: what a window manager would see.
+    struct TopLevel {
+        unsigned long window;
+        QRect rect;
+        bool overrideRedirect;
+    };
+    std::vector<TopLevel> viewableTopLevels();
     // ICCCM state: 1 normal, 3 iconic, 0 withdrawn or none.
     int windowState(unsigned long window);
     // A rectangle of the root window as it is on screen now: as 0x00RRGGBB pixels row by row, or
@@ -62,6 +69,7 @@ public:
     // 0x00RRGGBB pixels on a depth 24 display, and repaints one.
     unsigned long show(int x, int y, int w, int h, const std::vector<uint32_t>& pixels);
     void paint(unsigned long window, int w, int h, const std::vector<uint32_t>& pixels);
+    void destroy(unsigned long window);
     // A grey window that takes the keyboard focus and records the key and button events it gets.
     unsigned long watch(int x, int y, int w, int h);
     // The key and button events that reached this connection so far, oldest first.

@@ -1,19 +1,13 @@
-// A presenter under test: the GUI application on a private Xvfb, the desktop monitor on a fixed
-// stand-in layout, a session communicator that created a session through the service fixture,
-// and the presenter communicator attached to it with both channel threads running. Scripted
-// viewers join the session inside the fixture and are driven from the test's GUI thread, which
-// keeps turning the event loop while it waits, since every capture waits on the GUI timer.
+// A presenter under test in the test's own process (see PresenterSession.h) on the service
+// fixture it starts. Scripted viewers join the session inside the fixture and are driven from the
+// test's GUI thread, which keeps turning the event loop while it waits, since every capture waits
+// on the GUI timer.
 #pragma once
 
-#include "screenshare/DesktopMonitor.h"
-#include "screenshare/ProviderCommunicator.h"
-#include "screenshare/ScreenCapturerBase.h"
-#include "screenshare/ScreenLayout.h"
+#include "PresenterSession.h"
 
-#include "session/SessionCommunicator.h"
 #include "tests/harness/GuiTest.h"
 #include "tests/harness/XSession.h"
-#include "tests/session/RecordingListener.h"
 #include "tests/session/SessionTools.h"
 
 #include <QCoreApplication>
@@ -27,9 +21,6 @@
 #include <gtest/gtest.h>
 
 namespace presenter_rig {
-
-constexpr int kWidth = 1280;
-constexpr int kHeight = 1024;
 
 inline std::string toHex(const std::string& bytes)
 {
@@ -49,73 +40,6 @@ inline std::string fromHex(const std::string& hex)
         out += (char)std::stoi(hex.substr(i, 2), nullptr, 16);
     return out;
 }
-
-inline ScreenLayout oneScreen(int width, int height)
-{
-    ScreenLayout layout;
-    layout.primary = 0;
-    layout.screens.push_back(QRect(0, 0, width, height));
-    return layout;
-}
-
-// Records the presenter's own slots; the session slots do nothing.
-class PresenterListener : public ProviderCommunicatorNullEventListener {
-public:
-    void onPausedScreenSent() override { note("onPausedScreenSent"); }
-    void onRemoteControlStopped() override { note("onRemoteControlStopped"); }
-    void onRemoteControlRequested(int id) override { note("onRemoteControlRequested(" + std::to_string(id) + ")"); }
-    void onConnectionLost() override { note("onConnectionLost"); }
-    void onSessionLeft() override { note("onSessionLeft"); }
-    void onSetPresenter() override { note("onSetPresenter"); }
-    void onSessionEnded() override { note("onSessionEnded"); }
-    void onBecomePresenterRequest(int id, const QString& name, bool control) override
-    {
-        note("onBecomePresenterRequest(" + std::to_string(id) + "," + name.toStdString() + "," + std::to_string(control)
-             + ")");
-    }
-    void onParticipantLeft(const QString& name, int id, bool) override
-    {
-        note("onParticipantLeft(" + name.toStdString() + "," + std::to_string(id) + ")");
-    }
-    void onExtendedMessage(int sender, int subType, const char*, int length) override
-    {
-        note("onExtendedMessage(" + std::to_string(sender) + "," + std::to_string(subType) + ","
-             + std::to_string(length) + ")");
-    }
-    bool onRemoteInputEvent(int, int) override { return allowInput; }
-    void onGuiEvent(int type, void* object) override
-    {
-        note("onGuiEvent(" + std::to_string(type) + ")");
-        if (guiHandler)
-            guiHandler(type, object);
-        else
-            ProviderCommunicatorNullEventListener::onGuiEvent(type, object);
-    }
-    std::vector<std::string> notes()
-    {
-        std::lock_guard<std::mutex> hold(m_mutex);
-        return m_notes;
-    }
-    int count(const std::string& text)
-    {
-        int n = 0;
-        for (const std::string& line : notes())
-            n += line == text;
-        return n;
-    }
-
-    std::atomic<bool> allowInput{true};
-    std::function<void(int, void*)> guiHandler;
-
-private:
-    void note(const std::string& text)
-    {
-        std::lock_guard<std::mutex> hold(m_mutex);
-        m_notes.push_back(text);
-    }
-    std::mutex m_mutex;
-    std::vector<std::string> m_notes;
-};
 
 // A viewer inside the fixture, speaking the screen and control messages as raw bytes.
 class ScriptedViewer {
@@ -207,81 +131,36 @@ private:
     std::vector<std::string> m_pending;
 };
 
-struct Rig {
-    Rig() : source(oneScreen(kWidth, kHeight)), monitor(&source)
+// A desktop painted on the scene's display as a second X client: windows of few colours each, so
+// that every box travels exactly. A new seed replaces them all.
+inline void paintDesktop(XSession& scene, std::vector<unsigned long>& windows, int seed)
+{
+    for (unsigned long window : windows)
+        scene.destroy(window);
+    windows.clear();
+    windows.push_back(scene.show(0, 0, kWidth, kHeight, XSession::flat(kWidth, kHeight, 0x00204060u + seed)));
+    windows.push_back(scene.show(40, 30, 500, 300, XSession::stripes(500, 300, 0x00F0F0F0, 0x00101010, seed)));
+    windows.push_back(scene.show(700, 500, 200, 150, XSession::flat(200, 150, 0x00C08020u ^ (uint32_t)seed)));
+    scene.sync();
+}
+
+// The fixture with the presenter's account in it.
+struct FixtureWithAccount {
+    FixtureWithAccount()
     {
         fixture.reset();
-        fixture.set("account:" + std::string(toHexUnicode(QString::fromUtf8("ada")).c_str()),
-                    "0CC175B9C0F1B6A831C399E269772661");
-        session.setCallbackListener(&sessionListener);
-        session.logger = &log;
-        session.applicationId = "orvane-test";
-        session.screenName = "Ada";
-        session.timeScale = 0.05;
-        session.screenSize = [](int& width, int& height) {
-            width = kWidth;
-            height = kHeight;
-        };
-        session.addServerUrl(("http://127.0.0.1:" + std::to_string(fixture.port("web")) + "/directory").c_str());
-        session.start();
-        session.createSession("ada", "0CC175B9C0F1B6A831C399E269772661", "", "", false);
-        if (!sessionListener.waitFor("onSessionCreated"))
-            return;
-        for (const RecordingListener::Call& call : sessionListener.calls())
-            if (call.name == "onSessionCreated")
-                key = call.args[0];
+        fixture.set("account:" + std::string(toHexUnicode(QString::fromUtf8(kAccount)).c_str()), kAccountDigest);
+    }
+    ServiceFixture fixture;
+};
 
-        monitor.initialize(true);
-        ScreenCapturerBase::setTimerPeriod(5);
-        monitor.startCapturing();
-        presenter.timeScale = 0.05;
-        presenter.setLog(&log);
-        presenter.setScreenProducer(&monitor);
-        presenter.setEventListener(&listener);
-        presenter.controlChannel.start();
-        presenter.screenChannel.start();
-    }
-    ~Rig()
-    {
-        presenter.detachSession();
-        presenter.controlChannel.stop(true);
-        presenter.screenChannel.stop(true);
-        // What the channels handed over last is done (and freed) before the communicator goes.
-        QCoreApplication::processEvents();
-        session.stop(true);
-        monitor.stopCapturing();
-    }
-    bool attach()
-    {
-        if (key.empty())
-            return false;
-        presenter.attachSession(&session);
-        return presenter.screenChannel.state() == ProviderScreenChannel::WORKING;
-    }
-    // The controller's part: work of onGuiEvent runs on the GUI thread through handleGuiEvent.
-    void handGuiEventsToGuiThread()
-    {
-        listener.guiHandler = [this](int type, void* object) {
-            QMetaObject::invokeMethod(
-                &gui, [this, type, object] { presenter.handleGuiEvent(type, object); }, Qt::QueuedConnection);
-        };
-    }
+// The presenter in the test's own process; the fixture outlives it.
+struct Rig : FixtureWithAccount, PresenterSession {
+    Rig() : PresenterSession(fixture.port("web")) {}
     std::unique_ptr<ScriptedViewer> viewer(const std::string& name = "Zoe")
     {
         return std::unique_ptr<ScriptedViewer>(new ScriptedViewer(fixture, key, name));
     }
-
-    ServiceFixture fixture;
-    CapturingLog log;
-    RecordingListener sessionListener;
-    SessionCommunicator session;
-    FixedScreenLayoutSource source;
-    DesktopMonitor monitor;
-    PresenterListener listener;
-    ProviderCommunicator presenter;
-    // Goes before the communicator, and with it every hand-over not yet run.
-    QObject gui;
-    std::string key;
 };
 
 } // namespace presenter_rig

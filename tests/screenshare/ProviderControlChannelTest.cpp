@@ -67,21 +67,10 @@ protected:
     // Viewable top-level windows other than the test's own, as a second client sees them.
     std::vector<Shown> pointerWindows()
     {
-        scene->sync();
-        Display* display = scene->display();
-        Window root, parent, *children = nullptr;
-        unsigned count = 0;
         std::vector<Shown> out;
-        if (!XQueryTree(display, (Window)scene->root(), &root, &parent, &children, &count))
-            return out;
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes attributes;
-            if (children[i] == background || !XGetWindowAttributes(display, children[i], &attributes)
-                || attributes.map_state != IsViewable)
-                continue;
-            out.push_back({children[i], QRect(attributes.x, attributes.y, attributes.width, attributes.height)});
-        }
-        XFree(children);
+        for (const XSession::TopLevel& top : scene->viewableTopLevels())
+            if (top.window != background)
+                out.push_back({top.window, top.rect});
         return out;
     }
     bool waitForWindows(size_t count)

@@ -30,17 +30,7 @@ protected:
         rig.reset();
     }
 
-    // Windows of few colours each, so that every box travels exactly.
-    void paintDesktop(int seed)
-    {
-        for (unsigned long window : windows)
-            XDestroyWindow(scene->display(), window);
-        windows.clear();
-        windows.push_back(scene->show(0, 0, kWidth, kHeight, XSession::flat(kWidth, kHeight, 0x00204060u + seed)));
-        windows.push_back(scene->show(40, 30, 500, 300, XSession::stripes(500, 300, 0x00F0F0F0, 0x00101010, seed)));
-        windows.push_back(scene->show(700, 500, 200, 150, XSession::flat(200, 150, 0x00C08020u ^ (uint32_t)seed)));
-        scene->sync();
-    }
+    void paintDesktop(int seed) { presenter_rig::paintDesktop(*scene, windows, seed); }
     std::vector<uint32_t> desktop()
     {
         scene->sync();

@@ -5,6 +5,7 @@
 #include "PresenterRig.h"
 #include "ViewerSupport.h"
 #include "ViewerTools.h"
+#include "WindowViewer.h"
 
 #include "screenshare/SessionRecorder.h"
 #include "screenshare/ViewerDlg.h"
@@ -127,41 +128,6 @@ TEST(ViewerWindowLink, theRecorderAsksTheViewerItWasGivenForAFullScreen)
     EXPECT_TRUE(viewer.screenChannel().isFullPending());
     recorder.stop(true);
 }
-
-// A viewer of the presenter with the real window as its view.
-struct WindowViewer {
-    WindowViewer(int webPort, const std::string& key)
-    {
-        comm.logger = &log;
-        comm.applicationId = "orvane-test";
-        comm.screenName = "Zoe";
-        comm.timeScale = 0.05;
-        comm.screenSize = [](int& width, int& height) {
-            width = 1600;
-            height = 1200;
-        };
-        comm.addServerUrl(("http://127.0.0.1:" + std::to_string(webPort) + "/directory").c_str());
-        window.setDefaultCursor(QImage(":/images/default_cursor.png"));
-        window.setLog(&log);
-        viewer.log = &log;
-        viewer.setViewerView(&window);
-        viewer.startThreads();
-        comm.start();
-        viewer.attachSession(&comm);
-        comm.joinSession(QString::fromStdString(key), "", "Zoe");
-    }
-    ~WindowViewer()
-    {
-        viewer.detachSession();
-        viewer.stopThreads(true);
-        comm.stop(true);
-    }
-
-    LinesLog log;
-    SessionCommunicator comm;
-    ViewerCommunicator viewer;
-    ViewerDlg window;
-};
 
 class ViewerWindowEndToEnd : public ::testing::Test {
 protected:

@@ -95,10 +95,8 @@ public:
     }
     void clearPresenterRole() override { d().m_presenterRole = false; }
     void clearJoinCancelIsFailure() override { d().m_joinCancelIsFailure = false; }
-    // Dlv::OnMenuPauseSession, with the session tools.
-    void pauseSession() override {}
-    // Dlv::toggleSessionLock, with leaving and ending sessions.
-    void toggleSessionLock() override {}
+    void pauseSession() override { d().OnMenuPauseSession(); }
+    void toggleSessionLock() override { d().toggleSessionLock(); }
     // Dlv::startRecording(ConfigurationManager::recorderFolder) and Dlv::stopRecording, with the
     // session tools.
     void startRecording() override {}
@@ -122,8 +120,10 @@ public:
         // Module sub-type 67, no payload.
         d().m_viewerCommunicator.sendExtendedControl(67, presenterId, nullptr, 0);
     }
-    // Dlv::sendRemoteControlNotice, with the module messages.
-    void sendRemoteControlNotice(int, int, bool) override {}
+    void sendRemoteControlNotice(int receiverId, int holderId, bool start) override
+    {
+        d().sendRemoteControlNotice(receiverId, holderId, start);
+    }
     // SessionInformationWidget::setRemoteControlIcon, with the participant panel.
     void setRemoteControlIcon(int, bool) override {}
     void setAutomaticSession() override { d().m_automaticSession = true; }

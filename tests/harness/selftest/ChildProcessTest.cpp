@@ -1,6 +1,10 @@
 #include "tests/harness/ChildProcess.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +27,38 @@ TEST(ChildProcess, reportsAProgramThatCannotStart)
     EXPECT_FALSE(child.start({"/nonexistent/program"}, {}));
     EXPECT_NE(child.error().find("/nonexistent/program"), std::string::npos) << child.error();
     EXPECT_EQ(ChildProcess::run({"/nonexistent/program"}, {}), -1);
+}
+
+TEST(ChildProcess, feedsStandardInputUntilClosedAndFailsSendsAfterTheProgramEnded)
+{
+    char path[] = "/tmp/harness-input-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ChildProcess child;
+    ChildProcess::Options options;
+    options.outputFile = path;
+    options.input = true;
+    ASSERT_TRUE(child.start({"/bin/cat"}, options)) << child.error();
+    EXPECT_TRUE(child.send("one\n"));
+    EXPECT_TRUE(child.send("two\n"));
+    child.closeInput();
+    ASSERT_TRUE(child.waitForExit(10000)) << "cat saw no end of its input";
+    EXPECT_TRUE(WIFEXITED(child.exitStatus()) && WEXITSTATUS(child.exitStatus()) == 0);
+    EXPECT_FALSE(child.send("three\n"));
+
+    // A program that has ended without reading: the write fails instead of raising SIGPIPE.
+    ChildProcess gone;
+    options.outputFile = "";
+    ASSERT_TRUE(gone.start({"/bin/true"}, options)) << gone.error();
+    ASSERT_TRUE(gone.waitForExit(10000));
+    EXPECT_FALSE(gone.send("anyone there?\n"));
+
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "one\ntwo\n");
+    unlink(path);
 }
 
 struct StopCase {

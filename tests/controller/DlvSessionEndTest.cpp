@@ -1,0 +1,708 @@
+// Leaving, ending and clearing sessions through the running controller: the texts of the end and
+// connection handlers from posted events, and against the service fixture an organizer's end, the
+// lock, a lost and restored connection, refused reconnects, a removed viewer and an organizer who
+// leaves while connecting.
+#include "ClientApplication.h"
+
+#include "controller/Application.h"
+#include "controller/ControllerEvent.h"
+#include "controller/Dlv.h"
+
+#include "base/MD5.h"
+#include "config/SettingsKeys.h"
+#include "tests/harness/ClientRunner.h"
+#include "tests/harness/GuiTest.h"
+#include "tests/harness/TestDisplay.h"
+#include "tests/session/ServiceFixture.h"
+#include "ui/mainwindow/ConnectionFailureNotificationDialog.h"
+#include "ui/mainwindow/OrganizerSwitchRequestDialog.h"
+#include "ui/mainwindow/QCustomLineEdit.h"
+#include "ui/mainwindow/PopupFrame.h"
+#include "ui/mainwindow/TrayManager.h"
+#include "ui/panels/ParticipantList.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+using namespace SettingsKeys;
+
+namespace {
+
+Dlv& controller()
+{
+    return clientApplication().controller();
+}
+
+ConfigurationManager& store()
+{
+    return controller().configurationManager();
+}
+
+QString notice()
+{
+    return controller().trayManager().popup()->messageLabel()->text();
+}
+
+QByteArray connectionLog()
+{
+    QDir logs(QString::fromStdString(clientDataDirectory()) + "/Logs");
+    QByteArray text;
+    for (const QString& name : logs.entryList({"*.log"}, QDir::Files)) {
+        QFile file(logs.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            text += file.readAll();
+    }
+    return text;
+}
+
+void logToFile()
+{
+    store().writeBool(CREATE_CONN_LOG, true);
+    controller().readConnectionLogSetting();
+}
+
+int count(const QByteArray& text, const QByteArray& part)
+{
+    int n = 0;
+    for (int at = text.indexOf(part); at >= 0; at = text.indexOf(part, at + 1))
+        ++n;
+    return n;
+}
+
+bool logHoldsTimes(const QByteArray& part, int times, int ms = 20000)
+{
+    return processEventsUntil([&] { return count(connectionLog(), part) >= times; }, ms);
+}
+
+void postCodeAndText(int32_t type, int code, const char* text)
+{
+    controller().postEvent(type, code, ControllerEvent::fromPointer(ControllerEvent::copyText(text)));
+}
+
+// Shows a known notice so that a test sees whether a handler showed another one.
+void markNotice()
+{
+    controller().trayManager().showMessage("-- mark --");
+    ASSERT_EQ("-- mark --", notice());
+}
+
+const char* const REMOVED_TEXT = "Session ended.\nYou have been disconnected by the presenter.";
+const char* const RECONNECT_TEXT = "Orvane is unable to reconnect to the session. Please verify that you are "
+                                   "connected to the Internet and join the meeting again.";
+
+// ---- Posted events ----
+
+struct HandlerNoticeCase {
+    const char* name;
+    int32_t type;
+    int code;
+    const char* serverText;  // null: the event has no payload
+    const char* expected;    // empty: no notice
+    const char* logged;
+};
+
+void PrintTo(const HandlerNoticeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DlvConnectionNotice : public testing::TestWithParam<HandlerNoticeCase> {};
+
+TEST_P(DlvConnectionNotice, showsItsTextAndClearsTheSessionWhenGone)
+{
+    const HandlerNoticeCase& c = GetParam();
+    logToFile();
+    markNotice();
+    const int clearsBefore = count(connectionLog(), "clearSession");
+    if (c.serverText)
+        postCodeAndText(c.type, c.code, c.serverText);
+    else
+        controller().postEvent(c.type, c.code);
+    ASSERT_TRUE(logHoldsTimes(c.logged, 1));
+    processEventsUntil([] { return false; }, 50);
+    if (*c.expected)
+        EXPECT_EQ(c.expected, notice().toStdString());
+    else
+        EXPECT_EQ("-- mark --", notice().toStdString());
+    const bool clears = c.type != EVENT_CONNECTION_LOST_PRESENTER && c.type != EVENT_CONNECTION_LOST_VIEWER &&
+                        c.type != EVENT_TESTING_CONNECTION && c.type != EVENT_TESTING_CONNECTION_COMPLETED &&
+                        c.type != EVENT_SESSION_RECONNECTED;
+    EXPECT_EQ(clears, count(connectionLog(), "clearSession") > clearsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DlvConnectionNotice,
+    testing::Values(
+        HandlerNoticeCase{"lostPresenterSaysNothing", EVENT_CONNECTION_LOST_PRESENTER, 0, nullptr, "",
+                          "OnConnectionLost Presenter"},
+        HandlerNoticeCase{"lostViewerSaysNothing", EVENT_CONNECTION_LOST_VIEWER, 0, nullptr, "",
+                          "OnConnectionLost Viewer"},
+        HandlerNoticeCase{"reconnectedSaysNothing", EVENT_SESSION_RECONNECTED, 0, nullptr, "", "OnSessionReconnected"},
+        HandlerNoticeCase{"reconnectGivenUp", EVENT_SESSION_RECONNECT_FAILED, 151, "Max reconnects reached",
+                          RECONNECT_TEXT, "OnSessionReconnectFailed"},
+        HandlerNoticeCase{"reconnectFailedWithServerText", EVENT_SESSION_RECONNECT_FAILED, 77, "Gone away",
+                          "Gone away", "OnSessionReconnectFailed"},
+        HandlerNoticeCase{"reconnectFailedWithoutTextIsSilent", EVENT_SESSION_RECONNECT_FAILED, 77, "", "",
+                          "OnSessionReconnectFailed"},
+        HandlerNoticeCase{"serverUnreachable", EVENT_SERVER_UNREACHABLE, 0, nullptr,
+                          "Unable to connect to the Orvane server.", "OnServerUnreachable"},
+        HandlerNoticeCase{"testingSaysNothing", EVENT_TESTING_CONNECTION, 2, nullptr, "", "OnTestingConnection"},
+        HandlerNoticeCase{"testCompletedSaysNothing", EVENT_TESTING_CONNECTION_COMPLETED, 0, nullptr, "",
+                          "OnTestingConnectionCompleted"},
+        // Clearing the session without a word would leave the user waiting.
+        HandlerNoticeCase{"failedTestSaysSo", EVENT_TESTING_CONNECTION_FAILED, 0, nullptr,
+                          "Unable to connect to the Orvane server.", "OnTestingConnectionFailed"}),
+    [](const testing::TestParamInfo<HandlerNoticeCase>& info) { return std::string(info.param.name); });
+
+TEST(DlvSessionEnd, endAndRemovalTextsComeOnceAndAreShownWhenTheSessionIsLeft)
+{
+    logToFile();
+    Dlv& dlv = controller();
+    controller().postEvent(EVENT_SESSION_ENDED);
+    ASSERT_TRUE(logHoldsTimes("OnSessionEnded", 1));
+    EXPECT_TRUE(dlv.isEnded());
+    EXPECT_EQ("Session ended.", dlv.endText());
+    markNotice();
+    controller().postEvent(EVENT_SESSION_LEFT);
+    ASSERT_TRUE(logHoldsTimes("OnSessionLeft", 1));
+    EXPECT_EQ("Session ended.", notice());
+    EXPECT_TRUE(dlv.endText().isEmpty());
+
+    controller().postEvent(EVENT_DISCONNECTED_BY_PRESENTER);
+    ASSERT_TRUE(processEventsUntil([] { return notice() == REMOVED_TEXT; }));
+    EXPECT_EQ(REMOVED_TEXT, dlv.endText());
+    markNotice();
+    controller().postEvent(EVENT_SESSION_LEFT);
+    ASSERT_TRUE(logHoldsTimes("OnSessionLeft", 2));
+    EXPECT_EQ(REMOVED_TEXT, notice());
+
+    // A second leave report finds nothing left to say.
+    markNotice();
+    controller().postEvent(EVENT_SESSION_LEFT);
+    ASSERT_TRUE(logHoldsTimes("OnSessionLeft", 3));
+    EXPECT_EQ("-- mark --", notice());
+    EXPECT_EQ(NO_SESSION, clientApplication().sessionMode());
+}
+
+struct ClearCase {
+    const char* name;
+    bool showEnd;
+    const char* text;  // null: none given
+    int autoJoinTime;
+    bool notice;
+};
+
+void PrintTo(const ClearCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DlvClearSession : public testing::TestWithParam<ClearCase> {};
+
+TEST_P(DlvClearSession, showsAGivenTextOnlyAndMayRunTwice)
+{
+    const ClearCase& c = GetParam();
+    store().writeInt(TIME, c.autoJoinTime, AUTO_JOIN_SESSION);
+    Dlv& dlv = controller();
+    ParticipantList::instance()->add(new ParticipantInfo(7, "Eve"));
+    ParticipantList::instance()->switchTarget = ParticipantInfo(7, "Eve");
+    markNotice();
+    const QString text = c.text ? QString::fromUtf8(c.text) : QString();
+    for (int round = 0; round < 2; ++round) {
+        dlv.clearSession(c.showEnd, c.text ? &text : nullptr);
+        EXPECT_EQ(c.notice ? text : QString("-- mark --"), notice()) << "round " << round;
+        EXPECT_EQ(0, ParticipantList::instance()->count());
+        EXPECT_EQ(0, ParticipantList::instance()->switchTarget.id);
+        EXPECT_FALSE(dlv.isPresenterRole());
+        EXPECT_FALSE(dlv.isViewerRole());
+        EXPECT_TRUE(dlv.sessionPassword().isEmpty());
+        EXPECT_TRUE(dlv.callInfo().isEmpty());
+        EXPECT_EQ(NO_SESSION, clientApplication().sessionMode());
+        markNotice();
+    }
+    store().writeInt(TIME, 0, AUTO_JOIN_SESSION);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DlvClearSession,
+    testing::Values(ClearCase{"textIsShown", false, "Bye now.", 0, true},
+                    ClearCase{"autoJoinStillShowsTheNotice", true, "Bye now.", 30, true},
+                    ClearCase{"emptyTextShowsNothing", false, "", 0, false},
+                    ClearCase{"noTextShowsNothing", false, nullptr, 0, false}),
+    [](const testing::TestParamInfo<ClearCase>& info) { return std::string(info.param.name); });
+
+TEST(DlvSessionEnd, endWithoutASessionSendsNothingAndResetsTheMode)
+{
+    logToFile();
+    Dlv& dlv = controller();
+    clientApplication().setSessionMode(PRESENTING);
+    dlv.endSession();
+    EXPECT_EQ(NO_SESSION, clientApplication().sessionMode());
+    EXPECT_EQ(CS_IDLE, dlv.sessionCommunicator().state());
+    EXPECT_FALSE(connectionLog().contains("organizerSendEndSession"));
+}
+
+TEST(DlvSessionEnd, pauseKeepsTheCursorPositionOfItsStart)
+{
+    Dlv& dlv = controller();
+    ProviderCommunicator& provider = dlv.providerCommunicator();
+    provider.setPaused(false);
+    QCursor::setPos(123, 45);
+    ASSERT_TRUE(processEventsUntil([] { return QCursor::pos() == QPoint(123, 45); }));
+    dlv.OnMenuPauseSession();
+    EXPECT_TRUE(provider.isPaused());
+    EXPECT_EQ(QPoint(123, 45), provider.pausePosition());
+    // Continuing keeps the position; only the next pause takes a new one.
+    QCursor::setPos(300, 200);
+    ASSERT_TRUE(processEventsUntil([] { return QCursor::pos() == QPoint(300, 200); }));
+    dlv.OnMenuPauseSession();
+    EXPECT_FALSE(provider.isPaused());
+    EXPECT_EQ(QPoint(123, 45), provider.pausePosition());
+    dlv.OnMenuPauseSession();
+    EXPECT_EQ(QPoint(300, 200), provider.pausePosition());
+    dlv.OnMenuPauseSession();
+}
+
+// Answers the next quit question of a participant with the button given.
+class QuitAnswer : public QObject {
+public:
+    explicit QuitAnswer(QMessageBox::StandardButton button) : m_button(button)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            m_timer.stop();
+            text = box->text();
+            title = box->windowTitle();
+            defaultYes = box->defaultButton() == box->button(QMessageBox::Yes);
+            box->button(m_button)->click();
+        });
+        m_timer.start(20);
+    }
+    QString text, title;
+    bool defaultYes = false;
+
+private:
+    QMessageBox::StandardButton m_button;
+    QTimer m_timer;
+};
+
+TEST(DlvSessionEnd, aParticipantsQuitQuestionLeavesOnlyOnYes)
+{
+    logToFile();
+    {
+        QuitAnswer answer(QMessageBox::No);
+        controller().postEvent(EVENT_QUIT_REQUESTED);
+        ASSERT_TRUE(processEventsUntil([&] { return !answer.text.isEmpty(); }));
+        EXPECT_EQ("Are you sure you want to quit the session?", answer.text);
+        EXPECT_EQ("Orvane", answer.title);
+        EXPECT_TRUE(answer.defaultYes);
+        processEventsUntil([] { return false; }, 50);
+        EXPECT_EQ(0, count(connectionLog(), "leaveSession"));
+    }
+    QuitAnswer answer(QMessageBox::Yes);
+    controller().postEvent(EVENT_QUIT_REQUESTED);
+    ASSERT_TRUE(logHoldsTimes("leaveSession", 1));
+}
+
+struct ProxyDialogCase {
+    const char* name;
+    int storedType;
+    int shownRow;
+    int chosenRow;  // -1: the row is left as shown
+    bool ok;
+    int writtenType;  // what WEB_PROXY_TYPE holds afterwards
+};
+
+void PrintTo(const ProxyDialogCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DlvConnectionFailureDialog : public testing::TestWithParam<ProxyDialogCase> {};
+
+TEST_P(DlvConnectionFailureDialog, storesWhatTheUserChoseAndKeepsWhatTheRowsCannotShow)
+{
+    const ProxyDialogCase& c = GetParam();
+    Dlv& dlv = controller();
+    store().writeString(WEB_PROXY_HOST, "old.example.net", LAST_CONFIG_SETTINGS);
+    store().writeString(WEB_PROXY_PORT, "8080", LAST_CONFIG_SETTINGS);
+    store().writeInt(WEB_PROXY_TYPE, c.storedType, LAST_CONFIG_SETTINGS);
+    // Taking the written settings clears the proxy-changed flag.
+    dlv.applyProxySettingsToCommunicators();
+    ASSERT_FALSE(dlv.isProxyChanged());
+    int shownRow = -1;
+    QString shownHost, shownPort, title;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<ConnectionFailureNotificationDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        answer.stop();
+        shownRow = dialog->m_comboProxyType->currentIndex();
+        shownHost = dialog->m_editProxyAddress->text();
+        shownPort = dialog->m_editProxyPort->text();
+        title = dialog->windowTitle();
+        if (c.chosenRow >= 0)
+            dialog->m_comboProxyType->setCurrentIndex(c.chosenRow);
+        dialog->m_editProxyAddress->setText("new.example.net");
+        dialog->m_editProxyPort->setText("3128");
+        if (c.ok)
+            dialog->m_btnOk->click();
+        else
+            dialog->reject();
+    });
+    answer.start(20);
+    EXPECT_EQ(c.ok, dlv.showConnectionFailureDialog());
+    EXPECT_EQ(c.shownRow, shownRow);
+    EXPECT_EQ("old.example.net", shownHost);
+    EXPECT_EQ("8080", shownPort);
+    EXPECT_EQ("Orvane", title);
+    EXPECT_EQ(c.ok, dlv.isProxyChanged());
+    EXPECT_EQ(c.writtenType, store().readInt(WEB_PROXY_TYPE, -99, LAST_CONFIG_SETTINGS));
+    EXPECT_EQ(c.ok ? "new.example.net" : "old.example.net",
+              store().readString(WEB_PROXY_HOST, QString(), LAST_CONFIG_SETTINGS));
+    EXPECT_EQ(c.ok ? "3128" : "8080", store().readString(WEB_PROXY_PORT, QString(), LAST_CONFIG_SETTINGS));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DlvConnectionFailureDialog,
+    testing::Values(ProxyDialogCase{"tunnelShowsHttp", 4, 1, -1, true, 4},
+                    ProxyDialogCase{"connectShowsHttps", 1, 2, -1, true, 1},
+                    ProxyDialogCase{"socks5ChosenFromNone", 0, 0, 4, true, 3},
+                    // Automatic detection has no row: shown as none, kept unless changed.
+                    ProxyDialogCase{"automaticKeptUnlessChanged", 5, 0, -1, true, 5},
+                    ProxyDialogCase{"automaticChangedToSocks4", 5, 0, 3, true, 2},
+                    ProxyDialogCase{"negativeShowsNone", -1, 0, -1, true, -1},
+                    ProxyDialogCase{"cancelWritesNothing", 2, 3, 1, false, 2}),
+    [](const testing::TestParamInfo<ProxyDialogCase>& info) { return std::string(info.param.name); });
+
+// ---- Against the service fixture ----
+
+void initAt(ServiceFixture& service)
+{
+    const std::string web = "http://127.0.0.1:" + std::to_string(service.port("web"));
+    store().setTopLevelString(ADDRESS_OF_WEB_DB, QString::fromStdString(web + "/ws"));
+    store().setTopLevelString(ADDRESS_OF_WEB_DB2, QString::fromStdString(web + "/ws"));
+    store().setTopLevelString(ADDRESS_OF_UPDATES, QString::fromStdString(web));
+    service.set("web_manifest", "4.5");
+    const QString digest = QString::fromLatin1(MD5::digestText("pw", true).c_str()).toUpper();
+    store().setAccountUsername("alice");
+    store().setAccountPassword(digest);
+    service.set("account:0061006C006900630065", digest.toStdString());
+    store().writeBool(CREATE_CONN_LOG, true);
+    clientApplication().init();
+    ASSERT_TRUE(processEventsUntil([] { return store().profilesLoaded(); }, 20000)) << service.log();
+}
+
+// A session this client created and presents, with the organizer role.
+void presentAt(ServiceFixture& service)
+{
+    service.set("profile_direction", "0");
+    service.set("session_key", "123456789");
+    initAt(service);
+    controller().startSessionWithProfile(true);
+    ASSERT_TRUE(processEventsUntil([] { return clientApplication().sessionMode() == PRESENTING; }, 20000))
+        << service.log() << connectionLog().constData();
+    ASSERT_TRUE(processEventsUntil([] { return controller().sessionCommunicator().organizer.load(); }, 20000));
+}
+
+std::string since(ServiceFixture& service, size_t from)
+{
+    const std::string text = service.log();
+    return from < text.size() ? text.substr(from) : std::string();
+}
+
+bool logSince(ServiceFixture& service, size_t from, const std::string& part, int ms = 20000)
+{
+    return processEventsUntil([&] { return since(service, from).find(part) != std::string::npos; }, ms);
+}
+
+// Rejects and records every connection-failure dialog while it lives.
+class FailureDialogWatch {
+public:
+    FailureDialogWatch()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto* dialog = qobject_cast<ConnectionFailureNotificationDialog*>(QApplication::activeModalWidget())) {
+                shown = true;
+                dialog->reject();
+            }
+        });
+        m_timer.start(20);
+    }
+    bool shown = false;
+
+private:
+    QTimer m_timer;
+};
+
+TEST(DlvSessionEndAtServer, anOrganizersEndSendsTheEndAndResetsTheModeAtOnce)
+{
+    if (!claimInit())
+        GTEST_SKIP() << "needs a process of its own";
+    ServiceFixture service;
+    presentAt(service);
+    const int party = controller().sessionCommunicator().partyId.load();
+    controller().endSession();
+    EXPECT_EQ(NO_SESSION, clientApplication().sessionMode());
+    EXPECT_TRUE(service.waitForLog("session: control 0x08 from " + std::to_string(party))) << service.log();
+    EXPECT_TRUE(connectionLog().contains("organizerSendEndSession"));
+}
+
+TEST(DlvSessionEndAtServer, twoLockTogglesLockThenUnlock)
+{
+    if (!claimInit())
+        GTEST_SKIP() << "needs a process of its own";
+    ServiceFixture service;
+    presentAt(service);
+    Dlv& dlv = controller();
+    const std::string party = std::to_string(dlv.sessionCommunicator().partyId.load());
+    const size_t from = service.log().size();
+    dlv.toggleSessionLock();
+    EXPECT_TRUE(dlv.sessionCommunicator().sessionLocked.load());
+    dlv.toggleSessionLock();
+    EXPECT_FALSE(dlv.sessionCommunicator().sessionLocked.load());
+    ASSERT_TRUE(logSince(service, from, "session: control 0x1F from " + party)) << service.log();
+    const std::string log = since(service, from);
+    EXPECT_LT(log.find("session: control 0x1E from " + party), log.find("session: control 0x1F from " + party));
+}
+
+TEST(DlvSessionEndAtServer, aLostAndRestoredConnectionShowsNoNoticeAndAnnouncesTheRolesAgain)
+{
+    if (!claimInit())
+        GTEST_SKIP() << "needs a process of its own";
+    ServiceFixture service;
+    presentAt(service);
+    Dlv& dlv = controller();
+    const std::string party = std::to_string(dlv.sessionCommunicator().partyId.load());
+    markNotice();
+    const size_t from = service.log().size();
+    service.request("/drop?party=" + party + "&channel=control");
+    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnSessionReconnected"); }, 30000))
+        << service.log() << connectionLog().constData();
+    EXPECT_TRUE(connectionLog().contains("OnConnectionLost Presenter"));
+    ASSERT_TRUE(logSince(service, from, "session: control 0x4C from " + party)) << since(service, from);
+    const std::string log = since(service, from);
+    EXPECT_NE(std::string::npos, log.find("session: control 0x03 from " + party)) << log;
+    // The presenter names itself: its own id after the type, then the zero.
+    EXPECT_NE(std::string::npos,
+              log.find("session: control 0x4C from " + party + " length=" + std::to_string(party.size() + 2)))
+        << log;
+    EXPECT_EQ("-- mark --", notice());
+    EXPECT_EQ(PRESENTING, clientApplication().sessionMode());
+}
+
+TEST(DlvSessionEndAtServer, refusedReconnectsEndWithTheReconnectText)
+{
+    if (!claimInit())
+        GTEST_SKIP() << "needs a process of its own";
+    ServiceFixture service;
+    service.set("directory_limit:max_reconnect_time", "2");
+    presentAt(service);
+    Dlv& dlv = controller();
+    service.set("refuse_reconnect", "yes");
+    service.request("/drop?party=" + std::to_string(dlv.sessionCommunicator().partyId.load()) + "&channel=control");
+    ASSERT_TRUE(processEventsUntil([] { return notice() == RECONNECT_TEXT; }, 60000))
+        << notice().toStdString() << "\n" << service.log() << connectionLog().constData();
+    EXPECT_EQ(NO_SESSION, clientApplication().sessionMode());
+    EXPECT_FALSE(dlv.isPresenterRole());
+}
+
+// Answers the organizer's question: the radio of the action given, then OK.
+class OrganizerAnswer : public QObject {
+public:
+    explicit OrganizerAnswer(int action) : m_action(action)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto* dialog = qobject_cast<OrganizerSwitchRequestDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            m_timer.stop();
+            size = dialog->size();
+            for (int i = 0; i < dialog->m_listParticipants->count(); ++i)
+                rows << dialog->m_listParticipants->item(i)->text();
+            QRadioButton* radio[] = {dialog->m_radioButton1, dialog->m_radioButton2, dialog->m_radioButton3};
+            radio[m_action]->click();
+            dialog->m_btnOk->click();
+            answered = true;
+        });
+        m_timer.start(20);
+    }
+    bool answered = false;
+    QSize size;
+    QStringList rows;
+
+private:
+    int m_action;
+    QTimer m_timer;
+};
+
+TEST(DlvSessionEndAtServer, anOrganizerCanLeaveWhileReconnecting)
+{
+    if (!claimInit())
+        GTEST_SKIP() << "needs a process of its own";
+    ServiceFixture service;
+    presentAt(service);
+    Dlv& dlv = controller();
+    service.set("refuse_reconnect", "yes");
+    service.request("/drop?party=" + std::to_string(dlv.sessionCommunicator().partyId.load()) + "&channel=control");
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().state() == CS_RECONNECTING; }, 20000));
+    // No question comes: one would let the organizer only stay, and nothing would be sent.
+    OrganizerAnswer wouldStay(OrganizerSwitchRequestDialog::RETURN_TO_SESSION);
+    FailureDialogWatch failure;
+    dlv.leaveSession();
+    EXPECT_FALSE(wouldStay.answered);
+    EXPECT_EQ(NO_SESSION, clientApplication().sessionMode());
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().state() == CS_IDLE; }, 20000))
+        << connectionLog().constData();
+    ASSERT_TRUE(processEventsUntil([] { return !controller().isPresenterRole(); }, 20000));
+    // The user's own leave is no connection failure.
+    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnJoinCancelled"); }, 20000));
+    EXPECT_FALSE(failure.shown);
+}
+
+TEST(DlvSessionEndAtServer, aConnectedOrganizerIsAskedAndEndsForAll)
+{
+    if (!claimInit())
+        GTEST_SKIP() << "needs a process of its own";
+    ServiceFixture service;
+    presentAt(service);
+    Dlv& dlv = controller();
+    const std::string party = std::to_string(dlv.sessionCommunicator().partyId.load());
+    {
+        OrganizerAnswer stay(OrganizerSwitchRequestDialog::RETURN_TO_SESSION);
+        dlv.leaveSession();
+        EXPECT_TRUE(stay.answered);
+        EXPECT_EQ(QSize(302, 303), stay.size);
+    }
+    EXPECT_EQ(PRESENTING, clientApplication().sessionMode());
+    OrganizerAnswer end(OrganizerSwitchRequestDialog::END_FOR_ALL);
+    dlv.leaveSession();
+    EXPECT_TRUE(end.answered);
+    EXPECT_EQ(NO_SESSION, clientApplication().sessionMode());
+    EXPECT_TRUE(service.waitForLog("session: control 0x08 from " + party)) << service.log();
+    EXPECT_EQ(std::string::npos, service.log().find("session: control 0x06 from " + party + " ")) << service.log();
+}
+
+TEST(DlvSessionEndAtServer, aViewerRemovedByThePresenterIsToldSo)
+{
+    if (!claimInit())
+        GTEST_SKIP() << "needs a process of its own";
+    ServiceFixture service;
+    initAt(service);
+    service.request("/session?key=222333444&password=&route=yes&locked=no");
+    service.request("/script?key=222333444&name=Alice");
+    Dlv& dlv = controller();
+    dlv.joinSession("222333444", "", "Bob");
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }, 20000))
+        << service.log() << connectionLog().constData();
+    const int party = dlv.sessionCommunicator().partyId.load();
+    // The server passes the presenter's removal on to the viewer it names.
+    const std::string hex = "20" + QByteArray::number(party).toHex().toStdString() + "00";
+    markNotice();
+    ModalAnswer endDialog({}, "m_btnOk", 20000);
+    service.request("/push?party=" + std::to_string(party) + "&payload=" + hex);
+    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnSessionLeft"); }, 20000))
+        << service.log() << connectionLog().constData();
+    // The notice first, then the end dialog over the main window.
+    ASSERT_TRUE(endDialog.wait(20000)) << endDialog.error().toStdString();
+    EXPECT_TRUE(endDialog.dialogText().contains("The session has ended.")) << endDialog.dialogText().toStdString();
+    EXPECT_EQ(REMOVED_TEXT, notice());
+    EXPECT_TRUE(dlv.endText().isEmpty());
+    EXPECT_FALSE(dlv.isViewerRole());
+    EXPECT_TRUE(service.waitForLog("session: control 0x06 from " + std::to_string(party))) << service.log();
+}
+
+TEST(DlvSessionEndAtServer, aJoinTheUserCancelsEndsWithoutTheConnectionFailureDialog)
+{
+    if (!claimInit())
+        GTEST_SKIP() << "needs a process of its own";
+    ServiceFixture service;
+    initAt(service);
+    service.request("/session?key=222333444&password=&route=yes&locked=no");
+    service.request("/script?key=222333444&name=Alice");
+    // The server holds the join at its challenge, so the cancel finds it connecting.
+    service.set("delay_challenge", "4000");
+    Dlv& dlv = controller();
+    FailureDialogWatch failure;
+    dlv.joinSession("222333444", "", "Bob");
+    ASSERT_TRUE(service.waitForLog("session: join flags")) << service.log();
+    EXPECT_EQ(CS_JOINING, dlv.sessionCommunicator().state());
+    dlv.cancelJoin();
+    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnJoinCancelledByUser"); }));
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().state() == CS_IDLE; }, 20000))
+        << connectionLog().constData();
+    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnJoinCancelled\n") ||
+                                                connectionLog().contains("OnJoinCancelled\r"); }, 20000))
+        << connectionLog().constData();
+    EXPECT_FALSE(failure.shown);
+    EXPECT_FALSE(dlv.isViewerRole());
+    EXPECT_FALSE(dlv.isViewerInSession());
+}
+
+// A real presenter: a client of its own on its own display, creating the automatic session.
+TEST(DlvSessionEndAtServer, aViewerOfARealPresenterRidesOutALostConnectionQuietlyAndLeaves)
+{
+    if (!claimInit())
+        GTEST_SKIP() << "needs a process of its own";
+    TestDisplay aliceDisplay;
+    ASSERT_TRUE(aliceDisplay.start(TestDisplay::Options::ofSize(800, 600))) << aliceDisplay.error();
+    ServiceFixture service;
+    service.set("account:006100620063", QString::fromLatin1(MD5::digestText("builtin-pw", true).c_str())
+                                            .toUpper()
+                                            .toStdString());
+    service.set("session_key", "123456789");
+    service.set("profile_direction", "0");
+    const std::string web = "http://127.0.0.1:" + std::to_string(service.port("web"));
+    ClientRunner alice;
+    ClientRunner::Launch launch;
+    launch.binary = ORVANE_PROGRAM;
+    launch.environment = aliceDisplay.environment("C.UTF-8");
+    launch.configIni = ClientRunner::configFor(
+        web + "/ws", {"AddressOfUpdates=" + web, "DefaultAccountUser=abc", "DefaultAccountPassword=builtin-pw",
+                      "[APPLICATION_SETTINGS]", "CREATE_CONN_LOG=true", "AUTO_CREATE_SESSION\\TIME=1",
+                      "[ACCOUNT_INFORMATION]", "display_name=Alice"});
+    ASSERT_TRUE(alice.start(launch)) << alice.error();
+    ASSERT_TRUE(service.waitForLog("session: control 0x4C", 30000)) << service.log() << alice.connectionLog();
+    initAt(service);
+
+    Dlv& dlv = controller();
+    dlv.joinSession("123456789", "", "Bob");
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }, 30000))
+        << service.log() << connectionLog().constData();
+    const std::string bob = std::to_string(dlv.sessionCommunicator().partyId.load());
+    markNotice();
+    service.request("/drop?party=" + bob + "&channel=control");
+    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnSessionReconnected"); }, 30000))
+        << service.log() << connectionLog().constData();
+    EXPECT_TRUE(connectionLog().contains("OnConnectionLost Viewer"));
+    EXPECT_EQ("-- mark --", notice());
+    EXPECT_TRUE(dlv.isViewerRole());
+
+    const size_t from = service.log().size();
+    dlv.leaveSession();
+    EXPECT_EQ(NO_SESSION, clientApplication().sessionMode());
+    ASSERT_TRUE(logSince(service, from, "session: control 0x06 from " + bob)) << since(service, from);
+    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnSessionLeft"); }, 20000))
+        << connectionLog().constData();
+    EXPECT_FALSE(dlv.isViewerRole());
+    // The presenter stays in its session.
+    EXPECT_TRUE(alice.running());
+    ChildProcess::StopReport report = alice.stop(15000);
+    EXPECT_FALSE(report.killed) << report.describe() << alice.standardError();
+}
+
+} // namespace
