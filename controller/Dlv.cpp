@@ -11,6 +11,7 @@
 #include "ui/mainwindow/ProxyAuthenticationRequestDialog.h"
 #include "ui/mainwindow/QCustomLineEdit.h"
 #include "ui/mainwindow/WaitingDialog.h"
+#include "ui/panels/CompanyLogoWidget.h"
 #include "ui/panels/ParticipantInfo.h"
 
 #include "config/DataDirectory.h"
@@ -211,7 +212,11 @@ void Dlv::init()
     if (m_mainWindow)
         m_mainWindow->setMinimizeMode(false);
 
-    // The company-logo panel's widget and its companyLogoReady connection come with that panel.
+    if (m_mainWindow)
+        if (Panel* logo = panel(COMPANY_LOGO_PANEL))
+            if (auto* widget = qobject_cast<CompanyLogoWidget*>(logo->createWidget(m_mainWindow->centralWidget())))
+                connect(&m_downloadManager, &DownloadManager::companyLogoReady, widget,
+                        &CompanyLogoWidget::onCompanyLogoReady, Qt::QueuedConnection);
 
     m_connectionConfigurations.load();
     m_configurationManager.loadProfiles();
@@ -363,6 +368,28 @@ void Dlv::handleControllerEvent(ControllerEvent& event)
     case EVENT_JOIN_CANCELLED: onJoinCancelled(); break;
     case EVENT_VIEWING_STARTED: onViewingStarted(); break;
     case EVENT_START_ERROR: showStartError(ControllerEvent::lowWord(event.argument1)); break;
+    case EVENT_PARTICIPANT_INACTIVE: onParticipantInactive(event); break;
+    case EVENT_PARTICIPANT_ACTIVE: onParticipantActive(event); break;
+    case EVENT_VIEWER_JOINED: onViewerJoined(event); break;
+    case EVENT_VIEWER_LEFT: onViewerLeft(event); break;
+    case EVENT_PRESENTER_INFO: onPresenterInfo(event); break;
+    case EVENT_BECOME_ORGANIZER: onBecomeOrganizer(); break;
+    case EVENT_ORGANIZER_INFO: onOrganizerInfo(event); break;
+    case EVENT_PARTICIPANT_RENAMED: onParticipantRenamed(event); break;
+    case EVENT_STATUS_MESSAGE: onStatusMessage(event); break;
+    case EVENT_CHAT_MESSAGE: onChatMessage(event); break;
+    case EVENT_CALL_INFO: onCallInfoReceived(event); break;
+    case EVENT_PARTICIPANT_COLOR: onParticipantColor(event); break;
+    case EVENT_PARTICIPANT_COLOR_REQUEST: onParticipantColorRequest(event); break;
+    case EVENT_COMPANY_LOGO: onCompanyLogo(event); break;
+    case EVENT_URL_PUSHED: onUrlPushed(event); break;
+    case EVENT_DRAWING_ALLOWED:
+    case EVENT_DRAWING_REVOKED:
+    case EVENT_WHITEBOARD_OBJECT:
+    case EVENT_WHITEBOARD_POINTER_ACK:
+        // They act on the whiteboard panel, which the main window does not create; the queue
+        // frees the payload.
+        break;
     case EVENT_SESSION_ENDED: onSessionEnded(); break;
     case EVENT_SESSION_LEFT: onSessionLeft(); break;
     case EVENT_DISCONNECTED_BY_PRESENTER: onDisconnectedByPresenter(); break;
@@ -708,9 +735,8 @@ void Dlv::onTogglePanel()
     m_trayManager.toggleMainWindow();
 }
 
-// The viewer window's file and Alt+F4 requests come with the module messages.
+// The viewer window's file request comes with the file-transfer panel.
 void Dlv::onSendFileToPresenter() {}
-void Dlv::onSendAltF4() {}
 // The scheduled-sessions lists come with the scheduler and start panels.
 void Dlv::onClearScheduledSessionsList() {}
 

@@ -168,6 +168,31 @@ public:
     bool isAwaitingPresenter() const { return m_awaitingPresenter; }
     int pictureQuality() const { return m_pictureQuality.load(); }
 
+    // Participants and module messages (DlvParticipants.cpp).
+    void announcePresenterIdentity();
+    void changeScreenName(const QString& oldName, const QString& newName);
+    void renameInChat(int participantId, const QString& name);
+    void renameInFileTransfers(const QString& oldName, const QString& newName);
+    // Any thread.
+    void sendExtendedControl(uint8_t subType, int receiverId, const char* data, int length);
+    // The item's compact text, without terminator.
+    void sendExtendedControlXml(uint8_t subType, int receiverId, const XMLItem& item);
+    void sendStatusSignal(int receiverId, int participantId, int status, int attention);
+    void sendParticipantName(int receiverId, int participantId, const QString& name, bool attention);
+    void sendRemoteControlNotice(int receiverId, int controllerId, bool start);
+    void sendParticipantColorTo(int receiverId, int participantId, const QColor& colour);
+    // To every entry that is not an organizer; the participant itself only when included.
+    void broadcastParticipantColor(int participantId, const QColor& colour, bool includeParticipant);
+    void requestParticipantColor(const QColor& colour);
+    void changeParticipantColor(const QColor& colour, int participantId);
+    void sendCompanyLogo(int receiverId);
+    void answerGroupChatQuery(int receiverId);
+    // The last company logo an organizer sent; null before one.
+    const QImage& sessionLogo() const { return m_sessionLogo; }
+    // Forgets the session logo; the logo panel shows the own one again or closes.
+    void restoreOwnLogo();
+    SessionInfo& sessionInfo() { return m_sessionInfo; }
+
     // Leaving and ending (DlvSessionEnd.cpp). They only send; the communicator's report of the
     // leave (event 4) clears the session.
     void leaveSession();
@@ -367,6 +392,25 @@ private:
     void onJoinCancelled();
     void onViewingStarted();
     void leaveAwaitingPresenter();
+    // DlvParticipants.cpp.
+    void notifyPanelsOfState();
+    void sendModuleText(uint8_t subType, int receiverId, const QString& text);
+    void onParticipantInactive(ControllerEvent& event);
+    void onParticipantActive(ControllerEvent& event);
+    void onViewerJoined(ControllerEvent& event);
+    void onViewerLeft(ControllerEvent& event);
+    void onPresenterInfo(ControllerEvent& event);
+    void onBecomeOrganizer();
+    void onOrganizerInfo(ControllerEvent& event);
+    void onParticipantRenamed(ControllerEvent& event);
+    void onStatusMessage(ControllerEvent& event);
+    void onChatMessage(ControllerEvent& event);
+    void onCallInfoReceived(ControllerEvent& event);
+    bool applyParticipantColor(ControllerEvent& event, int& id, QColor& colour);
+    void onParticipantColor(ControllerEvent& event);
+    void onParticipantColorRequest(ControllerEvent& event);
+    void onCompanyLogo(ControllerEvent& event);
+    void onUrlPushed(ControllerEvent& event);
     // Leaving, ending and the connection's reports (DlvSessionEnd.cpp).
     void cancelConnectByUser();
     void onSessionEnded();
@@ -405,6 +449,8 @@ private:
     int m_switchMode = 0;
     int m_remoteControlGrantTarget = 0;
     bool m_ended = false;
+    // Set once a presenter was announced in this session: the first announcement is silent.
+    bool m_presenterAnnounced = false;
     int m_initialViewingDirection = 0;
     bool m_createdAsPresenter = false;
     int m_connectionDelay = 500;

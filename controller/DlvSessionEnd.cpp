@@ -108,6 +108,7 @@ void Dlv::clearSession(bool showEndNotification, const QString* endText)
         dialog.exec();
     }
     setCallInfo(QString());
+    restoreOwnLogo();
     m_endText.clear();
     m_presenterRole = false;
     m_viewerRole = false;
@@ -200,7 +201,6 @@ void Dlv::onSessionLeft()
     m_viewerCommunicator.detachSession();
     // The chat is emptied and the whiteboard's drawing right taken here once those panels exist.
     m_hideWallpaper = true;
-    // A viewer's company logo returns to the own one once that panel exists.
     m_trayManager.customizeMenu();
 }
 

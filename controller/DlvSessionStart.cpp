@@ -111,6 +111,7 @@ void Dlv::createSession(const QString& key, const QString& password, const QStri
     if (!password.isEmpty())
         sessionPassword = password;
     m_createdAsPresenter = direction == 0;
+    m_presenterAnnounced = m_createdAsPresenter;
 
     if (m_connectionConfigurations.hasEntries())
         log("Need connection test");
@@ -192,6 +193,7 @@ void Dlv::joinSession(QString key, QString password, QString screenName)
     m_remoteControlGrantTarget = 0;
     m_initialViewingDirection = 0;
     m_createdAsPresenter = false;
+    m_presenterAnnounced = false;
     m_providerCommunicator.setPaused(false);
     applyProxySettingsToCommunicators();
     // Unless AUTO_JOIN_SESSION/TIME is set: the join panel's connecting widget, opened.
@@ -356,7 +358,7 @@ void Dlv::onSessionCreated(ControllerEvent& event)
     log("OnSessionCreated: %s", m_sessionKey.toLocal8Bit().constData());
 
     saveProxySettings(nullptr);
-    // The own participant entry (announcePresenterIdentity) comes with the participant handlers.
+    announcePresenterIdentity();
     if (m_mainWindow)
         m_mainWindow->setMinimizeMode(true);
 

@@ -59,6 +59,15 @@ bool allows(int subType, int senderId, const Roles& roles, const char* data, int
         return isLeader(senderId, roles);
     case 65: case 66:
         return (senderId > 0 && subjectOf(data, length) == senderId) || isLeader(senderId, roles);
+    case 60:
+        // A pushed address asks the receiver to open it: the presenter's alone.
+        return senderId > 0 && senderId == roles.presenterId;
+    case 79:
+        // A colour request names the participant to recolour: only the sender itself.
+        return senderId > 0 && length >= 4 && data
+               && ((unsigned)(unsigned char)data[0] << 24 | (unsigned)(unsigned char)data[1] << 16
+                   | (unsigned)(unsigned char)data[2] << 8 | (unsigned)(unsigned char)data[3])
+                      == (unsigned)senderId;
     case 20:
         return senderId > 0 && (senderId == roles.controlHolderId || senderId == roles.presenterId);
     default:

@@ -4,7 +4,9 @@
 //   21, 22 session settings, 68 remote-control notices, 71, 72, 74 whiteboard rights and
 //   pointer, 77, 78 lock states: the presenter or the organizer;
 //   65, 66 status and name: anyone about itself, the presenter or the organizer about others;
-//   20 clipboard: the participant holding remote control, or the presenter.
+//   20 clipboard: the participant holding remote control, or the presenter;
+//   60 URL pushes: the presenter;
+//   79 colour requests: only about the sender itself.
 // Every other sub-type passes. Pure functions; any thread.
 #pragma once
 

@@ -37,7 +37,6 @@ struct RelayRow {
 };
 
 const RelayRow kRelayRows[] = {
-    {60, utf16("http://example.test/a?b=c"), 0, EVENT_URL_PUSHED},
     {61, std::string("#00ff00 1[Oli]hi\0", 17), EVENT_CHAT_MESSAGE, EVENT_CHAT_MESSAGE},
     {62, "", 0, EVENT_GROUP_CHAT_ALLOWED},
     {63, "", 0, EVENT_GROUP_CHAT_NOT_ALLOWED},
@@ -45,7 +44,6 @@ const RelayRow kRelayRows[] = {
     {73, std::string("\x01\0\x02", 3), EVENT_WHITEBOARD_OBJECT, 0},
     {75, std::string("\0\0\0\x09\0\x12\x34\x56", 8), EVENT_PARTICIPANT_COLOR, EVENT_PARTICIPANT_COLOR},
     {76, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), 0, EVENT_COMPANY_LOGO},
-    {79, std::string("\0\0\0\x05", 4), EVENT_PARTICIPANT_COLOR_REQUEST, EVENT_PARTICIPANT_COLOR_REQUEST},
 };
 
 // Sends every row as the sender and checks what the side posted, in order, payloads whole.
@@ -94,6 +92,15 @@ TEST(ModuleSenderRule, takesSteeringSubTypesOnlyFromTheRolesThatMaySendThem)
         {65, 40, "", false},                      {65, 40, std::string("4\0", 2), false},
         {66, 40, utf16("40,0,Me"), true},         {66, 40, utf16("4,0,Me"), false},
         {66, 20, utf16("41,1,You"), true},        {66, 40, utf16(";40,0"), false},
+        // URL pushes: the presenter only.
+        {60, 10, "0061", true},                   {60, 20, "0061", false},
+        {60, 40, "0061", false},                  {60, 0, "0061", false},
+        // Colour requests: only about the sender itself.
+        {79, 40, std::string("\0\0\0\x28\x01\x02\x03", 7), true},
+        {79, 40, std::string("\0\0\0\x29\x01\x02\x03", 7), false},
+        {79, 10, std::string("\0\0\0\x28\x01\x02\x03", 7), false},
+        {79, 40, std::string("\0\0\0", 3), false},
+        {79, 0, std::string("\0\0\0\0\x01\x02\x03", 7), false},
         // Clipboard: the control holder or the presenter.
         {20, 30, "text", true},                   {20, 10, "text", true},
         {20, 40, "text", false},                  {20, 20, "text", false},
@@ -255,7 +262,7 @@ TEST_F(ProviderEventListenerSession, relaysTheUnsteeredSubTypesItTakesWithTheirW
     for (const RelayRow& row : kRelayRows)
         viewer.module(row.subType, row.payload, me);
     expectRelayRows(moduleEventsUntilMarker(viewer, me), true);
-    for (int ignored : {60, 62, 63, 76})
+    for (int ignored : {62, 63, 76})
         EXPECT_NE(log.text().find("onModuleMessage Presenter: sender: " + std::to_string(viewer.id)
                                   + ", command: " + std::to_string(ignored)),
                   std::string::npos)

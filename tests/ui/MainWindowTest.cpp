@@ -134,7 +134,7 @@ TEST(MainWindow, firstShowOpensTheCompanyLogoBelowTheControlBar)
 {
     REQUIRE_UI(uiDisplay());
     std::unique_ptr<Rig> rig(makeRig());
-    rig->window->panelList().append(new BottomPanel(60));
+    rig->window->panelList().replace(new BottomPanel(60));
     ASSERT_TRUE(rig->showAndWait());
     EXPECT_EQ(rig->order(), "bar,logo");
     EXPECT_TRUE(rig->heightReaches(BAR + 60));
@@ -495,7 +495,7 @@ TEST(MainWindow, closeAllPanelsClosesTheStackButNotTheNotificationWidgets)
     rig->window->mode = 1;
     rig->add(START_SESSION_PANEL, "A", 120);
     rig->add(JOIN_SESSION_PANEL, "B", 200);
-    rig->window->panelList().append(new BottomPanel(60));
+    rig->window->panelList().replace(new BottomPanel(60));
     ASSERT_TRUE(rig->showAndWait());
     rig->panels[0]->open();
     rig->panels[1]->open();

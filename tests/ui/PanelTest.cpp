@@ -317,7 +317,10 @@ TEST(ControlbarPanel, holdsTheToolbarAndStaysThroughEverySessionMode)
     auto window = shownWindow();
     auto* bar = static_cast<ControlbarPanel*>(window->panelList().findById(CONTROLBAR_PANEL));
     ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(window->panelList().count(), 1);
+    // The control bar, then the company logo.
+    ASSERT_EQ(window->panelList().count(), 2);
+    EXPECT_EQ(window->panelList().at(0), bar);
+    EXPECT_EQ(window->panelList().at(1)->panelId(), COMPANY_LOGO_PANEL);
     auto* widget = qobject_cast<ControlbarWidget*>(bar->widget());
     ASSERT_NE(widget, nullptr);
     EXPECT_EQ(bar->createWidget(window->centralWidget()), widget);

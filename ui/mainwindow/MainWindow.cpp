@@ -7,6 +7,7 @@
 #include "ui/mainwindow/IPanelWidget.h"
 #include "ui/mainwindow/SnappingWidget.h"
 #include "ui/mainwindow/TrayManager.h"
+#include "ui/panels/CompanyLogoPanel.h"
 #include "ui/panels/ControlbarPanel.h"
 #include "ui/panels/ControlbarWidget.h"
 
@@ -113,6 +114,7 @@ void MainWindow::createPanels()
     // selection, file transfer, settings, remote keyboard, viewer settings, session settings,
     // control bar, session toolbar, company logo. The whiteboard panel is never created here.
     m_panels.append(new ControlbarPanel);
+    m_panels.append(new CompanyLogoPanel);
 
     connect(&m_mapper, &QSignalMapper::mappedInt, this, &MainWindow::onPanelAction);
     if (Dlv* controller = Dlv::instance())

@@ -32,6 +32,18 @@ void PanelList::notifyParticipantRemoved(ParticipantInfo* participant)
     broadcast([participant](Panel* panel) { panel->onParticipantRemoved(participant); });
 }
 
+void PanelList::replace(Panel* panel)
+{
+    for (Panel*& slot : m_panels) {
+        if (slot->panelId() == panel->panelId()) {
+            delete slot;
+            slot = panel;
+            return;
+        }
+    }
+    m_panels.push_back(panel);
+}
+
 void PanelList::deleteAll()
 {
     for (size_t i = 0; i < m_panels.size(); ++i)

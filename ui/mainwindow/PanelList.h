@@ -18,6 +18,8 @@ public:
     ~PanelList() { deleteAll(); }
 
     void append(Panel* panel) { m_panels.push_back(panel); }
+    // Takes the place of the panel with the same id, which is deleted; appended when there is none.
+    void replace(Panel* panel);
     int count() const { return int(m_panels.size()); }
     // None outside 0 .. count - 1.
     Panel* at(int index) const { return index >= 0 && index < count() ? m_panels[size_t(index)] : nullptr; }

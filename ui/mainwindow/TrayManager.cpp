@@ -120,8 +120,10 @@ public:
         // Module sub-type 67, no payload.
         d().m_viewerCommunicator.sendExtendedControl(67, presenterId, nullptr, 0);
     }
-    // Dlv::sendRemoteControlNotice, with the module messages.
-    void sendRemoteControlNotice(int, int, bool) override {}
+    void sendRemoteControlNotice(int receiverId, int holderId, bool start) override
+    {
+        d().sendRemoteControlNotice(receiverId, holderId, start);
+    }
     // SessionInformationWidget::setRemoteControlIcon, with the participant panel.
     void setRemoteControlIcon(int, bool) override {}
     void setAutomaticSession() override { d().m_automaticSession = true; }

@@ -1,0 +1,541 @@
+// The organizer's side of a session against the service fixture: scripted
+// participants join, rename, ask for colours and send logos, and what the
+// organizer sends them is compared with the fixture's record of it byte for
+// byte.
+#include "ClientApplication.h"
+#include "ListenerTestTools.h"
+
+#include "controller/Application.h"
+#include "controller/ControllerEvent.h"
+#include "controller/Dlv.h"
+
+#include "base/MD5.h"
+#include "config/SettingsKeys.h"
+#include "tests/harness/GuiTest.h"
+#include "tests/harness/TestEnvironment.h"
+#include "tests/session/ServiceFixture.h"
+#include "ui/mainwindow/PopupFrame.h"
+#include "ui/mainwindow/TrayManager.h"
+#include "ui/mainwindow/QCustomLineEdit.h"
+#include "ui/panels/ParticipantList.h"
+#include "ui/panels/PushUrlDialog.h"
+#include "ui/panels/UrlPushOpenDialog.h"
+#include "tests/harness/XdgOpenRecorder.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include <cctype>
+#include <sstream>
+
+using namespace SettingsKeys;
+
+namespace {
+
+Dlv& controller()
+{
+    return clientApplication().controller();
+}
+
+ConfigurationManager& store()
+{
+    return controller().configurationManager();
+}
+
+QByteArray connectionLog()
+{
+    QDir logs(QString::fromStdString(clientDataDirectory()) + "/Logs");
+    QByteArray text;
+    for (const QString& name : logs.entryList({"*.log"}, QDir::Files)) {
+        QFile file(logs.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            text += file.readAll();
+    }
+    return text;
+}
+
+void initAt(ServiceFixture& service)
+{
+    const std::string web = "http://127.0.0.1:" + std::to_string(service.port("web"));
+    store().setTopLevelString(ADDRESS_OF_WEB_DB, QString::fromStdString(web + "/ws"));
+    store().setTopLevelString(ADDRESS_OF_WEB_DB2, QString::fromStdString(web + "/ws"));
+    store().setTopLevelString(ADDRESS_OF_UPDATES, QString::fromStdString(web));
+    service.set("web_manifest", "4.5");
+    const QString digest = QString::fromLatin1(MD5::digestText("pw", true).c_str()).toUpper();
+    store().setAccountUsername("alice");
+    store().setAccountPassword(digest);
+    service.set("account:0061006C006900630065", digest.toStdString());
+    store().writeBool(CREATE_CONN_LOG, true);
+    clientApplication().init();
+    ASSERT_TRUE(processEventsUntil([] { return store().profilesLoaded(); }, 20000)) << service.log();
+}
+
+std::string hex32(uint32_t value)
+{
+    char text[9];
+    snprintf(text, sizeof text, "%08x", value);
+    return text;
+}
+
+std::string colourHex(int id, const QColor& colour)
+{
+    char text[7];
+    snprintf(text, sizeof text, "%02x%02x%02x", colour.red(), colour.green(), colour.blue());
+    return hex32((uint32_t)id) + text;
+}
+
+std::string textHex(const std::string& text)
+{
+    return ScriptedParticipant::hex(ScriptedParticipant::utf16(text));
+}
+
+// The extended messages a scripted participant received, as the fixture records them; the
+// filter picks which (others stay for a later take).
+std::vector<std::string> modulesOf(ServiceFixture& service, int party, int count, int ms = 10000,
+                                   const std::string& filter = "type=28")
+{
+    const std::string answer = service.request("/scripted/take?party=" + std::to_string(party) + "&channel=control&"
+        + filter + "&form=module&count=" + std::to_string(count) + "&ms=" + std::to_string(ms));
+    std::vector<std::string> lines;
+    std::istringstream in(answer);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            lines.push_back(line);
+    return lines;
+}
+
+std::string line(int sub, int sender, int receiver, const std::string& payloadHex)
+{
+    char head[8];
+    snprintf(head, sizeof head, "sub=%02X", sub);
+    std::string lower = payloadHex;
+    for (char& c : lower)
+        c = (char)std::tolower((unsigned char)c);
+    return std::string(head) + " sender=" + std::to_string(sender) + " to=" + std::to_string(receiver)
+        + " payload=" + lower;
+}
+
+QColor colourOf(int id)
+{
+    const ParticipantInfo* entry = ParticipantList::instance()->findById(id);
+    return entry ? entry->color : QColor();
+}
+
+std::string logoBytes(const QImage& image)
+{
+    QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    std::string out;
+    for (uint32_t side : {(uint32_t)argb.width(), (uint32_t)argb.height()})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out += (char)(side >> shift);
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x) {
+            const QRgb p = argb.pixel(x, y);
+            out += (char)qBlue(p);
+            out += (char)qGreen(p);
+            out += (char)qRed(p);
+            out += (char)qAlpha(p);
+        }
+    return out;
+}
+
+// Events posted straight to the controller, as the listeners post them, without a session.
+void postParticipant(int32_t type, int id, const QString& name, bool active = true)
+{
+    auto* record = new ParticipantInfo(id, name);
+    record->active = active;
+    controller().postEvent(type, 1, ControllerEvent::fromPointer(record));
+}
+
+void postBytes(int32_t type, const std::string& bytes)
+{
+    controller().postEvent(type, ControllerEvent::fromPointer(ControllerEvent::copyBytes(bytes.data(), (int)bytes.size())),
+                           (int64_t)bytes.size());
+}
+
+// A participant who joins again keeps its entry and the colour it has; its record brings none.
+TEST(DlvParticipantEvents, aRejoinKeepsTheEntryAndItsColour)
+{
+    ParticipantList& list = *ParticipantList::instance();
+    postParticipant(EVENT_VIEWER_JOINED, 50, "Ann");
+    ASSERT_TRUE(processEventsUntil([&] { return list.findById(50) != nullptr; }));
+    postBytes(EVENT_PARTICIPANT_COLOR, std::string("\0\0\0\x32\xff\x80\0", 7));
+    ASSERT_TRUE(processEventsUntil([&] { return list.findById(50)->color == QColor(255, 128, 0); }));
+    EXPECT_FALSE(list.findById(50)->rejoined);
+
+    controller().postEvent(EVENT_PARTICIPANT_INACTIVE, 1, 50);
+    ASSERT_TRUE(processEventsUntil([&] { return !list.findById(50)->active; }));
+    postParticipant(EVENT_PARTICIPANT_ACTIVE, 50, "ignored");
+    ASSERT_TRUE(processEventsUntil([&] { return list.findById(50)->active; }));
+    EXPECT_EQ("Ann", list.findById(50)->name);
+
+    postParticipant(EVENT_VIEWER_JOINED, 50, "Ann again", false);
+    ASSERT_TRUE(processEventsUntil([&] { return list.findById(50)->name == "Ann again"; }));
+    EXPECT_EQ(1, list.count());
+    EXPECT_TRUE(list.findById(50)->rejoined);
+    EXPECT_TRUE(list.findById(50)->active);
+    EXPECT_EQ(QColor(255, 128, 0), list.findById(50)->color);
+
+    // Events about ids not in the list change nothing; colours of another length are ignored.
+    postBytes(EVENT_PARTICIPANT_COLOR, std::string("\0\0\0\x32\x01\x02", 6));
+    postParticipant(EVENT_PARTICIPANT_ACTIVE, 51, "Nobody");
+    controller().postEvent(EVENT_VIEWER_LEFT, 1, 51);
+    postBytes(EVENT_PARTICIPANT_RENAMED, ScriptedParticipant::utf16("51,0,Ghost"));
+    postBytes(EVENT_PARTICIPANT_RENAMED, ScriptedParticipant::utf16("50,0,Annie"));
+    ASSERT_TRUE(processEventsUntil([&] { return list.findById(50)->name == "Annie"; }));
+    EXPECT_EQ(1, list.count());
+    EXPECT_EQ(QColor(255, 128, 0), list.findById(50)->color);
+
+    // The whiteboard's events find no whiteboard panel; their payloads are freed all the same.
+    for (int32_t type : {EVENT_DRAWING_ALLOWED, EVENT_DRAWING_REVOKED, EVENT_WHITEBOARD_POINTER_ACK})
+        controller().postEvent(type);
+    postBytes(EVENT_WHITEBOARD_OBJECT, std::string(64, '\x07'));
+    postBytes(EVENT_CHAT_MESSAGE, ScriptedParticipant::utf16("#0f0fff99[Ann] hi"));
+    postBytes(EVENT_STATUS_MESSAGE, ScriptedParticipant::utf16("50;3;1"));
+    postBytes(EVENT_CALL_INFO, std::string("D\0i\0a\0l\0", 8));
+    ASSERT_TRUE(processEventsUntil([] { return controller().callInfo() == "Dial"; }));
+
+    controller().postEvent(EVENT_VIEWER_LEFT, 1, 50);
+    ASSERT_TRUE(processEventsUntil([&] { return list.count() == 0; }));
+}
+
+class DlvOrganizer : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!claimInit())
+            GTEST_SKIP() << "needs a process of its own";
+        service.set("session_key", "123456789");
+        ownLogo = QImage(2, 1, QImage::Format_ARGB32);
+        ownLogo.setPixel(0, 0, qRgba(1, 2, 3, 255));
+        ownLogo.setPixel(1, 0, qRgba(200, 100, 50, 128));
+        const QString path = QString::fromStdString(clientDataDirectory()) + "/own_logo.png";
+        ASSERT_TRUE(ownLogo.save(path));
+        initAt(service);
+        if (HasFatalFailure())
+            return;
+        store().writeString(PFN_COMPANY_LOGO, path);
+        store().accountFeatures.setByName("allow_company_logo_customization", "1");
+        Dlv& dlv = controller();
+        dlv.startSessionWithProfile(true);
+        ASSERT_TRUE(processEventsUntil(
+            [&] {
+                const int id = dlv.sessionCommunicator().partyId.load();
+                const ParticipantInfo* own = ParticipantList::instance()->findById(id);
+                return own && own->isOrganizer && dlv.sessionCommunicator().organizer.load();
+            },
+            20000))
+            << service.log() << connectionLog().constData();
+        ownId = dlv.sessionCommunicator().partyId.load();
+        key = dlv.sessionKey().toStdString();
+    }
+
+    // Joins and waits until the organizer has it in its list.
+    std::unique_ptr<ScriptedParticipant> join(const std::string& name)
+    {
+        auto participant = std::make_unique<ScriptedParticipant>(service, key, name);
+        const int id = participant->id;
+        EXPECT_TRUE(processEventsUntil([id] { return ParticipantList::instance()->findById(id) != nullptr; }, 20000))
+            << service.log();
+        return participant;
+    }
+
+    std::string settingsHex()
+    {
+        std::unique_ptr<XMLItem> xml(controller().sessionSettings().toXml());
+        const String text = xml->toText(-1, true);
+        return ScriptedParticipant::hex(std::string(text.c_str(), text.length()));
+    }
+
+    // What the organizer sends a newcomer: its colour, every other colour, the
+    // own status and name, the session settings and, on a first join, the logo.
+    std::vector<std::string> welcomeOf(int newcomer, const std::vector<int>& others)
+    {
+        std::vector<std::string> expected {line(0x4B, ownId, newcomer, colourHex(newcomer, colourOf(newcomer)))};
+        for (int other : others)
+            expected.push_back(line(0x4B, ownId, newcomer, colourHex(other, colourOf(other))));
+        expected.push_back(line(0x41, ownId, newcomer, textHex(std::to_string(ownId) + ";0;0")));
+        expected.push_back(line(
+            0x42, ownId, newcomer, textHex(std::to_string(ownId) + ",0," + controller().screenName().toStdString())));
+        expected.push_back(line(0x15, ownId, newcomer, settingsHex()));
+        expected.push_back(line(0x4C, ownId, newcomer, ScriptedParticipant::hex(logoBytes(ownLogo))));
+        return expected;
+    }
+
+    ServiceFixture service;
+    QImage ownLogo;
+    int ownId = 0;
+    std::string key;
+};
+
+TEST_F(DlvOrganizer, bringsEveryNewcomerUpToDate)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(welcomeOf(ann->id, {ownId}), modulesOf(service, ann->id, 6)) << service.log();
+
+    std::unique_ptr<ScriptedParticipant> bob = join("Bob");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(welcomeOf(bob->id, {ownId, ann->id}), modulesOf(service, bob->id, 7)) << service.log();
+    // The others hear only of the newcomer's colour.
+    EXPECT_EQ((std::vector<std::string> {line(0x4B, ownId, ann->id, colourHex(bob->id, colourOf(bob->id)))}),
+        modulesOf(service, ann->id, 0, 500));
+    EXPECT_NE(colourOf(ann->id), colourOf(bob->id));
+    EXPECT_TRUE(connectionLog().contains(
+        QByteArray("OnViewerJoined, viewer_id: ") + QByteArray::number(bob->id) + ", viewers count: 2"));
+}
+
+// A colour request recolours its sender and reaches everybody else; one that
+// names another participant is dropped before it reaches the controller.
+TEST_F(DlvOrganizer, recoloursOnlyTheSenderOfAColourRequest)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    std::unique_ptr<ScriptedParticipant> bob = join("Bob");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(7u, modulesOf(service, ann->id, 7).size());
+    ASSERT_EQ(7u, modulesOf(service, bob->id, 7).size());
+    const QColor bobsColour = colourOf(bob->id);
+
+    ann->module(79, "", std::to_string(ownId)); // no payload: nothing to apply
+    const auto request = [](int id, const char* rgb) {
+        std::string bytes;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes += (char)((uint32_t)id >> shift);
+        return bytes + std::string(rgb, 3);
+    };
+    ann->module(79, request(bob->id, "\x01\x02\x03"), std::to_string(ownId));
+    ann->module(79, request(ann->id, "\x12\x34\x56"), std::to_string(ownId));
+    ASSERT_TRUE(processEventsUntil([&] { return colourOf(ann->id) == QColor(0x12, 0x34, 0x56); }, 20000))
+        << connectionLog().constData();
+    EXPECT_EQ(bobsColour, colourOf(bob->id));
+    EXPECT_EQ((std::vector<std::string> {line(0x4B, ownId, bob->id, colourHex(ann->id, QColor(0x12, 0x34, 0x56)))}),
+        modulesOf(service, bob->id, 1));
+    // The requester is not told its own colour back.
+    EXPECT_TRUE(modulesOf(service, ann->id, 0, 300).empty());
+    EXPECT_TRUE(connectionLog().contains("dropped")) << connectionLog().constData();
+}
+
+// The presenter pushes an address to all who may receive one, or to the one participant of a
+// row; the text travels as hex-Unicode.
+TEST_F(DlvOrganizer, pushesAddressesOnlyToThoseWhoMayReceiveThem)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    auto bob = std::make_unique<ScriptedParticipant>(service, key, "Bob", "<rights><can_chat>yes</can_chat></rights>");
+    ASSERT_TRUE(processEventsUntil([&] { return ParticipantList::instance()->findById(bob->id) != nullptr; }, 20000));
+    std::unique_ptr<ScriptedParticipant> cid = join("Cid");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(processEventsUntil([&] {
+        const ParticipantInfo* own = ParticipantList::instance()->findById(ownId);
+        return own && own->isPresenter;
+    }));
+    const auto pushes = [&](int party, int count, int ms = 10000) {
+        return modulesOf(service, party, count, ms, "sub=3C");
+    };
+
+    PushUrlDialog dialog(nullptr, &controller());
+    dialog.setRecipient(ownId);
+    ASSERT_EQ(3, dialog.m_cmbParticipants->count());
+    EXPECT_EQ("All", dialog.m_cmbParticipants->itemText(0));
+    EXPECT_EQ("Ann", dialog.m_cmbParticipants->itemText(1));
+    EXPECT_EQ("Cid", dialog.m_cmbParticipants->itemText(2));
+    EXPECT_TRUE(dialog.m_cmbParticipants->isEnabled());
+    dialog.m_leditUrl->setText("abc");
+    dialog.show();
+    ASSERT_TRUE(processEventsUntil([&] { return dialog.isVisible(); }));
+    EXPECT_EQ(QSize(394, 67), dialog.size());
+    dialog.grab().save(QString::fromStdString(TestEnvironment::artefactFolder()) + "/push_url.png");
+    dialog.onBtnSend();
+    EXPECT_EQ(QDialog::Accepted, dialog.result());
+    const std::string abc = ScriptedParticipant::hex("006100620063");
+    EXPECT_EQ((std::vector<std::string>{line(0x3C, ownId, ann->id, abc)}), pushes(ann->id, 1));
+    EXPECT_EQ((std::vector<std::string>{line(0x3C, ownId, cid->id, abc)}), pushes(cid->id, 1));
+    EXPECT_TRUE(pushes(bob->id, 0, 300).empty());
+
+    // A row: that participant only, and it stays chosen through a language change.
+    dialog.setRecipient(cid->id);
+    EXPECT_EQ("Cid", dialog.m_cmbParticipants->currentText());
+    EXPECT_FALSE(dialog.m_cmbParticipants->isEnabled());
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&dialog, &change);
+    EXPECT_EQ("Cid", dialog.m_cmbParticipants->currentText());
+    EXPECT_FALSE(dialog.m_cmbParticipants->isEnabled());
+    dialog.m_leditUrl->setText("http://cid.test/");
+    dialog.onBtnSend();
+    EXPECT_EQ((std::vector<std::string>{line(0x3C, ownId, cid->id, ScriptedParticipant::hex(std::string(
+                                                                   toHexUnicode("http://cid.test/").c_str())))}),
+              pushes(cid->id, 1));
+
+    // Nothing goes out for a row that may not receive, or without an address.
+    dialog.setRecipient(bob->id);
+    dialog.onBtnSend();
+    EXPECT_EQ(QDialog::Rejected, dialog.result());
+    dialog.setRecipient(ownId);
+    dialog.m_leditUrl->setText("");
+    dialog.onBtnSend();
+    EXPECT_EQ(QDialog::Rejected, dialog.result());
+    EXPECT_TRUE(pushes(ann->id, 0, 300).empty());
+    EXPECT_TRUE(pushes(bob->id, 0, 300).empty());
+    EXPECT_TRUE(pushes(cid->id, 0, 300).empty());
+}
+
+// A rename, a leave, and the list the organizer keeps of them.
+TEST_F(DlvOrganizer, followsRenamesAndLeaves)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    std::unique_ptr<ScriptedParticipant> bob = join("Bob");
+    ASSERT_FALSE(HasFailure());
+    const std::string to = std::to_string(ownId);
+    // Bob may not rename Ann; Ann may rename herself.
+    bob->module(66, ScriptedParticipant::utf16(std::to_string(ann->id) + ",0,Mallory"), to);
+    bob->module(66, ScriptedParticipant::utf16("broken"), to);
+    ann->module(66, ScriptedParticipant::utf16(std::to_string(ann->id) + ",0,Ann, the second"), to);
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return ParticipantList::instance()->findById(ann->id)->name == "Ann, the second"; }, 20000));
+    EXPECT_EQ("Bob", ParticipantList::instance()->findById(bob->id)->name);
+
+    bob->leave();
+    ASSERT_TRUE(processEventsUntil([&] { return ParticipantList::instance()->findById(bob->id) == nullptr; }, 20000));
+    EXPECT_EQ(2, ParticipantList::instance()->count());
+    EXPECT_TRUE(connectionLog().contains(QByteArray("OnViewerLeft, viewer_id: ") + QByteArray::number(bob->id)));
+}
+
+// The viewer's side: a scripted presenter leads the session, the controller
+// joins it, and scripted participants join after it.
+class DlvViewer : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!claimInit())
+            GTEST_SKIP() << "needs a process of its own";
+        initAt(service);
+        if (HasFatalFailure())
+            return;
+        service.request("/session?key=" + key + "&password=&route=yes&locked=no");
+        presenterId = std::stoi(service.request("/script?key=" + key + "&name=Alice").substr(6));
+        Dlv& dlv = controller();
+        dlv.joinSession(QString::fromStdString(key), "", "Bob");
+        ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }, 20000))
+            << service.log() << connectionLog().constData();
+        ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnPresenterInfo"); }, 20000));
+        ownId = dlv.sessionCommunicator().partyId.load();
+    }
+
+    std::unique_ptr<ScriptedParticipant> join(const std::string& name)
+    {
+        auto participant = std::make_unique<ScriptedParticipant>(service, key, name);
+        const int id = participant->id;
+        EXPECT_TRUE(processEventsUntil([id] { return ParticipantList::instance()->findById(id) != nullptr; }, 20000))
+            << service.log();
+        return participant;
+    }
+
+    QString notice() { return controller().trayManager().popup()->messageLabel()->text(); }
+
+    ServiceFixture service;
+    std::string key = "444555666";
+    int presenterId = 0;
+    int ownId = 0;
+};
+
+// The organizer's announcement names another participant: no entry under the
+// user's name for it.
+TEST_F(DlvViewer, keepsTheOwnNameForTheOwnEntry)
+{
+    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnOrganizerInfo"); }, 20000));
+    const ParticipantList& list = *ParticipantList::instance();
+    for (int i = 0; i < list.count(); ++i) {
+        SCOPED_TRACE(list.at(i)->id);
+        if (list.at(i)->name == controller().screenName())
+            EXPECT_EQ(ownId, list.at(i)->id);
+    }
+    EXPECT_EQ(nullptr, list.findById(presenterId));
+}
+
+// The first presenter announcement after the join is silent; a change
+// afterwards is told.
+TEST_F(DlvViewer, tellsOfANewPresenterButNotOfTheFirst)
+{
+    EXPECT_FALSE(notice().contains("presenter"));
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    // A notice needs more than one entry; the own one comes with the first
+    // picture.
+    std::unique_ptr<ScriptedParticipant> cid = join("Cid");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_FALSE(notice().contains("presenter"));
+    service.request("/scripted/send?party=" + std::to_string(ann->id) + "&channel=control&payload=4C"
+        + ScriptedParticipant::hex(std::to_string(ann->id)));
+    ASSERT_TRUE(processEventsUntil([&] { return notice() == "Ann\nis now the presenter"; }, 20000))
+        << notice().toStdString() << connectionLog().constData();
+    EXPECT_TRUE(ParticipantList::instance()->findById(ann->id)->isPresenter);
+    EXPECT_FALSE(ParticipantList::instance()->findById(cid->id)->isPresenter);
+}
+
+// Logos whose sizes do not give their length are ignored; one that does becomes
+// the session logo.
+TEST_F(DlvViewer, takesOnlyALogoOfTheRightSize)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    ASSERT_FALSE(HasFailure());
+    QImage sent(3, 2, QImage::Format_ARGB32);
+    sent.fill(qRgba(10, 20, 30, 255));
+    sent.setPixel(2, 1, qRgba(250, 0, 5, 7));
+    const std::string right = logoBytes(sent);
+    const std::string wrapped = std::string("\x40\0\0\x01\0\0\0\x04", 8) + std::string(16, '\x11');
+    const std::string to = std::to_string(ownId);
+    ann->module(76, right.substr(0, right.size() - 1), to);
+    ann->module(76, right + '\0', to);
+    ann->module(76, wrapped, to);
+    ann->module(76, std::string("\0\0\0\x02", 4), to);
+    // A colour after them tells when they have all been handled.
+    ann->module(75, std::string("\0\0\0\x09\x01\x02\x03", 7), to);
+    ASSERT_TRUE(processEventsUntil([&] { return connectionLog().contains("OnParticipantColor"); }, 20000));
+    EXPECT_EQ(4, connectionLog().count("OnCompanyLogo"));
+    EXPECT_TRUE(controller().sessionLogo().isNull());
+    ann->module(76, right, to);
+    ASSERT_TRUE(processEventsUntil([&] { return !controller().sessionLogo().isNull(); }, 20000));
+    EXPECT_EQ(sent, controller().sessionLogo());
+}
+
+
+// A pushed address opens a question only when the presenter sent it.
+TEST_F(DlvViewer, asksToOpenOnlyThePresentersPushes)
+{
+    XdgOpenRecorder recorder;
+    recorder.installHere();
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    std::unique_ptr<ScriptedParticipant> cid = join("Cid");
+    ASSERT_FALSE(HasFailure());
+    const std::string to = std::to_string(ownId);
+    const auto pushed = [](const char* url) { return std::string(toHexUnicode(QString::fromUtf8(url)).c_str()); };
+    EXPECT_EQ("006100620063", pushed("abc"));
+    cid->module(60, pushed("http://cid.test/"), to);
+    service.request("/scripted/send?party=" + std::to_string(ann->id) + "&channel=control&payload=4C"
+                    + ScriptedParticipant::hex(std::to_string(ann->id)));
+    ASSERT_TRUE(processEventsUntil([&] { return notice() == "Ann\nis now the presenter"; }, 20000));
+    ann->module(60, pushed("http://ann.test/\">"), to);
+    const auto dialogs = [] {
+        std::vector<UrlPushOpenDialog*> found;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<UrlPushOpenDialog*>(widget))
+                found.push_back(dialog);
+        return found;
+    };
+    ASSERT_TRUE(processEventsUntil([&] { return !dialogs().empty(); }, 20000)) << connectionLog().constData();
+    ASSERT_EQ(1u, dialogs().size());
+    UrlPushOpenDialog* dialog = dialogs()[0];
+    EXPECT_EQ("http://ann.test/\">", dialog->url());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_NE(std::string::npos, connectionLog().toStdString().find("command: 60"));
+    dialog->m_btnYes->click();
+    ASSERT_TRUE(recorder.waitForCalls(1, 10000));
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"http://ann.test/%22%3E"}}), recorder.calls());
+}
+
+} // namespace
