@@ -494,9 +494,10 @@ TEST(DlvSessionEndAtServer, aLostAndRestoredConnectionShowsNoNoticeAndAnnouncesT
     ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnSessionReconnected"); }, 30000))
         << service.log() << connectionLog().constData();
     EXPECT_TRUE(connectionLog().contains("OnConnectionLost Presenter"));
+    // The two announcements come in either order.
     ASSERT_TRUE(logSince(service, from, "session: control 0x4C from " + party)) << since(service, from);
+    ASSERT_TRUE(logSince(service, from, "session: control 0x03 from " + party)) << since(service, from);
     const std::string log = since(service, from);
-    EXPECT_NE(std::string::npos, log.find("session: control 0x03 from " + party)) << log;
     // The presenter names itself: its own id after the type, then the zero.
     EXPECT_NE(std::string::npos,
               log.find("session: control 0x4C from " + party + " length=" + std::to_string(party.size() + 2)))
