@@ -156,6 +156,9 @@ protected:
         listener.setSession(&presenter->comm);
         presenter->comm.createSession(QString::fromUtf8(kUser), kDigest, "", "", false);
         ASSERT_TRUE(tap.takeType(EVENT_SESSION_CREATED)) << presenter->log.text();
+        // Created is the directory's answer; participants joining before the presenter's own join
+        // would find it missing and take its roles.
+        ASSERT_TRUE(tap.takeType(EVENT_PRESENTER_INFO)) << presenter->log.text();
         key = tap.ofType(EVENT_SESSION_CREATED)[0].bytes;
         ASSERT_FALSE(key.empty());
     }
@@ -310,6 +313,7 @@ protected:
         presenter.reset(new Party(web(), "Ada"));
         presenter->create();
         ASSERT_TRUE(presenter->listener.waitFor("onSessionCreated")) << presenter->log.text();
+        ASSERT_TRUE(presenter->listener.waitFor("onPresenterInfo")) << presenter->log.text();
         for (const RecordingListener::Call& call : presenter->listener.calls())
             if (call.name == "onSessionCreated")
                 key = call.args[0];
@@ -407,6 +411,7 @@ TEST_F(ViewerEventListenerSession, takesThePresentersMessagesAndDropsAViewersSte
     Party presenter(web(), "Ada");
     presenter.create();
     ASSERT_TRUE(presenter.listener.waitFor("onSessionCreated")) << presenter.log.text();
+    ASSERT_TRUE(presenter.listener.waitFor("onPresenterInfo")) << presenter.log.text();
     std::string key;
     for (const RecordingListener::Call& call : presenter.listener.calls())
         if (call.name == "onSessionCreated")
