@@ -3,6 +3,7 @@
 // organizer sends them is compared with the fixture's record of it byte for
 // byte.
 #include "ClientApplication.h"
+#include "RunningController.h"
 #include "ListenerTestTools.h"
 
 #include "controller/Application.h"
@@ -38,44 +39,6 @@
 using namespace SettingsKeys;
 
 namespace {
-
-Dlv& controller()
-{
-    return clientApplication().controller();
-}
-
-ConfigurationManager& store()
-{
-    return controller().configurationManager();
-}
-
-QByteArray connectionLog()
-{
-    QDir logs(QString::fromStdString(clientDataDirectory()) + "/Logs");
-    QByteArray text;
-    for (const QString& name : logs.entryList({"*.log"}, QDir::Files)) {
-        QFile file(logs.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            text += file.readAll();
-    }
-    return text;
-}
-
-void initAt(ServiceFixture& service)
-{
-    const std::string web = "http://127.0.0.1:" + std::to_string(service.port("web"));
-    store().setTopLevelString(ADDRESS_OF_WEB_DB, QString::fromStdString(web + "/ws"));
-    store().setTopLevelString(ADDRESS_OF_WEB_DB2, QString::fromStdString(web + "/ws"));
-    store().setTopLevelString(ADDRESS_OF_UPDATES, QString::fromStdString(web));
-    service.set("web_manifest", "4.5");
-    const QString digest = QString::fromLatin1(MD5::digestText("pw", true).c_str()).toUpper();
-    store().setAccountUsername("alice");
-    store().setAccountPassword(digest);
-    service.set("account:0061006C006900630065", digest.toStdString());
-    store().writeBool(CREATE_CONN_LOG, true);
-    clientApplication().init();
-    ASSERT_TRUE(processEventsUntil([] { return store().profilesLoaded(); }, 20000)) << service.log();
-}
 
 std::string hex32(uint32_t value)
 {
@@ -452,8 +415,9 @@ TEST_F(DlvViewer, keepsTheOwnNameForTheOwnEntry)
     const ParticipantList& list = *ParticipantList::instance();
     for (int i = 0; i < list.count(); ++i) {
         SCOPED_TRACE(list.at(i)->id);
-        if (list.at(i)->name == controller().screenName())
+        if (list.at(i)->name == controller().screenName()) {
             EXPECT_EQ(ownId, list.at(i)->id);
+        }
     }
     EXPECT_EQ(nullptr, list.findById(presenterId));
 }

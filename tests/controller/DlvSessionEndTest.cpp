@@ -3,6 +3,7 @@
 // lock, a lost and restored connection, refused reconnects, a removed viewer and an organizer who
 // leaves while connecting.
 #include "ClientApplication.h"
+#include "RunningController.h"
 
 #include "controller/Application.h"
 #include "controller/ControllerEvent.h"
@@ -38,64 +39,6 @@
 using namespace SettingsKeys;
 
 namespace {
-
-Dlv& controller()
-{
-    return clientApplication().controller();
-}
-
-ConfigurationManager& store()
-{
-    return controller().configurationManager();
-}
-
-QString notice()
-{
-    return controller().trayManager().popup()->messageLabel()->text();
-}
-
-QByteArray connectionLog()
-{
-    QDir logs(QString::fromStdString(clientDataDirectory()) + "/Logs");
-    QByteArray text;
-    for (const QString& name : logs.entryList({"*.log"}, QDir::Files)) {
-        QFile file(logs.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            text += file.readAll();
-    }
-    return text;
-}
-
-void logToFile()
-{
-    store().writeBool(CREATE_CONN_LOG, true);
-    controller().readConnectionLogSetting();
-}
-
-int count(const QByteArray& text, const QByteArray& part)
-{
-    int n = 0;
-    for (int at = text.indexOf(part); at >= 0; at = text.indexOf(part, at + 1))
-        ++n;
-    return n;
-}
-
-bool logHoldsTimes(const QByteArray& part, int times, int ms = 20000)
-{
-    return processEventsUntil([&] { return count(connectionLog(), part) >= times; }, ms);
-}
-
-void postCodeAndText(int32_t type, int code, const char* text)
-{
-    controller().postEvent(type, code, ControllerEvent::fromPointer(ControllerEvent::copyText(text)));
-}
-
-// Shows a known notice so that a test sees whether a handler showed another one.
-void markNotice()
-{
-    controller().trayManager().showMessage("-- mark --");
-    ASSERT_EQ("-- mark --", notice());
-}
 
 const char* const REMOVED_TEXT = "Session ended.\nYou have been disconnected by the presenter.";
 const char* const RECONNECT_TEXT = "Orvane is unable to reconnect to the session. Please verify that you are "
@@ -390,22 +333,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ProxyDialogCase>& info) { return std::string(info.param.name); });
 
 // ---- Against the service fixture ----
-
-void initAt(ServiceFixture& service)
-{
-    const std::string web = "http://127.0.0.1:" + std::to_string(service.port("web"));
-    store().setTopLevelString(ADDRESS_OF_WEB_DB, QString::fromStdString(web + "/ws"));
-    store().setTopLevelString(ADDRESS_OF_WEB_DB2, QString::fromStdString(web + "/ws"));
-    store().setTopLevelString(ADDRESS_OF_UPDATES, QString::fromStdString(web));
-    service.set("web_manifest", "4.5");
-    const QString digest = QString::fromLatin1(MD5::digestText("pw", true).c_str()).toUpper();
-    store().setAccountUsername("alice");
-    store().setAccountPassword(digest);
-    service.set("account:0061006C006900630065", digest.toStdString());
-    store().writeBool(CREATE_CONN_LOG, true);
-    clientApplication().init();
-    ASSERT_TRUE(processEventsUntil([] { return store().profilesLoaded(); }, 20000)) << service.log();
-}
 
 // A session this client created and presents, with the organizer role.
 void presentAt(ServiceFixture& service)

@@ -2,6 +2,7 @@
 // handlers, the launch name, and creates and joins against the service fixture (profiles with
 // their direction and picture level, a fixed key, protected and locked sessions).
 #include "ClientApplication.h"
+#include "RunningController.h"
 
 #include "controller/Application.h"
 #include "controller/ControllerEvent.h"
@@ -27,50 +28,6 @@
 using namespace SettingsKeys;
 
 namespace {
-
-Dlv& controller()
-{
-    return clientApplication().controller();
-}
-
-ConfigurationManager& store()
-{
-    return controller().configurationManager();
-}
-
-QString notice()
-{
-    return controller().trayManager().popup()->messageLabel()->text();
-}
-
-// Every connection-log file of the data directory, joined.
-QByteArray connectionLog()
-{
-    QDir logs(QString::fromStdString(clientDataDirectory()) + "/Logs");
-    QByteArray text;
-    for (const QString& name : logs.entryList({"*.log"}, QDir::Files)) {
-        QFile file(logs.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            text += file.readAll();
-    }
-    return text;
-}
-
-void logToFile()
-{
-    store().writeBool(CREATE_CONN_LOG, true);
-    controller().readConnectionLogSetting();
-}
-
-bool logHolds(const QByteArray& part, int ms = 20000)
-{
-    return processEventsUntil([&] { return connectionLog().contains(part); }, ms);
-}
-
-void postCodeAndText(int32_t type, int code, const char* text)
-{
-    controller().postEvent(type, code, ControllerEvent::fromPointer(ControllerEvent::copyText(text)));
-}
 
 // ---- Failure notices of posted events ----
 
@@ -216,23 +173,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<LaunchCase>& info) { return std::string(info.param.name); });
 
 // ---- Against the service fixture ----
-
-// The account "alice" at the fixture, every address there; init loads the profile list.
-void initAt(ServiceFixture& service)
-{
-    const std::string web = "http://127.0.0.1:" + std::to_string(service.port("web"));
-    store().setTopLevelString(ADDRESS_OF_WEB_DB, QString::fromStdString(web + "/ws"));
-    store().setTopLevelString(ADDRESS_OF_WEB_DB2, QString::fromStdString(web + "/ws"));
-    store().setTopLevelString(ADDRESS_OF_UPDATES, QString::fromStdString(web));
-    service.set("web_manifest", "4.5");
-    const QString digest = QString::fromLatin1(MD5::digestText("pw", true).c_str()).toUpper();
-    store().setAccountUsername("alice");
-    store().setAccountPassword(digest);
-    service.set("account:0061006C006900630065", digest.toStdString());
-    store().writeBool(CREATE_CONN_LOG, true);
-    clientApplication().init();
-    ASSERT_TRUE(processEventsUntil([] { return store().profilesLoaded(); }, 20000)) << service.log();
-}
 
 TEST(DlvStartSession, withoutAnyProfileCreatesNothing)
 {
