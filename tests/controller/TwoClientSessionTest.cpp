@@ -41,39 +41,6 @@ std::string configOf(const std::string& web, const std::vector<std::string>& lin
     return ClientRunner::configFor(web + "/ws", all);
 }
 
-std::string windowName(Display* x, Window w)
-{
-    char* name = nullptr;
-    std::string out;
-    if (XFetchName(x, w, &name) && name) {
-        out = name;
-        XFree(name);
-    }
-    return out;
-}
-
-// A viewable window whose name starts and ends as given (the presenter's name sits between).
-Window findTitled(Display* x, Window w, const std::string& head, const std::string& tail)
-{
-    XWindowAttributes a;
-    if (XGetWindowAttributes(x, w, &a) && a.map_state == IsViewable) {
-        const std::string name = windowName(x, w);
-        if (name.size() >= head.size() + tail.size() && name.compare(0, head.size(), head) == 0 &&
-            name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
-            return w;
-    }
-    Window root, parent, *children = nullptr;
-    unsigned int n = 0;
-    Window found = 0;
-    if (XQueryTree(x, w, &root, &parent, &children, &n)) {
-        for (unsigned int i = 0; i < n && !found; ++i)
-            found = findTitled(x, children[i], head, tail);
-        if (children)
-            XFree(children);
-    }
-    return found;
-}
-
 template <class Condition>
 bool pollUntil(Condition condition, int ms)
 {
@@ -223,11 +190,15 @@ TEST_P(TwoClientSession, presenterCreatesViewerJoinsAndSeesTheScreenOneToOne)
     const std::string log = service.log();
     EXPECT_LT(log.find("web: CREATE_SESSION"), log.find("web: JOIN_SESSION")) << log;
 
-    Window viewer = 0;
-    ASSERT_TRUE(pollUntil([&] { return (viewer = findTitled(bobX.display(), bobX.root(), "Orvane - ",
-                                                            " / 123-456-789")) != 0; },
-                          30000))
-        << bob.connectionLog() << bob.standardError();
+    // The presenter's name sits between the title's start and end.
+    const std::string head = "Orvane - ", tail = " / 123-456-789";
+    const Window viewer = bobX.findWindowWhere(
+        [&](const std::string& name) {
+            return name.size() >= head.size() + tail.size() && name.compare(0, head.size(), head) == 0 &&
+                   name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+        },
+        30000);
+    ASSERT_NE(0u, viewer) << bob.connectionLog() << bob.standardError();
     const QRect frame = bobX.geometry(viewer);
     // Alice's screen fits Bob's: shown one to one, so a match is found within the window.
     Comparison result;

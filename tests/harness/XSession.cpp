@@ -49,18 +49,18 @@ std::vector<long> cardinals(Display* x, Window w, const char* name)
     return out;
 }
 
-Window search(Display* x, Window w, const std::string& title, Atom netName)
+Window search(Display* x, Window w, const std::function<bool(const std::string&)>& titleMatches, Atom netName)
 {
     XWindowAttributes a;
     if (XGetWindowAttributes(x, w, &a) && a.map_state == IsViewable &&
-        (textProperty(x, w, netName) == title || textProperty(x, w, XA_WM_NAME) == title))
+        (titleMatches(textProperty(x, w, netName)) || titleMatches(textProperty(x, w, XA_WM_NAME))))
         return w;
     Window root, parent, *children = nullptr;
     unsigned int n = 0;
     Window found = 0;
     if (XQueryTree(x, w, &root, &parent, &children, &n)) {
         for (unsigned int i = 0; i < n && !found; ++i)
-            found = search(x, children[i], title, netName);
+            found = search(x, children[i], titleMatches, netName);
         if (children)
             XFree(children);
     }
@@ -105,10 +105,15 @@ unsigned long XSession::root() const
 
 unsigned long XSession::findWindow(const std::string& title, int ms)
 {
+    return findWindowWhere([&title](const std::string& name) { return name == title; }, ms);
+}
+
+unsigned long XSession::findWindowWhere(const std::function<bool(const std::string&)>& titleMatches, int ms)
+{
     Atom netName = XInternAtom(m_display, "_NET_WM_NAME", False);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
-        Window w = search(m_display, DefaultRootWindow(m_display), title, netName);
+        Window w = search(m_display, DefaultRootWindow(m_display), titleMatches, netName);
         if (w || std::chrono::steady_clock::now() > deadline)
             return w;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

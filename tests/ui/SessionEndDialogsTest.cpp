@@ -179,8 +179,9 @@ TEST_P(ConnectionFailurePort, okTakesOnlyARealPort)
     answer.start(20);
     EXPECT_EQ(c.accepted ? 1 : -1, dialog.exec());
     EXPECT_EQ(c.text, dialog.m_editProxyPort->text().toStdString());
-    if (!c.accepted)
+    if (!c.accepted) {
         EXPECT_FALSE(dialog.m_editProxyPort->toolTip().isEmpty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConnectionFailurePort,
