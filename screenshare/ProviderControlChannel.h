@@ -26,7 +26,7 @@
 #pragma once
 
 #include "screenshare/RelayChannelThread.h"
-#include "screenshare/ScreenControlMessages.h"
+#include "screenshare/ScreenSharingMessages.h"
 #include "screenshare/RemoteControlPlayer.h"
 #include "screenshare/ViewerClicksThread.h"
 

@@ -21,6 +21,7 @@
 #include "codec/IEncoder.h"
 #include "codec/VideoFrame.h"
 #include "screenshare/RelayChannelThread.h"
+#include "screenshare/ScreenSharingMessages.h"
 
 #include <QRect>
 
@@ -30,18 +31,8 @@
 class IScreenProducer;
 class ProviderCommunicator;
 
-class ProviderScreenChannel : public RelayChannelThread, public IEncoder::IEventListener {
+class ProviderScreenChannel : public RelayChannelThread, public IEncoder::IEventListener, public ScreenMessages {
 public:
-    enum Type : uint8_t {
-        REQ_FULL_SCREEN = 0xE2,
-        REQ_SCREEN_UPDATE = 0xE3,
-        RESP_SCREEN_INFO = 0xE9,
-        RESP_SCREEN_FIRST_PART = 0xEA,
-        RESP_SCREEN_DATA = 0xEB,
-        RESP_SCREEN_NEXT_PART = 0xEC,
-        RESP_SCREEN_LAST_PART = 0xED,
-        RESP_SCREEN_STATUS = 0xEE,
-    };
     static constexpr int HEADER_SIZE = 6;
     static constexpr int IDLE_MILLIS = 300;
     // The box picture that no captured pixel (0x00RRGGBB) matches, so every box goes again.

@@ -10,7 +10,7 @@
 
 #include "screenshare/ControlEvent.h"
 #include "screenshare/RelayChannelThread.h"
-#include "screenshare/ScreenControlMessages.h"
+#include "screenshare/ScreenSharingMessages.h"
 
 #include "base/Array.h"
 

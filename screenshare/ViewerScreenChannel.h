@@ -10,6 +10,7 @@
 #pragma once
 
 #include "screenshare/RelayChannelThread.h"
+#include "screenshare/ScreenSharingMessages.h"
 
 #include "base/Array.h"
 #include "codec/GridDecoder.h"
@@ -19,19 +20,9 @@
 
 class ViewerCommunicator;
 
-class ViewerScreenChannel : public RelayChannelThread {
+class ViewerScreenChannel : public RelayChannelThread, public ScreenMessages {
 public:
-    enum ScreenType : uint8_t {
-        REQ_FULL_SCREEN = 0xE2,
-        REQ_SCREEN_UPDATE = 0xE3,
-        RESP_SCREEN_INFO = 0xE9,
-        RESP_SCREEN_FIRST_PART = 0xEA,
-        RESP_SCREEN_DATA = 0xEB,
-        RESP_SCREEN_NEXT_PART = 0xEC,
-        RESP_SCREEN_LAST_PART = 0xED,
-        RESP_SCREEN_STATUS = 0xEE,
-        CHANNEL_RECONNECTED = 0xDF,
-    };
+    enum : uint8_t { CHANNEL_RECONNECTED = 0xDF };
     static constexpr int MAX_SCREEN_SIDE = 16384;
     static constexpr int NO_DATA_TIMEOUT_SECONDS = 10;
     static constexpr int PAUSE_POLL_MILLIS = 300;

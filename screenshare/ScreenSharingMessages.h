@@ -1,5 +1,5 @@
-// The one-byte message types of the CONTROL channel's screen-sharing traffic, as the presenter's
-// and the viewer's control channels speak them.
+// The one-byte message types of the screen-sharing traffic, as the presenter's and the viewer's
+// channels speak them: the SCREEN channel's, and the CONTROL channel's.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +23,18 @@ struct ScreenControlMessages {
         REQ_FLUSH = 0x51,
         CHANNEL_RECONNECTED = 0xDF,
         RESP_FLUSH = 0xF1,
+    };
+};
+
+struct ScreenMessages {
+    enum ScreenType : uint8_t {
+        REQ_FULL_SCREEN = 0xE2,
+        REQ_SCREEN_UPDATE = 0xE3,
+        RESP_SCREEN_INFO = 0xE9,
+        RESP_SCREEN_FIRST_PART = 0xEA,
+        RESP_SCREEN_DATA = 0xEB,
+        RESP_SCREEN_NEXT_PART = 0xEC,
+        RESP_SCREEN_LAST_PART = 0xED,
+        RESP_SCREEN_STATUS = 0xEE,
     };
 };
