@@ -1,5 +1,6 @@
 #include "ui/mainwindow/ConnectionFailureNotificationDialog.h"
 
+#include "ui/mainwindow/FormChild.h"
 #include "ui/mainwindow/QCustomLineEdit.h"
 
 #include <QComboBox>
@@ -21,15 +22,6 @@ struct TypeRow {
 
 const TypeRow TYPE_ROWS[] = {{"No Proxy", 0}, {"HTTP", 4}, {"HTTPS", 1}, {"SOCKS4", 2}, {"SOCKS5", 3}};
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry, Qt::Alignment alignment)
-{
-    QLabel* result = new QLabel(parent);
-    result->setObjectName(QLatin1String(name));
-    result->setGeometry(geometry);
-    result->setAlignment(alignment);
-    return result;
-}
-
 } // namespace
 
 ConnectionFailureNotificationDialog::ConnectionFailureNotificationDialog(QWidget* parent) : QDialog(parent)
@@ -38,12 +30,12 @@ ConnectionFailureNotificationDialog::ConnectionFailureNotificationDialog(QWidget
     resize(288, 547);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-    m_lblTitle = makeLabel(this, "m_lblTitle", QRect(10, 10, 271, 271), Qt::AlignLeft | Qt::AlignTop);
+    m_lblTitle = formLabel(this, "m_lblTitle", QRect(10, 10, 271, 271), Qt::AlignLeft | Qt::AlignTop);
     m_lblTitle->setTextFormat(Qt::RichText);
     m_lblTitle->setWordWrap(true);
     m_lblTitle->setOpenExternalLinks(true);
-    m_lblProxyAddress = makeLabel(this, "m_lblProxyAddress", QRect(10, 280, 111, 21), right);
-    m_lblProxyPort = makeLabel(this, "m_lblProxyPort", QRect(10, 310, 111, 21), right);
+    m_lblProxyAddress = formLabel(this, "m_lblProxyAddress", QRect(10, 280, 111, 21), right);
+    m_lblProxyPort = formLabel(this, "m_lblProxyPort", QRect(10, 310, 111, 21), right);
     m_editProxyAddress = new QCustomLineEdit(this);
     m_editProxyAddress->setObjectName(QStringLiteral("m_editProxyAddress"));
     m_editProxyAddress->setGeometry(129, 282, 141, 20);
@@ -53,11 +45,11 @@ ConnectionFailureNotificationDialog::ConnectionFailureNotificationDialog(QWidget
     m_btnOk = new QPushButton(this);
     m_btnOk->setObjectName(QStringLiteral("m_btnOk"));
     m_btnOk->setGeometry(130, 370, 91, 25);
-    m_lblDescription = makeLabel(this, "m_lblDescription", QRect(10, 410, 271, 131), Qt::AlignLeft | Qt::AlignVCenter);
+    m_lblDescription = formLabel(this, "m_lblDescription", QRect(10, 410, 271, 131), Qt::AlignLeft | Qt::AlignVCenter);
     m_lblDescription->setTextFormat(Qt::RichText);
     m_lblDescription->setWordWrap(true);
     m_lblDescription->setOpenExternalLinks(true);
-    m_lblProxyType = makeLabel(this, "m_lblProxyType", QRect(10, 342, 111, 16), right);
+    m_lblProxyType = formLabel(this, "m_lblProxyType", QRect(10, 342, 111, 16), right);
     m_comboProxyType = new QComboBox(this);
     m_comboProxyType->setObjectName(QStringLiteral("m_comboProxyType"));
     m_comboProxyType->setGeometry(130, 338, 140, 22);

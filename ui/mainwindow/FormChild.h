@@ -1,6 +1,7 @@
 // A designer-form child made in code: named and placed as the form gives it.
 #pragma once
 
+#include <QLabel>
 #include <QRect>
 #include <QWidget>
 
@@ -11,4 +12,11 @@ Widget* formChild(QWidget* parent, const char* name, const QRect& geometry)
     child->setObjectName(name);
     child->setGeometry(geometry);
     return child;
+}
+
+inline QLabel* formLabel(QWidget* parent, const char* name, const QRect& geometry, Qt::Alignment alignment)
+{
+    QLabel* label = formChild<QLabel>(parent, name, geometry);
+    label->setAlignment(alignment);
+    return label;
 }

@@ -1,5 +1,6 @@
 #include "ui/mainwindow/ProxyAuthenticationRequestDialog.h"
 
+#include "ui/mainwindow/FormChild.h"
 #include "ui/mainwindow/QCustomLineEdit.h"
 
 #include <QEvent>
@@ -10,11 +11,8 @@ namespace {
 
 QLabel* label(QWidget* parent, const char* name, int x, int y, int w, int h, Qt::Alignment alignment)
 {
-    QLabel* result = new QLabel(parent);
-    result->setObjectName(QLatin1String(name));
-    result->setGeometry(x, y, w, h);
+    QLabel* result = formLabel(parent, name, QRect(x, y, w, h), alignment);
     result->setTextFormat(Qt::PlainText);
-    result->setAlignment(alignment);
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/mainwindow/SessionPasswordRequestDialog.h"
 
 #include "controller/Dlv.h"
+#include "ui/mainwindow/FormChild.h"
 #include "ui/mainwindow/QCustomLineEdit.h"
 
 #include <QEvent>
@@ -8,15 +9,6 @@
 #include <QPushButton>
 
 namespace {
-
-QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry, Qt::Alignment alignment)
-{
-    QLabel* result = new QLabel(parent);
-    result->setObjectName(QLatin1String(name));
-    result->setGeometry(geometry);
-    result->setAlignment(alignment);
-    return result;
-}
 
 QCustomLineEdit* makeEdit(QWidget* parent, const char* name, int y)
 {
@@ -37,10 +29,10 @@ SessionPasswordRequestDialog::SessionPasswordRequestDialog(const QString& sessio
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-    label = makeLabel(this, "label", QRect(19, 20, 231, 20), left);
-    label_2 = makeLabel(this, "label_2", QRect(20, 40, 231, 20), left);
-    label_3 = makeLabel(this, "label_3", QRect(10, 81, 86, 20), right);
-    label_4 = makeLabel(this, "label_4", QRect(10, 111, 86, 20), right);
+    label = formLabel(this, "label", QRect(19, 20, 231, 20), left);
+    label_2 = formLabel(this, "label_2", QRect(20, 40, 231, 20), left);
+    label_3 = formLabel(this, "label_3", QRect(10, 81, 86, 20), right);
+    label_4 = formLabel(this, "label_4", QRect(10, 111, 86, 20), right);
     m_txtSessionID = makeEdit(this, "m_txtSessionID", 81);
     m_txtSessionID->setReadOnly(true);
     m_txtSessionID->setText(sessionIdText);
