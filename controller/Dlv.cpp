@@ -123,8 +123,7 @@ Dlv::Dlv()
     m_exiting = false;
     m_pendingLaunchJoin = false;
     m_providerCommunicator.setScreenProducer(m_screenProducer);
-    // The control channel keeps no colour manager of its own yet; the participants' colours come
-    // with the participant list.
+    m_providerCommunicator.controlChannel.clicks.setColorManager(&m_colorManager);
 
     m_providerCommunicator.controlChannel.clicks.setColors(QColor(46, 91, 148), QColor(80, 105, 138),
                                                            QColor(250, 252, 253), QColor(239, 243, 249));

@@ -167,6 +167,7 @@ public:
     bool isCreatedAsPresenter() const { return m_createdAsPresenter; }
     bool isAwaitingPresenter() const { return m_awaitingPresenter; }
     int pictureQuality() const { return m_pictureQuality.load(); }
+    void setPictureQuality(int quality) { m_pictureQuality = quality; }
 
     // Participants and module messages (DlvParticipants.cpp).
     void announcePresenterIdentity();
@@ -274,6 +275,11 @@ public:
     void saveProxySettings(const ProxyInfo* configuration);
     void applyProxySettingsToCommunicators();
     void applySessionSettings();
+    // A parsed 22 (changed settings) or 21 (a joining viewer's settings), on the GUI thread.
+    void applyChangedSessionSettings();
+    void applyViewerSessionSettings();
+    // Into the controller's flags and the curtain manager's first five entries.
+    void applyApplicationSelection(const ApplicationSelectionPreferences& shown);
     // From the resource list, or from a file given (tests); an unreadable one leaves none.
     void loadLanguages(const QString& path = QString());
     static Array<LanguageEntry, const LanguageEntry&> parseLanguages(const QByteArray& text);
@@ -286,6 +292,11 @@ public:
     void applyCurrentLanguage();
     // Test hook: the locale the default language follows instead of the system's.
     void setSystemLocaleForTests(const QLocale& locale) { m_systemLocale = locale; }
+    void setRolesForTests(bool presenter, bool viewer)
+    {
+        m_presenterRole = presenter;
+        m_viewerRole = viewer;
+    }
 
     bool isExitingFlag() const { return m_exiting.load(); }
     bool isPresenterRole() const { return m_presenterRole; }

@@ -375,20 +375,8 @@ void Dlv::onSessionCreated(ControllerEvent& event)
 
     Profile* profile = m_configurationManager.currentProfile();
     if (m_initialViewingDirection == 0 && m_sessionCommunicator.organizer.load()) {
-        if (profile) {
-            const ApplicationSelectionPreferences& shown = profile->applicationSelectionPreferences();
-            m_showNewApplications = shown.newApplicationsAreVisible();
-            m_hideDesktop = !shown.desktopIsVisible();
-            m_hideTaskbar = !shown.taskbarAndSystemAreVisible();
-            m_hideWallpaper = !shown.wallpaperIsVisible();
-            m_hideOwnWindows = !shown.delvarosquintaIsVisible();
-            m_curtainManager.reset();
-            m_curtainManager.setEntryVisible(0, m_showNewApplications);
-            m_curtainManager.setEntryVisible(1, !m_hideDesktop);
-            m_curtainManager.setEntryVisible(2, !m_hideTaskbar);
-            m_curtainManager.setEntryVisible(3, !m_hideWallpaper);
-            m_curtainManager.setEntryVisible(4, !m_hideOwnWindows);
-        }
+        if (profile)
+            applyApplicationSelection(profile->applicationSelectionPreferences());
         m_reloadSessionSettings = true;
         m_welcomeInfo.setImageFile(m_configurationManager.readString(WELCOME_SCREEN_IMAGE_FILE, QString()));
         m_welcomeInfo.setDuration(m_configurationManager.readInt(WELCOME_SCREEN_TIME_TO_SHOW, 0));

@@ -132,6 +132,10 @@ TEST(DlvParticipantEvents, aRejoinKeepsTheEntryAndItsColour)
     postBytes(EVENT_PARTICIPANT_COLOR, std::string("\0\0\0\x32\xff\x80\0", 7));
     ASSERT_TRUE(processEventsUntil([&] { return list.findById(50)->color == QColor(255, 128, 0); }));
     EXPECT_FALSE(list.findById(50)->rejoined);
+    // The presenter's click pointers draw in the same colours as the list.
+    ColorManager* pointerColours = controller().providerCommunicator().controlChannel.clicks.colorManager();
+    ASSERT_TRUE(pointerColours);
+    EXPECT_EQ(QColor(255, 128, 0), pointerColours->color(50));
 
     controller().postEvent(EVENT_PARTICIPANT_INACTIVE, 1, 50);
     ASSERT_TRUE(processEventsUntil([&] { return !list.findById(50)->active; }));

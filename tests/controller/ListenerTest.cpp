@@ -6,6 +6,8 @@
 
 #include "config/SessionSettings.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -353,6 +355,42 @@ TEST_F(ViewerEventListenerSession, relaysEverySubTypeItTakesWithItsWholePayload)
               std::string::npos);
 }
 
+// A watch request hands its "screen_colors" to the controller's picture quality before its event
+// is handled; one without a readable number keeps the quality and still asks.
+TEST_F(ViewerEventListenerSession, takesTheWatchRequestsPictureQuality)
+{
+    join();
+    ScriptedParticipant asker(fixture(), key, "Ash");
+    ASSERT_TRUE(tap.takeType(EVENT_VIEWER_JOINED));
+    Dlv& dlv = *Dlv::instance();
+    const int before = dlv.pictureQuality();
+    struct Step {
+        int kind;
+        std::string payload;
+        int quality;
+    } steps[] = {
+        {2, "<watch><screen_colors>0</screen_colors></watch>", 0},
+        {3, "<watch><name>x</name></watch>", 0},
+        {2, "<watch><screen_colors>grey</screen_colors></watch>", 0},
+        {3, "<watch", 0},
+        {3, "<screen_colors>1</screen_colors>", 1},
+        {2, "", 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.payload);
+        tap.forget();
+        asker.module(step.kind, step.payload, me);
+        const std::vector<TakenEvent> events = moduleEventsUntilMarker(asker, me);
+        ASSERT_EQ(typesOf(events), std::vector<int>{EVENT_WATCH_OR_WATCH_CONTROL});
+        EXPECT_EQ(step.kind, events[0].argument1);
+        EXPECT_EQ(asker.id, events[0].argument2);
+        // The quality comes by a queued call on this thread, posted before the marker arrived.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(step.quality, dlv.pictureQuality());
+    }
+    dlv.setPictureQuality(before);
+}
+
 // The settings for a joining viewer (21) reach the controller's record and its apply step only
 // from the organizer, and only when they parse.
 TEST_F(ViewerEventListenerSession, appliesOnlyTheOrganizersReadableSettings)
@@ -367,11 +405,15 @@ TEST_F(ViewerEventListenerSession, appliesOnlyTheOrganizersReadableSettings)
     ASSERT_TRUE(waitUntil([&] { return viewer->comm.organizerId.load() == organizer.id; }, 10000));
 
     Dlv& dlv = *Dlv::instance();
+    dlv.setRolesForTests(false, true);
     dlv.sessionSettings() = SessionSettings();
     const bool pointer = dlv.sessionSettings().viewerFeatures().pointer();
     // The apply step sets the flag from the record: set apart, it shows whether the step ran.
     dlv.providerCommunicator().setViewerPointerAllowed(!pointer);
     tap.handOn(EVENT_SESSION_SETTINGS_CHANGED, &dlv);
+    int allowedPanels = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(&dlv, &Dlv::updateAllowedPanels, [&allowedPanels] { ++allowedPanels; });
 
     const std::string readable = settingsText(1, pointer);
     struct Step {
@@ -404,6 +446,19 @@ TEST_F(ViewerEventListenerSession, appliesOnlyTheOrganizersReadableSettings)
         EXPECT_EQ(step.quality != 3, dlv.providerCommunicator().viewerPointerAllowed.load() == pointer);
     }
     EXPECT_NE(log.text().find("sub-type 21 from " + std::to_string(intruder.id) + " dropped"), std::string::npos);
+    EXPECT_EQ(1, allowedPanels);
+
+    // Out of the viewer role the record is read, but nothing is applied from it.
+    dlv.setRolesForTests(false, false);
+    dlv.providerCommunicator().setViewerPointerAllowed(!pointer);
+    tap.forget();
+    organizer.module(21, settingsText(0, pointer), me);
+    ASSERT_EQ(1u, moduleEventsUntilMarker(organizer, me).size());
+    EXPECT_EQ(0, dlv.sessionSettings().pictureQuality());
+    EXPECT_EQ(1, dlv.pictureQuality());
+    EXPECT_EQ(!pointer, dlv.providerCommunicator().viewerPointerAllowed.load());
+    EXPECT_EQ(1, allowedPanels);
+    QObject::disconnect(counting);
 }
 
 TEST_F(ViewerEventListenerSession, takesThePresentersMessagesAndDropsAViewersSteering)
