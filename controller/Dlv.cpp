@@ -382,6 +382,7 @@ void Dlv::handleControllerEvent(ControllerEvent& event)
     case EVENT_PARTICIPANT_COLOR_REQUEST: onParticipantColorRequest(event); break;
     case EVENT_COMPANY_LOGO: onCompanyLogo(event); break;
     case EVENT_URL_PUSHED: onUrlPushed(event); break;
+    case EVENT_REMOTE_CONTROL_NOTICE: onRemoteControlNotice(event); break;
     case EVENT_DRAWING_ALLOWED:
     case EVENT_DRAWING_REVOKED:
     case EVENT_WHITEBOARD_OBJECT:

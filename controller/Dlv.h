@@ -179,6 +179,8 @@ public:
     // The item's compact text, without terminator.
     void sendExtendedControlXml(uint8_t subType, int receiverId, const XMLItem& item);
     void sendStatusSignal(int receiverId, int participantId, int status, int attention);
+    // Module message 70 with the key combination's code to the presenter; none without one.
+    void sendRemoteKey(int code);
     void sendParticipantName(int receiverId, int participantId, const QString& name, bool attention);
     void sendRemoteControlNotice(int receiverId, int controllerId, bool start);
     void sendParticipantColorTo(int receiverId, int participantId, const QColor& colour);
@@ -415,6 +417,7 @@ private:
     void onOrganizerInfo(ControllerEvent& event);
     void onParticipantRenamed(ControllerEvent& event);
     void onStatusMessage(ControllerEvent& event);
+    void onRemoteControlNotice(ControllerEvent& event);
     void onChatMessage(ControllerEvent& event);
     void onCallInfoReceived(ControllerEvent& event);
     bool applyParticipantColor(ControllerEvent& event, int& id, QColor& colour);

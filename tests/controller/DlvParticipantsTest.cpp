@@ -20,6 +20,9 @@
 #include "ui/mainwindow/QCustomLineEdit.h"
 #include "ui/panels/ParticipantList.h"
 #include "ui/panels/PushUrlDialog.h"
+#include "ui/panels/RemoteKeyboardPanel.h"
+#include "ui/panels/RemoteKeyboardWidget.h"
+#include "ui/mainwindow/MainWindow.h"
 #include "ui/panels/UrlPushOpenDialog.h"
 #include "tests/harness/XdgOpenRecorder.h"
 
@@ -504,6 +507,107 @@ TEST_F(DlvViewer, asksToOpenOnlyThePresentersPushes)
     dialog->m_btnYes->click();
     ASSERT_TRUE(recorder.waitForCalls(1, 10000));
     EXPECT_EQ((std::vector<std::vector<std::string>>{{"http://ann.test/%22%3E"}}), recorder.calls());
+}
+
+// Counts the hides of a widget: a panel closed and opened again hides its widget once.
+class HideCounter : public QObject {
+public:
+    int hides = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            ++hides;
+        return false;
+    }
+};
+
+// The presenter's notices open the remote keyboard while this viewer holds control, label it by
+// the presenter's platform and close it again; its buttons send their codes to the presenter.
+TEST_F(DlvViewer, remoteKeyboardFollowsThePresentersNotices)
+{
+    Dlv& dlv = controller();
+    MainWindow* before = static_cast<MainWindow*>(dlv.mainWindow());
+    auto window = std::make_unique<MainWindow>();
+    window->createPanels();
+    dlv.setMainWindow(window.get());
+    window->show();
+    auto* keyboard = static_cast<RemoteKeyboardPanel*>(dlv.panel(REMOTE_KEYBOARD_PANEL));
+    ASSERT_NE(nullptr, keyboard);
+    dlv.sessionSettings().viewerFeatures().setRemoteKeys(true);
+
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    ASSERT_FALSE(HasFailure());
+    service.request("/scripted/send?party=" + std::to_string(ann->id) + "&channel=control&payload=4C"
+                    + ScriptedParticipant::hex(std::to_string(ann->id)));
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            const ParticipantInfo* presenter = ParticipantList::instance()->presenter();
+            return presenter && presenter->id == ann->id;
+        },
+        20000));
+    // The own entry and the viewing mode come with the first picture, which no scripted
+    // presenter sends.
+    dlv.postEvent(EVENT_VIEWING_STARTED);
+    ASSERT_TRUE(processEventsUntil([&] { return ParticipantList::instance()->findById(ownId) != nullptr; }));
+    EXPECT_FALSE(keyboard->isAllowed());
+    const std::string to = std::to_string(ownId);
+    const auto notify = [&](const std::string& text) { ann->module(68, ScriptedParticipant::utf16(text), to); };
+
+    notify(to + ";start;l");
+    ASSERT_TRUE(processEventsUntil([&] { return keyboard->isOpen(); }, 20000)) << connectionLog().constData();
+    RemoteKeyboardWidget* widget = keyboard->keyboardWidget();
+    ASSERT_NE(nullptr, widget);
+    HideCounter hides;
+    widget->installEventFilter(&hides);
+    for (int code = 0; code < 3; ++code) {
+        EXPECT_EQ("n/a", widget->button(code)->text());
+        EXPECT_FALSE(widget->button(code)->isEnabled());
+    }
+    EXPECT_NE(nullptr, widget->balloon());
+    window->grab().save(QString::fromStdString(TestEnvironment::artefactFolder()) + "/remote_keyboard_linux.png");
+
+    // Still allowed: relabelled in place, not closed and opened again.
+    notify(to + ";start;w");
+    ASSERT_TRUE(processEventsUntil([&] { return widget->platform() == "w"; }, 20000));
+    EXPECT_EQ(0, hides.hides);
+    EXPECT_TRUE(keyboard->isOpen());
+    EXPECT_EQ(nullptr, widget->balloon());
+    const char* windows[] = {"Ctrl+Alt+Del", "Alt+Esc", "Win+E"};
+    for (int code = 0; code < 3; ++code) {
+        EXPECT_EQ(windows[code], widget->button(code)->text());
+        EXPECT_TRUE(widget->button(code)->isEnabled());
+    }
+    window->grab().save(QString::fromStdString(TestEnvironment::artefactFolder()) + "/remote_keyboard_windows.png");
+    QEvent languageChange(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(widget, &languageChange);
+    EXPECT_EQ("Ctrl+Alt+Del", widget->button(0)->text());
+
+    widget->button(0)->click();
+    widget->button(2)->click();
+    dlv.onSendAltF4();
+    EXPECT_EQ((std::vector<std::string>{line(0x46, ownId, ann->id, "00000000"), line(0x46, ownId, ann->id, "00000002"),
+                                        line(0x46, ownId, ann->id, "00000004")}),
+              modulesOf(service, ann->id, 3, 10000, "sub=46"))
+        << service.log();
+
+    // An unknown platform disables the buttons and keeps their labels.
+    notify(to + ";start;x");
+    ASSERT_TRUE(processEventsUntil([&] { return widget->platform() == "x"; }, 20000));
+    EXPECT_EQ("Win+E", widget->button(2)->text());
+    EXPECT_FALSE(widget->button(2)->isEnabled());
+
+    // Another participant's control, then the end of this viewer's: the panel goes.
+    notify(std::to_string(ann->id) + ";start;w");
+    notify("garbage");
+    notify(to + ";stop;w");
+    ASSERT_TRUE(processEventsUntil([&] { return !keyboard->isOpen(); }, 20000));
+    EXPECT_FALSE(ParticipantList::instance()->findById(ownId)->hasRemoteControl);
+    EXPECT_TRUE(connectionLog().contains("OnRemoteControlNotice: not"));
+
+    widget->removeEventFilter(&hides);
+    dlv.setMainWindow(before);
 }
 
 } // namespace
