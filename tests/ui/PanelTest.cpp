@@ -317,10 +317,13 @@ TEST(ControlbarPanel, holdsTheToolbarAndStaysThroughEverySessionMode)
     auto window = shownWindow();
     auto* bar = static_cast<ControlbarPanel*>(window->panelList().findById(CONTROLBAR_PANEL));
     ASSERT_NE(bar, nullptr);
-    // The control bar, then the company logo.
-    ASSERT_EQ(window->panelList().count(), 2);
-    EXPECT_EQ(window->panelList().at(0), bar);
-    EXPECT_EQ(window->panelList().at(1)->panelId(), COMPANY_LOGO_PANEL);
+    // The control bar comes after the session panels, the company logo last.
+    const PanelList& panels = window->panelList();
+    ASSERT_GE(panels.count(), 2);
+    EXPECT_EQ(panels.at(panels.count() - 1)->panelId(), COMPANY_LOGO_PANEL);
+    const int toolbars = panels.findById(SESSION_TOOLBAR_PANEL) ? 1 : 0;
+    ASSERT_GE(panels.count(), 2 + toolbars);
+    EXPECT_EQ(panels.at(panels.count() - 2 - toolbars), bar);
     auto* widget = qobject_cast<ControlbarWidget*>(bar->widget());
     ASSERT_NE(widget, nullptr);
     EXPECT_EQ(bar->createWidget(window->centralWidget()), widget);
