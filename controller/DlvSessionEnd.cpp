@@ -10,6 +10,7 @@
 #include "ui/mainwindow/QCustomLineEdit.h"
 #include "ui/mainwindow/SessionEndNotificationDialog.h"
 #include "ui/panels/ParticipantList.h"
+#include "ui/panels/SessionToolbarPanel.h"
 
 #include "config/SettingsKeys.h"
 
@@ -148,7 +149,6 @@ void Dlv::toggleSessionLock()
         m_sessionCommunicator.sendUnlockSession();
     else
         m_sessionCommunicator.sendLockSession();
-    // The session toolbar shows the new state once that panel exists.
     m_trayManager.updateLockState();
 }
 
@@ -161,7 +161,8 @@ void Dlv::OnMenuPauseSession()
         m_providerCommunicator.setPausePosition(QCursor::pos());
     m_providerCommunicator.setPaused(pause);
     m_trayManager.updateState();
-    // The session toolbar shows the new state once that panel exists.
+    if (auto* toolbar = static_cast<SessionToolbarPanel*>(panel(SESSION_TOOLBAR_PANEL)))
+        toolbar->setPaused(pause);
 }
 
 // ---- Handlers of the session's end ----

@@ -43,12 +43,11 @@ void Dlv::stopRecording()
 
 void Dlv::toggleRecording()
 {
-    const int state = m_sessionRecorder.state();
-    if (state == 1 || state == 2 || state == 4)
+    if (m_sessionRecorder.isRecording())
         stopRecording();
     else
         startRecording(m_configurationManager.readString(SAVED_REC_LOCATION, QString()));
-    // TrayManager::updateRecordingState comes with the tray.
+    m_trayManager.updateRecordingState();
 }
 
 void Dlv::prepareRecorder(const QByteArray& key)

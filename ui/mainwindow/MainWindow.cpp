@@ -9,6 +9,7 @@
 #include "ui/mainwindow/TrayManager.h"
 #include "ui/panels/CompanyLogoPanel.h"
 #include "ui/panels/RemoteKeyboardPanel.h"
+#include "ui/panels/SessionToolbarPanel.h"
 #include "ui/panels/ControlbarPanel.h"
 #include "ui/panels/ControlbarWidget.h"
 
@@ -116,6 +117,7 @@ void MainWindow::createPanels()
     // control bar, session toolbar, company logo. The whiteboard panel is never created here.
     m_panels.append(new RemoteKeyboardPanel);
     m_panels.append(new ControlbarPanel);
+    m_panels.append(new SessionToolbarPanel);
     m_panels.append(new CompanyLogoPanel);
 
     connect(&m_mapper, &QSignalMapper::mappedInt, this, &MainWindow::onPanelAction);
@@ -535,7 +537,8 @@ void MainWindow::changeEvent(QEvent* event)
             m_panels.at(i)->retranslateToolTip();
         if (TrayManager* tray = TrayManager::instance())
             tray->retranslate();
-        // The session toolbar (SessionToolbarPanel::rebuildToolbar) follows here, with that panel.
+        if (auto* toolbar = static_cast<SessionToolbarPanel*>(m_panels.findById(SESSION_TOOLBAR_PANEL)))
+            toolbar->rebuildToolbar();
         if (Dlv* controller = Dlv::instance()) {
             if (controller->isViewerInSession())
                 controller->updateWindowTitles();

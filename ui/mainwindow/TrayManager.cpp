@@ -8,6 +8,7 @@
 #include "ui/mainwindow/PopupFrame.h"
 #include "ui/mainwindow/WaitingDialog.h"
 #include "ui/panels/ParticipantList.h"
+#include "ui/panels/SessionToolbarPanel.h"
 
 #include "config/SessionSettings.h"
 #include "config/SettingsKeys.h"
@@ -36,6 +37,12 @@ QString productName()
 QString plainTooltip(const QString& text)
 {
     return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
+}
+
+SessionToolbarPanel* sessionToolbar()
+{
+    MainWindow* window = MainWindow::instance();
+    return window ? static_cast<SessionToolbarPanel*>(window->panelList().findById(SESSION_TOOLBAR_PANEL)) : nullptr;
 }
 
 bool isRecordingState(int state)
@@ -514,12 +521,14 @@ void TrayManager::updateRecordingState()
     const bool recording = isRecordingState(m_controller->recorderState());
     if (m_recordingAction)
         m_recordingAction->setIcon(recording ? QIcon(":/images/session_toolbar/recorder_on.png") : QIcon());
-    // SessionToolbarPanel::setRecording(recording), with the session toolbar.
+    if (SessionToolbarPanel* toolbar = sessionToolbar())
+        toolbar->setRecording(recording);
 }
 
 void TrayManager::updateLockState()
 {
-    // SessionToolbarPanel::setLocked(the session-locked flag), with the session toolbar.
+    if (SessionToolbarPanel* toolbar = sessionToolbar())
+        toolbar->setLocked(m_controller->sessionLocked());
 }
 
 void TrayManager::updateBackMonitorState()
