@@ -7,6 +7,7 @@
 #include "config/TextHelpers.h"
 #include "ui/mainwindow/BalloonTooltip.h"
 #include "ui/mainwindow/QCustomComboBox.h"
+#include "ui/panels/InfoDialog.h"
 #include "ui/panels/ParticipantList.h"
 #include "ui/panels/ParticipantsListCustomDelegate.h"
 #include "ui/panels/SessionInformationPanel.h"
@@ -185,6 +186,13 @@ TEST(SessionInformationWidget, buildsTheFormAsDrawn)
     EXPECT_TRUE(w->timeLeftLabel()->isHidden());
     EXPECT_EQ("Time left for first participant to join.", w->timeLeftLabel()->toolTip().toStdString());
     EXPECT_EQ(Qt::AlignRight | Qt::AlignVCenter, w->timeLeftLabel()->alignment());
+    // The login hint that the hidden info button would show.
+    InfoDialog hint;
+    EXPECT_EQ(QSize(250, 125), hint.size());
+    EXPECT_EQ(Qt::Popup, hint.windowType());
+    EXPECT_EQ("settings_viewer info", hint.property("class").toString().toStdString());
+    ASSERT_NE(nullptr, hint.findChild<QLabel*>("label"));
+    EXPECT_EQ(QRect(3, 0, 244, 121), hint.findChild<QLabel*>("label")->geometry());
     const QList<QAction*> entries = w->invitationMenu()->actions();
     ASSERT_EQ(3, entries.size());
     EXPECT_EQ("Email Session Information", entries[0]->text().toStdString());
@@ -533,6 +541,82 @@ TEST(SessionInformationWidget, growsAndShrinksWithTheParticipants)
     w->updateAllRowMenus();
     w->clearParticipants();
     EXPECT_EQ(0, w->tree()->topLevelItemCount());
+}
+
+// The arrow of a row shows while its menu offers more than the colour: a plain viewer gets it on
+// his own row only, the organizer on every row, a presenter who does not organize on his own row
+// and on the viewers' rows he may disconnect.
+TEST(SessionInformationWidget, showsTheMenuArrowOnlyWhereTheMenuHasEntries)
+{
+    REQUIRE_UI(uiDisplay());
+    struct Case {
+        const char* name;
+        int ownId;
+        bool presenterRole, organizer;
+        int presenterId, organizerId;
+        const char* arrows;  // rows 1, 2, 3
+    } cases[] = {
+        {"plainViewer", 2, false, false, 1, 1, "-+-"},
+        {"organizerPresenting", 1, true, true, 1, 1, "+++"},
+        {"presenterWhoDoesNotOrganize", 2, true, false, 2, 1, "-++"},
+        {"organizerViewing", 3, false, true, 1, 3, "+++"},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        SessionInformationState state = presenterState();
+        state.ownId = c.ownId;
+        state.presenterRole = c.presenterRole;
+        state.viewerRole = !c.presenterRole;
+        state.organizer = c.organizer;
+        state.organizerId = c.organizerId;
+        state.sessionMode = c.presenterRole ? 1 : 2;
+        state.viewersSeeParticipantList = true;
+        ParticipantList& list = *ParticipantList::instance();
+        for (int id : {1, 2, 3}) {
+            ParticipantInfo* e = entry(id, "P");
+            e->isPresenter = id == c.presenterId;
+            e->isOrganizer = id == c.organizerId;
+            list.add(e);
+        }
+        SessionInformationWidget* w = rig.openAs(state);
+        ASSERT_NE(nullptr, w) << c.name;
+        rig.panel->onStateChanged();
+        std::string arrows;
+        for (int i = 0; i < w->tree()->topLevelItemCount(); ++i)
+            arrows += w->tree()->topLevelItem(i)->icon(4).isNull() ? '-' : '+';
+        EXPECT_EQ(c.arrows, arrows) << c.name;
+    }
+}
+
+// A participant who holds remote control shows its icon and names the remote-control box; a
+// session of one has nobody to hold it.
+TEST(SessionInformationWidget, marksTheHolderOfRemoteControl)
+{
+    REQUIRE_UI(uiDisplay());
+    Rig rig;
+    ParticipantList& list = *ParticipantList::instance();
+    ParticipantInfo* presenter = entry(1, "Presenter", true);
+    presenter->hasRemoteControl = true;
+    list.add(presenter);
+    SessionInformationWidget* w = rig.openAs(presenterState());
+    ASSERT_NE(nullptr, w);
+    ASSERT_EQ(1, w->tree()->topLevelItemCount());
+    EXPECT_TRUE(w->tree()->topLevelItem(0)->icon(3).isNull());
+    EXPECT_EQ(0, w->remoteControlId());
+
+    ParticipantInfo* ann = entry(2, "Ann");
+    ann->hasRemoteControl = true;
+    list.add(ann);
+    ASSERT_EQ(2, w->tree()->topLevelItemCount());
+    EXPECT_FALSE(w->tree()->topLevelItem(1)->icon(3).isNull());
+    EXPECT_EQ(2, w->remoteControlId());
+    EXPECT_EQ("Ann", rig.child<QCustomComboBox>("m_comboRemoteControl")->text().toStdString());
+    EXPECT_EQ(ann, w->remoteControlEntry());
+    EXPECT_EQ(presenter, w->presenterEntry());
+
+    rig.panel->clearRoleCombos();
+    EXPECT_EQ("", rig.child<QCustomComboBox>("m_comboRemoteControl")->text().toStdString());
+    EXPECT_EQ("", rig.child<QCustomComboBox>("m_comboSwitchPresenter")->text().toStdString());
 }
 
 // While rolled up the window counts only the title bar; a row that goes then must not shrink the
