@@ -7,6 +7,7 @@
 #include "RunningController.h"
 
 #include "controller/Application.h"
+#include "controller/ControllerEvent.h"
 #include "controller/Dlv.h"
 
 #include "config/TextHelpers.h"
@@ -168,6 +169,37 @@ TEST_F(SessionInformationSession, handsTheInvitationToTheMailProgramAndTheClipbo
     EXPECT_EQ(text, clipboardSeenByXclip());
     widget->onMenuInvitationChange(2);
     EXPECT_EQ("123456789", clipboardSeenByXclip());
+}
+
+// A viewer who joins sees the session row only, with the ID dashed; the picture is kept to look at.
+TEST(SessionInformationViewer, showsTheJoinedSessionsIdOnly)
+{
+    if (!claimInit())
+        GTEST_SKIP() << "needs a process of its own";
+    ServiceFixture service;
+    initAt(service);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string key = "444555666";
+    service.request("/session?key=" + key + "&password=&route=yes&locked=no");
+    service.request("/script?key=" + key + "&name=Alice");
+    Dlv& dlv = controller();
+    dlv.joinSession(QString::fromStdString(key), "", "Bob");
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }, 20000))
+        << service.log() << connectionLog().constData();
+    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnPresenterInfo"); }, 20000));
+    // What the viewer listener posts when the first picture arrives.
+    dlv.postEvent(EVENT_VIEWING_STARTED);
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionInformationWidget() != nullptr; }, 10000));
+    auto* panel = static_cast<SessionInformationPanel*>(dlv.panel(SESSION_INFORMATION_PANEL));
+    EXPECT_EQ(1, panel->mode());
+    SessionInformationWidget* widget = dlv.sessionInformationWidget();
+    panel->onStateChanged();
+    EXPECT_EQ("<b>444-555-666</b>", widget->findChild<QLabel*>("m_lblSessionID")->text().toStdString());
+    EXPECT_TRUE(widget->findChild<QLabel*>("m_lblLogin")->isHidden());
+    EXPECT_TRUE(widget->findChild<QLabel*>("m_lblPassword")->isHidden());
+    EXPECT_EQ(64, widget->participantBlockTop());
+    EXPECT_EQ(nullptr, widget->balloon());
+    EXPECT_NE("", saveGrab(widget, "viewer_session_information"));
 }
 
 } // namespace
