@@ -9,7 +9,8 @@ namespace {
 
 SessionInformationPanel* sessionInformationPanel(const Dlv& dlv)
 {
-    return static_cast<SessionInformationPanel*>(dlv.panel(SESSION_INFORMATION_PANEL));
+    // A test may have put a panel of its own under that id.
+    return qobject_cast<SessionInformationPanel*>(dlv.panel(SESSION_INFORMATION_PANEL));
 }
 
 } // namespace
