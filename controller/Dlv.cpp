@@ -357,6 +357,9 @@ void Dlv::handleControllerEvent(ControllerEvent& event)
     case EVENT_SESSION_UNLOCKED:
         m_sessionCommunicator.sessionLocked = false;
         break;
+    case EVENT_SESSION_TIME_LIMIT:
+        m_sessionInfo.setTimeLimit((int)event.argument1, (int)event.argument2);
+        break;
     case EVENT_SESSION_CREATED: onSessionCreated(event); break;
     case EVENT_SESSION_NOT_CREATED: onSessionNotCreated(event); break;
     case EVENT_VIEWER_ASK_PASSWORD: onViewerAskPassword(); break;

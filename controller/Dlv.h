@@ -62,6 +62,7 @@ class QDialog;
 class QLabel;
 class QPainter;
 class MainWindow;
+class SessionInformationWidget;
 class QWidget;
 
 class Dlv : public QObject,
@@ -134,6 +135,13 @@ public:
     // False, and out (0, 0), for an index without a screen.
     static bool screenOffset(int index, QPoint& out);
     void updateWindowTitles();
+    // The participant list panel (DlvSessionInformation.cpp): after a start (mode 0) or a join
+    // (mode 1) it opens with the session's ID and password; clearing a session empties its role
+    // boxes and its rows. Nothing without the panel.
+    SessionInformationWidget* sessionInformationWidget() const;
+    void showSessionInformation(int mode);
+    void clearSessionInformationRoles();
+    void clearSessionInformationRows();
     void showRemoteInputWaitMessage();
 
     // Starting and joining (DlvSessionStart.cpp). Start and join do nothing but clear the ended
@@ -166,6 +174,8 @@ public:
     int initialViewingDirection() const { return m_initialViewingDirection; }
     bool isCreatedAsPresenter() const { return m_createdAsPresenter; }
     bool isAwaitingPresenter() const { return m_awaitingPresenter; }
+    bool isAutomaticSession() const { return m_automaticSession; }
+    ColorManager& colorManager() { return m_colorManager; }
     int pictureQuality() const { return m_pictureQuality.load(); }
     void setPictureQuality(int quality) { m_pictureQuality = quality; }
 

@@ -92,7 +92,8 @@ void Dlv::clearSession(bool showEndNotification, const QString* endText)
     setSessionMode(NO_SESSION);
     m_viewerDlg.hide();
     // The start-session panel's instant page (presenter) and the join panel's form (opened for
-    // a viewer) come with those panels; the session information panel's role boxes too.
+    // a viewer) come with those panels.
+    clearSessionInformationRoles();
     leaveAwaitingPresenter();
     // An open request to become presenter is rejected here once that dialog exists.
     // The file-transfer widget's transfers are cancelled here once that panel exists.
@@ -116,7 +117,7 @@ void Dlv::clearSession(bool showEndNotification, const QString* endText)
     m_sessionPassword.clear();
     m_trayManager.updateState();
     hideBackMonitor();
-    // The session information widget's participants are cleared here once it exists.
+    clearSessionInformationRows();
     // The participants submenus exist with the tray icon only.
     if (m_trayManager.trayIcon()) {
         m_trayManager.updateSwitchPresenterMenu();

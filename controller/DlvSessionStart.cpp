@@ -387,9 +387,10 @@ void Dlv::onSessionCreated(ControllerEvent& event)
         notice = tr("Session started.\nCurrently recording the session.");
     }
     m_trayManager.showMessage(notice);
-    // Unless automatic: the session information panel (mode 0, key and password), opened; then
-    // the start-session panel's instant page (3); the chat's group-chat switches and the
-    // whiteboard's in-session mark come with those panels.
+    if (!m_automaticSession)
+        showSessionInformation(0);
+    // Then, unless automatic, the start-session panel's instant page (3); the chat's group-chat
+    // switches and the whiteboard's in-session mark come with those panels.
     openPanel(SESSION_TOOLBAR_PANEL);
     m_trayManager.customizeMenu();
 }
@@ -511,7 +512,7 @@ void Dlv::onViewingStarted()
     m_viewerDlg.activateWindow();
     m_viewerDlg.raise();
     setSessionMode(VIEWING);
-    // Unless AUTO_JOIN_SESSION/TIME is set: the join panel's form, not opened; then the session
-    // information panel (mode 1, key and password).
+    // Unless AUTO_JOIN_SESSION/TIME is set: the join panel's form, not opened.
+    showSessionInformation(1);
     openPanel(SESSION_TOOLBAR_PANEL);
 }

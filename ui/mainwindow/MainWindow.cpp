@@ -12,6 +12,7 @@
 #include "ui/panels/SessionToolbarPanel.h"
 #include "ui/panels/ControlbarPanel.h"
 #include "ui/panels/ControlbarWidget.h"
+#include "ui/panels/SessionInformationPanel.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -115,6 +116,7 @@ void MainWindow::createPanels()
     // scheduler, profile manager, account information, session information, chat, application
     // selection, file transfer, settings, remote keyboard, viewer settings, session settings,
     // control bar, session toolbar, company logo. The whiteboard panel is never created here.
+    m_panels.append(new SessionInformationPanel);
     m_panels.append(new RemoteKeyboardPanel);
     m_panels.append(new ControlbarPanel);
     m_panels.append(new SessionToolbarPanel);

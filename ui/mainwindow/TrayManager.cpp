@@ -77,7 +77,7 @@ public:
     QString screenName() override { return d().m_screenName; }
     QString sessionPassword() override { return d().m_sessionPassword; }
     int64_t expiryTime() override { return d().m_sessionInfo.expiryTime(); }
-    int64_t now() override { return (int64_t)time(nullptr); }
+    int64_t now() override { return d().m_sessionInfo.now(); }
     bool profilesLoaded() override { return d().m_configurationManager.profilesLoaded(); }
     // Dlv::readAutoCreateSessionTime and readAutoJoinSessionTime take these over with the
     // controller's settings.
