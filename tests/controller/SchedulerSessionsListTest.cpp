@@ -19,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
 #include <QToolButton>
 
@@ -55,6 +57,7 @@ struct ReplyCase {
     const char* box;     // empty: none
     int forcedLists;
     bool rowButtons;  // Edit, Delete and Invitation after the reply
+    bool errorFrame = false;
 };
 
 void PrintTo(const ReplyCase& c, std::ostream* os)
@@ -99,6 +102,10 @@ TEST_P(SchedulerReplies, actAsTheTableSaysAndEndWithTheButtonsRight)
         EXPECT_EQ(QMessageBox::Ok, box->defaultButton);
     }
     EXPECT_EQ(c.forcedLists, lone.queuedLists() - queued);
+    EXPECT_EQ(c.errorFrame, !list.errorDialog().isHidden());
+    // A forced list puts the loading frame up until its reply; the closing enableButtons lets
+    // New be pressed again all the same.
+    EXPECT_EQ(c.forcedLists == 0, list.loadingDialog().isHidden());
     EXPECT_TRUE(list.m_btnNew->isEnabled());
     EXPECT_EQ(c.rowButtons, list.m_btnEdit->isEnabled());
     EXPECT_EQ(c.rowButtons, list.m_btnDelete->isEnabled());
@@ -118,8 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SchedulerReplies,
     testing::Values(
         ReplyCase{"listEmpty", 0, "<xml><err_code>-1</err_code><list/></xml>", "", {}, "", "", "", 0, false},
-        ReplyCase{"listRefused", 0, "<xml><err_code>0</err_code></xml>", "", {}, "", "", "", 0, false},
-        ReplyCase{"listWithoutCode", 0, "<xml/>", "", {}, "", "", "", 0, false},
+        ReplyCase{"listRefused", 0, "<xml><err_code>0</err_code></xml>", "", {}, "", "", "", 0, false, true},
+        ReplyCase{"listWithoutCode", 0, "<xml/>", "", {}, "", "", "", 0, false, true},
         ReplyCase{"listOtherCode", 0, "<xml><err_code>7</err_code><list/></xml>", "", BOTH, "222222222", "", "", 0,
                   true},
         ReplyCase{"newAddsItsRow", 1, "<xml><err_code>-1</err_code><session><key>333333333</key></session></xml>", "",
@@ -227,6 +234,50 @@ TEST(SchedulerSessionsList, equalStartsKeepTheirOrderWeeklyOnesCountFromThisWeek
     list.sortList();
     EXPECT_EQ((std::vector<std::string>{"900000005", "900000001", "900000002", "900000003", "900000004"}),
               rowKeys(list));
+}
+
+// The editor reads the record it was started with until Save: an account change meanwhile
+// must not free it.
+TEST(SchedulerSessionsList, anEditOutlivesTheListBeingCleared)
+{
+    LoneList lone;
+    SchedulerSessionsList& list = *lone.list;
+    list.onServerReply(WS_LIST_RESERVATIONS, listReply(TWO_ROWS), {});
+    list.m_ScheduledSessions->setCurrentItem(list.m_ScheduledSessions->topLevelItem(0));
+    list.editCurrentReservation();
+    ASSERT_NE(nullptr, list.editor());
+    list.clearList();
+    EXPECT_TRUE(rowKeys(list).empty());
+    const int queued = lone.queuedLists();
+    list.editor()->m_Topic->setText("after");
+    list.editor()->m_Save->click();
+    EXPECT_EQ(queued + 1, lone.queuedLists()) << "the update is sent with a copy of the kept record";
+}
+
+TEST(SchedulerSessionsList, showsTheLoadingFrameOnlyWhenTallerAndCopiesTheInvitation)
+{
+    LoneList lone;
+    SchedulerSessionsList& list = *lone.list;
+    list.show();
+    list.forceRefresh();
+    EXPECT_FALSE(list.loadingDialog().isHidden());
+    EXPECT_FALSE(list.m_btnNew->isEnabled());
+    list.onServerReply(WS_LIST_RESERVATIONS, listReply(TWO_ROWS), {});
+    EXPECT_TRUE(list.loadingDialog().isHidden());
+    EXPECT_TRUE(list.m_btnNew->isEnabled());
+    list.setFixedHeight(list.loadingDialog().height());
+    list.forceRefresh();
+    EXPECT_TRUE(list.loadingDialog().isHidden());
+    EXPECT_TRUE(list.m_btnNew->isEnabled());
+
+    list.m_ScheduledSessions->setCurrentItem(list.m_ScheduledSessions->topLevelItem(1));
+    list.onMenuInvitationChange(1);
+    const QString text = QApplication::clipboard()->text();
+    EXPECT_TRUE(text.contains("Session ID: 222-222-222")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Session Password: pw")) << text.toStdString();
+    EXPECT_EQ(2, list.invitationMenu()->actions().size());
+    EXPECT_EQ("Email Invitation", list.invitationMenu()->actions()[0]->text());
+    EXPECT_EQ("Copy Invitation", list.invitationMenu()->actions()[1]->text());
 }
 
 TEST(SchedulerSessionsList, formatSessionKeyPutsDashesAfterTheThirdAndSeventhCharacter)
