@@ -122,6 +122,7 @@ TEST(SchedulerPanel, opensOnlyWithSavedCredentials)
     EXPECT_TRUE(panel->toolButton()->isChecked());
     ASSERT_TRUE(processEventsUntil([&] { return panel->containsSession("123456789"); }, 20000)) << service.log();
     EXPECT_NE(-1, window->panelWidgetIndex(panel->widget()));
+    EXPECT_FALSE(saveGrab(window, "main-window-with-scheduler").empty());
     // The title bar's close button closes it.
     panel->sessionsList()->m_frTitle->closeButton()->click();
     EXPECT_FALSE(panel->isOpen());

@@ -21,9 +21,11 @@
 
 #include <QClipboard>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QToolButton>
+#include <QTranslator>
 
 using namespace SettingsKeys;
 
@@ -278,6 +280,46 @@ TEST(SchedulerSessionsList, showsTheLoadingFrameOnlyWhenTallerAndCopiesTheInvita
     EXPECT_EQ(2, list.invitationMenu()->actions().size());
     EXPECT_EQ("Email Invitation", list.invitationMenu()->actions()[0]->text());
     EXPECT_EQ("Copy Invitation", list.invitationMenu()->actions()[1]->text());
+}
+
+// Texts set in code translate under the class, the form's under its object name, the product
+// name and the panel's title under "QObject"; a language change sets them all again.
+TEST(SchedulerSessionsList, translatesEachTextUnderItsContext)
+{
+    struct Marking : QTranslator {
+        bool isEmpty() const override { return false; }
+        QString translate(const char* context, const char* source, const char*, int) const override
+        {
+            return QString::fromLatin1(context) + ":" + QString::fromUtf8(source);
+        }
+    } marking;
+    LoneList lone;
+    SchedulerSessionsList& list = *lone.list;
+    list.onServerReply(WS_LIST_RESERVATIONS, listReply({{"123456789", "20270102130500 (UTC002)", 1}}), {});
+    QCoreApplication::installTranslator(&marking);
+    list.m_ScheduledSessions->setCurrentItem(list.m_ScheduledSessions->topLevelItem(0));
+    BoxAnswer box(QMessageBox::Ok);
+    list.onShowMessage("hello");
+    EXPECT_EQ("QObject:Scheduler", lone.panel.title());
+    EXPECT_TRUE(list.balloonText().startsWith("SchedulerSessionsList:The Scheduler allows you"));
+    EXPECT_TRUE(list.balloonText().contains("<img src=\":/images/scheduler/new.png\" />"));
+    QCoreApplication::removeTranslator(&marking);
+    EXPECT_EQ("QObject:Orvane", box.title);
+    EXPECT_EQ("hello", box.text);
+    EXPECT_EQ("SchedulerSessionsListClass:New", list.m_btnNew->toolTip());
+    EXPECT_EQ("SchedulerSessionsListClass:Delete", list.m_btnDelete->toolTip());
+    EXPECT_EQ("SchedulerSessionsListClass:Edit", list.m_btnEdit->toolTip());
+    EXPECT_EQ("SchedulerSessionsListClass:Email/Copy Invitation", list.m_btnInvitation->toolTip());
+    EXPECT_EQ("SchedulerSessionsList:Scheduler", list.m_frTitle->titleLabel()->text());
+    EXPECT_EQ("SchedulerSessionsList:Email Invitation", list.invitationMenu()->actions()[0]->text());
+    EXPECT_EQ("SchedulerSessionsList:Copy Invitation", list.invitationMenu()->actions()[1]->text());
+    EXPECT_EQ("SchedulerSessionsList:daily", list.m_ScheduledSessions->topLevelItem(0)->data(0, SchedulerSessionsList::DayRole).toString());
+    EXPECT_EQ("SchedulerLoadingDialog:Connecting...", list.loadingDialog().m_Connecting_2->text());
+    EXPECT_EQ("SchedulerErrorDialog:Incorrect Username or Password.", list.errorDialog().lblErrorReason->text());
+    // Back to the source texts.
+    QCoreApplication::processEvents();
+    EXPECT_EQ("New", list.m_btnNew->toolTip());
+    EXPECT_EQ("daily", list.m_ScheduledSessions->topLevelItem(0)->data(0, SchedulerSessionsList::DayRole).toString());
 }
 
 TEST(SchedulerSessionsList, formatSessionKeyPutsDashesAfterTheThirdAndSeventhCharacter)

@@ -89,6 +89,7 @@ public:
                 return;
             m_timer.stop();
             text = box->text();
+            title = box->windowTitle();
             icon = box->icon();
             parent = box->parentWidget();
             flags = box->windowFlags();
@@ -106,6 +107,7 @@ public:
 
     bool seen = false;
     QString text;
+    QString title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QWidget* parent = nullptr;
     Qt::WindowFlags flags;
