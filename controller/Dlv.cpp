@@ -741,7 +741,6 @@ void Dlv::onTogglePanel()
 // The viewer window's file request comes with the file-transfer panel.
 void Dlv::onSendFileToPresenter() {}
 // The scheduled-sessions lists come with the scheduler and start panels.
-void Dlv::onClearScheduledSessionsList() {}
 
 // ---- What the settings store and the web-service thread ask ----
 
@@ -844,10 +843,7 @@ void Dlv::closePanel(int panelId)
         found->close();
 }
 
-// Reservation, registration and start-page replies come with the scheduler, the registration
-// dialog and the start panels.
-void Dlv::onReservationReply(int, const XMLItem&, int64_t) {}
-void Dlv::onReservationFailed(int, const XMLItem&, int64_t, int) {}
+// Registration and start-page replies come with the registration dialog and the start panels.
 void Dlv::enableStartAndJoin() {}
 void Dlv::onRegistrationReply(const XMLItem&) {}
 void Dlv::onRegistrationFailed() {}

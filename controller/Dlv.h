@@ -360,8 +360,10 @@ public:
     void closePanel(int panelId) override;
 
     // IWebServiceRequesters.
-    void onReservationReply(int type, const XMLItem& reply, int64_t tag) override;
-    void onReservationFailed(int type, const XMLItem& reply, int64_t tag, int result) override;
+    // The scheduler's list, then the start page's today list (DlvScheduler.cpp).
+    void onReservationReply(int type, const XMLItem& reply, const QSharedPointer<ReservationData>& record) override;
+    void onReservationFailed(int type, const XMLItem& reply, const QSharedPointer<ReservationData>& record,
+                             int result) override;
     void enableStartAndJoin() override;
     void onDownload(int64_t tag, const ByteArray& bytes) override;
     void onDownloadFailed(int64_t tag, const ByteArray& bytes) override;
@@ -451,6 +453,8 @@ private:
     void onTestingConnection();
     void onTestingConnectionCompleted();
     void onTestingConnectionFailed();
+    // The scheduler's list asks again at once, when it exists (DlvScheduler.cpp).
+    void forceSchedulerRefresh();
 
     InstanceMark m_instanceMark;
 

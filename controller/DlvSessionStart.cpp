@@ -335,7 +335,7 @@ void Dlv::showStartError(int code)
         if (!panel(SCHEDULER_PANEL))
             return;
         text = tr("The session has already started.");
-        // The scheduler's list refresh comes with the scheduler panel.
+        forceSchedulerRefresh();
         openPanel(SCHEDULER_PANEL);
         closePanelIfAny(*this, START_SESSION_PANEL);
         break;

@@ -203,6 +203,11 @@ def g_cross(d, c):
     d.line([(0.74, 0.26), (0.26, 0.74)], c, 0.14)
 
 
+def g_plus(d, c):
+    d.line([(0.5, 0.2), (0.5, 0.8)], c, 0.16)
+    d.line([(0.2, 0.5), (0.8, 0.5)], c, 0.16)
+
+
 def g_folder(d, c):
     d.poly([(0.1, 0.22), (0.4, 0.22), (0.48, 0.32), (0.9, 0.32), (0.9, 0.82), (0.1, 0.82)], c)
     d.rect(0.1, 0.4, 0.9, 0.82, fill=tuple(min(255, v + 40) for v in c[:3]))
@@ -621,6 +626,9 @@ def pictures():
     out["images/scheduler/make_default.png"] = icon(22, g_crown, BRAND)
     out["images/scheduler/load_default.png"] = icon(22, g_folder, BRAND)
     out["images/scheduler/reset.png"] = icon(22, g_swap, GREY)
+    out["images/scheduler/new.png"] = icon(22, g_plus, GREEN)
+    out["images/scheduler/delete.png"] = icon(22, g_cross, RED)
+    out["images/scheduler/edit.png"] = icon(22, g_pen, BRAND)
 
     out["images/app_sel/showAll.png"] = icon(16, g_eye, BRAND)
     out["images/app_sel/hideall.png"] = icon(16, g_eye_slash, GREY)

@@ -2,6 +2,7 @@
 
 #include "controller/Application.h"
 #include "controller/Dlv.h"
+#include "scheduler/SchedulerPanel.h"
 #include "ui/mainwindow/BalloonEventFilter.h"
 #include "ui/mainwindow/BalloonTooltip.h"
 #include "ui/mainwindow/IPanelWidget.h"
@@ -116,6 +117,7 @@ void MainWindow::createPanels()
     // scheduler, profile manager, account information, session information, chat, application
     // selection, file transfer, settings, remote keyboard, viewer settings, session settings,
     // control bar, session toolbar, company logo. The whiteboard panel is never created here.
+    m_panels.append(new SchedulerPanel);
     m_panels.append(new SessionInformationPanel);
     m_panels.append(new RemoteKeyboardPanel);
     m_panels.append(new ControlbarPanel);
