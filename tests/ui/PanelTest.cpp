@@ -317,10 +317,11 @@ TEST(ControlbarPanel, holdsTheToolbarAndStaysThroughEverySessionMode)
     auto window = shownWindow();
     auto* bar = static_cast<ControlbarPanel*>(window->panelList().findById(CONTROLBAR_PANEL));
     ASSERT_NE(bar, nullptr);
-    // The control bar, then the company logo.
-    ASSERT_EQ(window->panelList().count(), 2);
-    EXPECT_EQ(window->panelList().at(0), bar);
-    EXPECT_EQ(window->panelList().at(1)->panelId(), COMPANY_LOGO_PANEL);
+    // The account information panel, the control bar, then the company logo.
+    ASSERT_EQ(window->panelList().count(), 3);
+    EXPECT_EQ(window->panelList().at(0)->panelId(), ACCOUNT_INFORMATION_PANEL);
+    EXPECT_EQ(window->panelList().at(1), bar);
+    EXPECT_EQ(window->panelList().at(2)->panelId(), COMPANY_LOGO_PANEL);
     auto* widget = qobject_cast<ControlbarWidget*>(bar->widget());
     ASSERT_NE(widget, nullptr);
     EXPECT_EQ(bar->createWidget(window->centralWidget()), widget);
@@ -345,7 +346,8 @@ TEST(ControlbarPanel, holdsTheToolbarAndStaysThroughEverySessionMode)
         EXPECT_TRUE(bar->isAllowed() && bar->isEnabled());
         EXPECT_TRUE(processEventsUntil([&] { return widget->isVisible(); })) << mode;
         EXPECT_EQ(window->height(), BAR) << mode;
-        EXPECT_TRUE(window->toolbar()->actions().isEmpty());
+        // No button of its own: outside a session only the account panel's stands there.
+        EXPECT_EQ(window->toolbar()->actions().size(), mode == 0 ? 1 : 0) << mode;
     }
     // Its open and close leave its open flag alone.
     bar->close();

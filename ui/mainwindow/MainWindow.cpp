@@ -10,6 +10,7 @@
 #include "ui/panels/CompanyLogoPanel.h"
 #include "ui/panels/ControlbarPanel.h"
 #include "ui/panels/ControlbarWidget.h"
+#include "ui/settings/AccountInformationPanel.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -113,6 +114,7 @@ void MainWindow::createPanels()
     // scheduler, profile manager, account information, session information, chat, application
     // selection, file transfer, settings, remote keyboard, viewer settings, session settings,
     // control bar, session toolbar, company logo. The whiteboard panel is never created here.
+    m_panels.append(new AccountInformationPanel);
     m_panels.append(new ControlbarPanel);
     m_panels.append(new CompanyLogoPanel);
 

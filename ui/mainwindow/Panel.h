@@ -63,6 +63,8 @@ public:
     // Creates the widget under parent, or returns the existing one.
     virtual IPanelWidget* createWidget(QWidget* parent);
     virtual void setFollowUpPanel(Panel*) {}
+    // The panel to open after a successful login; only the account panel keeps one.
+    virtual void setPanelAfterLogin(Panel*) {}
     virtual void setLayoutIndex(int) {}
     virtual int layoutIndex() const { return -1; }
     // Broadcasts of the PanelList; every panel gets them, whatever its state.
