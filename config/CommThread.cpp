@@ -6,10 +6,10 @@
 #include "Profile.h"
 #include "ReservationData.h"
 #include "SettingsKeys.h"
+#include "TextHelpers.h"
 #include "WorkingConfiguration.h"
 
 #include "base/Exception.h"
-#include "base/MD5.h"
 #include "http/ProxyClient.h"
 
 #include <QCoreApplication>
@@ -309,10 +309,7 @@ void CommThread::tryRequest(const ProxyInfo& cfg, WebServiceRequest& request, bo
     host.currentAccount(user, digest);
     if (host.usesBuiltInAccount()) {
         user = m_store.topLevelString(DEFAULT_ACCOUNT_USER, QString());
-        digest = QString::fromLatin1(
-            MD5::digestText(toCString(m_store.topLevelString(DEFAULT_ACCOUNT_PASSWORD, QString())).c_str(), true)
-                .c_str())
-                     .toUpper();
+        digest = passwordDigest(m_store.topLevelString(DEFAULT_ACCOUNT_PASSWORD, QString()));
     }
     request.reply.setSize(0);
     // A failed attempt leaves no reply: a body cut short is not handed on as if whole.

@@ -238,8 +238,7 @@ void Dlv::init()
     resetApplicationSelection();
     m_stopperThread.start();
 
-    // The account-information panel's widget and its clearScheduledSessionsList connection come
-    // with that panel.
+    createAccountWidget();
 
     readLaunchJoinParameters();
     checkForUpdates();
@@ -728,8 +727,11 @@ void Dlv::checkForUpdates()
 
 void Dlv::reloadAccountCache()
 {
-    m_accountUserName = m_configurationManager.accountUsername();
-    m_accountPasswordDigest = m_configurationManager.accountPassword();
+    const QString user = m_configurationManager.accountUsername();
+    const QString digest = m_configurationManager.accountPassword();
+    std::lock_guard<std::mutex> hold(m_settingsLock);
+    m_accountUserName = user;
+    m_accountPasswordDigest = digest;
     m_accountDisplayName = m_configurationManager.accountDisplayName();
 }
 
@@ -773,8 +775,7 @@ void Dlv::closeAllPanels()
         m_mainWindow->closeAllPanels();
 }
 
-// The account panel's notice and the profile manager come with those panels.
-void Dlv::showIncorrectLoginNotice() {}
+// The profile manager comes with its panel.
 void Dlv::reloadProfileManager() {}
 
 IConfigHost::MessageAnswer Dlv::askUser(MessageIcon icon, const QString& text, MessageButtons buttons)
@@ -817,8 +818,9 @@ void Dlv::postWebServiceResult(WebServiceRequest* request, int result)
 
 void Dlv::currentAccount(QString& user, QString& digest)
 {
-    user = m_configurationManager.accountUsername();
-    digest = m_configurationManager.accountPassword();
+    std::lock_guard<std::mutex> hold(m_settingsLock);
+    user = m_accountUserName;
+    digest = m_accountPasswordDigest;
 }
 
 bool Dlv::isMainWindowVisible()

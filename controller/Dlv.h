@@ -165,6 +165,20 @@ public:
     void showJoinError(int code, const char* serverText);
     void showStartError(int code);
     void startWithBuiltInAccount();
+    // After a start refused for the account (code 6): offers the built-in account when one is
+    // configured and starts with it on Yes (DlvAccount.cpp).
+    void askForBuiltInAccount();
+    // At start-up: the account panel's widget, whose account changes empty the session lists.
+    void createAccountWidget();
+    // The running program's account (DlvAccount.cpp). GUI thread; the web-service thread reads
+    // it through currentAccount under the settings lock.
+    QString accountUserName() const;
+    QString accountPasswordDigest() const;
+    QString accountDisplayName() const;
+    void setAccountUserName(const QString& name);
+    void setAccountPasswordDigest(const QString& digest);
+    // Also the screen name of the next session.
+    void setAccountDisplayName(const QString& name);
     // Back to no session; endText may be null.
     void clearSession(bool showEndNotification, const QString* endText);
     const QString& sessionKey() const { return m_sessionKey; }

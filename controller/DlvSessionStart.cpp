@@ -8,8 +8,8 @@
 #include "ui/mainwindow/SessionPasswordRequestDialog.h"
 #include "ui/panels/ParticipantList.h"
 
-#include "base/MD5.h"
 #include "config/SettingsKeys.h"
+#include "config/TextHelpers.h"
 #include "screenshare/DesktopMonitor.h"
 
 #include <QCoreApplication>
@@ -145,9 +145,7 @@ void Dlv::createSession(const QString& key, const QString& password, const QStri
     QString digest = m_accountPasswordDigest;
     if (usesBuiltInAccount()) {
         user = m_configurationManager.topLevelString(DEFAULT_ACCOUNT_USER, QString());
-        QByteArray builtIn = m_configurationManager.topLevelString(DEFAULT_ACCOUNT_PASSWORD, QString()).toUtf8();
-        digest = QString::fromLatin1(MD5::digestText(builtIn.constData(), true).c_str()).toUpper();
-        explicit_bzero(builtIn.data(), (size_t)builtIn.size());
+        digest = passwordDigest(m_configurationManager.topLevelString(DEFAULT_ACCOUNT_PASSWORD, QString()));
     }
     m_sessionCommunicator.createSession(user, digest, sessionKey, sessionPassword, scheduled);
     m_trayManager.updateState();
@@ -165,12 +163,14 @@ bool Dlv::hasAccountDisplayName() const
 
 void Dlv::startWithBuiltInAccount()
 {
-    m_configurationManager.setAccountPassword(QString());
-    m_configurationManager.setAccountUsername(QString());
-    m_accountPasswordDigest.clear();
-    m_accountUserName.clear();
+    // Only the running program switches: the saved account stays in config.ini for the user to
+    // correct, and an empty account is what makes the web-service clients take the built-in one.
+    {
+        std::lock_guard<std::mutex> hold(m_settingsLock);
+        m_accountPasswordDigest.clear();
+        m_accountUserName.clear();
+    }
     m_configurationManager.loadProfiles();
-    reloadAccountCache();
     startSessionWithProfile(true);
 }
 
@@ -317,7 +317,7 @@ void Dlv::showStartError(int code)
         m_viewerCommunicator.detachSession();
         break;
     case 6:
-        // The free-account question comes with the start-session panel, whose pages it opens.
+        askForBuiltInAccount();
         return;
     case 7:
         text = tr("Account disabled.");

@@ -114,8 +114,9 @@ TEST(MainWindow, firstShowPutsTheControlBarAtTheRightEdgeAndATenthDown)
     EXPECT_FALSE(bar->isOpen());
     EXPECT_EQ(bar->widget()->size(), QSize(250, BAR));
     EXPECT_EQ(bar->title(), "Control Bar");
-    // The control bar is no button of its own toolbar, and no whiteboard panel is made.
-    EXPECT_EQ(toolbarOrder(*rig->window), "");
+    // The control bar is no button of its own toolbar (the account panel is the one made with a
+    // button), and no whiteboard panel is made.
+    EXPECT_EQ(toolbarOrder(*rig->window), "account_information");
     EXPECT_EQ(rig->window->panelList().findById(WHITEBOARD_PANEL), nullptr);
     EXPECT_EQ(rig->window->toolbar()->parentWidget(), bar->widget());
     // A second show places nothing again.
@@ -157,7 +158,8 @@ TEST(MainWindow, panelsStackBelowTheControlBarAsTheUserSeesThem)
     rig->panels[2]->toolButton()->click();
     rig->panels[1]->form()->title()->rollButton()->click();
     ASSERT_TRUE(rig->heightReaches(BAR + 90 + 24 + 120));
-    EXPECT_EQ(toolbarOrder(*rig->window), "start_session,join_session,chat");
+    // The account panel keeps the button it had before the first show.
+    EXPECT_EQ(toolbarOrder(*rig->window), "account_information,start_session,join_session,chat");
     ASSERT_TRUE(rig->painted());
     EXPECT_NE(saveScreenGrab("panels"), "");
     EXPECT_NE(saveGrab(rig->window.get(), "panels-window"), "");
@@ -372,15 +374,16 @@ TEST(MainWindow, toolButtonsStandInListOrderAndLeaveOnlyAfterTheFirstShow)
     for (int i = 0; i < 5; ++i)
         rig->add(ids[i], names[i], 100)->allowed = false;
     rig->window->updateActionButtons();
-    EXPECT_EQ(toolbarOrder(*rig->window), "");
+    // The account panel, which the window makes itself, comes first.
+    EXPECT_EQ(toolbarOrder(*rig->window), "account_information");
     struct {
         int allow;
         const char* order;
-    } steps[] = {{4, "chat"},
-                 {1, "join_session,chat"},
-                 {3, "join_session,profile_manager,chat"},
-                 {0, "start_session,join_session,profile_manager,chat"},
-                 {2, "start_session,join_session,scheduler,profile_manager,chat"}};
+    } steps[] = {{4, "account_information,chat"},
+                 {1, "account_information,join_session,chat"},
+                 {3, "account_information,join_session,profile_manager,chat"},
+                 {0, "account_information,start_session,join_session,profile_manager,chat"},
+                 {2, "account_information,start_session,join_session,scheduler,profile_manager,chat"}};
     for (auto& s : steps) {
         rig->panels[size_t(s.allow)]->allowed = true;
         rig->window->updateActionButtons();
@@ -389,7 +392,8 @@ TEST(MainWindow, toolButtonsStandInListOrderAndLeaveOnlyAfterTheFirstShow)
     // Before the first show a panel that is no longer allowed keeps its button.
     rig->panels[1]->allowed = false;
     rig->window->updateActionButtons();
-    EXPECT_EQ(toolbarOrder(*rig->window), "start_session,join_session,scheduler,profile_manager,chat");
+    EXPECT_EQ(toolbarOrder(*rig->window),
+              "account_information,start_session,join_session,scheduler,profile_manager,chat");
     ASSERT_TRUE(rig->showAndWait());
     rig->window->mode = 1;
     rig->panels[2]->toolButton()->click();
@@ -528,8 +532,10 @@ TEST(MainWindow, toolbarActionsAreDisabledAndEnabledAgain)
     rig->panels[0]->allowed = false;
     rig->window->updateActionButtons();
     rig->window->enableToolbarActions();
-    ASSERT_EQ(rig->window->toolbar()->actions().size(), 1);
-    EXPECT_TRUE(rig->window->toolbar()->actions()[0]->isEnabled());
+    // B's and the account panel's.
+    ASSERT_EQ(rig->window->toolbar()->actions().size(), 2);
+    for (QAction* action : rig->window->toolbar()->actions())
+        EXPECT_TRUE(action->isEnabled());
 }
 
 struct CloseCase {

@@ -348,7 +348,8 @@ TEST(ControlbarPanel, holdsTheToolbarAndStaysThroughEverySessionMode)
         EXPECT_TRUE(bar->isAllowed() && bar->isEnabled());
         EXPECT_TRUE(processEventsUntil([&] { return widget->isVisible(); })) << mode;
         EXPECT_EQ(window->height(), BAR) << mode;
-        EXPECT_TRUE(window->toolbar()->actions().isEmpty());
+        // No button of its own: outside a session only the account panel's stands there.
+        EXPECT_EQ(window->toolbar()->actions().size(), mode == 0 ? 1 : 0) << mode;
     }
     // Its open and close leave its open flag alone.
     bar->close();

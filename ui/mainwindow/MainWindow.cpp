@@ -9,11 +9,12 @@
 #include "ui/mainwindow/SnappingWidget.h"
 #include "ui/mainwindow/TrayManager.h"
 #include "ui/panels/CompanyLogoPanel.h"
-#include "ui/panels/RemoteKeyboardPanel.h"
-#include "ui/panels/SessionToolbarPanel.h"
 #include "ui/panels/ControlbarPanel.h"
 #include "ui/panels/ControlbarWidget.h"
+#include "ui/panels/RemoteKeyboardPanel.h"
 #include "ui/panels/SessionInformationPanel.h"
+#include "ui/panels/SessionToolbarPanel.h"
+#include "ui/settings/AccountInformationPanel.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -118,6 +119,7 @@ void MainWindow::createPanels()
     // selection, file transfer, settings, remote keyboard, viewer settings, session settings,
     // control bar, session toolbar, company logo. The whiteboard panel is never created here.
     m_panels.append(new SchedulerPanel);
+    m_panels.append(new AccountInformationPanel);
     m_panels.append(new SessionInformationPanel);
     m_panels.append(new RemoteKeyboardPanel);
     m_panels.append(new ControlbarPanel);
