@@ -63,19 +63,19 @@ void Dlv::prepareRecorder(const QByteArray& key)
     m_sessionRecorder.clearCursorCache();
 }
 
-void Dlv::setWhiteboardOverlay(const QPixmap& overlay)
+void Dlv::setWhiteboardOverlay(const QImage& overlay)
 {
-    // Converted here, on the GUI thread: the screen thread may not touch a pixmap.
-    QImage image = overlay.isNull() ? QImage() : overlay.toImage();
+    // A deep copy, outside the lock: the layer paints on its image right after the call, and the
+    // screen thread's copies must never share pixels with it.
+    QImage image = overlay.isNull() ? QImage() : overlay.copy();
     std::lock_guard<std::mutex> hold(m_overlayMutex);
-    m_whiteboardOverlay = overlay;
-    m_whiteboardImage = std::move(image);
+    m_whiteboardImage.swap(image);
 }
 
-void Dlv::whiteboardOverlay(QPixmap& out)
+void Dlv::whiteboardOverlay(QImage& out)
 {
     std::lock_guard<std::mutex> hold(m_overlayMutex);
-    out = m_whiteboardOverlay;
+    out = m_whiteboardImage;
 }
 
 void Dlv::drawPauseSign(QPainter* painter, int width, int height)

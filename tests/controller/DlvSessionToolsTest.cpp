@@ -20,6 +20,9 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <atomic>
+#include <thread>
+
 using namespace SettingsKeys;
 
 namespace {
@@ -132,18 +135,55 @@ TEST(DlvScreenOffset, isTheScreensPlaceInTheDesktopAndFailsForNoScreen)
     EXPECT_FALSE(Dlv::screenOffset(-1, offset));
 }
 
-TEST(DlvWhiteboardOverlay, isCopiedOutWhatWasStored)
+TEST(DlvWhiteboardOverlay, keepsItsOwnCopyOfWhatWasStored)
 {
     Dlv& dlv = controller();
-    QPixmap drawn(40, 30);
-    drawn.fill(Qt::blue);
+    QImage drawn(40, 30, QImage::Format_ARGB32);
+    drawn.fill(0xff0000ffu);
     dlv.setWhiteboardOverlay(drawn);
-    QPixmap copy;
+    // The layer goes on drawing on its image at once.
+    drawn.fill(0x00000013u);
+    QImage copy;
     dlv.whiteboardOverlay(copy);
-    EXPECT_EQ(drawn.cacheKey(), copy.cacheKey());
-    dlv.setWhiteboardOverlay(QPixmap());
+    ASSERT_EQ(QSize(40, 30), copy.size());
+    EXPECT_EQ(0xff0000ffu, copy.pixel(39, 29));
+    dlv.setWhiteboardOverlay(QImage());
     dlv.whiteboardOverlay(copy);
     EXPECT_TRUE(copy.isNull());
+}
+
+// The GUI thread sets while the screen thread copies for every frame: every copy is one whole
+// picture, never a mix of two. Run under ThreadSanitizer too.
+TEST(DlvWhiteboardOverlay, handsWholePicturesToTheScreenThread)
+{
+    Dlv& dlv = controller();
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0}, seen{0};
+    std::thread screen([&] {
+        while (!done.load()) {
+            QImage copy;
+            dlv.whiteboardOverlay(copy);
+            if (copy.isNull())
+                continue;
+            ++seen;
+            const QRgb first = copy.pixel(0, 0);
+            for (int y = 0; y < copy.height(); ++y)
+                for (int x = 0; x < copy.width(); ++x)
+                    if (copy.pixel(x, y) != first)
+                        ++torn;
+        }
+    });
+    QImage layer(64, 48, QImage::Format_ARGB32);
+    for (int round = 0; round < 400 || seen.load() < 20; ++round) {
+        layer.fill(0xff000000u | (uint32_t)round);
+        dlv.setWhiteboardOverlay(layer);
+        // Drawing on the layer right after the hand-over, as the layer does.
+        layer.fill(0xffffffffu);
+    }
+    done = true;
+    screen.join();
+    dlv.setWhiteboardOverlay(QImage());
+    EXPECT_EQ(0, torn.load());
 }
 
 struct ToggleCase {
