@@ -19,6 +19,7 @@
 #include "controller/ProxyCredentialsRequest.h"
 #include "controller/SessionInfo.h"
 #include "controller/StopperThread.h"
+#include "controller/WhiteboardOverlay.h"
 #include "ui/mainwindow/BlinkingManager.h"
 #include "ui/mainwindow/Panel.h"
 #include "ui/mainwindow/TrayManager.h"
@@ -543,10 +544,7 @@ private:
     std::atomic<int> m_waitingCount{0};
     // Owned by the main window's central widget.
     class WaitingDialog* m_waitingDialog = nullptr;
-    // The overlay mutex guards the image and nothing else; the image is what the screen thread
-    // paints, made on the GUI thread.
-    std::mutex m_overlayMutex;
-    QImage m_whiteboardImage;
+    WhiteboardOverlay m_whiteboardOverlay;
     AppExitThread m_appExitThread;
     std::atomic<bool> m_exiting{false};
     bool m_pendingLaunchJoin = false;

@@ -65,17 +65,12 @@ void Dlv::prepareRecorder(const QByteArray& key)
 
 void Dlv::setWhiteboardOverlay(const QImage& overlay)
 {
-    // A deep copy, outside the lock: the layer paints on its image right after the call, and the
-    // screen thread's copies must never share pixels with it.
-    QImage image = overlay.isNull() ? QImage() : overlay.copy();
-    std::lock_guard<std::mutex> hold(m_overlayMutex);
-    m_whiteboardImage.swap(image);
+    m_whiteboardOverlay.set(overlay);
 }
 
 void Dlv::whiteboardOverlay(QImage& out)
 {
-    std::lock_guard<std::mutex> hold(m_overlayMutex);
-    out = m_whiteboardImage;
+    out = m_whiteboardOverlay.copy();
 }
 
 void Dlv::drawPauseSign(QPainter* painter, int width, int height)

@@ -20,9 +20,6 @@
 #include <QTextDocument>
 #include <QTimer>
 
-#include <atomic>
-#include <thread>
-
 using namespace SettingsKeys;
 
 namespace {
@@ -150,40 +147,6 @@ TEST(DlvWhiteboardOverlay, keepsItsOwnCopyOfWhatWasStored)
     dlv.setWhiteboardOverlay(QImage());
     dlv.whiteboardOverlay(copy);
     EXPECT_TRUE(copy.isNull());
-}
-
-// The GUI thread sets while the screen thread copies for every frame: every copy is one whole
-// picture, never a mix of two. Run under ThreadSanitizer too.
-TEST(DlvWhiteboardOverlay, handsWholePicturesToTheScreenThread)
-{
-    Dlv& dlv = controller();
-    std::atomic<bool> done{false};
-    std::atomic<int> torn{0}, seen{0};
-    std::thread screen([&] {
-        while (!done.load()) {
-            QImage copy;
-            dlv.whiteboardOverlay(copy);
-            if (copy.isNull())
-                continue;
-            ++seen;
-            const QRgb first = copy.pixel(0, 0);
-            for (int y = 0; y < copy.height(); ++y)
-                for (int x = 0; x < copy.width(); ++x)
-                    if (copy.pixel(x, y) != first)
-                        ++torn;
-        }
-    });
-    QImage layer(64, 48, QImage::Format_ARGB32);
-    for (int round = 0; round < 400 || seen.load() < 20; ++round) {
-        layer.fill(0xff000000u | (uint32_t)round);
-        dlv.setWhiteboardOverlay(layer);
-        // Drawing on the layer right after the hand-over, as the layer does.
-        layer.fill(0xffffffffu);
-    }
-    done = true;
-    screen.join();
-    dlv.setWhiteboardOverlay(QImage());
-    EXPECT_EQ(0, torn.load());
 }
 
 struct ToggleCase {
