@@ -288,8 +288,9 @@ void Dlv::initCommunicators()
     sources.welcome = &m_welcomeInfo;
     sources.presenterInSession = [this] { return isPresenterInSession(); };
     sources.whiteboardOverlay = [this] {
-        std::lock_guard<std::mutex> hold(m_overlayMutex);
-        return m_whiteboardImage;
+        QImage copy;
+        whiteboardOverlay(copy);
+        return copy;
     };
     sources.overlayArea = [] { return capturedOverlayArea(); };
     sources.pictureQuality = [this] { return m_pictureQuality.load(); };

@@ -19,6 +19,7 @@
 #include "controller/ProxyCredentialsRequest.h"
 #include "controller/SessionInfo.h"
 #include "controller/StopperThread.h"
+#include "controller/WhiteboardOverlay.h"
 #include "ui/mainwindow/BlinkingManager.h"
 #include "ui/mainwindow/Panel.h"
 #include "ui/mainwindow/TrayManager.h"
@@ -43,6 +44,7 @@
 #include "session/FileReceive.h"
 #include "session/FileSend.h"
 #include "session/SessionCommunicator.h"
+#include "whiteboard/LayerHost.h"
 
 #include <QColor>
 #include <QImage>
@@ -70,7 +72,8 @@ class Dlv : public QObject,
             public IConfigHost,
             public IWebServiceRequesters,
             public CurtainManager::Controller,
-            public CurtainManager::ViewerCount {
+            public CurtainManager::ViewerCount,
+            public LayerHost {
     Q_OBJECT
 public:
     // Sets Dlv::instance for the whole construction: the first member, so it is in place before
@@ -126,9 +129,10 @@ public:
     void toggleRecording();
     void prepareRecorder(const QByteArray& key);
     SessionRecorder& sessionRecorder() { return m_sessionRecorder; }
-    // GUI thread sets; any thread copies (the presenter's screen thread for every frame).
-    void setWhiteboardOverlay(const QPixmap& overlay);
-    void whiteboardOverlay(QPixmap& out);
+    // GUI thread sets (a null image removes the drawing); any thread copies (the presenter's
+    // screen thread for every frame). The stored image shares nothing with the caller's.
+    void setWhiteboardOverlay(const QImage& overlay) override;
+    void whiteboardOverlay(QImage& out);
     static void drawPauseSign(QPainter* painter, int width, int height);
     // The text is shown as typed: markup in it is escaped.
     static void setBoldLabelText(QLabel* label, const QString& text);
@@ -199,7 +203,7 @@ public:
     void renameInChat(int participantId, const QString& name);
     void renameInFileTransfers(const QString& oldName, const QString& newName);
     // Any thread.
-    void sendExtendedControl(uint8_t subType, int receiverId, const char* data, int length);
+    void sendExtendedControl(uint8_t subType, int receiverId, const char* data, int length) override;
     // The item's compact text, without terminator.
     void sendExtendedControlXml(uint8_t subType, int receiverId, const XMLItem& item);
     void sendStatusSignal(int receiverId, int participantId, int status, int attention);
@@ -386,6 +390,23 @@ public:
     void onUpdateManifest(const XMLItem& manifest) override;
     void onUpdateCheckFailed(int result) override;
 
+    // LayerHost, for the drawing layer (DlvWhiteboard.cpp); mainWindow, sendExtendedControl and
+    // setWhiteboardOverlay serve it as they are.
+    int ownParticipantId() override;
+    int presenterParticipantId() override;
+    bool isWhiteboardPanelOpen() override;
+    bool isWhiteboardPanelAllowed() override;
+    int presenterPicturePercent() override;
+    int viewerPicturePercent() override;
+    int capturedMonitor() override;
+    bool monitorOffset(int monitor, QPoint& out) override { return screenOffset(monitor, out); }
+    QWidget* viewerWindow() override;
+    void setViewerWindowListener(ViewerDlg::IWindowEventsListener* listener) override;
+    bool viewerStretchMode() override { return m_viewerDlg.stretchMode(); }
+    bool viewerKeepAspect() override { return m_viewerDlg.keepAspect(); }
+    QPoint viewerScrollOffset() override { return QPoint(m_viewerDlg.offsetX(), m_viewerDlg.offsetY()); }
+    QSize viewerPictureSize() override;
+
     // CurtainManager::Controller and ViewerCount.
     bool hidesOwnWindows() override { return m_hideOwnWindows; }
     bool isPresenter() override { return m_presenterRole; }
@@ -565,11 +586,7 @@ private:
     std::atomic<int> m_waitingCount{0};
     // Owned by the main window's central widget.
     class WaitingDialog* m_waitingDialog = nullptr;
-    // The overlay mutex guards these two and nothing else; the image is what the screen thread
-    // paints, made on the GUI thread.
-    std::mutex m_overlayMutex;
-    QPixmap m_whiteboardOverlay;
-    QImage m_whiteboardImage;
+    WhiteboardOverlay m_whiteboardOverlay;
     AppExitThread m_appExitThread;
     std::atomic<bool> m_exiting{false};
     bool m_pendingLaunchJoin = false;

@@ -62,19 +62,14 @@ void Dlv::prepareRecorder(const QByteArray& key)
     m_sessionRecorder.clearCursorCache();
 }
 
-void Dlv::setWhiteboardOverlay(const QPixmap& overlay)
+void Dlv::setWhiteboardOverlay(const QImage& overlay)
 {
-    // Converted here, on the GUI thread: the screen thread may not touch a pixmap.
-    QImage image = overlay.isNull() ? QImage() : overlay.toImage();
-    std::lock_guard<std::mutex> hold(m_overlayMutex);
-    m_whiteboardOverlay = overlay;
-    m_whiteboardImage = std::move(image);
+    m_whiteboardOverlay.set(overlay);
 }
 
-void Dlv::whiteboardOverlay(QPixmap& out)
+void Dlv::whiteboardOverlay(QImage& out)
 {
-    std::lock_guard<std::mutex> hold(m_overlayMutex);
-    out = m_whiteboardOverlay;
+    out = m_whiteboardOverlay.copy();
 }
 
 void Dlv::drawPauseSign(QPainter* painter, int width, int height)

@@ -48,8 +48,9 @@ const RelayRow kRelayRows[] = {
     {76, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), 0, EVENT_COMPANY_LOGO},
 };
 
-// Sends every row as the sender and checks what the side posted, in order, payloads whole.
-void expectRelayRows(const std::vector<TakenEvent>& events, bool atPresenter)
+// Sends every row as the sender and checks what the side posted, in order, payloads whole; a
+// whiteboard object also names its sender.
+void expectRelayRows(const std::vector<TakenEvent>& events, bool atPresenter, int senderId)
 {
     std::vector<int> expected, got;
     std::vector<std::string> payloads;
@@ -66,7 +67,10 @@ void expectRelayRows(const std::vector<TakenEvent>& events, bool atPresenter)
     for (size_t i = 0; i < events.size(); ++i) {
         if (ControllerEvent::payloadKind(events[i].type) == ControllerEvent::PAYLOAD_BYTES) {
             EXPECT_EQ(payloads[i], events[i].bytes) << events[i].type;
-            EXPECT_EQ((int64_t)payloads[i].size(), events[i].argument2) << events[i].type;
+            EXPECT_EQ((int)payloads[i].size(), ControllerEvent::lowWord(events[i].argument2)) << events[i].type;
+            EXPECT_EQ(events[i].type == EVENT_WHITEBOARD_OBJECT ? senderId : 0,
+                      ControllerEvent::highWord(events[i].argument2))
+                << events[i].type;
         } else {
             EXPECT_EQ((std::vector<int64_t>{0, 0}), (std::vector<int64_t>{events[i].argument1, events[i].argument2}))
                 << events[i].type;
@@ -86,6 +90,9 @@ TEST(ModuleSenderRule, takesSteeringSubTypesOnlyFromTheRolesThatMaySendThem)
         {21, 10, "", true},   {21, 20, "", true},   {21, 40, "", false},  {21, 0, "", false},
         {22, 40, "", false},  {68, 40, utf16("40;start;l"), false},      {68, 10, utf16("40;stop;l"), true},
         {71, 40, "", false},  {72, 40, "", false},  {74, 40, "", false},  {77, 40, "", false},
+        // Drawing rights and pointer answers: the presenter's alone, not the organizer's.
+        {71, 10, "", true},   {72, 10, "", true},   {74, 10, "", true},
+        {71, 20, "", false},  {72, 20, "", false},  {74, 20, "", false},
         {78, 40, "", false},  {77, 20, "", true},   {73, 40, "x", true},  {61, 40, "x", true},
         {70, 40, "abcd", true},
         // Statuses and names: anyone about itself, the leaders about anyone.
@@ -266,7 +273,7 @@ TEST_F(ProviderEventListenerSession, relaysTheUnsteeredSubTypesItTakesWithTheirW
     tap.forget();
     for (const RelayRow& row : kRelayRows)
         viewer.module(row.subType, row.payload, me);
-    expectRelayRows(moduleEventsUntilMarker(viewer, me), true);
+    expectRelayRows(moduleEventsUntilMarker(viewer, me), true, viewer.id);
     for (int ignored : {62, 63, 76})
         EXPECT_NE(log.text().find("onModuleMessage Presenter: sender: " + std::to_string(viewer.id)
                                   + ", command: " + std::to_string(ignored)),
@@ -350,7 +357,7 @@ TEST_F(ViewerEventListenerSession, relaysEverySubTypeItTakesWithItsWholePayload)
     tap.forget();
     for (const RelayRow& row : kRelayRows)
         other.module(row.subType, row.payload, me);
-    expectRelayRows(moduleEventsUntilMarker(other, me), false);
+    expectRelayRows(moduleEventsUntilMarker(other, me), false, other.id);
     EXPECT_NE(log.text().find("onModuleMessage Viewer: sender: " + std::to_string(other.id) + ", command: 73"),
               std::string::npos);
 }
