@@ -45,6 +45,7 @@ TEST_P(SchedulerPanelAllowed, needsTheFeatureAnOwnAccountAndNoSession)
     store().setTopLevelString(DEFAULT_ACCOUNT_PASSWORD, "secret");
     store().setAccountUsername(c.builtIn ? "builtin" : "alice");
     store().setAccountPassword(QString::fromLatin1(MD5::digestText(c.builtIn ? "secret" : "pw", true).c_str()).toUpper());
+    clientApplication().controller().reloadAccountCache();
     store().accountFeatures.reset();
     if (c.feature)
         store().accountFeatures.setByName("scheduler", "1");

@@ -40,21 +40,27 @@ public:
     PanelToolAction(QPushButton* button, QObject* parent) : QWidgetAction(parent), m_button(button) {}
 
 protected:
+    // One container at a time: the toolbar's overflow menu asks too, and two owners of one
+    // button would both delete it.
     QWidget* createWidget(QWidget* parent) override
     {
-        if (!m_button)
+        if (!m_button || m_handedOut)
             return nullptr;
+        m_handedOut = true;
         m_button->setParent(parent);
         return m_button;
     }
     void deleteWidget(QWidget* widget) override
     {
+        if (widget == m_button)
+            m_handedOut = false;
         widget->hide();
         widget->setParent(nullptr);
     }
 
 private:
     QPointer<QPushButton> m_button;
+    bool m_handedOut = false;
 };
 
 bool trayAvailable()
