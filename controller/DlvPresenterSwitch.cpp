@@ -180,7 +180,7 @@ void Dlv::becomeViewer(bool silent, bool quiet)
 
 void Dlv::becomePresenter()
 {
-    log("BecomePresenter");
+    log("BecomePresenter, control to: %d", m_remoteControlGrantTarget);
     m_presenterRole = true;
     m_viewerRole = false;
     if (m_screenProducer)
@@ -236,6 +236,8 @@ void Dlv::grantRemoteControl(int participantId)
 {
     if (const ParticipantInfo* entry = ParticipantList::instance()->findById(participantId))
         m_trayManager.startRemoteControl(*entry);
+    else
+        log("grantRemoteControl: %d is not in the session", participantId);
 }
 
 void Dlv::denyRemoteControl(int viewerId)
