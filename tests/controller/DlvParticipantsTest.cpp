@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
+#include <QPointer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -900,4 +901,26 @@ TEST_F(DlvViewer, anOrganizerWhoAcceptsKeepsAnsweringWatchRequests)
     ASSERT_TRUE(logHoldsTimes("MM_RESP_WATCH_CONTROL_OK", 2));
     EXPECT_EQ((std::vector<std::string>{line(4, ownId, ann->id, "")}), modulesOf(service, ann->id, 1, 20000, "sub=04"));
     EXPECT_TRUE(modulesOf(service, ann->id, 0, 0, "sub=04").empty());
+}
+
+// A switch that cannot finish because the session ends leaves no progress window behind.
+TEST_F(DlvViewer, leavingDuringASwitchClosesItsProgressWindow)
+{
+    Dlv& dlv = controller();
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(makePresenter(*ann));
+    auto accepted = OnModal::of<BecomePresenterRequestDialog>([&](BecomePresenterRequestDialog* dialog) {
+        dialog->m_btnYes->click();
+    });
+    ann->module(0xE2, switchRequest(ann->id, false), std::to_string(ownId));
+    ASSERT_TRUE(processEventsUntil([&] { return accepted->done && dlv.switchProgressDialog(); }, 20000))
+        << connectionLog().constData();
+    EXPECT_EQ(1, dlv.switchMode());
+    QPointer<QDialog> progress = dlv.switchProgressDialog();
+    const int cleared = count(connectionLog(), "clearSession");
+    dlv.leaveSession();
+    ASSERT_TRUE(logHoldsTimes("clearSession", cleared + 1)) << connectionLog().constData();
+    EXPECT_EQ(nullptr, dlv.switchProgressDialog());
+    EXPECT_TRUE(progress.isNull());
 }
