@@ -142,6 +142,7 @@ Dlv::~Dlv()
     m_viewerDlg.setCommunicator(nullptr);
     // A worker still waiting for the user would hold up its stop.
     m_credentials.cancelAll();
+    closeSwitchProgress();
     if (m_appExitThread.isRunning())
         m_appExitThread.wait();
     stopWorkerThreads();
@@ -386,6 +387,18 @@ void Dlv::handleControllerEvent(ControllerEvent& event)
     case EVENT_COMPANY_LOGO: onCompanyLogo(event); break;
     case EVENT_URL_PUSHED: onUrlPushed(event); break;
     case EVENT_REMOTE_CONTROL_NOTICE: onRemoteControlNotice(event); break;
+    case EVENT_REMOTE_CONTROL_STOPPED: onRemoteControlStopped(); break;
+    case EVENT_REMOTE_CONTROL_REQUEST: onRemoteControlRequest(event); break;
+    case EVENT_BECOME_VIEWER: becomeViewer(false, false); break;
+    case EVENT_BECOME_PRESENTER: becomePresenter(); break;
+    case EVENT_SWITCH_ROLE_RELEASED: onSwitchRoleReleased(); break;
+    case EVENT_SWITCH_COMPLETED: onSwitchCompleted(); break;
+    case EVENT_SWITCH_ABORTED: onSwitchAborted(); break;
+    case EVENT_REQUEST_SWITCH_PROVIDER: onRequestSwitchProvider(event); break;
+    case EVENT_REQUEST_CANCEL_SWITCH_PROVIDER: onRequestCancelSwitchProvider(); break;
+    case EVENT_BECOME_PRESENTER_ACCEPTED: onBecomePresenterAccepted(); break;
+    case EVENT_BECOME_PRESENTER_DECLINED: onBecomePresenterDeclined(); break;
+    case EVENT_WATCH_OR_WATCH_CONTROL: onWatchOrWatchControl(event); break;
     case EVENT_DRAWING_ALLOWED:
     case EVENT_DRAWING_REVOKED:
     case EVENT_WHITEBOARD_OBJECT:

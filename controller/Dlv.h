@@ -224,6 +224,23 @@ public:
     void restoreOwnLogo();
     SessionInfo& sessionInfo() { return m_sessionInfo; }
 
+    // Presenter switching and the presenter's remote control (DlvPresenterSwitch.cpp).
+    void requestSwitchPresenter(int participantId);
+    void cancelSwitchPresenter();
+    // The progress dialog is built on first show; closing deletes it, so each switch has a new one.
+    void showSwitchProgress();
+    void closeSwitchProgress();
+    QDialog* switchProgressDialog() const { return m_switchProgressDialog; }
+    // Quiet or silent: the release is not reported to the server.
+    void becomeViewer(bool silent, bool quiet);
+    void becomePresenter();
+    void denyRemoteControl(int viewerId);
+    // Only to a participant in the list.
+    void grantRemoteControl(int participantId);
+    // 0 none; 1 this client accepted to present; 2 with remote control for the requester.
+    int switchMode() const { return m_switchMode; }
+    int remoteControlGrantTarget() const { return m_remoteControlGrantTarget; }
+
     // Leaving and ending (DlvSessionEnd.cpp). They only send; the communicator's report of the
     // leave (event 4) clears the session.
     void leaveSession();
@@ -472,6 +489,17 @@ private:
     void onParticipantColorRequest(ControllerEvent& event);
     void onCompanyLogo(ControllerEvent& event);
     void onUrlPushed(ControllerEvent& event);
+    // DlvPresenterSwitch.cpp.
+    void onBecomePresenterDeclined();
+    void onBecomePresenterAccepted();
+    void onSwitchRoleReleased();
+    void onSwitchCompleted();
+    void onSwitchAborted();
+    void onRequestSwitchProvider(ControllerEvent& event);
+    void onRequestCancelSwitchProvider();
+    void onWatchOrWatchControl(ControllerEvent& event);
+    void onRemoteControlRequest(ControllerEvent& event);
+    void onRemoteControlStopped();
     // Leaving, ending and the connection's reports (DlvSessionEnd.cpp).
     void cancelConnectByUser();
     void onSessionEnded();
@@ -592,4 +620,8 @@ private:
     bool m_pendingLaunchJoin = false;
     // The proxy question on show, so that Exit can withdraw it.
     QDialog* m_proxyDialog = nullptr;
+    // The questions on show, so that a withdrawn request can close them; the switch's progress.
+    QDialog* m_becomePresenterDialog = nullptr;
+    QDialog* m_remoteControlDialog = nullptr;
+    QDialog* m_switchProgressDialog = nullptr;
 };

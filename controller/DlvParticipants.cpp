@@ -101,6 +101,7 @@ void Dlv::onViewerJoined(ControllerEvent& event)
     std::unique_ptr<ParticipantInfo> record = takeParticipant(event);
     if (!record)
         return;
+    closeSwitchProgress();
     ParticipantList& list = participants();
     const int id = record->id;
     const int count = list.count();

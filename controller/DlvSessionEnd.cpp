@@ -95,7 +95,10 @@ void Dlv::clearSession(bool showEndNotification, const QString* endText)
     // a viewer) come with those panels.
     clearSessionInformationRoles();
     leaveAwaitingPresenter();
-    // An open request to become presenter is rejected here once that dialog exists.
+    if (m_becomePresenterDialog)
+        m_becomePresenterDialog->done(0);
+    // A switch that cannot finish any more leaves no progress window behind.
+    closeSwitchProgress();
     // The file-transfer widget's transfers are cancelled here once that panel exists.
     m_providerCommunicator.stopRemoteControl();
     ParticipantList* list = ParticipantList::instance();

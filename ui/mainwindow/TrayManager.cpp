@@ -110,9 +110,8 @@ public:
     void stopRecording() override {}
     // Dlv::toggleBackMonitor, with the shared-screen preview.
     void toggleBackMonitor() override {}
-    // Dlv::requestSwitchPresenter and Dlv::cancelSwitchPresenter, with presenter switching.
-    void requestSwitchPresenter(int) override {}
-    void cancelSwitchPresenter() override {}
+    void requestSwitchPresenter(int participantId) override { d().requestSwitchPresenter(participantId); }
+    void cancelSwitchPresenter() override { d().cancelSwitchPresenter(); }
     void grantRemoteControl(int participantId) override { d().m_providerCommunicator.grantRemoteControl(participantId); }
     void stopRemoteControl(bool presenter) override
     {
