@@ -167,6 +167,8 @@ public:
     bool isCreatedAsPresenter() const { return m_createdAsPresenter; }
     bool isAwaitingPresenter() const { return m_awaitingPresenter; }
     int pictureQuality() const { return m_pictureQuality.load(); }
+    // The presenter's screen filter takes it from the next captured frame on.
+    void setPictureQuality(int level) { m_pictureQuality = level; }
 
     // Participants and module messages (DlvParticipants.cpp).
     void announcePresenterIdentity();
@@ -207,6 +209,8 @@ public:
     bool showConnectionFailureDialog() override;
     bool isEnded() const { return m_ended; }
     bool isProxyChanged() const { return m_proxyChanged; }
+    // The settings panels' proxy edits: the next connection takes the stored proxy settings.
+    void markProxySettingsChanged();
     const QString& endText() const { return m_endText; }
     void exitApplication();
 
@@ -268,6 +272,11 @@ public:
     const QString& callInfo() const { return m_callInText; }
     void setPauseText(const QString& text);
     SessionSettings& sessionSettings() { return m_sessionSettings; }
+    // Set at start-up, at a session's creation and end and when this client becomes presenter;
+    // the presenter's session settings widget clears it when it reloads.
+    bool isSessionSettingsChanged() const { return m_reloadSessionSettings; }
+    void clearSessionSettingsChanged() { m_reloadSessionSettings = false; }
+    void markSessionSettingsChanged() { m_reloadSessionSettings = true; }
     void applyAccountFeatures();
     // Any thread (also the web-service thread), under the settings lock. Null: the session
     // communicator's current configuration.
@@ -290,6 +299,12 @@ public:
     bool isExitingFlag() const { return m_exiting.load(); }
     bool isPresenterRole() const { return m_presenterRole; }
     bool isViewerRole() const { return m_viewerRole; }
+    // Test hook: the two role flags without a session.
+    void setRolesForTests(bool presenter, bool viewer)
+    {
+        m_presenterRole = presenter;
+        m_viewerRole = viewer;
+    }
 
     SessionCommunicator& sessionCommunicator() { return m_sessionCommunicator; }
     ProviderCommunicator& providerCommunicator() { return m_providerCommunicator; }

@@ -317,10 +317,13 @@ TEST(ControlbarPanel, holdsTheToolbarAndStaysThroughEverySessionMode)
     auto window = shownWindow();
     auto* bar = static_cast<ControlbarPanel*>(window->panelList().findById(CONTROLBAR_PANEL));
     ASSERT_NE(bar, nullptr);
-    // The control bar, then the company logo.
-    ASSERT_EQ(window->panelList().count(), 2);
-    EXPECT_EQ(window->panelList().at(0), bar);
-    EXPECT_EQ(window->panelList().at(1)->panelId(), COMPANY_LOGO_PANEL);
+    // The three settings panels, the control bar, then the company logo.
+    ASSERT_EQ(window->panelList().count(), 5);
+    EXPECT_EQ(window->panelList().at(0)->panelId(), SETTINGS_PANEL);
+    EXPECT_EQ(window->panelList().at(1)->panelId(), SETTINGS_PANEL_VIEWER);
+    EXPECT_EQ(window->panelList().at(2)->panelId(), SESSION_SETTINGS_PANEL);
+    EXPECT_EQ(window->panelList().at(3), bar);
+    EXPECT_EQ(window->panelList().at(4)->panelId(), COMPANY_LOGO_PANEL);
     auto* widget = qobject_cast<ControlbarWidget*>(bar->widget());
     ASSERT_NE(widget, nullptr);
     EXPECT_EQ(bar->createWidget(window->centralWidget()), widget);

@@ -10,6 +10,9 @@
 #include "ui/panels/CompanyLogoPanel.h"
 #include "ui/panels/ControlbarPanel.h"
 #include "ui/panels/ControlbarWidget.h"
+#include "ui/settings/SessionSettingsPanel.h"
+#include "ui/settings/SettingsPanel.h"
+#include "ui/settings/SettingsPanelViewer.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -113,6 +116,9 @@ void MainWindow::createPanels()
     // scheduler, profile manager, account information, session information, chat, application
     // selection, file transfer, settings, remote keyboard, viewer settings, session settings,
     // control bar, session toolbar, company logo. The whiteboard panel is never created here.
+    m_panels.append(new SettingsPanel);
+    m_panels.append(new SettingsPanelViewer);
+    m_panels.append(new SessionSettingsPanel);
     m_panels.append(new ControlbarPanel);
     m_panels.append(new CompanyLogoPanel);
 
