@@ -255,6 +255,8 @@ public:
     bool showConnectionFailureDialog() override;
     bool isEnded() const { return m_ended; }
     bool isProxyChanged() const { return m_proxyChanged; }
+    // The settings panels' proxy edits: the next connection takes the stored proxy settings.
+    void markProxySettingsChanged();
     const QString& endText() const { return m_endText; }
     void exitApplication();
 
@@ -316,6 +318,11 @@ public:
     const QString& callInfo() const { return m_callInText; }
     void setPauseText(const QString& text);
     SessionSettings& sessionSettings() { return m_sessionSettings; }
+    // Set at start-up, at a session's creation and end and when this client becomes presenter;
+    // the presenter's session settings widget clears it when it reloads.
+    bool isSessionSettingsChanged() const { return m_reloadSessionSettings; }
+    void clearSessionSettingsChanged() { m_reloadSessionSettings = false; }
+    void markSessionSettingsChanged() { m_reloadSessionSettings = true; }
     void applyAccountFeatures();
     // Any thread (also the web-service thread), under the settings lock. Null: the session
     // communicator's current configuration.
@@ -339,15 +346,16 @@ public:
     void applyCurrentLanguage();
     // Test hook: the locale the default language follows instead of the system's.
     void setSystemLocaleForTests(const QLocale& locale) { m_systemLocale = locale; }
+
+    bool isExitingFlag() const { return m_exiting.load(); }
+    bool isPresenterRole() const { return m_presenterRole; }
+    bool isViewerRole() const { return m_viewerRole; }
+    // Test hook: the two role flags without a session.
     void setRolesForTests(bool presenter, bool viewer)
     {
         m_presenterRole = presenter;
         m_viewerRole = viewer;
     }
-
-    bool isExitingFlag() const { return m_exiting.load(); }
-    bool isPresenterRole() const { return m_presenterRole; }
-    bool isViewerRole() const { return m_viewerRole; }
 
     SessionCommunicator& sessionCommunicator() { return m_sessionCommunicator; }
     ProviderCommunicator& providerCommunicator() { return m_providerCommunicator; }

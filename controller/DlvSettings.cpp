@@ -3,6 +3,7 @@
 #include "controller/Dlv.h"
 
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/settings/SettingsWidget.h"
 
 #include "config/AccountFeatures.h"
 #include "config/SettingsKeys.h"
@@ -237,9 +238,15 @@ void Dlv::applyCurrentLanguage()
 
 void Dlv::enableUpdateCheckButton()
 {
-    // The settings panel's widget and its button come with that panel.
     if (Panel* settings = panel(SETTINGS_PANEL))
-        settings->createWidget(m_mainWindow->centralWidget());
+        if (auto* widget = qobject_cast<SettingsWidget*>(settings->createWidget(m_mainWindow->centralWidget())))
+            widget->enableCheckForUpdates();
+}
+
+void Dlv::markProxySettingsChanged()
+{
+    std::lock_guard<std::mutex> hold(m_settingsLock);
+    m_proxyChanged = true;
 }
 
 void Dlv::applyAccountBranding()

@@ -646,6 +646,10 @@ def pictures():
     out["images/decoration/combobox_button.png"] = icon(12, lambda d, c: d.poly([(0.15, 0.3), (0.85, 0.3), (0.5, 0.75)], c), GREY)
     out["images/decoration/settings.png"] = icon(20, g_gear, GREY)
     out["images/decoration/folder.png"] = icon(16, g_folder, YELLOW)
+    out["images/decoration/circle_minus.png"] = icon(16, lambda d, c: d.rect(0.25, 0.44, 0.75, 0.56, fill=c), GREY, background=LIGHT)
+    out["images/decoration/circle_plus.png"] = icon(
+        16, lambda d, c: (d.rect(0.25, 0.44, 0.75, 0.56, fill=c), d.rect(0.44, 0.25, 0.56, 0.75, fill=c)), GREY, background=LIGHT)
+    out["images/dlvinfo.png"] = icon(20, g_info, BRAND)
     out["images/decoration/main_toolbar_bg.png"] = gradient(250, 44, (250, 252, 253), (218, 226, 231), rule=(190, 198, 204))
     out["images/decoration/roll_up.png"] = icon(10, lambda d, c: d.poly([(0.1, 0.75), (0.5, 0.25), (0.9, 0.75)], c), WHITE)
     out["images/decoration/roll_down.png"] = icon(10, lambda d, c: d.poly([(0.1, 0.25), (0.9, 0.25), (0.5, 0.75)], c), WHITE)

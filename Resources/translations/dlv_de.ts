@@ -229,4 +229,249 @@ einer Minute.</translation>
         <translation>Abbrechen</translation>
     </message>
 </context>
+<context>
+    <name>DLVInfoDialog</name>
+    <message>
+        <source>[app_name] online meetings</source>
+        <translation>[app_name] Online-Meetings</translation>
+    </message>
+</context>
+<context>
+    <name>SessionSettingsPanel</name>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+</context>
+<context>
+    <name>SessionSettingsViewerWidget</name>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Preferences</source>
+        <translation>Voreinstellungen</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Sprache</translation>
+    </message>
+    <message>
+        <source>Configuration</source>
+        <translation>Konfiguration</translation>
+    </message>
+    <message>
+        <source>Show panel always on top</source>
+        <translation>Panel immer im Vordergrund</translation>
+    </message>
+    <message>
+        <source>Show balloon help tips</source>
+        <translation>Hilfetipps anzeigen</translation>
+    </message>
+    <message>
+        <source>Create connection log</source>
+        <translation>Verbindungslog anlegen</translation>
+    </message>
+    <message>
+        <source>[app_name] version [version]</source>
+        <translation>[app_name] Version [version]</translation>
+    </message>
+</context>
+<context>
+    <name>SessionSettingsWidget</name>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Preferences</source>
+        <translation>Voreinstellungen</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Sprache</translation>
+    </message>
+    <message>
+        <source>Configuration</source>
+        <translation>Konfiguration</translation>
+    </message>
+    <message>
+        <source>Show panel always on top</source>
+        <translation>Panel immer im Vordergrund</translation>
+    </message>
+    <message>
+        <source>Show balloon help tips</source>
+        <translation>Hilfetipps anzeigen</translation>
+    </message>
+    <message>
+        <source>Create connection log</source>
+        <translation>Verbindungslog anlegen</translation>
+    </message>
+    <message>
+        <source>[app_name] version [version]</source>
+        <translation>[app_name] Version [version]</translation>
+    </message>
+    <message>
+        <source>Features</source>
+        <translation>Funktionen</translation>
+    </message>
+    <message>
+        <source>Picture Quality</source>
+        <translation>Bildqualität</translation>
+    </message>
+    <message>
+        <source>Instant screen build-up</source>
+        <translation>Sofortiger Bildaufbau</translation>
+    </message>
+    <message>
+        <source>Presenter Scale</source>
+        <translation>Präsentator-Skalierung</translation>
+    </message>
+    <message>
+        <source>Set</source>
+        <translation>Setzen</translation>
+    </message>
+    <message>
+        <source>Presenter</source>
+        <translation>Präsentator</translation>
+    </message>
+    <message>
+        <source>Viewer</source>
+        <translation>Teilnehmer</translation>
+    </message>
+    <message>
+        <source>File Transfer</source>
+        <translation>Dateiübertragung</translation>
+    </message>
+    <message>
+        <source>Whiteboard</source>
+        <translation>Whiteboard</translation>
+    </message>
+    <message>
+        <source>Recording</source>
+        <translation>Aufzeichnung</translation>
+    </message>
+    <message>
+        <source>Notifications</source>
+        <translation>Benachrichtigungen</translation>
+    </message>
+    <message>
+        <source>Chat</source>
+        <translation>Chat</translation>
+    </message>
+    <message>
+        <source>Participant List</source>
+        <translation>Teilnehmerliste</translation>
+    </message>
+    <message>
+        <source>Pointer</source>
+        <translation>Zeiger</translation>
+    </message>
+    <message>
+        <source>Best speed</source>
+        <translation>Beste Geschwindigkeit</translation>
+    </message>
+    <message>
+        <source>Best quality</source>
+        <translation>Beste Qualität</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsPanel</name>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsPanelViewer</name>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsWidget</name>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Preferences</source>
+        <translation>Voreinstellungen</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Sprache</translation>
+    </message>
+    <message>
+        <source>Configuration</source>
+        <translation>Konfiguration</translation>
+    </message>
+    <message>
+        <source>Show panel always on top</source>
+        <translation>Panel immer im Vordergrund</translation>
+    </message>
+    <message>
+        <source>Show balloon help tips</source>
+        <translation>Hilfetipps anzeigen</translation>
+    </message>
+    <message>
+        <source>Create connection log</source>
+        <translation>Verbindungslog anlegen</translation>
+    </message>
+    <message>
+        <source>[app_name] version [version]</source>
+        <translation>[app_name] Version [version]</translation>
+    </message>
+    <message>
+        <source>Presenter Scale</source>
+        <translation>Präsentator-Skalierung</translation>
+    </message>
+    <message>
+        <source>Pause Text</source>
+        <translation>Pausentext</translation>
+    </message>
+    <message>
+        <source>Saved Recording Location</source>
+        <translation>Speicherort der Aufzeichnungen</translation>
+    </message>
+    <message>
+        <source>Proxy Information</source>
+        <translation>Proxy-Angaben</translation>
+    </message>
+    <message>
+        <source>Proxy Address</source>
+        <translation>Proxy-Adresse</translation>
+    </message>
+    <message>
+        <source>Proxy Port</source>
+        <translation>Proxy-Port</translation>
+    </message>
+    <message>
+        <source>Proxy Type</source>
+        <translation>Proxy-Typ</translation>
+    </message>
+    <message>
+        <source>Check for updates</source>
+        <translation>Nach Updates suchen</translation>
+    </message>
+    <message>
+        <source>Select where to save recorded sessions</source>
+        <translation>Speicherort für aufgezeichnete Sitzungen wählen</translation>
+    </message>
+    <message>
+        <source>The proxy port must be a number from 1 to 65535; it was not saved.</source>
+        <translation>Der Proxy-Port muss eine Zahl von 1 bis 65535 sein; er wurde nicht gespeichert.</translation>
+    </message>
+    <message>
+        <source>Disable Windows Aero Effect</source>
+        <translation>Windows-Aero-Effekt abschalten</translation>
+    </message>
+    <message>
+        <source>Start program at computer startup</source>
+        <translation>Programm beim Rechnerstart starten</translation>
+    </message>
+</context>
 </TS>

@@ -291,9 +291,10 @@ TEST(TrayManager, menusShowThePanelsAsTheyAreAndTheStatesOfPauseLockAndRecording
     rig.tray->customizeMenu();
     QMenu* menu = rig.tray->presenterMenu();
     // The chat panel is open, file transfer disabled, the scheduler not offered in a session, the
-    // others missing; nobody to give control to.
+    // others missing; nobody to give control to. The session settings panel asks the controller
+    // for the roles, and there is none here: it is not offered.
     EXPECT_EQ(layout(menu), "Panel*,Back Monitor|Participant List,Switch Presenter{-Alice},Give Control{}|Chat*,Back "
-                            "Monitor,Settings|Pause Transmission*,Recording,Lock Session*||End Session");
+                            "Monitor|Pause Transmission*,Recording,Lock Session*||End Session");
     EXPECT_FALSE(rig.entry(menu, "Recording")->icon().isNull());
     rig.c.recorder = 0;
     rig.entry(menu, "Recording")->trigger();
@@ -345,9 +346,10 @@ TEST(TrayManager, mainWindowsLanguageChangeRetranslatesTheEntries)
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(&window, &change);
     QCoreApplication::removeTranslator(&marking);
+    // Without a controller the session settings panel is not offered (its entry stays hidden).
     EXPECT_EQ(layout(rig.tray->presenterMenu()),
               "~Panel*,~Back Monitor|~Participant List,~Switch Presenter{Carol},~Give Control{~Disable "
-              "(Ctrl+F12)|Carol*}|~Chat,~Back Monitor,~File Transfer,~Settings|||~End Session");
+              "(Ctrl+F12)|Carol*}|~Chat,~Back Monitor,~File Transfer|||~End Session");
     // The scheduler's entry is not offered in a session; it is translated all the same.
     EXPECT_NE(rig.entry(rig.tray->idleMenu(), "~Scheduler"), nullptr);
     EXPECT_NE(rig.entry(rig.tray->idleMenu(), "~Exit"), nullptr);

@@ -15,6 +15,9 @@
 #include "ui/panels/SessionInformationPanel.h"
 #include "ui/panels/SessionToolbarPanel.h"
 #include "ui/settings/AccountInformationPanel.h"
+#include "ui/settings/SessionSettingsPanel.h"
+#include "ui/settings/SettingsPanel.h"
+#include "ui/settings/SettingsPanelViewer.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -127,7 +130,10 @@ void MainWindow::createPanels()
     m_panels.append(new SchedulerPanel);
     m_panels.append(new AccountInformationPanel);
     m_panels.append(new SessionInformationPanel);
+    m_panels.append(new SettingsPanel);
     m_panels.append(new RemoteKeyboardPanel);
+    m_panels.append(new SettingsPanelViewer);
+    m_panels.append(new SessionSettingsPanel);
     m_panels.append(new ControlbarPanel);
     m_panels.append(new SessionToolbarPanel);
     m_panels.append(new CompanyLogoPanel);

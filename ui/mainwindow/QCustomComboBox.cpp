@@ -25,6 +25,12 @@ int QCustomComboBox::count() const
     return m_list->count();
 }
 
+void QCustomComboBox::setRowLimit(int rows)
+{
+    m_rowLimit = std::max(rows, 1);
+    fitList();
+}
+
 void QCustomComboBox::hideList()
 {
     // The keyboard goes back to the box's window, unless another window took it from the list.
@@ -166,7 +172,7 @@ void QCustomComboBox::onItemSelect(QString item)
 void QCustomComboBox::fitList()
 {
     m_listHeight = 1;
-    const int rows = std::min(m_list->count(), ROW_LIMIT);
+    const int rows = std::min(m_list->count(), m_rowLimit);
     for (int row = 0; row < rows; ++row)
         m_listHeight += std::max(m_list->sizeHintForRow(row), MIN_ROW_HEIGHT) + (row == 0 ? FIRST_ROW_EXTRA : 0);
     // An empty list keeps a sliver of height, as a window of height 1 would be its frame only.
@@ -178,11 +184,11 @@ void QCustomComboBox::addItem(QListWidgetItem* item)
     if (!item)
         return;
     m_list->addItem(item);
-    // Rows are drawn as high as the list counts them, so eight fill it exactly.
+    // Rows are drawn as high as the list counts them, so the limit's rows fill it exactly.
     const int row = m_list->count() - 1;
     if (m_list->sizeHintForRow(row) < MIN_ROW_HEIGHT)
         item->setSizeHint(QSize(m_list->sizeHintForColumn(0), MIN_ROW_HEIGHT));
-    if (m_list->count() <= ROW_LIMIT)
+    if (m_list->count() <= m_rowLimit)
         fitList();
 }
 
@@ -213,7 +219,7 @@ void QCustomComboBox::removeItem(int index)
     if (index < 0 || index >= m_list->count())
         return;
     delete m_list->takeItem(index);
-    if (m_list->count() < ROW_LIMIT)
+    if (m_list->count() < m_rowLimit)
         fitList();
     if (m_list->count() == 0)
         onItemSelect(QString());

@@ -1,6 +1,6 @@
 // A combo box whose drop-down list is a frameless window of its own, so that rows can carry icons,
 // be disabled and be styled freely. The base's item model stays empty: the rows live in the list.
-// The list grows with its rows up to eight. A click on an enabled row chooses it (itemClicked and
+// The list grows with its rows up to its row limit (eight unless set). A click on an enabled row chooses it (itemClicked and
 // activated(int) follow); arrows and the wheel change only the shown text. GUI thread.
 #pragma once
 
@@ -31,6 +31,9 @@ public:
     int findText(const QString& text) const;
     int findData(const QVariant& data) const;
     int count() const;
+    // The rows the list grows to show; later rows scroll.
+    void setRowLimit(int rows);
+    int rowLimit() const { return m_rowLimit; }
 
     QListWidget* listWidget() const { return m_list; }
     int listHeight() const { return m_listHeight; }
@@ -64,11 +67,12 @@ private:
     // Down (+1) or up (-1) from the row showing the shown text.
     void step(int direction);
     void hideList();
-    // What the first rows, at most eight, need, and that as the list's fixed height.
+    // What the first rows, at most the row limit, need, and that as the list's fixed height.
     void fitList();
 
     QString m_shownText;
     QListWidget* m_list;
     int m_currentIndex = 0;
     int m_listHeight = 1;
+    int m_rowLimit = ROW_LIMIT;
 };

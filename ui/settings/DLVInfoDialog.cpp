@@ -1,0 +1,38 @@
+#include "ui/settings/DLVInfoDialog.h"
+
+#include "controller/Dlv.h"
+#include "ui/mainwindow/FormChild.h"
+
+#include <QFont>
+#include <QLabel>
+
+const char DLVInfoDialog::WEB_PAGE[] = "https://www.orvane.invalid/";
+
+DLVInfoDialog::DLVInfoDialog(QWidget* parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("DLVInfoDialog"));
+    resize(250, 68);
+    setMinimumSize(250, 68);
+    setMaximumSize(250, 68);
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(true);
+    const Qt::Alignment centred = Qt::AlignHCenter | Qt::AlignVCenter;
+    m_label = formLabel(this, "m_label", QRect(0, 10, 250, 21), centred);
+    QFont notice = m_label->font();
+    notice.setPointSize(10);
+    m_label->setFont(notice);
+    m_label->setTextFormat(Qt::RichText);
+    m_label->setText(tr("[app_name] online meetings"));
+    m_lblLink = formLabel(this, "m_lblLink", QRect(0, 30, 250, 20), centred);
+    m_lblLink->setFont(QFont(QStringLiteral("Microsoft Sans Serif"), 10));
+    m_lblLink->setText(QStringLiteral("<a href=\"[url]\">[text]</a>"));
+    m_lblLink->setOpenExternalLinks(true);
+    setWindowTitle(QString());
+    setFixedSize(size());
+    setWindowOpacity(0.99);
+    setWindowFlags(Qt::Popup);
+    setProperty("class", QStringLiteral("settings_viewer info"));
+    m_label->setText(m_label->text().replace(QLatin1String("[app_name]"), Dlv::productName()));
+    const QString page = QString::fromLatin1(WEB_PAGE);
+    m_lblLink->setText(m_lblLink->text().replace(QLatin1String("[url]"), page).replace(QLatin1String("[text]"), page));
+}
