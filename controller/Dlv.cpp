@@ -12,6 +12,7 @@
 #include "ui/mainwindow/QCustomLineEdit.h"
 #include "ui/mainwindow/WaitingDialog.h"
 #include "ui/panels/CompanyLogoWidget.h"
+#include "ui/panels/JoinSessionPanel.h"
 #include "ui/panels/ParticipantInfo.h"
 
 #include "config/DataDirectory.h"
@@ -845,7 +846,12 @@ void Dlv::closePanel(int panelId)
 // dialog and the start panels.
 void Dlv::onReservationReply(int, const XMLItem&, int64_t) {}
 void Dlv::onReservationFailed(int, const XMLItem&, int64_t, int) {}
-void Dlv::enableStartAndJoin() {}
+void Dlv::enableStartAndJoin()
+{
+    // The start-session panel's start button is enabled here too once that panel exists.
+    if (JoinSessionPanel* join = JoinSessionPanel::find(this))
+        join->enableJoin();
+}
 void Dlv::onRegistrationReply(const XMLItem&) {}
 void Dlv::onRegistrationFailed() {}
 

@@ -6,6 +6,8 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/QCustomLineEdit.h"
 #include "ui/mainwindow/SessionPasswordRequestDialog.h"
+#include "ui/panels/JoinSessionPanel.h"
+#include "ui/panels/JoinSessionWidget.h"
 #include "ui/panels/ParticipantList.h"
 
 #include "base/MD5.h"
@@ -26,6 +28,11 @@ void setSessionMode(int mode)
 {
     if (Application* app = Application::instance())
         app->setSessionMode(mode);
+}
+
+bool isAutoJoinSet(ConfigurationManager& store)
+{
+    return store.readInt(TIME, 0, AUTO_JOIN_SESSION) != 0;
 }
 
 void closePanelIfAny(Dlv& dlv, int id)
@@ -196,7 +203,9 @@ void Dlv::joinSession(QString key, QString password, QString screenName)
     m_presenterAnnounced = false;
     m_providerCommunicator.setPaused(false);
     applyProxySettingsToCommunicators();
-    // Unless AUTO_JOIN_SESSION/TIME is set: the join panel's connecting widget, opened.
+    if (!isAutoJoinSet(m_configurationManager))
+        if (JoinSessionPanel* join = JoinSessionPanel::find(this))
+            join->setMode(JoinSessionPanel::CONNECTING, true);
 
     m_sessionKey = key;
     m_sessionPassword = password;
@@ -451,7 +460,9 @@ void Dlv::onViewerJoinFailed(ControllerEvent& event)
     if (!error.isEmpty())
         text += "\n" + error;
     m_trayManager.showMessage(text);
-    // The join panel's widget shows the same text with its error mode (1).
+    if (JoinSessionPanel* join = JoinSessionPanel::find(this))
+        if (JoinSessionWidget* form = join->form())
+            form->showError(1, text);
 }
 
 void Dlv::onViewerJoinSuccess()
@@ -480,7 +491,8 @@ void Dlv::onWaitingForPresenter()
     m_awaitingPresenter = true;
     if (m_mainWindow)
         m_mainWindow->disableToolbarActions();
-    // The join panel's connecting text turns to awaiting the presenter.
+    if (JoinSessionPanel* join = JoinSessionPanel::find(this))
+        join->setConnectingText(true);
     m_trayManager.customizeMenu();
 }
 
@@ -491,7 +503,8 @@ void Dlv::leaveAwaitingPresenter()
     m_awaitingPresenter = false;
     if (m_mainWindow)
         m_mainWindow->enableToolbarActions();
-    // The join panel's connecting text turns back.
+    if (JoinSessionPanel* join = JoinSessionPanel::find(this))
+        join->setConnectingText(false);
 }
 
 void Dlv::onJoinCancelled()
@@ -523,7 +536,9 @@ void Dlv::onViewingStarted()
     m_viewerDlg.activateWindow();
     m_viewerDlg.raise();
     setSessionMode(VIEWING);
-    // Unless AUTO_JOIN_SESSION/TIME is set: the join panel's form, not opened; then the session
-    // information panel (mode 1, key and password).
+    if (!isAutoJoinSet(m_configurationManager))
+        if (JoinSessionPanel* join = JoinSessionPanel::find(this))
+            join->setMode(JoinSessionPanel::FORM, false);
+    // The session information panel (mode 1, key and password) follows here once it exists.
     openPanel(SESSION_TOOLBAR_PANEL);
 }

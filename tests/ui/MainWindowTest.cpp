@@ -114,8 +114,9 @@ TEST(MainWindow, firstShowPutsTheControlBarAtTheRightEdgeAndATenthDown)
     EXPECT_FALSE(bar->isOpen());
     EXPECT_EQ(bar->widget()->size(), QSize(250, BAR));
     EXPECT_EQ(bar->title(), "Control Bar");
-    // The control bar is no button of its own toolbar, and no whiteboard panel is made.
-    EXPECT_EQ(toolbarOrder(*rig->window), "");
+    // The control bar is no button of its own toolbar, and no whiteboard panel is made; the join
+    // panel's button is there outside a session.
+    EXPECT_EQ(toolbarOrder(*rig->window), "join_session");
     EXPECT_EQ(rig->window->panelList().findById(WHITEBOARD_PANEL), nullptr);
     EXPECT_EQ(rig->window->toolbar()->parentWidget(), bar->widget());
     // A second show places nothing again.
@@ -147,7 +148,7 @@ TEST(MainWindow, panelsStackBelowTheControlBarAsTheUserSeesThem)
     std::unique_ptr<Rig> rig(makeRig());
     rig->window->mode = 1;
     rig->add(START_SESSION_PANEL, "start_session", 120);
-    rig->add(JOIN_SESSION_PANEL, "join_session", 160);
+    rig->add(SPARE_PANEL, "spare", 160);
     rig->add(CHAT_PANEL, "chat", 90);
     rig->panels[1]->colour = QColor(0x50, 0xa0, 0x60);
     rig->panels[2]->colour = QColor(0xb0, 0x60, 0x50);
@@ -157,7 +158,8 @@ TEST(MainWindow, panelsStackBelowTheControlBarAsTheUserSeesThem)
     rig->panels[2]->toolButton()->click();
     rig->panels[1]->form()->title()->rollButton()->click();
     ASSERT_TRUE(rig->heightReaches(BAR + 90 + 24 + 120));
-    EXPECT_EQ(toolbarOrder(*rig->window), "start_session,join_session,chat");
+    // The join panel leaves the toolbar with the next update in a session.
+    EXPECT_EQ(toolbarOrder(*rig->window), "join_session,start_session,spare,chat");
     ASSERT_TRUE(rig->painted());
     EXPECT_NE(saveScreenGrab("panels"), "");
     EXPECT_NE(saveGrab(rig->window.get(), "panels-window"), "");
@@ -195,7 +197,7 @@ TEST_P(MainWindowHeights, equalTheControlBarPlusOpenPanelsAfterEveryStep)
     std::unique_ptr<Rig> rig(makeRig());
     rig->window->mode = c.mode;
     rig->add(START_SESSION_PANEL, "A", 120);
-    rig->add(JOIN_SESSION_PANEL, "B", 200);
+    rig->add(SPARE_PANEL, "B", 200);
     rig->add(CHAT_PANEL, "C", 80, 30);
     Panel* bar = rig->window->panelList().findById(CONTROLBAR_PANEL);
     ASSERT_TRUE(rig->showAndWait());
@@ -310,7 +312,7 @@ TEST_P(MainWindowKeepOnScreen, movesUpThenRollsUpTheLowestPanels)
     REQUIRE_UI(uiDisplay(c.windowManager));
     std::unique_ptr<Rig> rig(makeRig());
     rig->window->mode = 1;
-    const PanelId ids[] = {START_SESSION_PANEL, JOIN_SESSION_PANEL, CHAT_PANEL};
+    const PanelId ids[] = {START_SESSION_PANEL, SPARE_PANEL, CHAT_PANEL};
     const char* names[] = {"P1", "P2", "P3"};
     for (size_t i = 0; i < c.heights.size(); ++i)
         rig->add(ids[i], names[i], c.heights[i]);
@@ -367,20 +369,21 @@ TEST(MainWindow, toolButtonsStandInListOrderAndLeaveOnlyAfterTheFirstShow)
 {
     REQUIRE_UI(uiDisplay());
     std::unique_ptr<Rig> rig(makeRig());
-    const char* names[] = {"start_session", "join_session", "scheduler", "profile_manager", "chat"};
-    const PanelId ids[] = {START_SESSION_PANEL, JOIN_SESSION_PANEL, SCHEDULER_PANEL, PROFILE_MANAGER_PANEL, CHAT_PANEL};
+    const char* names[] = {"start_session", "spare", "scheduler", "profile_manager", "chat"};
+    const PanelId ids[] = {START_SESSION_PANEL, SPARE_PANEL, SCHEDULER_PANEL, PROFILE_MANAGER_PANEL, CHAT_PANEL};
     for (int i = 0; i < 5; ++i)
         rig->add(ids[i], names[i], 100)->allowed = false;
     rig->window->updateActionButtons();
-    EXPECT_EQ(toolbarOrder(*rig->window), "");
+    // The join panel's own button stands first: it is allowed outside a session.
+    EXPECT_EQ(toolbarOrder(*rig->window), "join_session");
     struct {
         int allow;
         const char* order;
-    } steps[] = {{4, "chat"},
-                 {1, "join_session,chat"},
-                 {3, "join_session,profile_manager,chat"},
-                 {0, "start_session,join_session,profile_manager,chat"},
-                 {2, "start_session,join_session,scheduler,profile_manager,chat"}};
+    } steps[] = {{4, "join_session,chat"},
+                 {1, "join_session,spare,chat"},
+                 {3, "join_session,spare,profile_manager,chat"},
+                 {0, "join_session,start_session,spare,profile_manager,chat"},
+                 {2, "join_session,start_session,spare,scheduler,profile_manager,chat"}};
     for (auto& s : steps) {
         rig->panels[size_t(s.allow)]->allowed = true;
         rig->window->updateActionButtons();
@@ -389,7 +392,7 @@ TEST(MainWindow, toolButtonsStandInListOrderAndLeaveOnlyAfterTheFirstShow)
     // Before the first show a panel that is no longer allowed keeps its button.
     rig->panels[1]->allowed = false;
     rig->window->updateActionButtons();
-    EXPECT_EQ(toolbarOrder(*rig->window), "start_session,join_session,scheduler,profile_manager,chat");
+    EXPECT_EQ(toolbarOrder(*rig->window), "join_session,start_session,spare,scheduler,profile_manager,chat");
     ASSERT_TRUE(rig->showAndWait());
     rig->window->mode = 1;
     rig->panels[2]->toolButton()->click();
@@ -408,7 +411,7 @@ TEST(MainWindow, toolButtonsStandInListOrderAndLeaveOnlyAfterTheFirstShow)
     rig->panels[2]->allowed = true;
     rig->panels[1]->allowed = true;
     rig->window->updateActionButtons();
-    EXPECT_EQ(toolbarOrder(*rig->window), "start_session,join_session,scheduler,profile_manager,chat");
+    EXPECT_EQ(toolbarOrder(*rig->window), "start_session,spare,scheduler,profile_manager,chat");
     rig->panels[2]->toolButton()->click();
     EXPECT_TRUE(rig->panels[2]->isOpen());
     EXPECT_TRUE(rig->heightReaches(BAR + 100));
@@ -421,10 +424,10 @@ TEST(MainWindow, toolButtonsStandInListOrderAndLeaveOnlyAfterTheFirstShow)
     auto* later = new NoButton(REMOTE_KEYBOARD_PANEL, "remote_keyboard", 100);
     rig->window->panelList().append(later);
     rig->window->updateActionButtons();
-    EXPECT_EQ(toolbarOrder(*rig->window), "start_session,join_session,scheduler,profile_manager,chat,remote_keyboard");
+    EXPECT_EQ(toolbarOrder(*rig->window), "start_session,spare,scheduler,profile_manager,chat,remote_keyboard");
     later->wants = false;
     rig->window->updateActionButtons();
-    EXPECT_EQ(toolbarOrder(*rig->window), "start_session,join_session,scheduler,profile_manager,chat");
+    EXPECT_EQ(toolbarOrder(*rig->window), "start_session,spare,scheduler,profile_manager,chat");
 }
 
 TEST(MainWindow, aPanelThatDeclinesToOpenLeavesTheOpenOneAndItsButtonUnchecked)
@@ -432,7 +435,7 @@ TEST(MainWindow, aPanelThatDeclinesToOpenLeavesTheOpenOneAndItsButtonUnchecked)
     REQUIRE_UI(uiDisplay());
     std::unique_ptr<Rig> rig(makeRig());
     TestPanel* a = rig->add(START_SESSION_PANEL, "A", 120);
-    TestPanel* b = rig->add(JOIN_SESSION_PANEL, "B", 200);
+    TestPanel* b = rig->add(SPARE_PANEL, "B", 200);
     ASSERT_TRUE(rig->showAndWait());
     a->toolButton()->click();
     b->prepareAnswer = false;
@@ -494,7 +497,7 @@ TEST(MainWindow, closeAllPanelsClosesTheStackButNotTheNotificationWidgets)
     std::unique_ptr<Rig> rig(makeRig());
     rig->window->mode = 1;
     rig->add(START_SESSION_PANEL, "A", 120);
-    rig->add(JOIN_SESSION_PANEL, "B", 200);
+    rig->add(SPARE_PANEL, "B", 200);
     rig->window->panelList().replace(new BottomPanel(60));
     ASSERT_TRUE(rig->showAndWait());
     rig->panels[0]->open();
@@ -519,7 +522,7 @@ TEST(MainWindow, toolbarActionsAreDisabledAndEnabledAgain)
     REQUIRE_UI(uiDisplay());
     std::unique_ptr<Rig> rig(makeRig());
     rig->add(START_SESSION_PANEL, "A", 120);
-    rig->add(JOIN_SESSION_PANEL, "B", 200);
+    rig->add(SPARE_PANEL, "B", 200);
     ASSERT_TRUE(rig->showAndWait());
     rig->window->disableToolbarActions();
     for (QAction* action : rig->window->toolbar()->actions())
@@ -528,8 +531,10 @@ TEST(MainWindow, toolbarActionsAreDisabledAndEnabledAgain)
     rig->panels[0]->allowed = false;
     rig->window->updateActionButtons();
     rig->window->enableToolbarActions();
-    ASSERT_EQ(rig->window->toolbar()->actions().size(), 1);
-    EXPECT_TRUE(rig->window->toolbar()->actions()[0]->isEnabled());
+    // The join panel's and B's.
+    ASSERT_EQ(rig->window->toolbar()->actions().size(), 2);
+    for (QAction* action : rig->window->toolbar()->actions())
+        EXPECT_TRUE(action->isEnabled());
 }
 
 struct CloseCase {

@@ -87,7 +87,7 @@ TEST(Panel, closingAClosedPanelOnlyUnchecksItsButton)
     REQUIRE_UI(uiDisplay());
     auto window = shownWindow();
     auto* never = new TestPanel(CHAT_PANEL, "chat", 100);
-    auto* was = new TestPanel(JOIN_SESSION_PANEL, "join_session", 100);
+    auto* was = new TestPanel(SPARE_PANEL, "join_session", 100);
     window->panelList().append(never);
     window->panelList().append(was);
     was->open();
@@ -317,10 +317,11 @@ TEST(ControlbarPanel, holdsTheToolbarAndStaysThroughEverySessionMode)
     auto window = shownWindow();
     auto* bar = static_cast<ControlbarPanel*>(window->panelList().findById(CONTROLBAR_PANEL));
     ASSERT_NE(bar, nullptr);
-    // The control bar, then the company logo.
-    ASSERT_EQ(window->panelList().count(), 2);
-    EXPECT_EQ(window->panelList().at(0), bar);
-    EXPECT_EQ(window->panelList().at(1)->panelId(), COMPANY_LOGO_PANEL);
+    // The join panel, the control bar, then the company logo.
+    ASSERT_EQ(window->panelList().count(), 3);
+    EXPECT_EQ(window->panelList().at(0)->panelId(), JOIN_SESSION_PANEL);
+    EXPECT_EQ(window->panelList().at(1), bar);
+    EXPECT_EQ(window->panelList().at(2)->panelId(), COMPANY_LOGO_PANEL);
     auto* widget = qobject_cast<ControlbarWidget*>(bar->widget());
     ASSERT_NE(widget, nullptr);
     EXPECT_EQ(bar->createWidget(window->centralWidget()), widget);
@@ -345,7 +346,8 @@ TEST(ControlbarPanel, holdsTheToolbarAndStaysThroughEverySessionMode)
         EXPECT_TRUE(bar->isAllowed() && bar->isEnabled());
         EXPECT_TRUE(processEventsUntil([&] { return widget->isVisible(); })) << mode;
         EXPECT_EQ(window->height(), BAR) << mode;
-        EXPECT_TRUE(window->toolbar()->actions().isEmpty());
+        // Only the join panel's button, and only outside a session.
+        EXPECT_EQ(mode == 0 ? 1 : 0, window->toolbar()->actions().size()) << mode;
     }
     // Its open and close leave its open flag alone.
     bar->close();

@@ -88,9 +88,10 @@ public slots:
     // after the first show, closes and removes the panels that are no longer allowed.
     void updateActionButtons();
 
-protected:
     // The application's session mode; 0 where no application object of the client runs.
     virtual int sessionMode() const;
+
+protected:
 
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
