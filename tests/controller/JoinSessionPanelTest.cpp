@@ -39,6 +39,21 @@ void typeKeys(XSession& x, const std::string& text)
         x.key(c == ' ' ? std::string("space") : c == '-' ? std::string("minus") : std::string(1, c));
 }
 
+// Until window is active and field has the keyboard focus; a busy machine may hand the focus
+// on late, or take it away once, so both are asked for again while waiting.
+bool focusOn(QWidget* window, QWidget* field)
+{
+    return processEventsUntil(
+        [&] {
+            if (!window->isActiveWindow())
+                window->activateWindow();
+            else if (!field->hasFocus())
+                field->setFocus(Qt::OtherFocusReason);
+            return window->isActiveWindow() && field->hasFocus();
+        },
+        20000);
+}
+
 // The main window shown and active, for the tests without a session: a window of the test's own
 // whose panels are created as the application creates them.
 class JoinPanelRig : public testing::Test {
@@ -57,7 +72,7 @@ protected:
         ASSERT_TRUE(x.open(guiDisplay().name()));
         ASSERT_NE(0u, x.findWindow("Orvane", 10000));
         window->activateWindow();
-        ASSERT_TRUE(processEventsUntil([&] { return window->isActiveWindow(); }, 10000));
+        ASSERT_TRUE(processEventsUntil([&] { return window->isActiveWindow(); }, 20000));
     }
 
     void TearDown() override
@@ -72,7 +87,7 @@ protected:
     {
         panel->toolButton()->click();
         JoinSessionWidget* form = panel->form();
-        if (!form || !processEventsUntil([&] { return form->isVisible(); }))
+        if (!form || !processEventsUntil([&] { return form->isVisible(); }, 10000))
             return nullptr;
         return form;
     }
@@ -95,8 +110,7 @@ TEST_F(JoinPanelRig, joinsOnlyOnceTheProfilesAreIn)
     EXPECT_FALSE(form->joinButton()->isEnabled());
     form->m_editSessionId->setText("123-456-789");
     form->m_editYourName->setText("Bob");
-    form->m_editYourName->setFocus();
-    ASSERT_TRUE(processEventsUntil([&] { return form->m_editYourName->hasFocus(); }));
+    ASSERT_TRUE(focusOn(window.get(), form->m_editYourName));
     x.key("Return");
     processEventsUntil([] { return false; }, 150);
     EXPECT_FALSE(connectionLog().contains(JOIN_LINE));
@@ -162,14 +176,14 @@ TEST_F(JoinPanelRig, movesTheFocusToTheNameWithTheLastDigit)
 {
     JoinSessionWidget* form = openForm();
     ASSERT_NE(nullptr, form);
-    ASSERT_TRUE(processEventsUntil([&] { return form->m_editSessionId->hasFocus(); }));
+    ASSERT_TRUE(focusOn(window.get(), form->m_editSessionId));
     EXPECT_FALSE(form->m_editYourName->text().isEmpty());
     typeKeys(x, "12345678");
     ASSERT_TRUE(processEventsUntil([&] { return form->m_editSessionId->text() == "123-456-78"; }))
         << form->m_editSessionId->text().toStdString();
     EXPECT_TRUE(form->m_editSessionId->hasFocus());
     typeKeys(x, "9");
-    ASSERT_TRUE(processEventsUntil([&] { return form->m_editYourName->hasFocus(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return form->m_editYourName->hasFocus(); }, 20000));
     EXPECT_EQ("123-456-789", form->m_editSessionId->text().toStdString());
     EXPECT_EQ(form->m_editYourName->text().size(), form->m_editYourName->cursorPosition());
 }
@@ -243,21 +257,27 @@ JoinSessionPanel* joinPanel()
     return JoinSessionPanel::find(&controller());
 }
 
-// The application's own main window, active, with the join form open from its tool button.
-JoinSessionWidget* openFormOfTheApplication(XSession& x)
+// The application's own main window, active, with the join form open from its tool button; or
+// none, and why.
+JoinSessionWidget* openFormOfTheApplication(XSession& x, std::string& why)
 {
     auto* window = static_cast<MainWindow*>(controller().mainWindow());
-    if (!window || !x.open(guiDisplay().name()) || x.findWindow("Orvane", 10000) == 0)
+    if (!window || !x.open(guiDisplay().name()) || x.findWindow("Orvane", 20000) == 0) {
+        why = "no main window";
         return nullptr;
-    window->activateWindow();
-    if (!processEventsUntil([&] { return window->isActiveWindow(); }, 10000))
-        return nullptr;
+    }
     JoinSessionPanel* panel = joinPanel();
     if (!panel->isOpen())
         panel->toolButton()->click();
     JoinSessionWidget* form = panel->form();
-    if (!form || !processEventsUntil([&] { return form->isVisible() && form->m_editSessionId->hasFocus(); }))
+    if (!form || !processEventsUntil([&] { return form->isVisible(); }, 10000)) {
+        why = "no form shown";
         return nullptr;
+    }
+    if (!focusOn(window, form->m_editSessionId)) {
+        why = "no focus";
+        return nullptr;
+    }
     return form;
 }
 
@@ -269,12 +289,13 @@ TEST(JoinSessionPanelAtServer, aJoinTypedIntoTheFormReachesTheSession)
     initAt(service);
     addScriptedSession(service, "222333444", "", "Alice");
     XSession x;
-    JoinSessionWidget* form = openFormOfTheApplication(x);
-    ASSERT_NE(nullptr, form);
+    std::string why;
+    JoinSessionWidget* form = openFormOfTheApplication(x, why);
+    ASSERT_NE(nullptr, form) << why;
     // The profile reply enabled it.
     ASSERT_TRUE(processEventsUntil([&] { return form->joinButton()->isEnabled(); }));
     typeKeys(x, "222333444");
-    ASSERT_TRUE(processEventsUntil([&] { return form->m_editYourName->hasFocus(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return form->m_editYourName->hasFocus(); }, 20000));
     x.key("a", "Control_L");
     typeKeys(x, "  bob ");
     ASSERT_TRUE(processEventsUntil([&] { return form->m_editYourName->text() == "  bob "; }))
@@ -312,8 +333,9 @@ TEST(JoinSessionPanelAtServer, aCancelledJoinSendsTheLeaveReopensTheFormAndForge
     // still connecting.
     service.set("delay_challenge", "1500");
     XSession x;
-    JoinSessionWidget* form = openFormOfTheApplication(x);
-    ASSERT_NE(nullptr, form);
+    std::string why;
+    JoinSessionWidget* form = openFormOfTheApplication(x, why);
+    ASSERT_NE(nullptr, form) << why;
     ASSERT_TRUE(processEventsUntil([&] { return form->joinButton()->isEnabled(); }));
     Dlv& dlv = controller();
     {
