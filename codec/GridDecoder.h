@@ -16,6 +16,7 @@
 #include "codec/JPEGDecoder.h"
 #include "codec/VideoFrame.h"
 
+#include <atomic>
 #include <cstdint>
 
 class GridDecoder : public IDecoder {
@@ -36,7 +37,9 @@ public:
 
     bool markBoxes;
     bool refreshFlag;
-    int presenterScale;
+    // The percent the presenter scaled its picture to (0 before the first header): written by the
+    // decoding thread, read by the whiteboard on the GUI thread.
+    std::atomic<int> presenterScale;
 
 private:
     GridDecoder(const GridDecoder&) = delete;

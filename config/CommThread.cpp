@@ -6,10 +6,10 @@
 #include "Profile.h"
 #include "ReservationData.h"
 #include "SettingsKeys.h"
+#include "TextHelpers.h"
 #include "WorkingConfiguration.h"
 
 #include "base/Exception.h"
-#include "base/MD5.h"
 #include "http/ProxyClient.h"
 
 #include <QCoreApplication>
@@ -114,12 +114,14 @@ void CommThread::enqueueUrlRequest(int type, const String& url, int64_t tag)
     queue.append(request);
 }
 
-void CommThread::enqueueRequest(int type, const String& url, const XMLItem& element, int64_t tag)
+void CommThread::enqueueRequest(int type, const String& url, const XMLItem& element, int64_t tag,
+                                const QSharedPointer<ReservationData>& reservation)
 {
     auto* request = new WebServiceRequest;
     request->url = url;
     request->type = type;
     request->tag = tag;
+    request->reservation = reservation;
     String text = bodyText(element);
     request->body.setRange(0, text.c_str(), text.length());
     QMutexLocker hold(&queueMutex);
@@ -307,10 +309,7 @@ void CommThread::tryRequest(const ProxyInfo& cfg, WebServiceRequest& request, bo
     host.currentAccount(user, digest);
     if (host.usesBuiltInAccount()) {
         user = m_store.topLevelString(DEFAULT_ACCOUNT_USER, QString());
-        digest = QString::fromLatin1(
-            MD5::digestText(toCString(m_store.topLevelString(DEFAULT_ACCOUNT_PASSWORD, QString())).c_str(), true)
-                .c_str())
-                     .toUpper();
+        digest = passwordDigest(m_store.topLevelString(DEFAULT_ACCOUNT_PASSWORD, QString()));
     }
     request.reply.setSize(0);
     // A failed attempt leaves no reply: a body cut short is not handed on as if whole.
@@ -449,9 +448,9 @@ void CommThread::handOut(const WebServiceRequest& request, int result)
         if (!m_requesters)
             return;
         if (result == WS_RESULT_SUCCESS)
-            m_requesters->onReservationReply(request.type, reply, request.tag);
+            m_requesters->onReservationReply(request.type, reply, request.reservation);
         else
-            m_requesters->onReservationFailed(request.type, reply, request.tag, result);
+            m_requesters->onReservationFailed(request.type, reply, request.reservation, result);
         return;
     case WS_LOAD_PROFILES:
     case WS_SAVE_PROFILE:
@@ -515,25 +514,25 @@ String CommThread::accountUid(bool forProfiles) const
 
 void CommThread::listReservations()
 {
-    reservationRequest(WS_LIST_RESERVATIONS, nullptr);
+    reservationRequest(WS_LIST_RESERVATIONS, QSharedPointer<ReservationData>());
 }
 
-void CommThread::newReservation(ReservationData* reservation)
+void CommThread::newReservation(const QSharedPointer<ReservationData>& reservation)
 {
     reservationRequest(WS_NEW_RESERVATION, reservation);
 }
 
-void CommThread::updateReservation(ReservationData* reservation)
+void CommThread::updateReservation(const QSharedPointer<ReservationData>& reservation)
 {
     reservationRequest(WS_UPDATE_RESERVATION, reservation);
 }
 
-void CommThread::deleteReservation(ReservationData* reservation)
+void CommThread::deleteReservation(const QSharedPointer<ReservationData>& reservation)
 {
     reservationRequest(WS_DELETE_RESERVATION, reservation);
 }
 
-void CommThread::reservationRequest(int type, ReservationData* r)
+void CommThread::reservationRequest(int type, const QSharedPointer<ReservationData>& r)
 {
     static const char* const operations[] = {"list", "new", "update", "delete"};
     XMLItem element;
@@ -558,7 +557,8 @@ void CommThread::reservationRequest(int type, ReservationData* r)
         addChild(element, "remind_me", flag(r->remind_me));
         addChild(element, "remind_email", toCString(r->remind_email));
     }
-    enqueueXmlRequest(type, element, (int64_t)(intptr_t)r);
+    // The record's address stays the tag, which tells requests apart in tests.
+    enqueueRequest(type, String(), element, (int64_t)(intptr_t)r.data(), r);
 }
 
 void CommThread::loadProfiles()

@@ -16,6 +16,7 @@
 // digest, key text or the registration URL.
 #pragma once
 
+#include "config/ReservationData.h"
 #include "session/ProxyInfo.h"
 #include "session/SecureWebClient.h"
 #include "session/TestConnection.h"
@@ -28,6 +29,7 @@
 
 #include <QMutex>
 #include <QObject>
+#include <QSharedPointer>
 #include <QString>
 
 #include <atomic>
@@ -35,7 +37,6 @@
 
 class ConfigurationManager;
 class ConnectionConfigurationList;
-class ReservationData;
 
 enum WebServiceRequestType {
     WS_LIST_RESERVATIONS = 0,
@@ -65,6 +66,11 @@ struct WebServiceRequest {
     int64_t tag = 0;
     ByteArray body;
     ByteArray reply;
+    // The record a new, update or delete request carries. The request holds a reference until it
+    // is freed after every requester saw the reply, so a requester that drops its own (a list
+    // emptied meanwhile) never leaves the next one a freed record. Touched on the GUI thread only,
+    // except that the last reference may go on the request thread while the program exits.
+    QSharedPointer<ReservationData> reservation;
 };
 
 // Account-registration form values: names, e-mail and password already hex-Unicode.
@@ -83,8 +89,10 @@ class IWebServiceRequesters {
 public:
     virtual ~IWebServiceRequesters() = default;
     // Reservation replies (types 0 to 3): the scheduler's list, then the start page's today list.
-    virtual void onReservationReply(int type, const XMLItem& reply, int64_t tag) = 0;
-    virtual void onReservationFailed(int type, const XMLItem& reply, int64_t tag, int result) = 0;
+    // The record is the one the request carried (null for a list); it outlives the call.
+    virtual void onReservationReply(int type, const XMLItem& reply, const QSharedPointer<ReservationData>& record) = 0;
+    virtual void onReservationFailed(int type, const XMLItem& reply, const QSharedPointer<ReservationData>& record,
+                                     int result) = 0;
     // A profile request succeeded: Start and Join become usable.
     virtual void enableStartAndJoin() = 0;
     virtual void onDownload(int64_t tag, const ByteArray& bytes) = 0;
@@ -112,7 +120,8 @@ public:
 
     void enqueueXmlRequest(int type, const XMLItem& element, int64_t tag);
     void enqueueUrlRequest(int type, const String& url, int64_t tag);
-    void enqueueRequest(int type, const String& url, const XMLItem& element, int64_t tag);
+    void enqueueRequest(int type, const String& url, const XMLItem& element, int64_t tag,
+                        const QSharedPointer<ReservationData>& reservation = {});
     void requeue(const WebServiceRequest& request);
     // Takes every waiting request out and answers it with result 1; GUI thread.
     void clearQueue();
@@ -120,9 +129,10 @@ public:
 
     // Request builders, GUI thread.
     void listReservations();
-    void newReservation(ReservationData* reservation);
-    void updateReservation(ReservationData* reservation);
-    void deleteReservation(ReservationData* reservation);
+    // The request keeps a reference to the record until its reply has been handed out.
+    void newReservation(const QSharedPointer<ReservationData>& reservation);
+    void updateReservation(const QSharedPointer<ReservationData>& reservation);
+    void deleteReservation(const QSharedPointer<ReservationData>& reservation);
     void loadProfiles();
     void saveProfile(int profileId);
     void deleteProfile(int profileId);
@@ -145,7 +155,7 @@ public:
 private:
     void post(WebServiceRequest* request, int result);
     void handOut(const WebServiceRequest& request, int result);
-    void reservationRequest(int type, ReservationData* reservation);
+    void reservationRequest(int type, const QSharedPointer<ReservationData>& reservation);
     void profileRequest(int type, int profileId, XMLItem* element);
     String accountUid(bool forProfiles) const;
     void log(const QString& line);

@@ -62,8 +62,9 @@ public:
     // What the web-service request thread asks of the controller. postWebServiceResult is
     // controller event 124: any thread; it queues the request for the GUI thread, which calls
     // CommThread::dispatchResponse with it (the null host frees it unanswered). The next five are
-    // called on the request thread: the exiting flag; the current account (name and upper-case
-    // MD5 digest, both empty when none is saved); whether the default account is in use; the
+    // called on the request thread: the exiting flag; the running program's account (name and
+    // upper-case MD5 digest, both empty when none is set; a save that does not keep the account
+    // sets it all the same); whether the default account is in use; the
     // proxy-credentials dialog, blocking until the user answered (an empty user name declines);
     // the working configuration remembered (Dlv::saveProxySettings). setBusyText shows the busy
     // overlay with the text, an empty text hides it. The last two are GUI thread only: the

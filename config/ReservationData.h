@@ -1,7 +1,8 @@
 // One scheduled session (a reservation) as the web service keeps it for the account.
 //
-// The lists create records on the heap, one per reply element, and rows refer to them through
-// the meta-type "ReservationData*"; the editor fills them. GUI thread only, no lock.
+// The lists create records on the heap, one per reply element, and share them: rows hold them
+// as the meta-type QSharedPointer<ReservationData>, the web-service requests that carry them hold
+// another reference; the editor fills them. GUI thread only, no lock.
 // Times are never converted between zones: `start` is the wall-clock time typed for `utcOffset`.
 #pragma once
 
@@ -10,6 +11,7 @@
 
 #include <QDateTime>
 #include <QMetaType>
+#include <QSharedPointer>
 #include <QString>
 
 enum ReservationRecurrence { RecurrenceOneTime = 0, RecurrenceDaily = 1, RecurrenceWeekly = 2 };
@@ -63,3 +65,4 @@ public:
 };
 
 Q_DECLARE_METATYPE(ReservationData*)
+Q_DECLARE_METATYPE(QSharedPointer<ReservationData>)

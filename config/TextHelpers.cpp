@@ -1,5 +1,7 @@
 #include "TextHelpers.h"
 
+#include "base/MD5.h"
+
 #include <QByteArray>
 #include <QDir>
 
@@ -8,6 +10,16 @@
 QString loginUserName()
 {
     return QDir(QDir::homePath()).dirName();
+}
+
+QString passwordDigest(const QString& password)
+{
+    if (password.isEmpty())
+        return QString();
+    QByteArray bytes = password.toUtf8();
+    const String hex = MD5::digestText(reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size(), true);
+    explicit_bzero(bytes.data(), (size_t)bytes.size());
+    return QString::fromLatin1(hex.c_str()).toUpper();
 }
 
 QString stripSessionId(const QString& id)

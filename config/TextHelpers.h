@@ -11,6 +11,9 @@
 
 // The last component of the home directory path.
 QString loginUserName();
+// The one form in which an account password travels or rests: the upper-case hex MD5 of its
+// UTF-8 bytes; an empty password gives an empty digest (never the digest of nothing).
+QString passwordDigest(const QString& password);
 // Every "-" removed.
 QString stripSessionId(const QString& id);
 // Without its "-", then "-" after the sixth and the third character where a character follows:

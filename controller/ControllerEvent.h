@@ -75,7 +75,7 @@ enum ControllerEventType : int32_t {
     EVENT_PREVIEW_FRAME = 117,             // arg 1: heap QImage
     EVENT_DRAWING_ALLOWED = 118,
     EVENT_DRAWING_REVOKED = 119,
-    EVENT_WHITEBOARD_OBJECT = 120,         // bytes
+    EVENT_WHITEBOARD_OBJECT = 120,         // bytes; arg 2's high word: the sender's id
     EVENT_WHITEBOARD_POINTER_ACK = 121,
     EVENT_PARTICIPANT_COLOR = 122,         // bytes
     EVENT_COMPANY_LOGO = 123,              // bytes
@@ -126,7 +126,7 @@ struct ControllerEvent {
     int byteLength() const
     {
         const PayloadKind kind = payloadKind(type);
-        return kind == PAYLOAD_BYTES || kind == PAYLOAD_SETTINGS ? (int)argument2 : 0;
+        return kind == PAYLOAD_BYTES || kind == PAYLOAD_SETTINGS ? lowWord(argument2) : 0;
     }
     // Hands the bytes or text to the caller (delete[]), or the object of the other kinds (the
     // caller knows its type); the event keeps nothing.

@@ -15,7 +15,9 @@ namespace {
 
 const int QUEUE_GROW_BY = 64;
 
-enum RelayArguments { RELAY_NONE, RELAY_COPY, RELAY_SENDER, RELAY_KEY_CODE };
+// RELAY_COPY_SENDER: a copy as RELAY_COPY, the sender's id in the high word of the length's
+// argument (the whiteboard checks the sender's drawing right).
+enum RelayArguments { RELAY_NONE, RELAY_COPY, RELAY_SENDER, RELAY_KEY_CODE, RELAY_COPY_SENDER };
 
 struct Relay {
     int subType;
@@ -36,7 +38,7 @@ const Relay RELAYS[] = {
     {70, EVENT_REMOTE_KEY_COMBINATION, RELAY_KEY_CODE},
     {71, EVENT_DRAWING_ALLOWED, RELAY_NONE},
     {72, EVENT_DRAWING_REVOKED, RELAY_NONE},
-    {73, EVENT_WHITEBOARD_OBJECT, RELAY_COPY},
+    {73, EVENT_WHITEBOARD_OBJECT, RELAY_COPY_SENDER},
     {74, EVENT_WHITEBOARD_POINTER_ACK, RELAY_NONE},
     {75, EVENT_PARTICIPANT_COLOR, RELAY_COPY},
     {76, EVENT_COMPANY_LOGO, RELAY_COPY},
@@ -111,9 +113,11 @@ bool ControllerEventQueue::relayModuleMessage(int subType, int senderId, const c
             postEvent(relay.event, (int64_t)code, length);
             break;
         }
-        case RELAY_COPY: {
+        case RELAY_COPY:
+        case RELAY_COPY_SENDER: {
             std::unique_ptr<char[]> copy(ControllerEvent::copyBytes(data, length));
-            postEvent(relay.event, ControllerEvent::fromPointer(copy.get()), length);
+            const int32_t sender = relay.arguments == RELAY_COPY_SENDER ? senderId : 0;
+            postEvent(relay.event, ControllerEvent::fromPointer(copy.get()), ControllerEvent::fromWords(length, sender));
             copy.release();
             break;
         }

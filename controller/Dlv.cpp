@@ -124,8 +124,7 @@ Dlv::Dlv()
     m_exiting = false;
     m_pendingLaunchJoin = false;
     m_providerCommunicator.setScreenProducer(m_screenProducer);
-    // The control channel keeps no colour manager of its own yet; the participants' colours come
-    // with the participant list.
+    m_providerCommunicator.controlChannel.clicks.setColorManager(&m_colorManager);
 
     m_providerCommunicator.controlChannel.clicks.setColors(QColor(46, 91, 148), QColor(80, 105, 138),
                                                            QColor(250, 252, 253), QColor(239, 243, 249));
@@ -144,6 +143,7 @@ Dlv::~Dlv()
     m_viewerDlg.setCommunicator(nullptr);
     // A worker still waiting for the user would hold up its stop.
     m_credentials.cancelAll();
+    closeSwitchProgress();
     if (m_appExitThread.isRunning())
         m_appExitThread.wait();
     stopWorkerThreads();
@@ -240,8 +240,7 @@ void Dlv::init()
     resetApplicationSelection();
     m_stopperThread.start();
 
-    // The account-information panel's widget and its clearScheduledSessionsList connection come
-    // with that panel.
+    createAccountWidget();
 
     readLaunchJoinParameters();
     checkForUpdates();
@@ -291,8 +290,9 @@ void Dlv::initCommunicators()
     sources.welcome = &m_welcomeInfo;
     sources.presenterInSession = [this] { return isPresenterInSession(); };
     sources.whiteboardOverlay = [this] {
-        std::lock_guard<std::mutex> hold(m_overlayMutex);
-        return m_whiteboardImage;
+        QImage copy;
+        whiteboardOverlay(copy);
+        return copy;
     };
     sources.overlayArea = [] { return capturedOverlayArea(); };
     sources.pictureQuality = [this] { return m_pictureQuality.load(); };
@@ -359,6 +359,9 @@ void Dlv::handleControllerEvent(ControllerEvent& event)
     case EVENT_SESSION_UNLOCKED:
         m_sessionCommunicator.sessionLocked = false;
         break;
+    case EVENT_SESSION_TIME_LIMIT:
+        m_sessionInfo.setTimeLimit((int)event.argument1, (int)event.argument2);
+        break;
     case EVENT_SESSION_CREATED: onSessionCreated(event); break;
     case EVENT_SESSION_NOT_CREATED: onSessionNotCreated(event); break;
     case EVENT_VIEWER_ASK_PASSWORD: onViewerAskPassword(); break;
@@ -384,6 +387,19 @@ void Dlv::handleControllerEvent(ControllerEvent& event)
     case EVENT_PARTICIPANT_COLOR_REQUEST: onParticipantColorRequest(event); break;
     case EVENT_COMPANY_LOGO: onCompanyLogo(event); break;
     case EVENT_URL_PUSHED: onUrlPushed(event); break;
+    case EVENT_REMOTE_CONTROL_NOTICE: onRemoteControlNotice(event); break;
+    case EVENT_REMOTE_CONTROL_STOPPED: onRemoteControlStopped(); break;
+    case EVENT_REMOTE_CONTROL_REQUEST: onRemoteControlRequest(event); break;
+    case EVENT_BECOME_VIEWER: becomeViewer(false, false); break;
+    case EVENT_BECOME_PRESENTER: becomePresenter(); break;
+    case EVENT_SWITCH_ROLE_RELEASED: onSwitchRoleReleased(); break;
+    case EVENT_SWITCH_COMPLETED: onSwitchCompleted(); break;
+    case EVENT_SWITCH_ABORTED: onSwitchAborted(); break;
+    case EVENT_REQUEST_SWITCH_PROVIDER: onRequestSwitchProvider(event); break;
+    case EVENT_REQUEST_CANCEL_SWITCH_PROVIDER: onRequestCancelSwitchProvider(); break;
+    case EVENT_BECOME_PRESENTER_ACCEPTED: onBecomePresenterAccepted(); break;
+    case EVENT_BECOME_PRESENTER_DECLINED: onBecomePresenterDeclined(); break;
+    case EVENT_WATCH_OR_WATCH_CONTROL: onWatchOrWatchControl(event); break;
     case EVENT_DRAWING_ALLOWED:
     case EVENT_DRAWING_REVOKED:
     case EVENT_WHITEBOARD_OBJECT:
@@ -726,8 +742,11 @@ void Dlv::checkForUpdates()
 
 void Dlv::reloadAccountCache()
 {
-    m_accountUserName = m_configurationManager.accountUsername();
-    m_accountPasswordDigest = m_configurationManager.accountPassword();
+    const QString user = m_configurationManager.accountUsername();
+    const QString digest = m_configurationManager.accountPassword();
+    std::lock_guard<std::mutex> hold(m_settingsLock);
+    m_accountUserName = user;
+    m_accountPasswordDigest = digest;
     m_accountDisplayName = m_configurationManager.accountDisplayName();
 }
 
@@ -739,7 +758,6 @@ void Dlv::onTogglePanel()
 // The viewer window's file request comes with the file-transfer panel.
 void Dlv::onSendFileToPresenter() {}
 // The scheduled-sessions lists come with the scheduler and start panels.
-void Dlv::onClearScheduledSessionsList() {}
 
 // ---- What the settings store and the web-service thread ask ----
 
@@ -772,8 +790,7 @@ void Dlv::closeAllPanels()
         m_mainWindow->closeAllPanels();
 }
 
-// The account panel's notice and the profile manager come with those panels.
-void Dlv::showIncorrectLoginNotice() {}
+// The profile manager comes with its panel.
 void Dlv::reloadProfileManager() {}
 
 IConfigHost::MessageAnswer Dlv::askUser(MessageIcon icon, const QString& text, MessageButtons buttons)
@@ -816,8 +833,9 @@ void Dlv::postWebServiceResult(WebServiceRequest* request, int result)
 
 void Dlv::currentAccount(QString& user, QString& digest)
 {
-    user = m_configurationManager.accountUsername();
-    digest = m_configurationManager.accountPassword();
+    std::lock_guard<std::mutex> hold(m_settingsLock);
+    user = m_accountUserName;
+    digest = m_accountPasswordDigest;
 }
 
 bool Dlv::isMainWindowVisible()
@@ -842,10 +860,7 @@ void Dlv::closePanel(int panelId)
         found->close();
 }
 
-// Reservation, registration and start-page replies come with the scheduler, the registration
-// dialog and the start panels.
-void Dlv::onReservationReply(int, const XMLItem&, int64_t) {}
-void Dlv::onReservationFailed(int, const XMLItem&, int64_t, int) {}
+// Registration and start-page replies come with the registration dialog and the start panels.
 void Dlv::enableStartAndJoin()
 {
     // The start-session panel's start button is enabled here too once that panel exists.

@@ -19,6 +19,7 @@
 #include "controller/ProxyCredentialsRequest.h"
 #include "controller/SessionInfo.h"
 #include "controller/StopperThread.h"
+#include "controller/WhiteboardOverlay.h"
 #include "ui/mainwindow/BlinkingManager.h"
 #include "ui/mainwindow/Panel.h"
 #include "ui/mainwindow/TrayManager.h"
@@ -43,6 +44,7 @@
 #include "session/FileReceive.h"
 #include "session/FileSend.h"
 #include "session/SessionCommunicator.h"
+#include "whiteboard/LayerHost.h"
 
 #include <QColor>
 #include <QImage>
@@ -62,6 +64,7 @@ class QDialog;
 class QLabel;
 class QPainter;
 class MainWindow;
+class SessionInformationWidget;
 class QWidget;
 
 class Dlv : public QObject,
@@ -69,7 +72,8 @@ class Dlv : public QObject,
             public IConfigHost,
             public IWebServiceRequesters,
             public CurtainManager::Controller,
-            public CurtainManager::ViewerCount {
+            public CurtainManager::ViewerCount,
+            public LayerHost {
     Q_OBJECT
 public:
     // Sets Dlv::instance for the whole construction: the first member, so it is in place before
@@ -125,15 +129,23 @@ public:
     void toggleRecording();
     void prepareRecorder(const QByteArray& key);
     SessionRecorder& sessionRecorder() { return m_sessionRecorder; }
-    // GUI thread sets; any thread copies (the presenter's screen thread for every frame).
-    void setWhiteboardOverlay(const QPixmap& overlay);
-    void whiteboardOverlay(QPixmap& out);
+    // GUI thread sets (a null image removes the drawing); any thread copies (the presenter's
+    // screen thread for every frame). The stored image shares nothing with the caller's.
+    void setWhiteboardOverlay(const QImage& overlay) override;
+    void whiteboardOverlay(QImage& out);
     static void drawPauseSign(QPainter* painter, int width, int height);
     // The text is shown as typed: markup in it is escaped.
     static void setBoldLabelText(QLabel* label, const QString& text);
     // False, and out (0, 0), for an index without a screen.
     static bool screenOffset(int index, QPoint& out);
     void updateWindowTitles();
+    // The participant list panel (DlvSessionInformation.cpp): after a start (mode 0) or a join
+    // (mode 1) it opens with the session's ID and password; clearing a session empties its role
+    // boxes and its rows. Nothing without the panel.
+    SessionInformationWidget* sessionInformationWidget() const;
+    void showSessionInformation(int mode);
+    void clearSessionInformationRoles();
+    void clearSessionInformationRows();
     void showRemoteInputWaitMessage();
 
     // Starting and joining (DlvSessionStart.cpp). Start and join do nothing but clear the ended
@@ -157,6 +169,20 @@ public:
     void showJoinError(int code, const char* serverText);
     void showStartError(int code);
     void startWithBuiltInAccount();
+    // After a start refused for the account (code 6): offers the built-in account when one is
+    // configured and starts with it on Yes (DlvAccount.cpp).
+    void askForBuiltInAccount();
+    // At start-up: the account panel's widget, whose account changes empty the session lists.
+    void createAccountWidget();
+    // The running program's account (DlvAccount.cpp). GUI thread; the web-service thread reads
+    // it through currentAccount under the settings lock.
+    QString accountUserName() const;
+    QString accountPasswordDigest() const;
+    QString accountDisplayName() const;
+    void setAccountUserName(const QString& name);
+    void setAccountPasswordDigest(const QString& digest);
+    // Also the screen name of the next session.
+    void setAccountDisplayName(const QString& name);
     // Back to no session; endText may be null.
     void clearSession(bool showEndNotification, const QString* endText);
     const QString& sessionKey() const { return m_sessionKey; }
@@ -166,7 +192,10 @@ public:
     int initialViewingDirection() const { return m_initialViewingDirection; }
     bool isCreatedAsPresenter() const { return m_createdAsPresenter; }
     bool isAwaitingPresenter() const { return m_awaitingPresenter; }
+    bool isAutomaticSession() const { return m_automaticSession; }
+    ColorManager& colorManager() { return m_colorManager; }
     int pictureQuality() const { return m_pictureQuality.load(); }
+    void setPictureQuality(int quality) { m_pictureQuality = quality; }
 
     // Participants and module messages (DlvParticipants.cpp).
     void announcePresenterIdentity();
@@ -174,10 +203,12 @@ public:
     void renameInChat(int participantId, const QString& name);
     void renameInFileTransfers(const QString& oldName, const QString& newName);
     // Any thread.
-    void sendExtendedControl(uint8_t subType, int receiverId, const char* data, int length);
+    void sendExtendedControl(uint8_t subType, int receiverId, const char* data, int length) override;
     // The item's compact text, without terminator.
     void sendExtendedControlXml(uint8_t subType, int receiverId, const XMLItem& item);
     void sendStatusSignal(int receiverId, int participantId, int status, int attention);
+    // Module message 70 with the key combination's code to the presenter; none without one.
+    void sendRemoteKey(int code);
     void sendParticipantName(int receiverId, int participantId, const QString& name, bool attention);
     void sendRemoteControlNotice(int receiverId, int controllerId, bool start);
     void sendParticipantColorTo(int receiverId, int participantId, const QColor& colour);
@@ -192,6 +223,23 @@ public:
     // Forgets the session logo; the logo panel shows the own one again or closes.
     void restoreOwnLogo();
     SessionInfo& sessionInfo() { return m_sessionInfo; }
+
+    // Presenter switching and the presenter's remote control (DlvPresenterSwitch.cpp).
+    void requestSwitchPresenter(int participantId);
+    void cancelSwitchPresenter();
+    // The progress dialog is built on first show; closing deletes it, so each switch has a new one.
+    void showSwitchProgress();
+    void closeSwitchProgress();
+    QDialog* switchProgressDialog() const { return m_switchProgressDialog; }
+    // Quiet or silent: the release is not reported to the server.
+    void becomeViewer(bool silent, bool quiet);
+    void becomePresenter();
+    void denyRemoteControl(int viewerId);
+    // Only to a participant in the list.
+    void grantRemoteControl(int participantId);
+    // 0 none; 1 this client accepted to present; 2 with remote control for the requester.
+    int switchMode() const { return m_switchMode; }
+    int remoteControlGrantTarget() const { return m_remoteControlGrantTarget; }
 
     // Leaving and ending (DlvSessionEnd.cpp). They only send; the communicator's report of the
     // leave (event 4) clears the session.
@@ -274,6 +322,11 @@ public:
     void saveProxySettings(const ProxyInfo* configuration);
     void applyProxySettingsToCommunicators();
     void applySessionSettings();
+    // A parsed 22 (changed settings) or 21 (a joining viewer's settings), on the GUI thread.
+    void applyChangedSessionSettings();
+    void applyViewerSessionSettings();
+    // Into the controller's flags and the curtain manager's first five entries.
+    void applyApplicationSelection(const ApplicationSelectionPreferences& shown);
     // From the resource list, or from a file given (tests); an unreadable one leaves none.
     void loadLanguages(const QString& path = QString());
     static Array<LanguageEntry, const LanguageEntry&> parseLanguages(const QByteArray& text);
@@ -286,6 +339,11 @@ public:
     void applyCurrentLanguage();
     // Test hook: the locale the default language follows instead of the system's.
     void setSystemLocaleForTests(const QLocale& locale) { m_systemLocale = locale; }
+    void setRolesForTests(bool presenter, bool viewer)
+    {
+        m_presenterRole = presenter;
+        m_viewerRole = viewer;
+    }
 
     bool isExitingFlag() const { return m_exiting.load(); }
     bool isPresenterRole() const { return m_presenterRole; }
@@ -337,8 +395,10 @@ public:
     void closePanel(int panelId) override;
 
     // IWebServiceRequesters.
-    void onReservationReply(int type, const XMLItem& reply, int64_t tag) override;
-    void onReservationFailed(int type, const XMLItem& reply, int64_t tag, int result) override;
+    // The scheduler's list, then the start page's today list (DlvScheduler.cpp).
+    void onReservationReply(int type, const XMLItem& reply, const QSharedPointer<ReservationData>& record) override;
+    void onReservationFailed(int type, const XMLItem& reply, const QSharedPointer<ReservationData>& record,
+                             int result) override;
     void enableStartAndJoin() override;
     void onDownload(int64_t tag, const ByteArray& bytes) override;
     void onDownloadFailed(int64_t tag, const ByteArray& bytes) override;
@@ -346,6 +406,23 @@ public:
     void onRegistrationFailed() override;
     void onUpdateManifest(const XMLItem& manifest) override;
     void onUpdateCheckFailed(int result) override;
+
+    // LayerHost, for the drawing layer (DlvWhiteboard.cpp); mainWindow, sendExtendedControl and
+    // setWhiteboardOverlay serve it as they are.
+    int ownParticipantId() override;
+    int presenterParticipantId() override;
+    bool isWhiteboardPanelOpen() override;
+    bool isWhiteboardPanelAllowed() override;
+    int presenterPicturePercent() override;
+    int viewerPicturePercent() override;
+    int capturedMonitor() override;
+    bool monitorOffset(int monitor, QPoint& out) override { return screenOffset(monitor, out); }
+    QWidget* viewerWindow() override;
+    void setViewerWindowListener(ViewerDlg::IWindowEventsListener* listener) override;
+    bool viewerStretchMode() override { return m_viewerDlg.stretchMode(); }
+    bool viewerKeepAspect() override { return m_viewerDlg.keepAspect(); }
+    QPoint viewerScrollOffset() override { return QPoint(m_viewerDlg.offsetX(), m_viewerDlg.offsetY()); }
+    QSize viewerPictureSize() override;
 
     // CurtainManager::Controller and ViewerCount.
     bool hidesOwnWindows() override { return m_hideOwnWindows; }
@@ -404,6 +481,7 @@ private:
     void onOrganizerInfo(ControllerEvent& event);
     void onParticipantRenamed(ControllerEvent& event);
     void onStatusMessage(ControllerEvent& event);
+    void onRemoteControlNotice(ControllerEvent& event);
     void onChatMessage(ControllerEvent& event);
     void onCallInfoReceived(ControllerEvent& event);
     bool applyParticipantColor(ControllerEvent& event, int& id, QColor& colour);
@@ -411,6 +489,17 @@ private:
     void onParticipantColorRequest(ControllerEvent& event);
     void onCompanyLogo(ControllerEvent& event);
     void onUrlPushed(ControllerEvent& event);
+    // DlvPresenterSwitch.cpp.
+    void onBecomePresenterDeclined();
+    void onBecomePresenterAccepted();
+    void onSwitchRoleReleased();
+    void onSwitchCompleted();
+    void onSwitchAborted();
+    void onRequestSwitchProvider(ControllerEvent& event);
+    void onRequestCancelSwitchProvider();
+    void onWatchOrWatchControl(ControllerEvent& event);
+    void onRemoteControlRequest(ControllerEvent& event);
+    void onRemoteControlStopped();
     // Leaving, ending and the connection's reports (DlvSessionEnd.cpp).
     void cancelConnectByUser();
     void onSessionEnded();
@@ -427,6 +516,8 @@ private:
     void onTestingConnection();
     void onTestingConnectionCompleted();
     void onTestingConnectionFailed();
+    // The scheduler's list asks again at once, when it exists (DlvScheduler.cpp).
+    void forceSchedulerRefresh();
 
     InstanceMark m_instanceMark;
 
@@ -523,14 +614,14 @@ private:
     std::atomic<int> m_waitingCount{0};
     // Owned by the main window's central widget.
     class WaitingDialog* m_waitingDialog = nullptr;
-    // The overlay mutex guards these two and nothing else; the image is what the screen thread
-    // paints, made on the GUI thread.
-    std::mutex m_overlayMutex;
-    QPixmap m_whiteboardOverlay;
-    QImage m_whiteboardImage;
+    WhiteboardOverlay m_whiteboardOverlay;
     AppExitThread m_appExitThread;
     std::atomic<bool> m_exiting{false};
     bool m_pendingLaunchJoin = false;
     // The proxy question on show, so that Exit can withdraw it.
     QDialog* m_proxyDialog = nullptr;
+    // The questions on show, so that a withdrawn request can close them; the switch's progress.
+    QDialog* m_becomePresenterDialog = nullptr;
+    QDialog* m_remoteControlDialog = nullptr;
+    QDialog* m_switchProgressDialog = nullptr;
 };

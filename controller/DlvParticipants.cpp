@@ -101,6 +101,7 @@ void Dlv::onViewerJoined(ControllerEvent& event)
     std::unique_ptr<ParticipantInfo> record = takeParticipant(event);
     if (!record)
         return;
+    closeSwitchProgress();
     ParticipantList& list = participants();
     const int id = record->id;
     const int count = list.count();
@@ -389,13 +390,17 @@ void Dlv::answerGroupChatQuery(int receiverId)
 
 void Dlv::onSendAltF4()
 {
-    // The remote keyboard panel sends the same once it exists; the first request
-    // is not lost to creating it.
+    // Also without the remote keyboard's widget: the first request is not lost to creating it.
+    sendRemoteKey(4);
+}
+
+void Dlv::sendRemoteKey(int code)
+{
     const ParticipantInfo* presenter = participants().presenter();
     if (!presenter)
         return;
-    const QByteArray code = ModulePayloads::number(4);
-    sendExtendedControl(70, presenter->id, code.constData(), code.size());
+    const QByteArray bytes = ModulePayloads::number(code);
+    sendExtendedControl(70, presenter->id, bytes.constData(), bytes.size());
 }
 
 // ---- Received module messages ----

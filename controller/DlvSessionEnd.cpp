@@ -11,6 +11,7 @@
 #include "ui/mainwindow/SessionEndNotificationDialog.h"
 #include "ui/panels/JoinSessionPanel.h"
 #include "ui/panels/ParticipantList.h"
+#include "ui/panels/SessionToolbarPanel.h"
 
 #include "config/SettingsKeys.h"
 
@@ -91,16 +92,19 @@ void Dlv::clearSession(bool showEndNotification, const QString* endText)
     log("clearSession");
     setSessionMode(NO_SESSION);
     m_viewerDlg.hide();
-    // The start-session panel's instant page (presenter) comes with that panel, and the session
-    // information panel's role boxes too.
+    // The start-session panel's instant page (presenter) comes with that panel.
     if (JoinSessionPanel* join = JoinSessionPanel::find(this)) {
         if (m_presenterRole)
             join->setMode(JoinSessionPanel::FORM, false);
         else if (m_viewerRole)
             join->setMode(JoinSessionPanel::FORM, true);
     }
+    clearSessionInformationRoles();
     leaveAwaitingPresenter();
-    // An open request to become presenter is rejected here once that dialog exists.
+    if (m_becomePresenterDialog)
+        m_becomePresenterDialog->done(0);
+    // A switch that cannot finish any more leaves no progress window behind.
+    closeSwitchProgress();
     // The file-transfer widget's transfers are cancelled here once that panel exists.
     m_providerCommunicator.stopRemoteControl();
     ParticipantList* list = ParticipantList::instance();
@@ -122,7 +126,7 @@ void Dlv::clearSession(bool showEndNotification, const QString* endText)
     m_sessionPassword.clear();
     m_trayManager.updateState();
     hideBackMonitor();
-    // The session information widget's participants are cleared here once it exists.
+    clearSessionInformationRows();
     // The participants submenus exist with the tray icon only.
     if (m_trayManager.trayIcon()) {
         m_trayManager.updateSwitchPresenterMenu();
@@ -155,7 +159,6 @@ void Dlv::toggleSessionLock()
         m_sessionCommunicator.sendUnlockSession();
     else
         m_sessionCommunicator.sendLockSession();
-    // The session toolbar shows the new state once that panel exists.
     m_trayManager.updateLockState();
 }
 
@@ -168,7 +171,8 @@ void Dlv::OnMenuPauseSession()
         m_providerCommunicator.setPausePosition(QCursor::pos());
     m_providerCommunicator.setPaused(pause);
     m_trayManager.updateState();
-    // The session toolbar shows the new state once that panel exists.
+    if (auto* toolbar = static_cast<SessionToolbarPanel*>(panel(SESSION_TOOLBAR_PANEL)))
+        toolbar->setPaused(pause);
 }
 
 // ---- Handlers of the session's end ----

@@ -4,6 +4,7 @@
 
 #include "controller/ProviderEventListener.h"
 #include "controller/SessionSettingsMessage.h"
+#include "ui/mainwindow/MainWindow.h"
 
 #include "screenshare/CaptureStruct.h"
 
@@ -18,7 +19,10 @@ void Dlv::onSessionSettingsChanged(ControllerEvent& event)
     switch (receiveSessionSettings(m_sessionSettings, message->subType, message->payload.data(),
                                    (int)message->payload.size(), message->senderId, message->roles)) {
     case SettingsReceipt::Read:
-        applySessionSettings();
+        if (message->subType == SessionSettings::SUBTYPE_SETTINGS_ON_JOIN)
+            applyViewerSessionSettings();
+        else
+            applyChangedSessionSettings();
         break;
     case SettingsReceipt::Unreadable:
         // Applying the unchanged record would still undo what changed since it was last read
@@ -29,6 +33,44 @@ void Dlv::onSessionSettingsChanged(ControllerEvent& event)
         log("onSessionSettingsChanged: dropped: not from the participant whose role sends them");
         break;
     }
+}
+
+void Dlv::applyChangedSessionSettings()
+{
+    updateActionButtons();
+    if (m_mainWindow)
+        m_mainWindow->panelList().notifyStateChanged();
+    m_providerCommunicator.setViewerPointerAllowed(m_sessionSettings.viewerFeatures().pointer());
+    m_pictureQuality = m_sessionSettings.pictureQuality();
+    m_trayManager.customizeMenu();
+}
+
+void Dlv::applyViewerSessionSettings()
+{
+    // The organizer's own settings are its panel's, not the ones it hands to joining viewers.
+    if (!m_viewerRole || m_sessionCommunicator.organizer.load())
+        return;
+    m_providerCommunicator.setViewerPointerAllowed(m_sessionSettings.viewerFeatures().pointer());
+    m_providerCommunicator.setInstantScreenBuildup(
+        m_sessionSettings.profileConfigurationPreferences().instantScreenBuildup());
+    applyApplicationSelection(m_sessionSettings.applicationSelectionPreferences());
+    m_pictureQuality = m_sessionSettings.pictureQuality();
+    emit updateAllowedPanels();
+}
+
+void Dlv::applyApplicationSelection(const ApplicationSelectionPreferences& shown)
+{
+    m_showNewApplications = shown.newApplicationsAreVisible();
+    m_hideDesktop = !shown.desktopIsVisible();
+    m_hideTaskbar = !shown.taskbarAndSystemAreVisible();
+    m_hideWallpaper = !shown.wallpaperIsVisible();
+    m_hideOwnWindows = !shown.delvarosquintaIsVisible();
+    m_curtainManager.reset();
+    m_curtainManager.setEntryVisible(0, m_showNewApplications);
+    m_curtainManager.setEntryVisible(1, !m_hideDesktop);
+    m_curtainManager.setEntryVisible(2, !m_hideTaskbar);
+    m_curtainManager.setEntryVisible(3, !m_hideWallpaper);
+    m_curtainManager.setEntryVisible(4, !m_hideOwnWindows);
 }
 
 QRect Dlv::whiteboardOverlayArea(const CaptureStruct& monitors)

@@ -10,8 +10,8 @@
 #include "ui/panels/JoinSessionWidget.h"
 #include "ui/panels/ParticipantList.h"
 
-#include "base/MD5.h"
 #include "config/SettingsKeys.h"
+#include "config/TextHelpers.h"
 #include "screenshare/DesktopMonitor.h"
 
 #include <QCoreApplication>
@@ -152,9 +152,7 @@ void Dlv::createSession(const QString& key, const QString& password, const QStri
     QString digest = m_accountPasswordDigest;
     if (usesBuiltInAccount()) {
         user = m_configurationManager.topLevelString(DEFAULT_ACCOUNT_USER, QString());
-        QByteArray builtIn = m_configurationManager.topLevelString(DEFAULT_ACCOUNT_PASSWORD, QString()).toUtf8();
-        digest = QString::fromLatin1(MD5::digestText(builtIn.constData(), true).c_str()).toUpper();
-        explicit_bzero(builtIn.data(), (size_t)builtIn.size());
+        digest = passwordDigest(m_configurationManager.topLevelString(DEFAULT_ACCOUNT_PASSWORD, QString()));
     }
     m_sessionCommunicator.createSession(user, digest, sessionKey, sessionPassword, scheduled);
     m_trayManager.updateState();
@@ -172,12 +170,14 @@ bool Dlv::hasAccountDisplayName() const
 
 void Dlv::startWithBuiltInAccount()
 {
-    m_configurationManager.setAccountPassword(QString());
-    m_configurationManager.setAccountUsername(QString());
-    m_accountPasswordDigest.clear();
-    m_accountUserName.clear();
+    // Only the running program switches: the saved account stays in config.ini for the user to
+    // correct, and an empty account is what makes the web-service clients take the built-in one.
+    {
+        std::lock_guard<std::mutex> hold(m_settingsLock);
+        m_accountPasswordDigest.clear();
+        m_accountUserName.clear();
+    }
     m_configurationManager.loadProfiles();
-    reloadAccountCache();
     startSessionWithProfile(true);
 }
 
@@ -326,7 +326,7 @@ void Dlv::showStartError(int code)
         m_viewerCommunicator.detachSession();
         break;
     case 6:
-        // The free-account question comes with the start-session panel, whose pages it opens.
+        askForBuiltInAccount();
         return;
     case 7:
         text = tr("Account disabled.");
@@ -344,7 +344,7 @@ void Dlv::showStartError(int code)
         if (!panel(SCHEDULER_PANEL))
             return;
         text = tr("The session has already started.");
-        // The scheduler's list refresh comes with the scheduler panel.
+        forceSchedulerRefresh();
         openPanel(SCHEDULER_PANEL);
         closePanelIfAny(*this, START_SESSION_PANEL);
         break;
@@ -384,20 +384,8 @@ void Dlv::onSessionCreated(ControllerEvent& event)
 
     Profile* profile = m_configurationManager.currentProfile();
     if (m_initialViewingDirection == 0 && m_sessionCommunicator.organizer.load()) {
-        if (profile) {
-            const ApplicationSelectionPreferences& shown = profile->applicationSelectionPreferences();
-            m_showNewApplications = shown.newApplicationsAreVisible();
-            m_hideDesktop = !shown.desktopIsVisible();
-            m_hideTaskbar = !shown.taskbarAndSystemAreVisible();
-            m_hideWallpaper = !shown.wallpaperIsVisible();
-            m_hideOwnWindows = !shown.delvarosquintaIsVisible();
-            m_curtainManager.reset();
-            m_curtainManager.setEntryVisible(0, m_showNewApplications);
-            m_curtainManager.setEntryVisible(1, !m_hideDesktop);
-            m_curtainManager.setEntryVisible(2, !m_hideTaskbar);
-            m_curtainManager.setEntryVisible(3, !m_hideWallpaper);
-            m_curtainManager.setEntryVisible(4, !m_hideOwnWindows);
-        }
+        if (profile)
+            applyApplicationSelection(profile->applicationSelectionPreferences());
         m_reloadSessionSettings = true;
         m_welcomeInfo.setImageFile(m_configurationManager.readString(WELCOME_SCREEN_IMAGE_FILE, QString()));
         m_welcomeInfo.setDuration(m_configurationManager.readInt(WELCOME_SCREEN_TIME_TO_SHOW, 0));
@@ -408,9 +396,10 @@ void Dlv::onSessionCreated(ControllerEvent& event)
         notice = tr("Session started.\nCurrently recording the session.");
     }
     m_trayManager.showMessage(notice);
-    // Unless automatic: the session information panel (mode 0, key and password), opened; then
-    // the start-session panel's instant page (3); the chat's group-chat switches and the
-    // whiteboard's in-session mark come with those panels.
+    if (!m_automaticSession)
+        showSessionInformation(0);
+    // Then, unless automatic, the start-session panel's instant page (3); the chat's group-chat
+    // switches and the whiteboard's in-session mark come with those panels.
     openPanel(SESSION_TOOLBAR_PANEL);
     m_trayManager.customizeMenu();
 }
@@ -539,6 +528,6 @@ void Dlv::onViewingStarted()
     if (!isAutoJoinSet(m_configurationManager))
         if (JoinSessionPanel* join = JoinSessionPanel::find(this))
             join->setMode(JoinSessionPanel::FORM, false);
-    // The session information panel (mode 1, key and password) follows here once it exists.
+    showSessionInformation(1);
     openPanel(SESSION_TOOLBAR_PANEL);
 }

@@ -43,12 +43,11 @@ void Dlv::stopRecording()
 
 void Dlv::toggleRecording()
 {
-    const int state = m_sessionRecorder.state();
-    if (state == 1 || state == 2 || state == 4)
+    if (m_sessionRecorder.isRecording())
         stopRecording();
     else
         startRecording(m_configurationManager.readString(SAVED_REC_LOCATION, QString()));
-    // TrayManager::updateRecordingState comes with the tray.
+    m_trayManager.updateRecordingState();
 }
 
 void Dlv::prepareRecorder(const QByteArray& key)
@@ -63,19 +62,14 @@ void Dlv::prepareRecorder(const QByteArray& key)
     m_sessionRecorder.clearCursorCache();
 }
 
-void Dlv::setWhiteboardOverlay(const QPixmap& overlay)
+void Dlv::setWhiteboardOverlay(const QImage& overlay)
 {
-    // Converted here, on the GUI thread: the screen thread may not touch a pixmap.
-    QImage image = overlay.isNull() ? QImage() : overlay.toImage();
-    std::lock_guard<std::mutex> hold(m_overlayMutex);
-    m_whiteboardOverlay = overlay;
-    m_whiteboardImage = std::move(image);
+    m_whiteboardOverlay.set(overlay);
 }
 
-void Dlv::whiteboardOverlay(QPixmap& out)
+void Dlv::whiteboardOverlay(QImage& out)
 {
-    std::lock_guard<std::mutex> hold(m_overlayMutex);
-    out = m_whiteboardOverlay;
+    out = m_whiteboardOverlay.copy();
 }
 
 void Dlv::drawPauseSign(QPainter* painter, int width, int height)

@@ -4,7 +4,6 @@
 
 #include "ui/mainwindow/MainWindow.h"
 
-#include "base/MD5.h"
 #include "config/AccountFeatures.h"
 #include "config/SettingsKeys.h"
 #include "config/StoredValues.h"
@@ -254,14 +253,13 @@ void Dlv::applyAccountBranding()
 
 bool Dlv::usesBuiltInAccount()
 {
+    // The running program's account, which a save without SAVE_ACCOUNT_INFO leaves apart from
+    // the stored one.
     std::lock_guard<std::mutex> hold(m_settingsLock);
-    const QString user = m_configurationManager.accountUsername();
-    const QString digest = m_configurationManager.accountPassword();
-    if (user.isEmpty() && digest.isEmpty())
+    if (m_accountUserName.isEmpty() && m_accountPasswordDigest.isEmpty())
         return true;
     const QString builtInUser = m_configurationManager.topLevelString(DEFAULT_ACCOUNT_USER, QString());
-    QByteArray builtInPassword = m_configurationManager.topLevelString(DEFAULT_ACCOUNT_PASSWORD, QString()).toUtf8();
-    const QString builtInDigest = QString::fromLatin1(MD5::digestText(builtInPassword.constData(), true).c_str()).toUpper();
-    explicit_bzero(builtInPassword.data(), (size_t)builtInPassword.size());
-    return !builtInUser.isEmpty() && user == builtInUser && digest == builtInDigest;
+    const QString builtInDigest =
+        passwordDigest(m_configurationManager.topLevelString(DEFAULT_ACCOUNT_PASSWORD, QString()));
+    return !builtInUser.isEmpty() && m_accountUserName == builtInUser && m_accountPasswordDigest == builtInDigest;
 }

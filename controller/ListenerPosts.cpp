@@ -8,6 +8,7 @@
 #include "base/Log.h"
 #include "session/SessionCommunicator.h"
 
+#include <QMetaObject>
 #include <QString>
 
 #include <memory>
@@ -81,6 +82,17 @@ bool relay(int senderId, int subType, const char* data, int length, std::initial
         if (relayedType == subType)
             return controller && controller->relayModuleMessage(subType, senderId, data, length);
     return false;
+}
+
+void setPictureQuality(int quality)
+{
+    if (Dlv* controller = Dlv::instance())
+        QMetaObject::invokeMethod(
+            controller, [quality] {
+                if (Dlv* gui = Dlv::instance())
+                    gui->setPictureQuality(quality);
+            },
+            Qt::QueuedConnection);
 }
 
 void postSessionSettings(const SessionCommunicator* session, int senderId, int subType, const char* data,

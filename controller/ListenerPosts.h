@@ -33,6 +33,10 @@ bool admit(Log* log, const char* side, const ModuleSenderRule::Roles& roles, int
 // copies exactly length bytes); false when it is not, or the relay refused it.
 bool relay(int senderId, int subType, const char* data, int length, std::initializer_list<int> relayed);
 
+// The controller's picture quality, set by a queued call on the GUI thread (ahead of any event
+// posted after it).
+void setPictureQuality(int quality);
+
 // Session settings (21, 22) as event 29: the payload copied to exactly length bytes, the sender,
 // and the roles the session has announced now (its own id, presenter, organizer; all 0 without a
 // session), which the GUI thread's receiving step judges the message by.

@@ -1,8 +1,10 @@
 // Whose module messages a client acts on. The session server routes any participant's module
 // message to anyone it names, so the sub-types that steer another participant's client are
 // taken only from a sender whose role, as the session server announced it, allows them:
-//   21, 22 session settings, 68 remote-control notices, 71, 72, 74 whiteboard rights and
-//   pointer, 77, 78 lock states: the presenter or the organizer;
+//   21, 22 session settings, 68 remote-control notices, 77, 78 lock states: the presenter or
+//   the organizer;
+//   71, 72, 74 drawing rights and pointer acknowledgements: the presenter, whose layer they
+//   belong to;
 //   65, 66 status and name: anyone about itself, the presenter or the organizer about others;
 //   20 clipboard: the participant holding remote control, or the presenter;
 //   60 URL pushes: the presenter;

@@ -27,6 +27,10 @@ public:
     // True once the current second has passed a set expiry time.
     bool isExpired() const;
     int limitValue() const { return m_limitValue; }
+    // The clock's current second; the tray's tick counts the time left by it.
+    int64_t now() const { return m_clock(); }
+    // Test hook: another clock from now on.
+    void setClockForTests(Clock clock) { m_clock = std::move(clock); }
 
 private:
     Clock m_clock;

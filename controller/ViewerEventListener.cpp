@@ -1,5 +1,10 @@
 #include "controller/ViewerEventListener.h"
 
+#include "base/XMLItem.h"
+
+#include <cerrno>
+#include <cstdlib>
+
 namespace {
 
 // Sub-types 2 and 3: the presenter asks this viewer to watch, or to watch and control.
@@ -8,6 +13,42 @@ constexpr int WATCH_AND_CONTROL = 3;
 constexpr int PRESENTER_INTRODUCTION = 1;
 constexpr int SETTINGS_ON_JOIN = 21;
 constexpr int SETTINGS_CHANGED = 22;
+
+// The element itself or the first one below it so named (lower case).
+const XMLItem* findElement(const XMLItem& item, const String& name)
+{
+    String candidate(item.name);
+    candidate.toLower();
+    if (candidate == name)
+        return &item;
+    for (int i = 0; i < item.children.size(); ++i)
+        if (item.children[i])
+            if (const XMLItem* found = findElement(*item.children[i], name))
+                return found;
+    return nullptr;
+}
+
+// A watch request may carry the picture quality the asking presenter wants of this viewer's
+// pictures; a missing or unreadable one keeps the quality as it is.
+bool readScreenColors(const char* data, int length, int& quality)
+{
+    if (!data || length <= 0)
+        return false;
+    XMLItem item;
+    if (!item.parse(String(data, length).c_str()))
+        return false;
+    const XMLItem* element = findElement(item, String("screen_colors"));
+    if (!element)
+        return false;
+    const char* text = element->text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
+        return false;
+    quality = (int)value;
+    return true;
+}
 
 } // namespace
 
@@ -32,9 +73,13 @@ void ViewerEventListener::onModuleMessage(int senderId, int subType, const char*
         ListenerPosts::post(EVENT_PRESENTER_INFO, 1, senderId);
         return;
     case WATCH:
-    case WATCH_AND_CONTROL:
+    case WATCH_AND_CONTROL: {
+        int quality;
+        if (readScreenColors(data, length, quality))
+            ListenerPosts::setPictureQuality(quality);
         ListenerPosts::post(EVENT_WATCH_OR_WATCH_CONTROL, subType, senderId);
         return;
+    }
     case SETTINGS_ON_JOIN:
     case SETTINGS_CHANGED:
         ListenerPosts::postSessionSettings(session(), senderId, subType, data, length);

@@ -20,8 +20,8 @@ namespace {
 
 class ManifestReader : public IWebServiceRequesters {
 public:
-    void onReservationReply(int, const XMLItem&, int64_t) override {}
-    void onReservationFailed(int, const XMLItem&, int64_t, int) override {}
+    void onReservationReply(int, const XMLItem&, const QSharedPointer<ReservationData>&) override {}
+    void onReservationFailed(int, const XMLItem&, const QSharedPointer<ReservationData>&, int) override {}
     void enableStartAndJoin() override {}
     void onDownload(int64_t, const ByteArray&) override {}
     void onDownloadFailed(int64_t, const ByteArray&) override {}

@@ -23,6 +23,8 @@ const int32_t TYPES[] = {WS_LIST_RESERVATIONS, WS_NEW_RESERVATION, WS_UPDATE_RES
                          WS_LOAD_PROFILES,     WS_SAVE_PROFILE,    WS_DELETE_PROFILE,     WS_DOWNLOAD_FILE,
                          WS_REGISTER_ACCOUNT};
 const int64_t TAG = 0x1234567890;
+// The record every reservation request carries here.
+const QSharedPointer<ReservationData> s_record = QSharedPointer<ReservationData>::create();
 
 void readReservation(const XMLItem& item)
 {
@@ -42,9 +44,9 @@ void readReservation(const XMLItem& item)
 
 class Requesters : public IWebServiceRequesters {
 public:
-    void onReservationReply(int type, const XMLItem& reply, int64_t tag) override
+    void onReservationReply(int type, const XMLItem& reply, const QSharedPointer<ReservationData>& record) override
     {
-        FUZZ_CHECK(tag == TAG);
+        FUZZ_CHECK(record == s_record);
         if (type == WS_LIST_RESERVATIONS) {
             const XMLItem& list = reply.child("list");
             for (int i = 0; i < list.children.size(); ++i)
@@ -54,9 +56,9 @@ public:
         }
         reply.child("err_code").text.toInt();
     }
-    void onReservationFailed(int, const XMLItem& reply, int64_t tag, int) override
+    void onReservationFailed(int, const XMLItem& reply, const QSharedPointer<ReservationData>& record, int) override
     {
-        FUZZ_CHECK(tag == TAG);
+        FUZZ_CHECK(record == s_record);
         reply.child("err_code").text.toInt();
     }
     void enableStartAndJoin() override { ++enabled; }
@@ -97,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto* request = new WebServiceRequest;
     request->type = TYPES[(data[0] & 0x7f) % (sizeof TYPES / sizeof TYPES[0])];
     request->tag = TAG;
+    request->reservation = s_record;
     const bool success = (data[0] & 0x80) == 0;
     if (request->type == WS_DOWNLOAD_FILE || request->type == WS_REGISTER_ACCOUNT)
         request->url = "http://127.0.0.1/download/png";

@@ -39,6 +39,7 @@ public:
 
     void setOwner(ProviderCommunicator* owner) { m_owner = owner; }
     void setColorManager(ColorManager* colours) { m_colorManager = colours; }
+    ColorManager* colorManager() const { return m_colorManager; }
     void setPointerPixmap(const QPixmap& arrow) { m_arrow = arrow; }
     void setColors(const QColor& text, const QColor& frame, const QColor& fill, const QColor& fillTop);
 

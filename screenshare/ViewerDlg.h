@@ -146,6 +146,9 @@ public:
     // For tests and the controller's checks (GUI thread).
     bool stretchMode() const { return m_stretchMode; }
     bool keepAspect() const { return m_keepAspect; }
+    // The picture point at the window's top-left corner in 1:1 view.
+    int offsetX() const { return m_offsetX; }
+    int offsetY() const { return m_offsetY; }
     QSize scaledSize() const { return QSize(m_scaledWidth, m_scaledHeight); }
     QScrollBar* horizontalBar() const { return m_hBar; }
     QScrollBar* verticalBar() const { return m_vBar; }

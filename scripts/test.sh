@@ -28,10 +28,10 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_BENCH=OFF
 
 # Data races: the suites that run threads of their own (threads, monitor, logs, proxy client, tunnel,
-# controller queue, credentials hand-over and participant list, in a program of their own without
-# the application object).
+# controller queue, credentials hand-over, participant list and whiteboard overlay, in a program of
+# their own without the application object).
 targets="base_tests http_tests controller_thread_tests" \
-tests='^(ProxyClient/[A-Za-z0-9]+|(Threads\.)?([A-Za-z]+/)?(Thread|TLSManager|MonitorLock|Log|ProxyClient|TcpHttp|ControllerEventQueue|ProxyCredentialsRequest|ParticipantList)[A-Za-z]*)\.' \
+tests='^(ProxyClient/[A-Za-z0-9]+|(Threads\.)?([A-Za-z]+/)?(Thread|TLSManager|MonitorLock|Log|ProxyClient|TcpHttp|ControllerEventQueue|ProxyCredentialsRequest|ParticipantList|WhiteboardOverlay)[A-Za-z]*)\.' \
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp" \
   run_suite build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TSAN=ON -DORVANE_BENCH=OFF
 

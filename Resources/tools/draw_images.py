@@ -203,6 +203,11 @@ def g_cross(d, c):
     d.line([(0.74, 0.26), (0.26, 0.74)], c, 0.14)
 
 
+def g_plus(d, c):
+    d.line([(0.5, 0.2), (0.5, 0.8)], c, 0.16)
+    d.line([(0.2, 0.5), (0.8, 0.5)], c, 0.16)
+
+
 def g_folder(d, c):
     d.poly([(0.1, 0.22), (0.4, 0.22), (0.48, 0.32), (0.9, 0.32), (0.9, 0.82), (0.1, 0.82)], c)
     d.rect(0.1, 0.4, 0.9, 0.82, fill=tuple(min(255, v + 40) for v in c[:3]))
@@ -447,6 +452,56 @@ def logo(size):
     return make
 
 
+def tool_cursor(glyph):
+    """A 24-px whiteboard cursor: a dark mark on the hot spot at the top-left, the tool beside it."""
+    def make():
+        d = Pen(24, 24)
+        d.line([(0.0, 0.0), (0.25, 0.0)], (20, 20, 20), 0.06)
+        d.line([(0.0, 0.0), (0.0, 0.25)], (20, 20, 20), 0.06)
+        glyph(inner(d, 0.0), BRAND_DARK)
+        return finish(d)
+    return make
+
+
+def g_shape(kind, filled):
+    def draw(d, c):
+        fill = c if filled else None
+        width = 0.0 if filled else 0.08
+        if kind == "rect":
+            d.rect(0.36, 0.42, 0.92, 0.86, fill=fill, outline=None if filled else c, width=width)
+        elif kind == "ellipse":
+            d.circle(0.64, 0.64, 0.26, fill=fill, outline=None if filled else c, width=width)
+        elif kind == "line":
+            d.line([(0.34, 0.9), (0.9, 0.34)], c, 0.08)
+        elif kind in ("right", "left"):
+            pts = [(0.34, 0.56), (0.64, 0.56), (0.64, 0.4), (0.92, 0.66), (0.64, 0.92), (0.64, 0.76), (0.34, 0.76)]
+            if kind == "left":
+                pts = [(1.26 - x, y) for x, y in pts]
+            if filled:
+                d.poly(pts, c)
+            else:
+                d.line(pts + [pts[0]], c, 0.06)
+    return draw
+
+
+def g_eraser_cursor(d, c):
+    # The tip, the hot spot at (9, 19) of 24, is the block's lower left corner.
+    d.poly([(0.375, 0.79), (0.7, 0.46), (0.92, 0.68), (0.6, 1.0)], (236, 140, 160))
+    d.poly([(0.375, 0.79), (0.6, 1.0), (0.5, 1.0), (0.3, 0.86)], GREY)
+
+
+def pointer_picture(on):
+    def make():
+        d = Pen(16, 16)
+        if on:
+            d.circle(0.5, 0.5, 0.46, fill=(255, 60, 60, 90))
+            d.circle(0.5, 0.5, 0.26, fill=(230, 20, 20, 255))
+        else:
+            d.circle(0.5, 0.5, 0.36, outline=(200, 30, 30, 255), width=0.1)
+        return finish(d)
+    return make
+
+
 def blank(w, h):
     def make():
         from PIL import Image
@@ -621,6 +676,20 @@ def pictures():
     out["images/scheduler/make_default.png"] = icon(22, g_crown, BRAND)
     out["images/scheduler/load_default.png"] = icon(22, g_folder, BRAND)
     out["images/scheduler/reset.png"] = icon(22, g_swap, GREY)
+    out["images/scheduler/new.png"] = icon(22, g_plus, GREEN)
+    out["images/scheduler/delete.png"] = icon(22, g_cross, RED)
+    out["images/scheduler/edit.png"] = icon(22, g_pen, BRAND)
+
+    for name, glyph in (("line", g_shape("line", False)), ("pencil", g_pen), ("rect", g_shape("rect", True)),
+                        ("ellipse", g_shape("ellipse", False)), ("ellipseFill", g_shape("ellipse", True)),
+                        ("rightarrow", g_shape("right", False)), ("leftarrow", g_shape("left", False)),
+                        ("rightarrowFill", g_shape("right", True)), ("leftarrowFill", g_shape("left", True)),
+                        ("text", lambda d, c: d.text(0.66, 0.66, "T", 0.5, c, bold=True))):
+        out["images/whiteboard/cursor_%s.png" % name] = tool_cursor(glyph)
+    out["images/whiteboard/cursor_eraser.png"] = icon(24, g_eraser_cursor, GREY)
+    out["images/whiteboard/cursor_pointer_on.png"] = pointer_picture(True)
+    out["images/whiteboard/cursor_pointer_off.png"] = pointer_picture(False)
+    out["images/whiteboard/textboxbg.png"] = gradient(8, 8, (255, 255, 250), (250, 250, 240))
 
     out["images/app_sel/showAll.png"] = icon(16, g_eye, BRAND)
     out["images/app_sel/hideall.png"] = icon(16, g_eye_slash, GREY)

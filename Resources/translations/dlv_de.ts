@@ -210,4 +210,23 @@ einer Minute.</translation>
         <translation>Nachricht</translation>
     </message>
 </context>
+<context>
+    <name>StartFreeAccountSessionDialog</name>
+    <message>
+        <source>&lt;app_name&gt;</source>
+        <translation>&lt;app_name&gt;</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Nein</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
 </TS>

@@ -75,7 +75,7 @@ TEST(GridDecoder, reportsSizeChangesOnlyWhenTheSizeChanges)
     ASSERT_EQ(listener.sizes.size(), 3u);
     EXPECT_EQ(listener.sizes[0], std::make_pair(1030, 770));
     EXPECT_EQ(listener.sizes[2], std::make_pair(1030, 771));
-    EXPECT_EQ(decoder.presenterScale, 100);
+    EXPECT_EQ(decoder.presenterScale.load(), 100);
 }
 
 TEST(GridDecoder, edgeBoxesReportTheirVisibleSize)

@@ -12,8 +12,14 @@
 
 class BrandingRequesters : public IWebServiceRequesters {
 public:
-    void onReservationReply(int, const XMLItem&, int64_t) override { others.push_back("reservation"); }
-    void onReservationFailed(int, const XMLItem&, int64_t, int) override { others.push_back("reservation failed"); }
+    void onReservationReply(int, const XMLItem&, const QSharedPointer<ReservationData>&) override
+    {
+        others.push_back("reservation");
+    }
+    void onReservationFailed(int, const XMLItem&, const QSharedPointer<ReservationData>&, int) override
+    {
+        others.push_back("reservation failed");
+    }
     void enableStartAndJoin() override { others.push_back("enable start and join"); }
     void onDownload(int64_t tag, const ByteArray& bytes) override
     {

@@ -104,15 +104,23 @@ public:
     }
 
     // Requesters.
-    void onReservationReply(int type, const XMLItem& reply, int64_t tag) override
+    // The tag printed is the record's address (0 for none).
+    void onReservationReply(int type, const XMLItem& reply, const QSharedPointer<ReservationData>& record) override
     {
-        replies.push_back("reservation " + std::to_string(type) + " tag " + std::to_string(tag) + " " +
+        replies.push_back("reservation " + std::to_string(type) + " tag " + tagOf(record) + " " +
                           reply.toText(-1, true).c_str());
+        if (onReservation)
+            onReservation(record);
     }
-    void onReservationFailed(int type, const XMLItem&, int64_t tag, int result) override
+    void onReservationFailed(int type, const XMLItem&, const QSharedPointer<ReservationData>& record,
+                             int result) override
     {
-        replies.push_back("reservation failed " + std::to_string(type) + " tag " + std::to_string(tag) + " result " +
+        replies.push_back("reservation failed " + std::to_string(type) + " tag " + tagOf(record) + " result " +
                           std::to_string(result));
+    }
+    static std::string tagOf(const QSharedPointer<ReservationData>& record)
+    {
+        return std::to_string((int64_t)(intptr_t)record.data());
     }
     void enableStartAndJoin() override { replies.push_back("enable start and join"); }
     void onDownload(int64_t tag, const ByteArray& bytes) override
@@ -137,6 +145,8 @@ public:
 
     // Runs once, on the pumping thread, before the next dispatch.
     std::function<void()> beforeDispatch;
+    // Sees the record of every reservation reply, while it is handed out.
+    std::function<void(const QSharedPointer<ReservationData>&)> onReservation;
     std::atomic<bool> exiting{false};
     QString accountUser, accountDigest;
     std::atomic<bool> builtInAccount{false};

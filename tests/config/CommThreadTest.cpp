@@ -199,9 +199,9 @@ TEST_P(CommThreadDialogTest, noConnectionIsRetriedOnlyWhenTheUserConfirms)
     service.set("web_fault:main", "silent");
     service.set("web_fault:mirror", "silent");
     thread.setTimeout(1);
-    ReservationData reservation;
-    reservation.start = QDateTime(QDate(2027, 1, 2), QTime(9, 5));
-    thread.newReservation(&reservation);
+    auto reservation = QSharedPointer<ReservationData>::create();
+    reservation->start = QDateTime(QDate(2027, 1, 2), QTime(9, 5));
+    thread.newReservation(reservation);
     thread.loadProfiles();
     thread.start();
     host.beforeDispatch = [this] {
@@ -216,7 +216,7 @@ TEST_P(CommThreadDialogTest, noConnectionIsRetriedOnlyWhenTheUserConfirms)
     EXPECT_EQ(0, thread.queuedCount());
     std::string log = service.log();
     EXPECT_EQ(c.newReservationsAtFixture, countOf(log, "rcmd=\"new\"")) << log;
-    std::string tag = std::to_string((int64_t)(intptr_t)&reservation);
+    std::string tag = CommHost::tagOf(reservation);
     std::vector<std::string> got;
     for (std::string r : host.replies) {
         if (r.find(tag) != std::string::npos)
@@ -315,9 +315,10 @@ TEST_F(CommThreadTest, reservationRequestsCarryTheirChildrenInOrderAndUtcTimes)
         {QTime(9, 5), -5, "20270102140500", "20270102090500 (UTC-05)"},
         {QTime(15, 30), 0, "20270102153000", "20270102153000 (UTC)"},
     };
-    std::vector<ReservationData> records(3);
-    for (size_t i = 0; i < records.size(); ++i) {
-        ReservationData& r = records[i];
+    std::vector<QSharedPointer<ReservationData>> records;
+    for (size_t i = 0; i < 3; ++i) {
+        records.push_back(QSharedPointer<ReservationData>::create());
+        ReservationData& r = *records.back();
         r.key = "key" + QString::number(i);
         r.pass = "pw";
         r.start = QDateTime(QDate(2027, 1, 2), cases[i].start);
@@ -330,9 +331,9 @@ TEST_F(CommThreadTest, reservationRequestsCarryTheirChildrenInOrderAndUtcTimes)
         r.include_call_info = true;
         r.remind_me = true;
         r.remind_email = "a@b.example";
-        i == 1 ? thread.updateReservation(&r) : thread.newReservation(&r);
+        i == 1 ? thread.updateReservation(records.back()) : thread.newReservation(records.back());
     }
-    thread.deleteReservation(&records[0]);
+    thread.deleteReservation(records[0]);
     thread.listReservations();
     thread.start();
     for (int i = 0; i < 5; ++i)
@@ -359,10 +360,9 @@ TEST_F(CommThreadTest, reservationRequestsCarryTheirChildrenInOrderAndUtcTimes)
     EXPECT_EQ("delete", attribute(sent[3], "rcmd"));
     EXPECT_EQ("cmd,rcmd,uid", childNames(sent[4]));
     EXPECT_EQ("list", attribute(sent[4], "rcmd"));
-    // The tag handed back is the record.
-    EXPECT_NE(std::string::npos,
-              host.replies[0].find("reservation 1 tag " + std::to_string((int64_t)(intptr_t)&records[0]) +
-                                   " <xml err_code=\"-1\"><session key=\"K100\"/>"))
+    // The tag handed back is the record; the service gives the new reservation a 9-digit key.
+    EXPECT_TRUE(std::regex_search(host.replies[0], std::regex("^reservation 1 tag " + CommHost::tagOf(records[0]) +
+                                                              " <xml err_code=\"-1\"><session key=\"[1-9][0-9]{8}\"/>")))
         << host.replies[0];
 }
 
@@ -402,14 +402,41 @@ TEST_F(CommThreadTest, profileRequestsPutTheProfileFirstAndUseTheDefaultAccount)
     }
 }
 
+// The requester that queued a record may drop it at once (a list emptied meanwhile): the request
+// keeps it for every requester of the reply and lets it go once the reply has been handed out.
+TEST_F(CommThreadTest, aRequestKeepsItsRecordUntilItsReplyIsHandedOut)
+{
+    host.mainWindowVisible = false;
+    QWeakPointer<ReservationData> watched[2];
+    for (int i = 0; i < 2; ++i) {
+        auto record = QSharedPointer<ReservationData>::create();
+        record->key = "12345678" + QString::number(i);
+        record->start = QDateTime(QDate(2027, 1, 2), QTime(10, 0));
+        i == 0 ? thread.deleteReservation(record) : thread.updateReservation(record);
+        watched[i] = record;
+    }
+    std::vector<QString> seen;
+    host.onReservation = [&](const QSharedPointer<ReservationData>& record) {
+        ASSERT_TRUE(record);
+        seen.push_back(record->key);
+    };
+    thread.start();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(watched[i].toStrongRef()) << i;
+        ASSERT_EQ(WS_RESULT_SUCCESS, host.pump(thread));
+        EXPECT_FALSE(watched[i].toStrongRef()) << i;
+    }
+    EXPECT_EQ((std::vector<QString>{"123456780", "123456781"}), seen);
+}
+
 TEST_F(CommThreadTest, repliesReachTheirRequestersWithTheirCodes)
 {
     host.mainWindowVisible = false;
     service.set("web_code:update", "4");
-    ReservationData r;
-    r.start = QDateTime(QDate(2027, 1, 2), QTime(10, 0));
-    thread.updateReservation(&r);
-    std::string tag = std::to_string((int64_t)(intptr_t)&r);
+    auto r = QSharedPointer<ReservationData>::create();
+    r->start = QDateTime(QDate(2027, 1, 2), QTime(10, 0));
+    thread.updateReservation(r);
+    std::string tag = CommHost::tagOf(r);
     thread.downloadFile((base("web") + "/download/png").c_str(), 1);
     thread.downloadFile((base("web") + "/download/empty").c_str(), 2);
     thread.downloadFile((base("web") + "/download/short").c_str(), 0);

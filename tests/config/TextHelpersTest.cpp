@@ -1,5 +1,6 @@
 #include "config/SettingsKeys.h"
 #include "config/TextHelpers.h"
+#include "tests/base/TestTools.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,36 @@
 #include <string>
 
 namespace {
+
+// Python builds the text from its code points and digests its UTF-8 bytes, so neither the
+// encoding nor the digest is ours.
+std::string pythonDigest(const QString& text)
+{
+    std::string points;
+    for (char32_t point : text.toUcs4())
+        points += " " + std::to_string((unsigned)point);
+    return runCommand("/usr/bin/python3 -c 'import hashlib, sys; "
+                      "print(hashlib.md5(\"\".join(map(chr, map(int, sys.argv[1:]))).encode(\"utf-8\"))"
+                      ".hexdigest().upper(), end=\"\")'" +
+                      points);
+}
+
+TEST(TextHelpers, passwordDigestIsTheUpperCaseMd5OfTheUtf8Bytes)
+{
+    const QString passwords[] = {
+        QStringLiteral("pw"),
+        QString::fromUtf8("Pässwörd-€-\xF0\x9F\x94\x91"),
+        QStringLiteral("  blanks kept  "),
+        QString::fromUtf8("\xE5\xAF\x86\xE7\xA0\x81"),
+    };
+    for (const QString& password : passwords) {
+        const std::string expected = pythonDigest(password);
+        ASSERT_EQ(32u, expected.size()) << expected;
+        EXPECT_EQ(expected, passwordDigest(password).toStdString()) << password.toStdString();
+    }
+    EXPECT_EQ("", passwordDigest(QString()).toStdString()) << "not the digest of nothing";
+    EXPECT_EQ("", passwordDigest(QStringLiteral("")).toStdString());
+}
 
 TEST(TextHelpers, formatByteSize)
 {

@@ -263,7 +263,7 @@ struct RelayCase {
     bool relayed;
     int32_t type;
     int64_t argument1;  // compared unless the event carries a copy
-    int64_t argument2;
+    int64_t argument2;  // with a copy: the high word, the sender's id where it travels
     bool copied;
 };
 
@@ -287,6 +287,7 @@ TEST_P(ControllerEventQueueRelay, postsTheEventOfEachModuleSubType)
     EXPECT_EQ(c.type, event->type);
     if (c.copied) {
         EXPECT_EQ(c.payload, std::string(event->bytes(), (size_t)event->byteLength()));
+        EXPECT_EQ(c.argument2, ControllerEvent::highWord(event->argument2));
     } else {
         EXPECT_EQ(c.argument1, event->argument1);
         EXPECT_EQ(c.argument2, event->argument2);
@@ -302,7 +303,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RelayCase{61, UTF16_HI, true, EVENT_CHAT_MESSAGE, 0, 0, true},
                       // Settings go with the receiving session's roles, through the listeners.
                       RelayCase{22, "<s/>", false, 0, 0, 0, false},
-                      RelayCase{73, "", true, EVENT_WHITEBOARD_OBJECT, 0, 0, true},
+                      RelayCase{73, "", true, EVENT_WHITEBOARD_OBJECT, 0, 77, true},
+                      RelayCase{73, std::string("\0\0\0\x0d", 4), true, EVENT_WHITEBOARD_OBJECT, 0, 77, true},
                       RelayCase{79, std::string("\0\0\0\5", 4), true, EVENT_PARTICIPANT_COLOR_REQUEST, 0, 0, true},
                       RelayCase{62, "ignored", true, EVENT_GROUP_CHAT_ALLOWED, 0, 0, false},
                       RelayCase{78, "", true, EVENT_SESSION_UNLOCKED, 0, 0, false},

@@ -15,17 +15,24 @@
 #include "tests/harness/GuiTest.h"
 #include "tests/harness/TestEnvironment.h"
 #include "tests/session/ServiceFixture.h"
+#include "ui/mainwindow/BecomePresenterRequestDialog.h"
 #include "ui/mainwindow/PopupFrame.h"
+#include "ui/mainwindow/RemoteControlRequestDialog.h"
 #include "ui/mainwindow/TrayManager.h"
 #include "ui/mainwindow/QCustomLineEdit.h"
 #include "ui/panels/ParticipantList.h"
 #include "ui/panels/PushUrlDialog.h"
+#include "ui/panels/RemoteKeyboardPanel.h"
+#include "ui/panels/RemoteKeyboardWidget.h"
+#include "ui/mainwindow/MainWindow.h"
 #include "ui/panels/UrlPushOpenDialog.h"
 #include "tests/harness/XdgOpenRecorder.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
+#include <QPointer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +41,7 @@
 #include <QImage>
 
 #include <cctype>
+#include <functional>
 #include <sstream>
 
 using namespace SettingsKeys;
@@ -57,32 +65,6 @@ std::string colourHex(int id, const QColor& colour)
 std::string textHex(const std::string& text)
 {
     return ScriptedParticipant::hex(ScriptedParticipant::utf16(text));
-}
-
-// The extended messages a scripted participant received, as the fixture records them; the
-// filter picks which (others stay for a later take).
-std::vector<std::string> modulesOf(ServiceFixture& service, int party, int count, int ms = 10000,
-                                   const std::string& filter = "type=28")
-{
-    const std::string answer = service.request("/scripted/take?party=" + std::to_string(party) + "&channel=control&"
-        + filter + "&form=module&count=" + std::to_string(count) + "&ms=" + std::to_string(ms));
-    std::vector<std::string> lines;
-    std::istringstream in(answer);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty())
-            lines.push_back(line);
-    return lines;
-}
-
-std::string line(int sub, int sender, int receiver, const std::string& payloadHex)
-{
-    char head[8];
-    snprintf(head, sizeof head, "sub=%02X", sub);
-    std::string lower = payloadHex;
-    for (char& c : lower)
-        c = (char)std::tolower((unsigned char)c);
-    return std::string(head) + " sender=" + std::to_string(sender) + " to=" + std::to_string(receiver)
-        + " payload=" + lower;
 }
 
 QColor colourOf(int id)
@@ -132,6 +114,10 @@ TEST(DlvParticipantEvents, aRejoinKeepsTheEntryAndItsColour)
     postBytes(EVENT_PARTICIPANT_COLOR, std::string("\0\0\0\x32\xff\x80\0", 7));
     ASSERT_TRUE(processEventsUntil([&] { return list.findById(50)->color == QColor(255, 128, 0); }));
     EXPECT_FALSE(list.findById(50)->rejoined);
+    // The presenter's click pointers draw in the same colours as the list.
+    ColorManager* pointerColours = controller().providerCommunicator().controlChannel.clicks.colorManager();
+    ASSERT_TRUE(pointerColours);
+    EXPECT_EQ(QColor(255, 128, 0), pointerColours->color(50));
 
     controller().postEvent(EVENT_PARTICIPANT_INACTIVE, 1, 50);
     ASSERT_TRUE(processEventsUntil([&] { return !list.findById(50)->active; }));
@@ -401,6 +387,20 @@ protected:
 
     QString notice() { return controller().trayManager().popup()->messageLabel()->text(); }
 
+    // The participant hands itself the presenter role; true once this client knows it.
+    bool makePresenter(const ScriptedParticipant& participant)
+    {
+        const int id = participant.id;
+        service.request("/scripted/send?party=" + std::to_string(id) + "&channel=control&payload=4C"
+                        + ScriptedParticipant::hex(std::to_string(id)));
+        return processEventsUntil(
+            [id] {
+                const ParticipantInfo* presenter = ParticipantList::instance()->presenter();
+                return presenter && presenter->id == id;
+            },
+            20000);
+    }
+
     ServiceFixture service;
     std::string key = "444555666";
     int presenterId = 0;
@@ -502,4 +502,425 @@ TEST_F(DlvViewer, asksToOpenOnlyThePresentersPushes)
     EXPECT_EQ((std::vector<std::vector<std::string>>{{"http://ann.test/%22%3E"}}), recorder.calls());
 }
 
+// Counts the hides of a widget: a panel closed and opened again hides its widget once.
+class HideCounter : public QObject {
+public:
+    int hides = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            ++hides;
+        return false;
+    }
+};
+
+// The presenter's notices open the remote keyboard while this viewer holds control, label it by
+// the presenter's platform and close it again; its buttons send their codes to the presenter.
+TEST_F(DlvViewer, remoteKeyboardFollowsThePresentersNotices)
+{
+    Dlv& dlv = controller();
+    MainWindow* before = static_cast<MainWindow*>(dlv.mainWindow());
+    auto window = std::make_unique<MainWindow>();
+    window->createPanels();
+    dlv.setMainWindow(window.get());
+    window->show();
+    auto* keyboard = static_cast<RemoteKeyboardPanel*>(dlv.panel(REMOTE_KEYBOARD_PANEL));
+    ASSERT_NE(nullptr, keyboard);
+    dlv.sessionSettings().viewerFeatures().setRemoteKeys(true);
+
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(makePresenter(*ann));
+    // The own entry and the viewing mode come with the first picture, which no scripted
+    // presenter sends.
+    dlv.postEvent(EVENT_VIEWING_STARTED);
+    ASSERT_TRUE(processEventsUntil([&] { return ParticipantList::instance()->findById(ownId) != nullptr; }));
+    EXPECT_FALSE(keyboard->isAllowed());
+    const std::string to = std::to_string(ownId);
+    const auto notify = [&](const std::string& text) { ann->module(68, ScriptedParticipant::utf16(text), to); };
+
+    notify(to + ";start;l");
+    ASSERT_TRUE(processEventsUntil([&] { return keyboard->isOpen(); }, 20000)) << connectionLog().constData();
+    RemoteKeyboardWidget* widget = keyboard->keyboardWidget();
+    ASSERT_NE(nullptr, widget);
+    HideCounter hides;
+    widget->installEventFilter(&hides);
+    for (int code = 0; code < 3; ++code) {
+        EXPECT_EQ("n/a", widget->button(code)->text());
+        EXPECT_FALSE(widget->button(code)->isEnabled());
+    }
+    EXPECT_NE(nullptr, widget->balloon());
+    window->grab().save(QString::fromStdString(TestEnvironment::artefactFolder()) + "/remote_keyboard_linux.png");
+
+    // Still allowed: relabelled in place, not closed and opened again.
+    notify(to + ";start;w");
+    ASSERT_TRUE(processEventsUntil([&] { return widget->platform() == "w"; }, 20000));
+    EXPECT_EQ(0, hides.hides);
+    EXPECT_TRUE(keyboard->isOpen());
+    EXPECT_EQ(nullptr, widget->balloon());
+    const char* windows[] = {"Ctrl+Alt+Del", "Alt+Esc", "Win+E"};
+    for (int code = 0; code < 3; ++code) {
+        EXPECT_EQ(windows[code], widget->button(code)->text());
+        EXPECT_TRUE(widget->button(code)->isEnabled());
+    }
+    window->grab().save(QString::fromStdString(TestEnvironment::artefactFolder()) + "/remote_keyboard_windows.png");
+    QEvent languageChange(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(widget, &languageChange);
+    EXPECT_EQ("Ctrl+Alt+Del", widget->button(0)->text());
+
+    widget->button(0)->click();
+    widget->button(2)->click();
+    dlv.onSendAltF4();
+    EXPECT_EQ((std::vector<std::string>{line(0x46, ownId, ann->id, "00000000"), line(0x46, ownId, ann->id, "00000002"),
+                                        line(0x46, ownId, ann->id, "00000004")}),
+              modulesOf(service, ann->id, 3, 10000, "sub=46"))
+        << service.log();
+
+    // An unknown platform disables the buttons and keeps their labels.
+    notify(to + ";start;x");
+    ASSERT_TRUE(processEventsUntil([&] { return widget->platform() == "x"; }, 20000));
+    EXPECT_EQ("Win+E", widget->button(2)->text());
+    EXPECT_FALSE(widget->button(2)->isEnabled());
+
+    // Another participant's control, then the end of this viewer's: the panel goes.
+    notify(std::to_string(ann->id) + ";start;w");
+    notify("garbage");
+    notify(to + ";stop;w");
+    ASSERT_TRUE(processEventsUntil([&] { return !keyboard->isOpen(); }, 20000));
+    EXPECT_FALSE(ParticipantList::instance()->findById(ownId)->hasRemoteControl);
+    EXPECT_TRUE(connectionLog().contains("OnRemoteControlNotice: not"));
+
+    widget->removeEventFilter(&hides);
+    dlv.setMainWindow(before);
+}
+
 } // namespace
+
+// ---- Presenter switching and remote control ----
+
+namespace {
+
+// Acts on the next shown modal dialog of the type, from inside its exec(); the action answers it.
+class OnModal : public QObject {
+public:
+    template <class Dialog> static std::unique_ptr<OnModal> of(std::function<void(Dialog*)> act)
+    {
+        auto result = std::make_unique<OnModal>();
+        OnModal* self = result.get();
+        connect(&self->m_timer, &QTimer::timeout, self, [self, act] {
+            auto* dialog = dynamic_cast<Dialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible() || self->done)
+                return;
+            self->m_timer.stop();
+            self->done = true;
+            act(dialog);
+        });
+        self->m_timer.start(20);
+        return result;
+    }
+
+    bool done = false;
+
+private:
+    QTimer m_timer;
+};
+
+std::string switchRequest(int sender, bool withControl)
+{
+    return std::string("<xml remote_control=\"") + (withControl ? "yes" : "no") + "\"><sender id=\""
+        + std::to_string(sender) + "\" name=\"\"/></xml>" + std::string(1, '\0');
+}
+
+// The control packets of a type that a scripted participant received, one hex line each.
+std::vector<std::string> controlsOf(ServiceFixture& service, int party, const char* type, int count)
+{
+    return takeLines(service, party, std::string("type=") + type, count, 10000);
+}
+
+std::string hexOf(const std::string& text)
+{
+    std::string lower = ScriptedParticipant::hex(text);
+    for (char& c : lower)
+        c = (char)std::tolower((unsigned char)c);
+    return lower;
+}
+
+// Set as Qt::Drawer | Qt::WindowStaysOnTopHint; the toolkit adds the title and button hints of a
+// drawer, but never the context-help button.
+void expectDrawerOnTop(QWidget* dialog)
+{
+    EXPECT_EQ(Qt::Drawer, dialog->windowType());
+    EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(dialog->windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
+}
+
+std::string fromHex(const std::string& hex)
+{
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += (char)std::stoi(hex.substr(i, 2), nullptr, 16);
+    return out;
+}
+
+} // namespace
+
+// The organizer asks Ann; she accepts while the session is locked: she is told of the lock, and
+// the organizer releases the role, hands it to her and forgets the target once she has started.
+TEST_F(DlvOrganizer, handsThePresenterRoleToAParticipantWhoAccepts)
+{
+    Dlv& dlv = controller();
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    ASSERT_FALSE(HasFailure());
+    dlv.toggleSessionLock();
+    ASSERT_TRUE(dlv.sessionCommunicator().sessionLocked.load());
+
+    dlv.requestSwitchPresenter(ann->id);
+    EXPECT_EQ(ann->id, ParticipantList::instance()->switchTarget.id);
+    const std::vector<std::string> requests = modulesOf(service, ann->id, 1, 10000, "sub=E2");
+    ASSERT_EQ(1u, requests.size()) << service.log();
+    EXPECT_NE(std::string::npos, fromHex(requests[0].substr(requests[0].find("payload=") + 8))
+                                     .find("remote_control=\"no\""))
+        << requests[0];
+
+    ann->module(0xE4, "", std::to_string(ownId));
+    ASSERT_TRUE(logHolds("OnSwitchRoleReleased")) << connectionLog().constData() << service.log();
+    // Released, handed over (the fixture answers 0x4A and 0x4B to their sender).
+    const std::vector<std::string> handed = controlsOf(service, ann->id, "4C", 1);
+    ASSERT_EQ(1u, handed.size()) << connectionLog().constData();
+    EXPECT_EQ("4c" + hexOf(std::to_string(ann->id)) + "00", handed[0]);
+    EXPECT_EQ((std::vector<std::string>{line(77, ownId, ann->id, "")}), modulesOf(service, ann->id, 1, 10000, "sub=4D"));
+    EXPECT_FALSE(dlv.isPresenterRole());
+    EXPECT_TRUE(dlv.isViewerRole());
+    const std::string log = service.log();
+    const std::string own = " from " + std::to_string(ownId);
+    const size_t release = log.find("control 0x4A" + own);
+    const size_t released = log.find("control 0x4B" + own, release);
+    // After the own 0x4C of the session's start.
+    const size_t set = log.find("control 0x4C" + own, released);
+    ASSERT_NE(std::string::npos, release) << log;
+    EXPECT_NE(std::string::npos, released) << log;
+    EXPECT_NE(std::string::npos, set) << log;
+
+    service.request("/scripted/send?party=" + std::to_string(ann->id) + "&channel=control&payload=4D");
+    ASSERT_TRUE(logHolds("OnSwitchCompleted")) << connectionLog().constData();
+    EXPECT_EQ(0, ParticipantList::instance()->switchTarget.id);
+    EXPECT_EQ(0, dlv.initialViewingDirection());
+}
+
+// A withdrawn request and a refused one leave no target; the refusal is told by name. Nobody is
+// asked who is not in the list.
+TEST_F(DlvOrganizer, aCancelledOrRefusedRequestLeavesNoTarget)
+{
+    Dlv& dlv = controller();
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann <i>B</i>");
+    ASSERT_FALSE(HasFailure());
+    dlv.requestSwitchPresenter(ann->id + 1000);
+    EXPECT_EQ(0, ParticipantList::instance()->switchTarget.id);
+
+    dlv.requestSwitchPresenter(ann->id);
+    ASSERT_EQ(1u, modulesOf(service, ann->id, 1, 10000, "sub=E2").size());
+    dlv.cancelSwitchPresenter();
+    EXPECT_EQ((std::vector<std::string>{line(0xE3, ownId, ann->id, "")}), modulesOf(service, ann->id, 1, 10000, "sub=E3"));
+    EXPECT_EQ(0, dlv.sessionCommunicator().pendingSwitchTarget.load());
+
+    dlv.requestSwitchPresenter(ann->id);
+    ASSERT_EQ(1u, modulesOf(service, ann->id, 1, 10000, "sub=E2").size());
+    markNotice();
+    ann->module(0xE5, "<r><reason><code>2</code><descr>Deny</descr></reason></r>" + std::string(1, '\0'),
+                std::to_string(ownId));
+    ASSERT_TRUE(logHolds("OnBecomePresenterDeclined")) << connectionLog().constData();
+    EXPECT_EQ("Ann <i>B</i> refused to become the presenter.", notice());
+    EXPECT_EQ(0, ParticipantList::instance()->switchTarget.id);
+    EXPECT_TRUE(dlv.isPresenterRole());
+}
+
+// Ann asks for control and leaves before the presenter says yes: she is denied. Cy asks, is
+// granted and has control; a request withdrawn by the viewer closes the question as a refusal.
+TEST_F(DlvOrganizer, grantsRemoteControlOnlyToAParticipantStillThere)
+{
+    Dlv& dlv = controller();
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    std::unique_ptr<ScriptedParticipant> cy = join("<b>Cy</b>");
+    ASSERT_FALSE(HasFailure());
+    const std::string to = std::to_string(ownId);
+
+    std::string shown;
+    auto leaveThenYes = OnModal::of<RemoteControlRequestDialog>([&](RemoteControlRequestDialog* dialog) {
+        EXPECT_EQ(QSize(338, 139), dialog->size());
+        EXPECT_EQ(Qt::ApplicationModal, dialog->windowModality());
+        expectDrawerOnTop(dialog);
+        EXPECT_EQ("Remote Control Request", dialog->windowTitle());
+        shown = dialog->m_lblParticipant->text().toStdString();
+        saveGrab(dialog, "remote_control_request");
+        ann->leave();
+        processEventsUntil([&] { return ParticipantList::instance()->findById(ann->id) == nullptr; }, 20000);
+        dialog->m_buttonYes->click();
+    });
+    markNotice();
+    ann->module(67, "", to);
+    ASSERT_TRUE(processEventsUntil([&] { return leaveThenYes->done && connectionLog().contains("denyRemoteControl"); },
+                                   20000))
+        << connectionLog().constData();
+    EXPECT_EQ("Ann?", shown);
+    EXPECT_TRUE(connectionLog().contains(("denyRemoteControl, viewer_id: " + std::to_string(ann->id)).c_str()));
+    EXPECT_EQ("Remote keyboard and mouse control disabled.", notice());
+
+    auto yes = OnModal::of<RemoteControlRequestDialog>([&](RemoteControlRequestDialog* dialog) {
+        EXPECT_EQ(Qt::PlainText, dialog->m_lblParticipant->textFormat());
+        shown = dialog->m_lblParticipant->text().toStdString();
+        saveGrab(dialog, "remote_control_request_markup_name");
+        dialog->m_buttonYes->click();
+    });
+    cy->module(67, "", to);
+    ASSERT_TRUE(processEventsUntil([&] { return yes->done && dlv.trayManager().remoteControlParticipantId() == cy->id; },
+                                   20000))
+        << connectionLog().constData();
+    EXPECT_EQ("<b>Cy</b>?", shown);
+    EXPECT_EQ((std::vector<std::string>{"16" + hexOf(std::to_string(cy->id)) + "00"}), controlsOf(service, cy->id, "16", 1));
+
+    // Withdrawn while asked: closed, and answered as a refusal.
+    auto withdrawn = OnModal::of<RemoteControlRequestDialog>([&](RemoteControlRequestDialog*) {
+        dlv.postEvent(EVENT_REMOTE_CONTROL_STOPPED);
+    });
+    cy->module(67, "", to);
+    ASSERT_TRUE(processEventsUntil([&] { return withdrawn->done && connectionLog().contains("OnRemoteControlStopped"); },
+                                   20000));
+    ASSERT_TRUE(processEventsUntil([&] {
+        return count(connectionLog(), ("denyRemoteControl, viewer_id: " + std::to_string(cy->id)).c_str()) == 1;
+    }));
+    EXPECT_EQ(nullptr, QApplication::activeModalWidget());
+    EXPECT_EQ(0, dlv.trayManager().remoteControlParticipantId());
+}
+
+// The presenter Ann asks this viewer: a cancel closes the question; a refusal answers 2 "Deny";
+// an acceptance with control sets the switch mode, answers later watch requests with 7 and, once
+// the role arrives, starts presenting and gives Ann control.
+TEST_F(DlvViewer, answersARequestToPresent)
+{
+    Dlv& dlv = controller();
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    ASSERT_FALSE(HasFailure());
+    const std::string to = std::to_string(ownId);
+    ASSERT_TRUE(makePresenter(*ann));
+
+    auto cancelled = OnModal::of<BecomePresenterRequestDialog>([&](BecomePresenterRequestDialog* dialog) {
+        EXPECT_EQ(QSize(295, 200), dialog->size());
+        expectDrawerOnTop(dialog);
+        EXPECT_EQ("Switch Presenter Request", dialog->windowTitle());
+        EXPECT_EQ("You have been asked to become the presenter.\nDo you accept?", dialog->m_lblQuestion->text());
+        EXPECT_TRUE(dialog->m_btnYes->hasFocus());
+        dialog->m_btnApplicationSelection->click();
+        dialog->m_btnApplicationSelection->click();
+        EXPECT_EQ(200, dialog->height());
+        saveGrab(dialog, "become_presenter_request");
+        ann->module(0xE3, "", to);
+    });
+    ann->module(0xE2, switchRequest(ann->id, false), to);
+    ASSERT_TRUE(processEventsUntil([&] { return cancelled->done && logHolds("OnRequestCancelSwitchProvider", 100); },
+                                   20000))
+        << connectionLog().constData();
+    ASSERT_TRUE(processEventsUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+
+    auto refused = OnModal::of<BecomePresenterRequestDialog>([&](BecomePresenterRequestDialog* dialog) {
+        EXPECT_EQ("You have been asked to become the presenter \nand allow remote control.Do you accept?",
+                  dialog->m_lblQuestion->text());
+        saveGrab(dialog, "become_presenter_request_with_control");
+        dialog->m_btnNo->click();
+    });
+    ann->module(0xE2, switchRequest(ann->id, true), to);
+    ASSERT_TRUE(processEventsUntil([&] { return refused->done && logHolds("sendBecomePresenterDenied", 100); }, 20000));
+    const std::vector<std::string> denied = modulesOf(service, ann->id, 1, 20000, "sub=E5");
+    ASSERT_EQ(1u, denied.size()) << connectionLog().constData();
+    const std::string deniedText = fromHex(denied[0].substr(denied[0].find("payload=") + 8));
+    EXPECT_NE(std::string::npos, deniedText.find("code=\"2\"")) << deniedText;
+    EXPECT_NE(std::string::npos, deniedText.find("descr=\"Deny\"")) << deniedText;
+    EXPECT_TRUE(refused->done);
+    EXPECT_EQ(0, dlv.switchMode());
+
+    auto accepted = OnModal::of<BecomePresenterRequestDialog>([&](BecomePresenterRequestDialog* dialog) {
+        dialog->m_btnYes->click();
+    });
+    ann->module(0xE2, switchRequest(ann->id, true), to);
+    ASSERT_TRUE(processEventsUntil([&] { return accepted->done && dlv.switchProgressDialog(); }, 20000));
+    EXPECT_EQ((std::vector<std::string>{line(0xE4, ownId, ann->id, "")}), modulesOf(service, ann->id, 1, 20000, "sub=E4"));
+    EXPECT_EQ(2, dlv.switchMode());
+    EXPECT_EQ(ann->id, dlv.remoteControlGrantTarget());
+    QDialog* progress = dlv.switchProgressDialog();
+    ASSERT_NE(nullptr, progress);
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_FALSE(progress->isModal());
+    EXPECT_EQ(QSize(275, 70), progress->size());
+    // A title and nothing to close it with; the toolkit adds the system menu to a titled window.
+    EXPECT_EQ(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint,
+              progress->windowFlags() & ~Qt::WindowSystemMenuHint);
+    saveGrab(progress, "presenter_switch_progress");
+
+    ann->module(2, "", to);
+    ASSERT_TRUE(logHolds("MM_RESP_WATCH_CONTROL_ALREADY_CONFIRMED"));
+    EXPECT_EQ((std::vector<std::string>{line(7, ownId, ann->id, "")}), modulesOf(service, ann->id, 1, 20000, "sub=07"));
+
+    // The old presenter hands the role over.
+    service.request("/scripted/send?party=" + std::to_string(ann->id) + "&channel=control&payload=4C"
+                    + ScriptedParticipant::hex(to));
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.isPresenterRole(); }, 20000)) << connectionLog().constData();
+    EXPECT_EQ(nullptr, dlv.switchProgressDialog());
+    EXPECT_FALSE(dlv.isViewerRole());
+    EXPECT_EQ((std::vector<std::string>{"4d"}), controlsOf(service, ann->id, "4D", 1));
+    EXPECT_EQ((std::vector<std::string>{"16" + hexOf(std::to_string(ann->id)) + "00"}), controlsOf(service, ann->id, "16", 1))
+        << service.log();
+    EXPECT_EQ(0, dlv.remoteControlGrantTarget());
+}
+
+// The organizer accepting sets no switch mode: a later watch request gets 4, not 7.
+TEST_F(DlvViewer, anOrganizerWhoAcceptsKeepsAnsweringWatchRequests)
+{
+    Dlv& dlv = controller();
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    ASSERT_FALSE(HasFailure());
+    const std::string to = std::to_string(ownId);
+    service.request("/scripted/send?party=" + std::to_string(ann->id) + "&channel=control&payload=43"
+                    + ScriptedParticipant::hex(to));
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().organizer.load(); }, 20000))
+        << service.log();
+
+    auto accepted = OnModal::of<BecomePresenterRequestDialog>([&](BecomePresenterRequestDialog* dialog) {
+        dialog->m_btnYes->click();
+    });
+    ann->module(0xE2, switchRequest(ann->id, false), to);
+    ASSERT_TRUE(processEventsUntil([&] { return accepted->done && logHolds("sendBecomePresenterOK", 100); }, 20000));
+    ASSERT_EQ(1u, modulesOf(service, ann->id, 1, 20000, "sub=E4").size()) << connectionLog().constData() << service.log();
+    EXPECT_EQ(0, dlv.switchMode());
+    ann->module(3, "", to);
+    ASSERT_TRUE(logHolds("MM_RESP_WATCH_CONTROL_OK"));
+    EXPECT_EQ((std::vector<std::string>{line(4, ownId, ann->id, "")}), modulesOf(service, ann->id, 1, 20000, "sub=04"));
+    // Any other kind is not answered.
+    dlv.postEvent(EVENT_WATCH_OR_WATCH_CONTROL, 5, ann->id);
+    ann->module(2, "", to);
+    ASSERT_TRUE(logHoldsTimes("MM_RESP_WATCH_CONTROL_OK", 2));
+    EXPECT_EQ((std::vector<std::string>{line(4, ownId, ann->id, "")}), modulesOf(service, ann->id, 1, 20000, "sub=04"));
+    EXPECT_TRUE(modulesOf(service, ann->id, 0, 0, "sub=04").empty());
+}
+
+// A switch that cannot finish because the session ends leaves no progress window behind.
+TEST_F(DlvViewer, leavingDuringASwitchClosesItsProgressWindow)
+{
+    Dlv& dlv = controller();
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(makePresenter(*ann));
+    auto accepted = OnModal::of<BecomePresenterRequestDialog>([&](BecomePresenterRequestDialog* dialog) {
+        dialog->m_btnYes->click();
+    });
+    ann->module(0xE2, switchRequest(ann->id, false), std::to_string(ownId));
+    ASSERT_TRUE(processEventsUntil([&] { return accepted->done && dlv.switchProgressDialog(); }, 20000))
+        << connectionLog().constData();
+    EXPECT_EQ(1, dlv.switchMode());
+    QPointer<QDialog> progress = dlv.switchProgressDialog();
+    const int cleared = count(connectionLog(), "clearSession");
+    dlv.leaveSession();
+    ASSERT_TRUE(logHoldsTimes("clearSession", cleared + 1)) << connectionLog().constData();
+    EXPECT_EQ(nullptr, dlv.switchProgressDialog());
+    EXPECT_TRUE(progress.isNull());
+}

@@ -132,16 +132,19 @@ TEST(DlvScreenOffset, isTheScreensPlaceInTheDesktopAndFailsForNoScreen)
     EXPECT_FALSE(Dlv::screenOffset(-1, offset));
 }
 
-TEST(DlvWhiteboardOverlay, isCopiedOutWhatWasStored)
+TEST(DlvWhiteboardOverlay, keepsItsOwnCopyOfWhatWasStored)
 {
     Dlv& dlv = controller();
-    QPixmap drawn(40, 30);
-    drawn.fill(Qt::blue);
+    QImage drawn(40, 30, QImage::Format_ARGB32);
+    drawn.fill(0xff0000ffu);
     dlv.setWhiteboardOverlay(drawn);
-    QPixmap copy;
+    // The layer goes on drawing on its image at once.
+    drawn.fill(0x00000013u);
+    QImage copy;
     dlv.whiteboardOverlay(copy);
-    EXPECT_EQ(drawn.cacheKey(), copy.cacheKey());
-    dlv.setWhiteboardOverlay(QPixmap());
+    ASSERT_EQ(QSize(40, 30), copy.size());
+    EXPECT_EQ(0xff0000ffu, copy.pixel(39, 29));
+    dlv.setWhiteboardOverlay(QImage());
     dlv.whiteboardOverlay(copy);
     EXPECT_TRUE(copy.isNull());
 }

@@ -281,9 +281,11 @@ TEST_P(DlvBuiltInAccount, isUsedWithoutASavedAccountOrWhenTheSavedOneIsIt)
     };
     store.setAccountUsername(c.user);
     store.setAccountPassword(digest(c.password));
+    dlv.reloadAccountCache();
     EXPECT_EQ(c.builtIn, dlv.usesBuiltInAccount());
     store.setAccountUsername(QString());
     store.setAccountPassword(QString());
+    dlv.reloadAccountCache();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,6 +6,8 @@
 
 #include "config/SessionSettings.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -46,8 +48,9 @@ const RelayRow kRelayRows[] = {
     {76, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), 0, EVENT_COMPANY_LOGO},
 };
 
-// Sends every row as the sender and checks what the side posted, in order, payloads whole.
-void expectRelayRows(const std::vector<TakenEvent>& events, bool atPresenter)
+// Sends every row as the sender and checks what the side posted, in order, payloads whole; a
+// whiteboard object also names its sender.
+void expectRelayRows(const std::vector<TakenEvent>& events, bool atPresenter, int senderId)
 {
     std::vector<int> expected, got;
     std::vector<std::string> payloads;
@@ -64,7 +67,10 @@ void expectRelayRows(const std::vector<TakenEvent>& events, bool atPresenter)
     for (size_t i = 0; i < events.size(); ++i) {
         if (ControllerEvent::payloadKind(events[i].type) == ControllerEvent::PAYLOAD_BYTES) {
             EXPECT_EQ(payloads[i], events[i].bytes) << events[i].type;
-            EXPECT_EQ((int64_t)payloads[i].size(), events[i].argument2) << events[i].type;
+            EXPECT_EQ((int)payloads[i].size(), ControllerEvent::lowWord(events[i].argument2)) << events[i].type;
+            EXPECT_EQ(events[i].type == EVENT_WHITEBOARD_OBJECT ? senderId : 0,
+                      ControllerEvent::highWord(events[i].argument2))
+                << events[i].type;
         } else {
             EXPECT_EQ((std::vector<int64_t>{0, 0}), (std::vector<int64_t>{events[i].argument1, events[i].argument2}))
                 << events[i].type;
@@ -84,6 +90,9 @@ TEST(ModuleSenderRule, takesSteeringSubTypesOnlyFromTheRolesThatMaySendThem)
         {21, 10, "", true},   {21, 20, "", true},   {21, 40, "", false},  {21, 0, "", false},
         {22, 40, "", false},  {68, 40, utf16("40;start;l"), false},      {68, 10, utf16("40;stop;l"), true},
         {71, 40, "", false},  {72, 40, "", false},  {74, 40, "", false},  {77, 40, "", false},
+        // Drawing rights and pointer answers: the presenter's alone, not the organizer's.
+        {71, 10, "", true},   {72, 10, "", true},   {74, 10, "", true},
+        {71, 20, "", false},  {72, 20, "", false},  {74, 20, "", false},
         {78, 40, "", false},  {77, 20, "", true},   {73, 40, "x", true},  {61, 40, "x", true},
         {70, 40, "abcd", true},
         // Statuses and names: anyone about itself, the leaders about anyone.
@@ -264,7 +273,7 @@ TEST_F(ProviderEventListenerSession, relaysTheUnsteeredSubTypesItTakesWithTheirW
     tap.forget();
     for (const RelayRow& row : kRelayRows)
         viewer.module(row.subType, row.payload, me);
-    expectRelayRows(moduleEventsUntilMarker(viewer, me), true);
+    expectRelayRows(moduleEventsUntilMarker(viewer, me), true, viewer.id);
     for (int ignored : {62, 63, 76})
         EXPECT_NE(log.text().find("onModuleMessage Presenter: sender: " + std::to_string(viewer.id)
                                   + ", command: " + std::to_string(ignored)),
@@ -348,9 +357,45 @@ TEST_F(ViewerEventListenerSession, relaysEverySubTypeItTakesWithItsWholePayload)
     tap.forget();
     for (const RelayRow& row : kRelayRows)
         other.module(row.subType, row.payload, me);
-    expectRelayRows(moduleEventsUntilMarker(other, me), false);
+    expectRelayRows(moduleEventsUntilMarker(other, me), false, other.id);
     EXPECT_NE(log.text().find("onModuleMessage Viewer: sender: " + std::to_string(other.id) + ", command: 73"),
               std::string::npos);
+}
+
+// A watch request hands its "screen_colors" to the controller's picture quality before its event
+// is handled; one without a readable number keeps the quality and still asks.
+TEST_F(ViewerEventListenerSession, takesTheWatchRequestsPictureQuality)
+{
+    join();
+    ScriptedParticipant asker(fixture(), key, "Ash");
+    ASSERT_TRUE(tap.takeType(EVENT_VIEWER_JOINED));
+    Dlv& dlv = *Dlv::instance();
+    const int before = dlv.pictureQuality();
+    struct Step {
+        int kind;
+        std::string payload;
+        int quality;
+    } steps[] = {
+        {2, "<watch><screen_colors>0</screen_colors></watch>", 0},
+        {3, "<watch><name>x</name></watch>", 0},
+        {2, "<watch><screen_colors>grey</screen_colors></watch>", 0},
+        {3, "<watch", 0},
+        {3, "<screen_colors>1</screen_colors>", 1},
+        {2, "", 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.payload);
+        tap.forget();
+        asker.module(step.kind, step.payload, me);
+        const std::vector<TakenEvent> events = moduleEventsUntilMarker(asker, me);
+        ASSERT_EQ(typesOf(events), std::vector<int>{EVENT_WATCH_OR_WATCH_CONTROL});
+        EXPECT_EQ(step.kind, events[0].argument1);
+        EXPECT_EQ(asker.id, events[0].argument2);
+        // The quality comes by a queued call on this thread, posted before the marker arrived.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(step.quality, dlv.pictureQuality());
+    }
+    dlv.setPictureQuality(before);
 }
 
 // The settings for a joining viewer (21) reach the controller's record and its apply step only
@@ -367,11 +412,15 @@ TEST_F(ViewerEventListenerSession, appliesOnlyTheOrganizersReadableSettings)
     ASSERT_TRUE(waitUntil([&] { return viewer->comm.organizerId.load() == organizer.id; }, 10000));
 
     Dlv& dlv = *Dlv::instance();
+    dlv.setRolesForTests(false, true);
     dlv.sessionSettings() = SessionSettings();
     const bool pointer = dlv.sessionSettings().viewerFeatures().pointer();
     // The apply step sets the flag from the record: set apart, it shows whether the step ran.
     dlv.providerCommunicator().setViewerPointerAllowed(!pointer);
     tap.handOn(EVENT_SESSION_SETTINGS_CHANGED, &dlv);
+    int allowedPanels = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(&dlv, &Dlv::updateAllowedPanels, [&allowedPanels] { ++allowedPanels; });
 
     const std::string readable = settingsText(1, pointer);
     struct Step {
@@ -404,6 +453,19 @@ TEST_F(ViewerEventListenerSession, appliesOnlyTheOrganizersReadableSettings)
         EXPECT_EQ(step.quality != 3, dlv.providerCommunicator().viewerPointerAllowed.load() == pointer);
     }
     EXPECT_NE(log.text().find("sub-type 21 from " + std::to_string(intruder.id) + " dropped"), std::string::npos);
+    EXPECT_EQ(1, allowedPanels);
+
+    // Out of the viewer role the record is read, but nothing is applied from it.
+    dlv.setRolesForTests(false, false);
+    dlv.providerCommunicator().setViewerPointerAllowed(!pointer);
+    tap.forget();
+    organizer.module(21, settingsText(0, pointer), me);
+    ASSERT_EQ(1u, moduleEventsUntilMarker(organizer, me).size());
+    EXPECT_EQ(0, dlv.sessionSettings().pictureQuality());
+    EXPECT_EQ(1, dlv.pictureQuality());
+    EXPECT_EQ(!pointer, dlv.providerCommunicator().viewerPointerAllowed.load());
+    EXPECT_EQ(1, allowedPanels);
+    QObject::disconnect(counting);
 }
 
 TEST_F(ViewerEventListenerSession, takesThePresentersMessagesAndDropsAViewersSteering)

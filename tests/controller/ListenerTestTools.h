@@ -15,6 +15,10 @@
 #include <QThread>
 #include <QUrl>
 
+#include <cctype>
+#include <cstdio>
+#include <sstream>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -190,3 +194,36 @@ private:
 
     ServiceFixture& m_fixture;
 };
+
+// The CONTROL packets a scripted participant received that the filter keeps, one a line.
+inline std::vector<std::string> takeLines(ServiceFixture& service, int party, const std::string& filter, int count,
+                                          int ms)
+{
+    const std::string answer = service.request("/scripted/take?party=" + std::to_string(party) + "&channel=control&"
+        + filter + "&count=" + std::to_string(count) + "&ms=" + std::to_string(ms));
+    std::vector<std::string> lines;
+    std::istringstream in(answer);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            lines.push_back(line);
+    return lines;
+}
+
+// The extended messages a scripted participant received, as the fixture records them; the
+// filter picks which (others stay for a later take).
+inline std::vector<std::string> modulesOf(ServiceFixture& service, int party, int count, int ms = 10000,
+                                          const std::string& filter = "type=28")
+{
+    return takeLines(service, party, filter + "&form=module", count, ms);
+}
+
+inline std::string line(int sub, int sender, int receiver, const std::string& payloadHex)
+{
+    char head[8];
+    snprintf(head, sizeof head, "sub=%02X", sub);
+    std::string lower = payloadHex;
+    for (char& c : lower)
+        c = (char)std::tolower((unsigned char)c);
+    return std::string(head) + " sender=" + std::to_string(sender) + " to=" + std::to_string(receiver)
+        + " payload=" + lower;
+}

@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <set>
+#include <sstream>
 #include <filesystem>
 #include <thread>
 
@@ -39,6 +40,42 @@ std::string configOf(const std::string& web, const std::vector<std::string>& lin
                                     "CREATE_CONN_LOG=true"};
     all.insert(all.end(), lines.begin(), lines.end());
     return ClientRunner::configFor(web + "/ws", all);
+}
+
+// The built-in account, session 123456789 with the viewing direction given; the web address.
+std::string prepareService(ServiceFixture& service, int direction)
+{
+    service.set("account:006100620063", upperMd5("builtin-pw"));
+    service.set("session_key", "123456789");
+    service.set("profile_direction", std::to_string(direction));
+    service.set("web_manifest", "4.5");
+    return "http://127.0.0.1:" + std::to_string(service.port("web"));
+}
+
+// Alice's client on her display, creating the automatic session; launch keeps the program.
+testing::AssertionResult startCreator(ClientRunner& alice, ClientRunner::Launch& launch, TestDisplay& display,
+                                      ServiceFixture& service, const std::string& web)
+{
+    launch.binary = ORVANE_PROGRAM;
+    launch.environment = display.environment("C.UTF-8");
+    launch.configIni = configOf(web, {"AUTO_CREATE_SESSION\\TIME=1", "[ACCOUNT_INFORMATION]", "display_name=Alice"});
+    if (!alice.start(launch))
+        return testing::AssertionFailure() << alice.error();
+    if (!service.waitForLog("web: CREATE_SESSION session_key=123456789", 30000))
+        return testing::AssertionFailure() << service.log() << alice.connectionLog();
+    return testing::AssertionSuccess();
+}
+
+// The pattern program over the display's top left 800 x 600, once its window is there.
+testing::AssertionResult startPattern(ChildProcess& pattern, TestDisplay& display, XSession& x)
+{
+    ChildProcess::Options options;
+    options.environment = display.environment("C.UTF-8");
+    if (!pattern.start({PATTERN_PROGRAM, "--window-title", "pattern", "--place", "0,0,800,600"}, options))
+        return testing::AssertionFailure() << pattern.error();
+    if (x.findWindow("pattern", 15000) == 0)
+        return testing::AssertionFailure() << "no pattern window";
+    return testing::AssertionSuccess();
 }
 
 template <class Condition>
@@ -140,35 +177,21 @@ TEST_P(TwoClientSession, presenterCreatesViewerJoinsAndSeesTheScreenOneToOne)
     ASSERT_TRUE(aliceDisplay.start(TestDisplay::Options::ofSize(ALICE_WIDTH, ALICE_HEIGHT))) << aliceDisplay.error();
     ASSERT_TRUE(bobDisplay.start(TestDisplay::Options::ofSize(1600, 1200))) << bobDisplay.error();
     ServiceFixture service;
-    service.set("account:006100620063", upperMd5("builtin-pw"));
-    service.set("session_key", "123456789");
-    service.set("profile_direction", "0");
     service.set("profile_quality", std::to_string(c.quality));
-    service.set("web_manifest", "4.5");
-    const std::string web = "http://127.0.0.1:" + std::to_string(service.port("web"));
+    const std::string web = prepareService(service, 0);
 
     ChildProcess pattern;
-    ChildProcess::Options patternOptions;
-    patternOptions.environment = aliceDisplay.environment("C.UTF-8");
-    ASSERT_TRUE(pattern.start({PATTERN_PROGRAM, "--window-title", "pattern", "--place", "0,0,800,600"},
-                              patternOptions))
-        << pattern.error();
     XSession aliceX, bobX;
     ASSERT_TRUE(aliceX.open(aliceDisplay.name()));
     ASSERT_TRUE(bobX.open(bobDisplay.name()));
-    ASSERT_NE(0ul, aliceX.findWindow("pattern", 15000));
+    ASSERT_TRUE(startPattern(pattern, aliceDisplay, aliceX));
     // The pointer rests in a corner of the text strip, and that corner is left out.
     aliceX.moveTo(2, ALICE_HEIGHT - 3);
     const QRect pointerBox(0, ALICE_HEIGHT - 40, 40, 40);
 
     ClientRunner alice, bob;
     ClientRunner::Launch launch;
-    launch.binary = ORVANE_PROGRAM;
-    launch.environment = aliceDisplay.environment("C.UTF-8");
-    launch.configIni = configOf(web, {"AUTO_CREATE_SESSION\\TIME=1", "[ACCOUNT_INFORMATION]", "display_name=Alice"});
-    ASSERT_TRUE(alice.start(launch)) << alice.error();
-    ASSERT_TRUE(service.waitForLog("web: CREATE_SESSION session_key=123456789", 30000))
-        << service.log() << alice.connectionLog();
+    ASSERT_TRUE(startCreator(alice, launch, aliceDisplay, service, web));
 
     TemporaryDirectory programs;
     launch.environment = bobDisplay.environment("C.UTF-8");
@@ -235,5 +258,105 @@ INSTANTIATE_TEST_SUITE_P(Cases, TwoClientSession,
                                          TwoClientCase{"launchNameFullColour", true, 4},
                                          TwoClientCase{"autoJoinGrey", false, 0}),
                          [](const testing::TestParamInfo<TwoClientCase>& info) { return std::string(info.param.name); });
+
+// The organizer creates the session with the newcomer as presenter and control for herself: Bob's
+// client asks him, and his answer by key either hands him the role, with control for Alice, or
+// tells Alice that he refused.
+struct SwitchCase {
+    const char* name;
+    const char* answerKey;
+};
+
+void PrintTo(const SwitchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TwoClientSwitch : public testing::TestWithParam<SwitchCase> {};
+
+TEST_P(TwoClientSwitch, theNewcomerIsAskedToPresentWithControlForTheOrganizer)
+{
+    const SwitchCase& c = GetParam();
+    const bool accept = std::string(c.answerKey) == "Return";
+    TestDisplay aliceDisplay, bobDisplay;
+    ASSERT_TRUE(aliceDisplay.start(TestDisplay::Options::ofSize(1600, 1200))) << aliceDisplay.error();
+    ASSERT_TRUE(bobDisplay.start(TestDisplay::Options::ofSize(800, 600))) << bobDisplay.error();
+    ServiceFixture service;
+    const std::string web = prepareService(service, 2);
+
+    ChildProcess pattern;
+    XSession aliceX, bobX;
+    ASSERT_TRUE(aliceX.open(aliceDisplay.name()));
+    ASSERT_TRUE(bobX.open(bobDisplay.name()));
+    ASSERT_TRUE(startPattern(pattern, bobDisplay, bobX));
+
+    ClientRunner alice, bob;
+    ClientRunner::Launch launch;
+    ASSERT_TRUE(startCreator(alice, launch, aliceDisplay, service, web));
+    launch.environment = bobDisplay.environment("C.UTF-8");
+    launch.configIni = configOf(web, {"AUTO_JOIN_SESSION\\TIME=1", "AUTO_JOIN_SESSION\\KEY=123456789",
+                                      "AUTO_JOIN_SESSION\\SCREEN_NAME=Bob"});
+    ASSERT_TRUE(bob.start(launch)) << bob.error();
+
+    ASSERT_TRUE(service.waitForLog("session: extended 0xE2 from ", 30000)) << service.log() << alice.connectionLog();
+    const std::string folder = TestEnvironment::artefactFolder();
+    const Window question = bobX.findWindow("Switch Presenter Request", 30000);
+    ASSERT_NE(0ul, question) << bob.connectionLog();
+    const QRect box = bobX.geometry(question);
+    EXPECT_EQ(QSize(295, 200), box.size());
+    bobX.grab(QRect(0, 0, 800, 600)).save(QString::fromStdString(folder + "/switch_" + c.name + "_bob_asked.png"));
+    // Keys go to the window under the pointer without a window manager; Yes has the focus.
+    bobX.moveTo(box.center().x(), box.center().y());
+    bobX.key(c.answerKey);
+
+    const std::string answer = accept ? "session: control 0x4D from " : "session: extended 0xE5 from ";
+    ASSERT_TRUE(service.waitForLog(answer, 30000)) << service.log() << bob.connectionLog() << alice.connectionLog();
+    const std::string log = service.log();
+    const size_t asked = log.find("session: extended 0xE2 from ");
+    std::istringstream ids(log.substr(asked + std::string("session: extended 0xE2 from ").size()));
+    std::string aliceId, word, bobId;
+    ids >> aliceId >> word >> bobId;
+    ASSERT_EQ("to", word) << log;
+    if (accept) {
+        // In this order: asked, accepted, released, handed over, started.
+        size_t at = asked;
+        for (const std::string& step :
+             {"session: extended 0xE4 from " + bobId + " to " + aliceId, "session: control 0x4A from " + aliceId,
+              "session: control 0x4B from " + aliceId, "session: control 0x4C from " + aliceId,
+              "session: control 0x4D from " + bobId}) {
+            const size_t next = log.find(step, at);
+            ASSERT_NE(std::string::npos, next) << step << " after " << at << "\n" << log;
+            at = next;
+        }
+        // The new presenter turns to giving Alice control.
+        EXPECT_TRUE(pollUntil(
+            [&] { return bob.connectionLog().find("BecomePresenter, control to: " + aliceId) != std::string::npos; },
+            20000))
+            << bob.connectionLog();
+    } else {
+        EXPECT_NE(std::string::npos, log.find("session: extended 0xE5 from " + bobId + " to " + aliceId)) << log;
+        EXPECT_TRUE(pollUntil([&] { return alice.connectionLog().find("OnBecomePresenterDeclined") != std::string::npos; },
+                              20000));
+        EXPECT_EQ(std::string::npos, log.find("session: control 0x4A from ")) << log;
+    }
+    if (accept) {
+        // Alice watches Bob now.
+        EXPECT_NE(0ul, aliceX.findWindowWhere([](const std::string& name) { return name.rfind("Orvane - ", 0) == 0; },
+                                              30000))
+            << alice.connectionLog();
+    }
+    aliceX.grab(QRect(0, 0, 1600, 1200)).save(QString::fromStdString(folder + "/switch_" + c.name + "_alice.png"));
+    bobX.grab(QRect(0, 0, 800, 600)).save(QString::fromStdString(folder + "/switch_" + c.name + "_bob.png"));
+
+    for (ClientRunner* runner : {&bob, &alice}) {
+        ChildProcess::StopReport report = runner->stop(15000);
+        EXPECT_FALSE(report.killed) << report.describe() << runner->standardError();
+    }
+    pattern.stop(5000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TwoClientSwitch,
+                         testing::Values(SwitchCase{"accepted", "Return"}, SwitchCase{"refused", "Escape"}),
+                         [](const testing::TestParamInfo<SwitchCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -115,8 +115,8 @@ TEST(MainWindow, firstShowPutsTheControlBarAtTheRightEdgeAndATenthDown)
     EXPECT_EQ(bar->widget()->size(), QSize(250, BAR));
     EXPECT_EQ(bar->title(), "Control Bar");
     // The control bar is no button of its own toolbar, and no whiteboard panel is made; the join
-    // panel's button is there outside a session.
-    EXPECT_EQ(toolbarOrder(*rig->window), "join_session");
+    // and account panels, which the window makes itself, have theirs outside a session.
+    EXPECT_EQ(toolbarOrder(*rig->window), "join_session,account_information");
     EXPECT_EQ(rig->window->panelList().findById(WHITEBOARD_PANEL), nullptr);
     EXPECT_EQ(rig->window->toolbar()->parentWidget(), bar->widget());
     // A second show places nothing again.
@@ -158,8 +158,8 @@ TEST(MainWindow, panelsStackBelowTheControlBarAsTheUserSeesThem)
     rig->panels[2]->toolButton()->click();
     rig->panels[1]->form()->title()->rollButton()->click();
     ASSERT_TRUE(rig->heightReaches(BAR + 90 + 24 + 120));
-    // The join panel leaves the toolbar with the next update in a session.
-    EXPECT_EQ(toolbarOrder(*rig->window), "join_session,start_session,spare,chat");
+    // The join and account panels keep the buttons they had before the first show.
+    EXPECT_EQ(toolbarOrder(*rig->window), "join_session,account_information,start_session,spare,chat");
     ASSERT_TRUE(rig->painted());
     EXPECT_NE(saveScreenGrab("panels"), "");
     EXPECT_NE(saveGrab(rig->window.get(), "panels-window"), "");
@@ -374,16 +374,16 @@ TEST(MainWindow, toolButtonsStandInListOrderAndLeaveOnlyAfterTheFirstShow)
     for (int i = 0; i < 5; ++i)
         rig->add(ids[i], names[i], 100)->allowed = false;
     rig->window->updateActionButtons();
-    // The join panel's own button stands first: it is allowed outside a session.
-    EXPECT_EQ(toolbarOrder(*rig->window), "join_session");
+    // The join and account panels, which the window makes itself, come first.
+    EXPECT_EQ(toolbarOrder(*rig->window), "join_session,account_information");
     struct {
         int allow;
         const char* order;
-    } steps[] = {{4, "join_session,chat"},
-                 {1, "join_session,spare,chat"},
-                 {3, "join_session,spare,profile_manager,chat"},
-                 {0, "join_session,start_session,spare,profile_manager,chat"},
-                 {2, "join_session,start_session,spare,scheduler,profile_manager,chat"}};
+    } steps[] = {{4, "join_session,account_information,chat"},
+                 {1, "join_session,account_information,spare,chat"},
+                 {3, "join_session,account_information,spare,profile_manager,chat"},
+                 {0, "join_session,account_information,start_session,spare,profile_manager,chat"},
+                 {2, "join_session,account_information,start_session,spare,scheduler,profile_manager,chat"}};
     for (auto& s : steps) {
         rig->panels[size_t(s.allow)]->allowed = true;
         rig->window->updateActionButtons();
@@ -392,7 +392,8 @@ TEST(MainWindow, toolButtonsStandInListOrderAndLeaveOnlyAfterTheFirstShow)
     // Before the first show a panel that is no longer allowed keeps its button.
     rig->panels[1]->allowed = false;
     rig->window->updateActionButtons();
-    EXPECT_EQ(toolbarOrder(*rig->window), "join_session,start_session,spare,scheduler,profile_manager,chat");
+    EXPECT_EQ(toolbarOrder(*rig->window),
+              "join_session,account_information,start_session,spare,scheduler,profile_manager,chat");
     ASSERT_TRUE(rig->showAndWait());
     rig->window->mode = 1;
     rig->panels[2]->toolButton()->click();
@@ -531,8 +532,8 @@ TEST(MainWindow, toolbarActionsAreDisabledAndEnabledAgain)
     rig->panels[0]->allowed = false;
     rig->window->updateActionButtons();
     rig->window->enableToolbarActions();
-    // The join panel's and B's.
-    ASSERT_EQ(rig->window->toolbar()->actions().size(), 2);
+    // B's, the join panel's and the account panel's.
+    ASSERT_EQ(rig->window->toolbar()->actions().size(), 3);
     for (QAction* action : rig->window->toolbar()->actions())
         EXPECT_TRUE(action->isEnabled());
 }

@@ -317,11 +317,13 @@ TEST(ControlbarPanel, holdsTheToolbarAndStaysThroughEverySessionMode)
     auto window = shownWindow();
     auto* bar = static_cast<ControlbarPanel*>(window->panelList().findById(CONTROLBAR_PANEL));
     ASSERT_NE(bar, nullptr);
-    // The join panel, the control bar, then the company logo.
-    ASSERT_EQ(window->panelList().count(), 3);
-    EXPECT_EQ(window->panelList().at(0)->panelId(), JOIN_SESSION_PANEL);
-    EXPECT_EQ(window->panelList().at(1), bar);
-    EXPECT_EQ(window->panelList().at(2)->panelId(), COMPANY_LOGO_PANEL);
+    // The control bar comes after the session panels, the company logo last.
+    const PanelList& panels = window->panelList();
+    ASSERT_GE(panels.count(), 2);
+    EXPECT_EQ(panels.at(panels.count() - 1)->panelId(), COMPANY_LOGO_PANEL);
+    const int toolbars = panels.findById(SESSION_TOOLBAR_PANEL) ? 1 : 0;
+    ASSERT_GE(panels.count(), 2 + toolbars);
+    EXPECT_EQ(panels.at(panels.count() - 2 - toolbars), bar);
     auto* widget = qobject_cast<ControlbarWidget*>(bar->widget());
     ASSERT_NE(widget, nullptr);
     EXPECT_EQ(bar->createWidget(window->centralWidget()), widget);
@@ -346,8 +348,8 @@ TEST(ControlbarPanel, holdsTheToolbarAndStaysThroughEverySessionMode)
         EXPECT_TRUE(bar->isAllowed() && bar->isEnabled());
         EXPECT_TRUE(processEventsUntil([&] { return widget->isVisible(); })) << mode;
         EXPECT_EQ(window->height(), BAR) << mode;
-        // Only the join panel's button, and only outside a session.
-        EXPECT_EQ(mode == 0 ? 1 : 0, window->toolbar()->actions().size()) << mode;
+        // No button of its own: outside a session only the join and account panels' stand there.
+        EXPECT_EQ(window->toolbar()->actions().size(), mode == 0 ? 2 : 0) << mode;
     }
     // Its open and close leave its open flag alone.
     bar->close();

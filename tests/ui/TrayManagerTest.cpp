@@ -290,9 +290,10 @@ TEST(TrayManager, menusShowThePanelsAsTheyAreAndTheStatesOfPauseLockAndRecording
     rig.c.settings.presenterFeatures().setRecording(true);
     rig.tray->customizeMenu();
     QMenu* menu = rig.tray->presenterMenu();
-    // The chat panel is open, file transfer disabled, the others missing; nobody to give control to.
+    // The chat panel is open, file transfer disabled, the scheduler not offered in a session, the
+    // others missing; nobody to give control to.
     EXPECT_EQ(layout(menu), "Panel*,Back Monitor|Participant List,Switch Presenter{-Alice},Give Control{}|Chat*,Back "
-                            "Monitor,Settings|Pause Transmission*,Recording,Lock Session*|Scheduler|End Session");
+                            "Monitor,Settings|Pause Transmission*,Recording,Lock Session*||End Session");
     EXPECT_FALSE(rig.entry(menu, "Recording")->icon().isNull());
     rig.c.recorder = 0;
     rig.entry(menu, "Recording")->trigger();
@@ -346,7 +347,9 @@ TEST(TrayManager, mainWindowsLanguageChangeRetranslatesTheEntries)
     QCoreApplication::removeTranslator(&marking);
     EXPECT_EQ(layout(rig.tray->presenterMenu()),
               "~Panel*,~Back Monitor|~Participant List,~Switch Presenter{Carol},~Give Control{~Disable "
-              "(Ctrl+F12)|Carol*}|~Chat,~Back Monitor,~File Transfer,~Settings||~Scheduler|~End Session");
+              "(Ctrl+F12)|Carol*}|~Chat,~Back Monitor,~File Transfer,~Settings|||~End Session");
+    // The scheduler's entry is not offered in a session; it is translated all the same.
+    EXPECT_NE(rig.entry(rig.tray->idleMenu(), "~Scheduler"), nullptr);
     EXPECT_NE(rig.entry(rig.tray->idleMenu(), "~Exit"), nullptr);
     EXPECT_NE(rig.entry(rig.tray->viewerMenu(), "~Quit Session"), nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include "controller/Application.h"
 #include "controller/Dlv.h"
+#include "scheduler/SchedulerPanel.h"
 #include "ui/mainwindow/BalloonEventFilter.h"
 #include "ui/mainwindow/BalloonTooltip.h"
 #include "ui/mainwindow/IPanelWidget.h"
@@ -11,6 +12,10 @@
 #include "ui/panels/JoinSessionPanel.h"
 #include "ui/panels/ControlbarPanel.h"
 #include "ui/panels/ControlbarWidget.h"
+#include "ui/panels/RemoteKeyboardPanel.h"
+#include "ui/panels/SessionInformationPanel.h"
+#include "ui/panels/SessionToolbarPanel.h"
+#include "ui/settings/AccountInformationPanel.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -36,21 +41,27 @@ public:
     PanelToolAction(QPushButton* button, QObject* parent) : QWidgetAction(parent), m_button(button) {}
 
 protected:
+    // One container at a time: the toolbar's overflow menu asks too, and two owners of one
+    // button would both delete it.
     QWidget* createWidget(QWidget* parent) override
     {
-        if (!m_button)
+        if (!m_button || m_handedOut)
             return nullptr;
+        m_handedOut = true;
         m_button->setParent(parent);
         return m_button;
     }
     void deleteWidget(QWidget* widget) override
     {
+        if (widget == m_button)
+            m_handedOut = false;
         widget->hide();
         widget->setParent(nullptr);
     }
 
 private:
     QPointer<QPushButton> m_button;
+    bool m_handedOut = false;
 };
 
 bool trayAvailable()
@@ -115,7 +126,12 @@ void MainWindow::createPanels()
     // selection, file transfer, settings, remote keyboard, viewer settings, session settings,
     // control bar, session toolbar, company logo. The whiteboard panel is never created here.
     m_panels.append(new JoinSessionPanel);
+    m_panels.append(new SchedulerPanel);
+    m_panels.append(new AccountInformationPanel);
+    m_panels.append(new SessionInformationPanel);
+    m_panels.append(new RemoteKeyboardPanel);
     m_panels.append(new ControlbarPanel);
+    m_panels.append(new SessionToolbarPanel);
     m_panels.append(new CompanyLogoPanel);
 
     connect(&m_mapper, &QSignalMapper::mappedInt, this, &MainWindow::onPanelAction);
@@ -535,7 +551,8 @@ void MainWindow::changeEvent(QEvent* event)
             m_panels.at(i)->retranslateToolTip();
         if (TrayManager* tray = TrayManager::instance())
             tray->retranslate();
-        // The session toolbar (SessionToolbarPanel::rebuildToolbar) follows here, with that panel.
+        if (auto* toolbar = static_cast<SessionToolbarPanel*>(m_panels.findById(SESSION_TOOLBAR_PANEL)))
+            toolbar->rebuildToolbar();
         if (Dlv* controller = Dlv::instance()) {
             if (controller->isViewerInSession())
                 controller->updateWindowTitles();

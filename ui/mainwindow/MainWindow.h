@@ -92,7 +92,6 @@ public slots:
     virtual int sessionMode() const;
 
 protected:
-
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;

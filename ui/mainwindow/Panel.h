@@ -62,6 +62,8 @@ public:
     virtual IPanelWidget* widget() const { return nullptr; }
     // Creates the widget under parent, or returns the existing one.
     virtual IPanelWidget* createWidget(QWidget* parent);
+    // The panel to open once this one's task is done; only the account panel keeps one, and
+    // opens it after a successful save.
     virtual void setFollowUpPanel(Panel*) {}
     virtual void setLayoutIndex(int) {}
     virtual int layoutIndex() const { return -1; }

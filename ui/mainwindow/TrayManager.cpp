@@ -8,6 +8,7 @@
 #include "ui/mainwindow/PopupFrame.h"
 #include "ui/mainwindow/WaitingDialog.h"
 #include "ui/panels/ParticipantList.h"
+#include "ui/panels/SessionToolbarPanel.h"
 
 #include "config/SessionSettings.h"
 #include "config/SettingsKeys.h"
@@ -36,6 +37,12 @@ QString productName()
 QString plainTooltip(const QString& text)
 {
     return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
+}
+
+SessionToolbarPanel* sessionToolbar()
+{
+    MainWindow* window = MainWindow::instance();
+    return window ? static_cast<SessionToolbarPanel*>(window->panelList().findById(SESSION_TOOLBAR_PANEL)) : nullptr;
 }
 
 bool isRecordingState(int state)
@@ -70,7 +77,7 @@ public:
     QString screenName() override { return d().m_screenName; }
     QString sessionPassword() override { return d().m_sessionPassword; }
     int64_t expiryTime() override { return d().m_sessionInfo.expiryTime(); }
-    int64_t now() override { return (int64_t)time(nullptr); }
+    int64_t now() override { return d().m_sessionInfo.now(); }
     bool profilesLoaded() override { return d().m_configurationManager.profilesLoaded(); }
     // Dlv::readAutoCreateSessionTime and readAutoJoinSessionTime take these over with the
     // controller's settings.
@@ -103,9 +110,8 @@ public:
     void stopRecording() override {}
     // Dlv::toggleBackMonitor, with the shared-screen preview.
     void toggleBackMonitor() override {}
-    // Dlv::requestSwitchPresenter and Dlv::cancelSwitchPresenter, with presenter switching.
-    void requestSwitchPresenter(int) override {}
-    void cancelSwitchPresenter() override {}
+    void requestSwitchPresenter(int participantId) override { d().requestSwitchPresenter(participantId); }
+    void cancelSwitchPresenter() override { d().cancelSwitchPresenter(); }
     void grantRemoteControl(int participantId) override { d().m_providerCommunicator.grantRemoteControl(participantId); }
     void stopRemoteControl(bool presenter) override
     {
@@ -514,12 +520,14 @@ void TrayManager::updateRecordingState()
     const bool recording = isRecordingState(m_controller->recorderState());
     if (m_recordingAction)
         m_recordingAction->setIcon(recording ? QIcon(":/images/session_toolbar/recorder_on.png") : QIcon());
-    // SessionToolbarPanel::setRecording(recording), with the session toolbar.
+    if (SessionToolbarPanel* toolbar = sessionToolbar())
+        toolbar->setRecording(recording);
 }
 
 void TrayManager::updateLockState()
 {
-    // SessionToolbarPanel::setLocked(the session-locked flag), with the session toolbar.
+    if (SessionToolbarPanel* toolbar = sessionToolbar())
+        toolbar->setLocked(m_controller->sessionLocked());
 }
 
 void TrayManager::updateBackMonitorState()

@@ -1,0 +1,288 @@
+// Handing the presenter role to another participant, and the presenter's side of remote
+// control: the asking side, the asked side, the role change on both, watch requests, and the
+// presenter's answer to a viewer who asks for keyboard and mouse control.
+#include "controller/Dlv.h"
+
+#include "controller/Application.h"
+#include "controller/ControllerEvent.h"
+#include "screenshare/DesktopMonitor.h"
+#include "ui/mainwindow/BecomePresenterRequestDialog.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/PresenterSwitchProgressDialog.h"
+#include "ui/mainwindow/RemoteControlRequestDialog.h"
+#include "ui/panels/ParticipantList.h"
+
+namespace {
+
+// Module sub-types of the switch and of watch requests.
+constexpr uint8_t SESSION_LOCKED_NOTICE = 77;
+constexpr uint8_t SESSION_UNLOCKED_NOTICE = 78;
+constexpr uint8_t WATCH_CONFIRMED = 4;
+constexpr uint8_t WATCH_ALREADY_CONFIRMED = 7;
+
+void closePanelIfOpen(Dlv& dlv, int id)
+{
+    if (Panel* found = dlv.panel(id))
+        found->close();
+}
+
+} // namespace
+
+// ---- Asking side ----
+
+void Dlv::requestSwitchPresenter(int participantId)
+{
+    ParticipantList* list = ParticipantList::instance();
+    const ParticipantInfo* entry = list->findById(participantId);
+    if (!entry)
+        return;
+    list->switchTarget = ParticipantInfo(entry->id, entry->name);
+    m_sessionCommunicator.sendBecomePresenterRequest(participantId, false);
+    m_trayManager.updateState();
+}
+
+void Dlv::cancelSwitchPresenter()
+{
+    m_sessionCommunicator.cancelBecomePresenterRequest();
+    m_trayManager.updateState();
+    // The session information widget shows the presenter's name again once it exists.
+}
+
+void Dlv::onBecomePresenterDeclined()
+{
+    log("OnBecomePresenterDeclined");
+    ParticipantList* list = ParticipantList::instance();
+    const QString text =
+        tr("<screen_name> refused to become the presenter.").replace("<screen_name>", list->switchTarget.name);
+    list->switchTarget = ParticipantInfo();
+    m_trayManager.updateState();
+    m_trayManager.showMessage(text);
+}
+
+void Dlv::onBecomePresenterAccepted()
+{
+    log("OnBecomePresenterAccepted");
+    // The whiteboard panel closes and stops drawing here once it exists.
+    closePanelIfOpen(*this, WHITEBOARD_PANEL);
+    closeSwitchProgress();
+    m_groupChatAllowed = true;
+    if (const int holder = m_trayManager.remoteControlParticipantId())
+        m_trayManager.onMenuStopRemoteControl(holder);
+    m_sessionCommunicator.sendReleasePresenter();
+    if (m_screenProducer)
+        m_screenProducer->stopCapturing();
+    const int target = ParticipantList::instance()->switchTarget.id;
+    if (target != 0)
+        sendExtendedControl(m_sessionCommunicator.sessionLocked.load() ? SESSION_LOCKED_NOTICE : SESSION_UNLOCKED_NOTICE,
+                            target, nullptr, 0);
+}
+
+void Dlv::onSwitchRoleReleased()
+{
+    log("OnSwitchRoleReleased");
+    const int target = ParticipantList::instance()->switchTarget.id;
+    if (target != 0)
+        m_sessionCommunicator.sendSetPresenter(target);
+    m_trayManager.updateState();
+}
+
+void Dlv::onSwitchCompleted()
+{
+    log("OnSwitchCompleted");
+    ParticipantList::instance()->switchTarget = ParticipantInfo();
+    m_trayManager.updateState();
+    m_initialViewingDirection = 0;
+    closeSwitchProgress();
+}
+
+void Dlv::onSwitchAborted()
+{
+    log("OnSwitchAborted");
+    ParticipantList::instance()->switchTarget = ParticipantInfo();
+    m_trayManager.updateState();
+}
+
+// ---- Asked side ----
+
+void Dlv::onRequestSwitchProvider(ControllerEvent& event)
+{
+    const int requester = (int)event.argument1;
+    const bool withControl = ControllerEvent::lowWord(event.argument2) != 0;
+    log("OnRequestSwitchProvider: %d", requester);
+    BecomePresenterRequestDialog dialog(withControl);
+    m_becomePresenterDialog = &dialog;
+    const int result = dialog.exec();
+    m_becomePresenterDialog = nullptr;
+    if (result == QDialog::Accepted) {
+        if (!m_sessionCommunicator.organizer.load() && m_switchMode == 0)
+            m_switchMode = withControl ? 2 : 1;
+        if (withControl)
+            m_remoteControlGrantTarget = requester;
+        m_sessionCommunicator.sendBecomePresenterOK();
+        showSwitchProgress();
+        closePanelIfOpen(*this, WHITEBOARD_PANEL);
+    } else {
+        m_sessionCommunicator.sendBecomePresenterDenied(2, "Deny");
+        if (!ParticipantList::instance()->presenter())
+            onWaitingForPresenter();
+    }
+    // The application selection goes back to its panel here once that panel exists.
+}
+
+void Dlv::onRequestCancelSwitchProvider()
+{
+    log("OnRequestCancelSwitchProvider");
+    if (m_becomePresenterDialog)
+        m_becomePresenterDialog->done(0);
+}
+
+void Dlv::showSwitchProgress()
+{
+    if (!m_switchProgressDialog) {
+        QObject* owner = m_mainWindow ? m_mainWindow->parent() : nullptr;
+        // A top-level window whatever the main window's parent is.
+        m_switchProgressDialog = new PresenterSwitchProgressDialog(qobject_cast<QWidget*>(owner));
+    }
+    m_switchProgressDialog->showNormal();
+    m_switchProgressDialog->activateWindow();
+    centerWidget(m_switchProgressDialog, true, true);
+}
+
+void Dlv::closeSwitchProgress()
+{
+    if (!m_switchProgressDialog)
+        return;
+    m_switchProgressDialog->hide();
+    delete m_switchProgressDialog;
+    m_switchProgressDialog = nullptr;
+}
+
+// ---- Role change ----
+
+void Dlv::becomeViewer(bool silent, bool quiet)
+{
+    log("BecomeViewer");
+    m_presenterRole = false;
+    m_viewerRole = true;
+    if (m_screenProducer)
+        m_screenProducer->stopCapturing();
+    m_providerCommunicator.detachSession();
+    m_viewerCommunicator.attachSession(&m_sessionCommunicator);
+    if (!silent && !quiet)
+        m_sessionCommunicator.sendPresenterReleased();
+    // The chat allows group chat without the switch here once that panel exists.
+    m_trayManager.updateState();
+    m_trayManager.customizeMenu();
+    if (m_mainWindow)
+        m_mainWindow->setMinimizeMode(false);
+    hideBackMonitor();
+}
+
+void Dlv::becomePresenter()
+{
+    log("BecomePresenter, control to: %d", m_remoteControlGrantTarget);
+    m_presenterRole = true;
+    m_viewerRole = false;
+    if (m_screenProducer)
+        m_screenProducer->startCapturing();
+    m_viewerCommunicator.detachSession();
+    m_providerCommunicator.attachSession(&m_sessionCommunicator);
+    m_viewerDlg.hide();
+    m_sessionCommunicator.sendPresenterStarted();
+    announcePresenterIdentity();
+    // The session information widget takes the key and password here once it exists.
+    if (m_remoteControlGrantTarget != 0) {
+        grantRemoteControl(m_remoteControlGrantTarget);
+        m_remoteControlGrantTarget = 0;
+    }
+    m_trayManager.updateState();
+    if (Application* app = Application::instance())
+        app->setSessionMode(PRESENTING);
+    closeSwitchProgress();
+    m_groupChatAllowed = true;
+    m_reloadSessionSettings = true;
+    openPanel(SESSION_TOOLBAR_PANEL);
+    m_trayManager.customizeMenu();
+    m_trayManager.updateRecordingState();
+    m_trayManager.updateLockState();
+    if (m_mainWindow)
+        m_mainWindow->setMinimizeMode(true);
+}
+
+// ---- Watch requests ----
+
+void Dlv::onWatchOrWatchControl(ControllerEvent& event)
+{
+    log("OnWatchOrWatchControl");
+    const int kind = (int)event.argument1;
+    const int sender = (int)event.argument2;
+    if (kind != 2 && kind != 3)
+        return;
+    if (m_switchMode != 0) {
+        log("OnWatchOrWatchControl::MM_RESP_WATCH_CONTROL_ALREADY_CONFIRMED");
+        m_viewerCommunicator.sendExtendedControl(WATCH_ALREADY_CONFIRMED, sender, nullptr, 0);
+        m_viewerDlg.leaveFullScreen();
+        m_viewerDlg.activateWindow();
+        m_viewerDlg.raise();
+        return;
+    }
+    log("OnWatchOrWatchControl::MM_RESP_WATCH_CONTROL_OK");
+    m_viewerCommunicator.sendExtendedControl(WATCH_CONFIRMED, sender, nullptr, 0);
+}
+
+// ---- Remote control on the presenter ----
+
+void Dlv::grantRemoteControl(int participantId)
+{
+    if (const ParticipantInfo* entry = ParticipantList::instance()->findById(participantId))
+        m_trayManager.startRemoteControl(*entry);
+    else
+        log("grantRemoteControl: %d is not in the session", participantId);
+}
+
+void Dlv::denyRemoteControl(int viewerId)
+{
+    log("denyRemoteControl, viewer_id: %d", viewerId);
+    m_providerCommunicator.denyRemoteControl(viewerId);
+    // The viewer window's remote-control switch is enabled again here once it has one.
+}
+
+void Dlv::onRemoteControlRequest(ControllerEvent& event)
+{
+    const int viewerId = (int)event.argument1;
+    log("OnRemoteControlRequest: %d", viewerId);
+    ParticipantList* list = ParticipantList::instance();
+    const ParticipantInfo* viewer = list->findById(viewerId);
+    if (!viewer)
+        return;
+    RemoteControlRequestDialog dialog(viewer->name, nullptr);
+    m_remoteControlDialog = &dialog;
+    const int result = dialog.exec();
+    m_remoteControlDialog = nullptr;
+    if (result != QDialog::Accepted) {
+        denyRemoteControl(viewerId);
+        return;
+    }
+    // The list may have changed while the question was open.
+    viewer = list->findById(viewerId);
+    if (viewer && m_presenterRole) {
+        m_trayManager.startRemoteControl(*viewer);
+        return;
+    }
+    denyRemoteControl(viewerId);
+    m_trayManager.showMessage(tr("Remote keyboard and mouse control disabled."));
+}
+
+void Dlv::onRemoteControlStopped()
+{
+    log("OnRemoteControlStopped");
+    if (m_remoteControlDialog) {
+        m_remoteControlDialog->done(0);
+        m_remoteControlDialog = nullptr;
+    }
+    m_trayManager.showMessage(tr("Remote keyboard and mouse control disabled."));
+    m_trayManager.updateState();
+    if (const ParticipantInfo* holder = ParticipantList::instance()->remoteController())
+        m_trayManager.onMenuStopRemoteControl(holder->id);
+    // The session information widget clears its remote-control combo and icons once it exists.
+}

@@ -1,0 +1,81 @@
+// The form of the account information panel: user name, password, display name and whether they
+// are kept in config.ini. The password leaves the form only as its digest (passwordDigest); while
+// a digest is known the password field shows PASSWORD_PLACEHOLDER, which saving reads as "left
+// unchanged". A complete save reloads the profiles with the new account; the settings store
+// reopens this panel with the error label when the web service refuses it. GUI thread.
+#pragma once
+
+#include "ui/mainwindow/IPanelWidget.h"
+
+#include <QPointer>
+#include <QStringList>
+
+class AccountInformationPanel;
+class Panel;
+class PanelTitle;
+class QCheckBox;
+class QCustomLineEdit;
+class QLabel;
+class QPushButton;
+
+class AccountInformationWidget : public IPanelWidget {
+    Q_OBJECT
+public:
+    // Eight newlines, shown as eight bullets.
+    static const QString PASSWORD_PLACEHOLDER;
+
+    AccountInformationWidget(AccountInformationPanel* panel, QWidget* parent);
+
+    QString balloonKey() const override;
+    QString balloonText() const override;
+
+    void setPanelAfterLogin(Panel* panel) { m_panelAfterLogin = panel; }
+    Panel* panelAfterLogin() const { return m_panelAfterLogin; }
+    void setLoginRequested(bool requested) { m_loginRequested = requested; }
+    bool isLoginRequested() const { return m_loginRequested; }
+    bool isPasswordChanged() const { return m_passwordChanged; }
+
+    // The second argument after "-service" when two follow it, else the login name.
+    static QString defaultDisplayName(const QStringList& arguments);
+
+    PanelTitle* m_frTitle;
+    QLabel* m_lblUsername;
+    QCustomLineEdit* m_Username;
+    QLabel* m_lblCreateAccount;
+    QLabel* m_lblPassword;
+    QCustomLineEdit* m_Password;
+    QLabel* m_lblForgotPassword;
+    QLabel* m_lblYourName;
+    QCustomLineEdit* m_DisplayName;
+    QCheckBox* m_SaveUsernameAndPassword;
+    QPushButton* m_OK;
+    QLabel* m_lblErrorMessage;
+
+signals:
+    void clearScheduledSessionsList();
+
+public slots:
+    void close();
+    void saveAndClose();
+    void showCreateAccountWebPage(const QString& link);
+    void showRetrievePasswordWebPage(const QString& link);
+    void onCheckBoxSaveClicked();
+    void onPasswordChanged();
+    void onUsernameChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // From the settings at construction (a chosen default display name is stored), or from the
+    // controller's account when shown (a default goes to the controller only).
+    void loadFields(bool fromSettings);
+    void retranslate();
+
+    AccountInformationPanel* m_panel;
+    QPointer<Panel> m_panelAfterLogin;
+    bool m_passwordChanged = false;
+    bool m_loginRequested = false;
+};
