@@ -12,6 +12,7 @@
 #include "ui/mainwindow/QCustomLineEdit.h"
 #include "ui/mainwindow/WaitingDialog.h"
 #include "ui/panels/CompanyLogoWidget.h"
+#include "ui/panels/JoinSessionPanel.h"
 #include "ui/panels/ParticipantInfo.h"
 
 #include "config/DataDirectory.h"
@@ -860,7 +861,12 @@ void Dlv::closePanel(int panelId)
 }
 
 // Registration and start-page replies come with the registration dialog and the start panels.
-void Dlv::enableStartAndJoin() {}
+void Dlv::enableStartAndJoin()
+{
+    // The start-session panel's start button is enabled here too once that panel exists.
+    if (JoinSessionPanel* join = JoinSessionPanel::find(this))
+        join->enableJoin();
+}
 void Dlv::onRegistrationReply(const XMLItem&) {}
 void Dlv::onRegistrationFailed() {}
 

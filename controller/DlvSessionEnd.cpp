@@ -9,6 +9,7 @@
 #include "ui/mainwindow/OrganizerSwitchRequestDialog.h"
 #include "ui/mainwindow/QCustomLineEdit.h"
 #include "ui/mainwindow/SessionEndNotificationDialog.h"
+#include "ui/panels/JoinSessionPanel.h"
 #include "ui/panels/ParticipantList.h"
 #include "ui/panels/SessionToolbarPanel.h"
 
@@ -91,8 +92,13 @@ void Dlv::clearSession(bool showEndNotification, const QString* endText)
     log("clearSession");
     setSessionMode(NO_SESSION);
     m_viewerDlg.hide();
-    // The start-session panel's instant page (presenter) and the join panel's form (opened for
-    // a viewer) come with those panels.
+    // The start-session panel's instant page (presenter) comes with that panel.
+    if (JoinSessionPanel* join = JoinSessionPanel::find(this)) {
+        if (m_presenterRole)
+            join->setMode(JoinSessionPanel::FORM, false);
+        else if (m_viewerRole)
+            join->setMode(JoinSessionPanel::FORM, true);
+    }
     clearSessionInformationRoles();
     leaveAwaitingPresenter();
     if (m_becomePresenterDialog)
@@ -241,13 +247,18 @@ void Dlv::onJoinCancelledByUser()
 {
     log("OnJoinCancelledByUser");
     m_sessionCommunicator.leaveSession();
-    // The join panel's form, not opened, once that panel exists.
+    // The cancelled join's password must not go with the next join.
+    m_sessionPassword.clear();
+    if (JoinSessionPanel* join = JoinSessionPanel::find(this))
+        join->setMode(JoinSessionPanel::FORM, false);
     m_viewerCommunicator.detachSession();
 }
 
 void Dlv::onStartCancelledByUser()
 {
     log("OnStartCancelledByUser");
+    // The user's own cancel is no connection failure to offer the proxy settings for.
+    cancelConnectByUser();
     m_sessionCommunicator.leaveSession();
     // The start-session panel's instant page, without activation, once that panel exists.
 }

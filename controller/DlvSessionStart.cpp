@@ -6,6 +6,8 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/QCustomLineEdit.h"
 #include "ui/mainwindow/SessionPasswordRequestDialog.h"
+#include "ui/panels/JoinSessionPanel.h"
+#include "ui/panels/JoinSessionWidget.h"
 #include "ui/panels/ParticipantList.h"
 
 #include "config/SettingsKeys.h"
@@ -26,6 +28,11 @@ void setSessionMode(int mode)
 {
     if (Application* app = Application::instance())
         app->setSessionMode(mode);
+}
+
+bool isAutoJoinSet(ConfigurationManager& store)
+{
+    return store.readInt(TIME, 0, AUTO_JOIN_SESSION) != 0;
 }
 
 void closePanelIfAny(Dlv& dlv, int id)
@@ -196,7 +203,9 @@ void Dlv::joinSession(QString key, QString password, QString screenName)
     m_presenterAnnounced = false;
     m_providerCommunicator.setPaused(false);
     applyProxySettingsToCommunicators();
-    // Unless AUTO_JOIN_SESSION/TIME is set: the join panel's connecting widget, opened.
+    if (!isAutoJoinSet(m_configurationManager))
+        if (JoinSessionPanel* join = JoinSessionPanel::find(this))
+            join->setMode(JoinSessionPanel::CONNECTING, true);
 
     m_sessionKey = key;
     m_sessionPassword = password;
@@ -440,7 +449,9 @@ void Dlv::onViewerJoinFailed(ControllerEvent& event)
     if (!error.isEmpty())
         text += "\n" + error;
     m_trayManager.showMessage(text);
-    // The join panel's widget shows the same text with its error mode (1).
+    if (JoinSessionPanel* join = JoinSessionPanel::find(this))
+        if (JoinSessionWidget* form = join->form())
+            form->showError(1, text);
 }
 
 void Dlv::onViewerJoinSuccess()
@@ -469,7 +480,8 @@ void Dlv::onWaitingForPresenter()
     m_awaitingPresenter = true;
     if (m_mainWindow)
         m_mainWindow->disableToolbarActions();
-    // The join panel's connecting text turns to awaiting the presenter.
+    if (JoinSessionPanel* join = JoinSessionPanel::find(this))
+        join->setConnectingText(true);
     m_trayManager.customizeMenu();
 }
 
@@ -480,7 +492,8 @@ void Dlv::leaveAwaitingPresenter()
     m_awaitingPresenter = false;
     if (m_mainWindow)
         m_mainWindow->enableToolbarActions();
-    // The join panel's connecting text turns back.
+    if (JoinSessionPanel* join = JoinSessionPanel::find(this))
+        join->setConnectingText(false);
 }
 
 void Dlv::onJoinCancelled()
@@ -512,7 +525,9 @@ void Dlv::onViewingStarted()
     m_viewerDlg.activateWindow();
     m_viewerDlg.raise();
     setSessionMode(VIEWING);
-    // Unless AUTO_JOIN_SESSION/TIME is set: the join panel's form, not opened.
+    if (!isAutoJoinSet(m_configurationManager))
+        if (JoinSessionPanel* join = JoinSessionPanel::find(this))
+            join->setMode(JoinSessionPanel::FORM, false);
     showSessionInformation(1);
     openPanel(SESSION_TOOLBAR_PANEL);
 }

@@ -358,6 +358,26 @@ bool logSince(ServiceFixture& service, size_t from, const std::string& part, int
 }
 
 // Rejects and records every connection-failure dialog while it lives.
+// Starts a client of its own on display with the built-in account "abc" at the fixture and the
+// given settings after its [APPLICATION_SETTINGS] line.
+void startRealClient(ClientRunner& client, TestDisplay& display, ServiceFixture& service,
+                     const std::vector<std::string>& settings)
+{
+    service.set("account:006100620063", QString::fromLatin1(MD5::digestText("builtin-pw", true).c_str())
+                                            .toUpper()
+                                            .toStdString());
+    const std::string web = "http://127.0.0.1:" + std::to_string(service.port("web"));
+    std::vector<std::string> lines = {"AddressOfUpdates=" + web, "DefaultAccountUser=abc",
+                                      "DefaultAccountPassword=builtin-pw", "[APPLICATION_SETTINGS]",
+                                      "CREATE_CONN_LOG=true"};
+    lines.insert(lines.end(), settings.begin(), settings.end());
+    ClientRunner::Launch launch;
+    launch.binary = ORVANE_PROGRAM;
+    launch.environment = display.environment("C.UTF-8");
+    launch.configIni = ClientRunner::configFor(web + "/ws", lines);
+    ASSERT_TRUE(client.start(launch)) << client.error();
+}
+
 class FailureDialogWatch {
 public:
     FailureDialogWatch()
@@ -531,8 +551,7 @@ TEST(DlvSessionEndAtServer, aViewerRemovedByThePresenterIsToldSo)
         GTEST_SKIP() << "needs a process of its own";
     ServiceFixture service;
     initAt(service);
-    service.request("/session?key=222333444&password=&route=yes&locked=no");
-    service.request("/script?key=222333444&name=Alice");
+    addScriptedSession(service, "222333444", "", "Alice");
     Dlv& dlv = controller();
     dlv.joinSession("222333444", "", "Bob");
     ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }, 20000))
@@ -560,8 +579,7 @@ TEST(DlvSessionEndAtServer, aJoinTheUserCancelsEndsWithoutTheConnectionFailureDi
         GTEST_SKIP() << "needs a process of its own";
     ServiceFixture service;
     initAt(service);
-    service.request("/session?key=222333444&password=&route=yes&locked=no");
-    service.request("/script?key=222333444&name=Alice");
+    addScriptedSession(service, "222333444", "", "Alice");
     // The server holds the join at its challenge, so the cancel finds it connecting.
     service.set("delay_challenge", "4000");
     Dlv& dlv = controller();
@@ -581,6 +599,80 @@ TEST(DlvSessionEndAtServer, aJoinTheUserCancelsEndsWithoutTheConnectionFailureDi
     EXPECT_FALSE(dlv.isViewerInSession());
 }
 
+TEST(DlvSessionEndAtServer, aStartTheUserCancelsSendsTheLeaveWithoutTheConnectionFailureDialog)
+{
+    if (!claimInit())
+        GTEST_SKIP() << "needs a process of its own";
+    ServiceFixture service;
+    service.set("profile_direction", "0");
+    service.set("session_key", "123456789");
+    initAt(service);
+    // The server holds the start at its challenge, so the cancel finds it connecting.
+    service.set("delay_challenge", "4000");
+    Dlv& dlv = controller();
+    FailureDialogWatch failure;
+    dlv.startSessionWithProfile(true);
+    ASSERT_TRUE(service.waitForLog("session: join flags")) << service.log();
+    EXPECT_EQ(CS_CREATING, dlv.sessionCommunicator().state());
+    dlv.postEvent(EVENT_START_CANCELLED_BY_USER);
+    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnStartCancelledByUser"); }));
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().state() == CS_IDLE; }, 20000))
+        << connectionLog().constData();
+    EXPECT_TRUE(connectionLog().contains("sendLeaveSession"));
+    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnJoinCancelled\n") ||
+                                                connectionLog().contains("OnJoinCancelled\r"); }, 20000))
+        << connectionLog().constData();
+    EXPECT_FALSE(failure.shown);
+    EXPECT_FALSE(dlv.isPresenterRole());
+    EXPECT_EQ(NO_SESSION, clientApplication().sessionMode());
+}
+
+// The in-process organizer hands its role to a participant that is a client of its own, joined
+// through its automatic join.
+TEST(DlvSessionEndAtServer, anOrganizerPassesItsRoleToARealParticipant)
+{
+    if (!claimInit())
+        GTEST_SKIP() << "needs a process of its own";
+    TestDisplay bobDisplay;
+    ASSERT_TRUE(bobDisplay.start(TestDisplay::Options::ofSize(800, 600))) << bobDisplay.error();
+    ServiceFixture service;
+    presentAt(service);
+    Dlv& dlv = controller();
+    const std::string alice = std::to_string(dlv.sessionCommunicator().partyId.load());
+    ClientRunner bob;
+    startRealClient(bob, bobDisplay, service,
+                    {"AUTO_JOIN_SESSION\\TIME=1", "AUTO_JOIN_SESSION\\KEY=123456789",
+                     "AUTO_JOIN_SESSION\\SCREEN_NAME=Bob"});
+    if (HasFatalFailure())
+        return;
+    ParticipantList* list = ParticipantList::instance();
+    int bobId = 0;
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            for (int i = 0; i < list->count(); ++i)
+                if (list->at(i)->name == "Bob")
+                    bobId = list->at(i)->id;
+            return bobId != 0;
+        },
+        30000))
+        << service.log() << bob.connectionLog();
+    const size_t from = service.log().size();
+    dlv.passOrganizerRole(bobId);
+    ASSERT_TRUE(logSince(service, from, "session: control 0x43 from " + alice)) << since(service, from);
+    // The server makes Bob the organizer and tells everybody; Bob's client hears it was meant.
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().organizerId.load() == bobId; }, 20000))
+        << since(service, from);
+    ASSERT_TRUE(processEventsUntil([&] { return bob.connectionLog().find("OnBecomeOrganizer") != std::string::npos; },
+                                   20000))
+        << bob.connectionLog();
+    EXPECT_EQ(PRESENTING, clientApplication().sessionMode());
+    ChildProcess::StopReport report = bob.stop(15000);
+    EXPECT_FALSE(report.killed) << report.describe() << bob.standardError();
+    dlv.sessionCommunicator().leaveSession();
+    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnSessionLeft"); }, 20000))
+        << connectionLog().constData();
+}
+
 // A real presenter: a client of its own on its own display, creating the automatic session.
 TEST(DlvSessionEndAtServer, aViewerOfARealPresenterRidesOutALostConnectionQuietlyAndLeaves)
 {
@@ -589,21 +681,13 @@ TEST(DlvSessionEndAtServer, aViewerOfARealPresenterRidesOutALostConnectionQuietl
     TestDisplay aliceDisplay;
     ASSERT_TRUE(aliceDisplay.start(TestDisplay::Options::ofSize(800, 600))) << aliceDisplay.error();
     ServiceFixture service;
-    service.set("account:006100620063", QString::fromLatin1(MD5::digestText("builtin-pw", true).c_str())
-                                            .toUpper()
-                                            .toStdString());
     service.set("session_key", "123456789");
     service.set("profile_direction", "0");
-    const std::string web = "http://127.0.0.1:" + std::to_string(service.port("web"));
     ClientRunner alice;
-    ClientRunner::Launch launch;
-    launch.binary = ORVANE_PROGRAM;
-    launch.environment = aliceDisplay.environment("C.UTF-8");
-    launch.configIni = ClientRunner::configFor(
-        web + "/ws", {"AddressOfUpdates=" + web, "DefaultAccountUser=abc", "DefaultAccountPassword=builtin-pw",
-                      "[APPLICATION_SETTINGS]", "CREATE_CONN_LOG=true", "AUTO_CREATE_SESSION\\TIME=1",
-                      "[ACCOUNT_INFORMATION]", "display_name=Alice"});
-    ASSERT_TRUE(alice.start(launch)) << alice.error();
+    startRealClient(alice, aliceDisplay, service,
+                    {"AUTO_CREATE_SESSION\\TIME=1", "[ACCOUNT_INFORMATION]", "display_name=Alice"});
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(service.waitForLog("session: control 0x4C", 30000)) << service.log() << alice.connectionLog();
     initAt(service);
 

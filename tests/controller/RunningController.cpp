@@ -98,3 +98,10 @@ void initAt(ServiceFixture& service)
     clientApplication().init();
     ASSERT_TRUE(processEventsUntil([] { return store().profilesLoaded(); }, 20000)) << service.log();
 }
+
+void addScriptedSession(ServiceFixture& service, const std::string& key, const std::string& password,
+                        const std::string& presenter)
+{
+    service.request("/session?key=" + key + "&password=" + password + "&route=yes&locked=no");
+    service.request("/script?key=" + key + "&name=" + presenter);
+}

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 
 class ConfigurationManager;
 class Dlv;
@@ -35,3 +36,7 @@ void postCodeAndText(int32_t type, int code, const char* text);
 // Points the store at the fixture's web service with the account "alice" (password "pw"), turns the
 // connection log on, initialises the controller and waits until the profiles are loaded.
 void initAt(ServiceFixture& service);
+// Adds an unlocked routed session at the fixture whose organizer and presenter is the fixture's
+// scripted presenter of that name.
+void addScriptedSession(ServiceFixture& service, const std::string& key, const std::string& password,
+                        const std::string& presenter);

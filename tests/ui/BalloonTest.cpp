@@ -145,7 +145,7 @@ struct BalloonRig {
     // A join panel opened with the window at the right edge; its balloon, shown, or none.
     BalloonTooltip* openJoinPanel(BalloonPanel** opened = nullptr, const QString& text = SHORT_TEXT)
     {
-        BalloonPanel* panel = add(JOIN_SESSION_PANEL, "join_session", SettingsKeys::SHOW_JOIN_SESSION, text);
+        BalloonPanel* panel = add(SPARE_PANEL, "join_session", SettingsKeys::SHOW_JOIN_SESSION, text);
         if (opened)
             *opened = panel;
         if (!showAt(1030, 300))
@@ -244,7 +244,7 @@ TEST_P(BalloonTooltipSwitches, letTheBalloonShowOnlyWhenBothAllowIt)
         rig.store->writeBool(SettingsKeys::SHOW_HELP_BALLOONS, c.helpBalloons != 0);
     if (c.flag >= 0)
         rig.store->writeBalloonFlag(SettingsKeys::SHOW_JOIN_SESSION, c.flag != 0);
-    BalloonPanel* panel = rig.add(JOIN_SESSION_PANEL, "join_session", c.key);
+    BalloonPanel* panel = rig.add(SPARE_PANEL, "join_session", c.key);
     ASSERT_TRUE(rig.showAt(1030, 300));
     panel->toolButton()->click();
     BalloonTooltip* balloon = panel->form()->balloon();
@@ -353,7 +353,7 @@ TEST(BalloonTooltip, theMainWindowHidesEveryShownBalloon)
 {
     REQUIRE_UI(uiDisplay(false, true));
     BalloonRig rig;
-    BalloonPanel* join = rig.add(JOIN_SESSION_PANEL, "join_session", SettingsKeys::SHOW_JOIN_SESSION);
+    BalloonPanel* join = rig.add(SPARE_PANEL, "join_session", SettingsKeys::SHOW_JOIN_SESSION);
     BalloonPanel* files = rig.add(FILE_TRANSFER_PANEL, "file_transfer", SettingsKeys::SHOW_FILE_TRANSFER);
     rig.window->mode = 0;
     ASSERT_TRUE(rig.showAt(1030, 100));
@@ -434,7 +434,7 @@ TEST(BalloonTooltip, withoutFilterOrStoreNothingShowsAndTheWindowGoesOn)
     BalloonRig rig;
     BalloonEventFilter::setInstance(nullptr);
     BalloonTooltip::setSettingsStore(nullptr);
-    BalloonPanel* panel = rig.add(JOIN_SESSION_PANEL, "join_session", SettingsKeys::SHOW_JOIN_SESSION);
+    BalloonPanel* panel = rig.add(SPARE_PANEL, "join_session", SettingsKeys::SHOW_JOIN_SESSION);
     ASSERT_TRUE(rig.showAt(1030, 300));
     panel->toolButton()->click();
     EXPECT_FALSE(panel->form()->balloon()->isVisible());
@@ -451,7 +451,7 @@ TEST_P(BalloonTooltipMask, isSetOnlyWithoutACompositingManager)
     REQUIRE_UI(uiDisplay());
     const bool compositor = GetParam();
     BalloonRig rig;
-    BalloonPanel* panel = rig.add(JOIN_SESSION_PANEL, "join_session", SettingsKeys::SHOW_JOIN_SESSION);
+    BalloonPanel* panel = rig.add(SPARE_PANEL, "join_session", SettingsKeys::SHOW_JOIN_SESSION);
     ASSERT_TRUE(rig.showAt(1030, 300));
     Display* d = rig.x.display();
     Atom selection = XInternAtom(d, ("_NET_WM_CM_S" + std::to_string(DefaultScreen(d))).c_str(), False);

@@ -114,9 +114,9 @@ TEST(MainWindow, firstShowPutsTheControlBarAtTheRightEdgeAndATenthDown)
     EXPECT_FALSE(bar->isOpen());
     EXPECT_EQ(bar->widget()->size(), QSize(250, BAR));
     EXPECT_EQ(bar->title(), "Control Bar");
-    // The control bar is no button of its own toolbar (the account panel is the one made with a
-    // button), and no whiteboard panel is made.
-    EXPECT_EQ(toolbarOrder(*rig->window), "account_information");
+    // The control bar is no button of its own toolbar, and no whiteboard panel is made; the join
+    // and account panels, which the window makes itself, have theirs outside a session.
+    EXPECT_EQ(toolbarOrder(*rig->window), "join_session,account_information");
     EXPECT_EQ(rig->window->panelList().findById(WHITEBOARD_PANEL), nullptr);
     EXPECT_EQ(rig->window->toolbar()->parentWidget(), bar->widget());
     // A second show places nothing again.
@@ -148,7 +148,7 @@ TEST(MainWindow, panelsStackBelowTheControlBarAsTheUserSeesThem)
     std::unique_ptr<Rig> rig(makeRig());
     rig->window->mode = 1;
     rig->add(START_SESSION_PANEL, "start_session", 120);
-    rig->add(JOIN_SESSION_PANEL, "join_session", 160);
+    rig->add(SPARE_PANEL, "spare", 160);
     rig->add(CHAT_PANEL, "chat", 90);
     rig->panels[1]->colour = QColor(0x50, 0xa0, 0x60);
     rig->panels[2]->colour = QColor(0xb0, 0x60, 0x50);
@@ -158,8 +158,8 @@ TEST(MainWindow, panelsStackBelowTheControlBarAsTheUserSeesThem)
     rig->panels[2]->toolButton()->click();
     rig->panels[1]->form()->title()->rollButton()->click();
     ASSERT_TRUE(rig->heightReaches(BAR + 90 + 24 + 120));
-    // The account panel keeps the button it had before the first show.
-    EXPECT_EQ(toolbarOrder(*rig->window), "account_information,start_session,join_session,chat");
+    // The join and account panels keep the buttons they had before the first show.
+    EXPECT_EQ(toolbarOrder(*rig->window), "join_session,account_information,start_session,spare,chat");
     ASSERT_TRUE(rig->painted());
     EXPECT_NE(saveScreenGrab("panels"), "");
     EXPECT_NE(saveGrab(rig->window.get(), "panels-window"), "");
@@ -197,7 +197,7 @@ TEST_P(MainWindowHeights, equalTheControlBarPlusOpenPanelsAfterEveryStep)
     std::unique_ptr<Rig> rig(makeRig());
     rig->window->mode = c.mode;
     rig->add(START_SESSION_PANEL, "A", 120);
-    rig->add(JOIN_SESSION_PANEL, "B", 200);
+    rig->add(SPARE_PANEL, "B", 200);
     rig->add(CHAT_PANEL, "C", 80, 30);
     Panel* bar = rig->window->panelList().findById(CONTROLBAR_PANEL);
     ASSERT_TRUE(rig->showAndWait());
@@ -312,7 +312,7 @@ TEST_P(MainWindowKeepOnScreen, movesUpThenRollsUpTheLowestPanels)
     REQUIRE_UI(uiDisplay(c.windowManager));
     std::unique_ptr<Rig> rig(makeRig());
     rig->window->mode = 1;
-    const PanelId ids[] = {START_SESSION_PANEL, JOIN_SESSION_PANEL, CHAT_PANEL};
+    const PanelId ids[] = {START_SESSION_PANEL, SPARE_PANEL, CHAT_PANEL};
     const char* names[] = {"P1", "P2", "P3"};
     for (size_t i = 0; i < c.heights.size(); ++i)
         rig->add(ids[i], names[i], c.heights[i]);
@@ -369,21 +369,21 @@ TEST(MainWindow, toolButtonsStandInListOrderAndLeaveOnlyAfterTheFirstShow)
 {
     REQUIRE_UI(uiDisplay());
     std::unique_ptr<Rig> rig(makeRig());
-    const char* names[] = {"start_session", "join_session", "scheduler", "profile_manager", "chat"};
-    const PanelId ids[] = {START_SESSION_PANEL, JOIN_SESSION_PANEL, SCHEDULER_PANEL, PROFILE_MANAGER_PANEL, CHAT_PANEL};
+    const char* names[] = {"start_session", "spare", "scheduler", "profile_manager", "chat"};
+    const PanelId ids[] = {START_SESSION_PANEL, SPARE_PANEL, SCHEDULER_PANEL, PROFILE_MANAGER_PANEL, CHAT_PANEL};
     for (int i = 0; i < 5; ++i)
         rig->add(ids[i], names[i], 100)->allowed = false;
     rig->window->updateActionButtons();
-    // The account panel, which the window makes itself, comes first.
-    EXPECT_EQ(toolbarOrder(*rig->window), "account_information");
+    // The join and account panels, which the window makes itself, come first.
+    EXPECT_EQ(toolbarOrder(*rig->window), "join_session,account_information");
     struct {
         int allow;
         const char* order;
-    } steps[] = {{4, "account_information,chat"},
-                 {1, "account_information,join_session,chat"},
-                 {3, "account_information,join_session,profile_manager,chat"},
-                 {0, "account_information,start_session,join_session,profile_manager,chat"},
-                 {2, "account_information,start_session,join_session,scheduler,profile_manager,chat"}};
+    } steps[] = {{4, "join_session,account_information,chat"},
+                 {1, "join_session,account_information,spare,chat"},
+                 {3, "join_session,account_information,spare,profile_manager,chat"},
+                 {0, "join_session,account_information,start_session,spare,profile_manager,chat"},
+                 {2, "join_session,account_information,start_session,spare,scheduler,profile_manager,chat"}};
     for (auto& s : steps) {
         rig->panels[size_t(s.allow)]->allowed = true;
         rig->window->updateActionButtons();
@@ -393,7 +393,7 @@ TEST(MainWindow, toolButtonsStandInListOrderAndLeaveOnlyAfterTheFirstShow)
     rig->panels[1]->allowed = false;
     rig->window->updateActionButtons();
     EXPECT_EQ(toolbarOrder(*rig->window),
-              "account_information,start_session,join_session,scheduler,profile_manager,chat");
+              "join_session,account_information,start_session,spare,scheduler,profile_manager,chat");
     ASSERT_TRUE(rig->showAndWait());
     rig->window->mode = 1;
     rig->panels[2]->toolButton()->click();
@@ -412,7 +412,7 @@ TEST(MainWindow, toolButtonsStandInListOrderAndLeaveOnlyAfterTheFirstShow)
     rig->panels[2]->allowed = true;
     rig->panels[1]->allowed = true;
     rig->window->updateActionButtons();
-    EXPECT_EQ(toolbarOrder(*rig->window), "start_session,join_session,scheduler,profile_manager,chat");
+    EXPECT_EQ(toolbarOrder(*rig->window), "start_session,spare,scheduler,profile_manager,chat");
     rig->panels[2]->toolButton()->click();
     EXPECT_TRUE(rig->panels[2]->isOpen());
     EXPECT_TRUE(rig->heightReaches(BAR + 100));
@@ -425,10 +425,10 @@ TEST(MainWindow, toolButtonsStandInListOrderAndLeaveOnlyAfterTheFirstShow)
     auto* later = new NoButton(REMOTE_KEYBOARD_PANEL, "remote_keyboard", 100);
     rig->window->panelList().append(later);
     rig->window->updateActionButtons();
-    EXPECT_EQ(toolbarOrder(*rig->window), "start_session,join_session,scheduler,profile_manager,chat,remote_keyboard");
+    EXPECT_EQ(toolbarOrder(*rig->window), "start_session,spare,scheduler,profile_manager,chat,remote_keyboard");
     later->wants = false;
     rig->window->updateActionButtons();
-    EXPECT_EQ(toolbarOrder(*rig->window), "start_session,join_session,scheduler,profile_manager,chat");
+    EXPECT_EQ(toolbarOrder(*rig->window), "start_session,spare,scheduler,profile_manager,chat");
 }
 
 TEST(MainWindow, aPanelThatDeclinesToOpenLeavesTheOpenOneAndItsButtonUnchecked)
@@ -436,7 +436,7 @@ TEST(MainWindow, aPanelThatDeclinesToOpenLeavesTheOpenOneAndItsButtonUnchecked)
     REQUIRE_UI(uiDisplay());
     std::unique_ptr<Rig> rig(makeRig());
     TestPanel* a = rig->add(START_SESSION_PANEL, "A", 120);
-    TestPanel* b = rig->add(JOIN_SESSION_PANEL, "B", 200);
+    TestPanel* b = rig->add(SPARE_PANEL, "B", 200);
     ASSERT_TRUE(rig->showAndWait());
     a->toolButton()->click();
     b->prepareAnswer = false;
@@ -498,7 +498,7 @@ TEST(MainWindow, closeAllPanelsClosesTheStackButNotTheNotificationWidgets)
     std::unique_ptr<Rig> rig(makeRig());
     rig->window->mode = 1;
     rig->add(START_SESSION_PANEL, "A", 120);
-    rig->add(JOIN_SESSION_PANEL, "B", 200);
+    rig->add(SPARE_PANEL, "B", 200);
     rig->window->panelList().replace(new BottomPanel(60));
     ASSERT_TRUE(rig->showAndWait());
     rig->panels[0]->open();
@@ -523,7 +523,7 @@ TEST(MainWindow, toolbarActionsAreDisabledAndEnabledAgain)
     REQUIRE_UI(uiDisplay());
     std::unique_ptr<Rig> rig(makeRig());
     rig->add(START_SESSION_PANEL, "A", 120);
-    rig->add(JOIN_SESSION_PANEL, "B", 200);
+    rig->add(SPARE_PANEL, "B", 200);
     ASSERT_TRUE(rig->showAndWait());
     rig->window->disableToolbarActions();
     for (QAction* action : rig->window->toolbar()->actions())
@@ -532,8 +532,8 @@ TEST(MainWindow, toolbarActionsAreDisabledAndEnabledAgain)
     rig->panels[0]->allowed = false;
     rig->window->updateActionButtons();
     rig->window->enableToolbarActions();
-    // B's and the account panel's.
-    ASSERT_EQ(rig->window->toolbar()->actions().size(), 2);
+    // B's, the join panel's and the account panel's.
+    ASSERT_EQ(rig->window->toolbar()->actions().size(), 3);
     for (QAction* action : rig->window->toolbar()->actions())
         EXPECT_TRUE(action->isEnabled());
 }

@@ -87,7 +87,7 @@ TEST(Panel, closingAClosedPanelOnlyUnchecksItsButton)
     REQUIRE_UI(uiDisplay());
     auto window = shownWindow();
     auto* never = new TestPanel(CHAT_PANEL, "chat", 100);
-    auto* was = new TestPanel(JOIN_SESSION_PANEL, "join_session", 100);
+    auto* was = new TestPanel(SPARE_PANEL, "join_session", 100);
     window->panelList().append(never);
     window->panelList().append(was);
     was->open();
@@ -348,8 +348,8 @@ TEST(ControlbarPanel, holdsTheToolbarAndStaysThroughEverySessionMode)
         EXPECT_TRUE(bar->isAllowed() && bar->isEnabled());
         EXPECT_TRUE(processEventsUntil([&] { return widget->isVisible(); })) << mode;
         EXPECT_EQ(window->height(), BAR) << mode;
-        // No button of its own: outside a session only the account panel's stands there.
-        EXPECT_EQ(window->toolbar()->actions().size(), mode == 0 ? 1 : 0) << mode;
+        // No button of its own: outside a session only the join and account panels' stand there.
+        EXPECT_EQ(window->toolbar()->actions().size(), mode == 0 ? 2 : 0) << mode;
     }
     // Its open and close leave its open flag alone.
     bar->close();

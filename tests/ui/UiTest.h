@@ -89,11 +89,14 @@ public:
         updateActionButtons();
     }
 
-protected:
     int sessionMode() const override { return mode; }
 };
 
 class TestPanel;
+
+// A panel number no real panel has, for test panels beside the ones createPanels makes.
+constexpr PanelId SPARE_PANEL = PanelId(7);
+
 
 // A panel form: the title bar across the top, coloured below it.
 class TestPanelWidget : public IPanelWidget {

@@ -40,7 +40,7 @@ struct Rig {
         window->createPanels();
         auto* panel = new TestPanel(START_SESSION_PANEL, "start_session", PANEL);
         window->panelList().append(panel);
-        window->panelList().append(new TestPanel(JOIN_SESSION_PANEL, "join_session", 80));
+        window->panelList().append(new TestPanel(SPARE_PANEL, "join_session", 80));
         window->updateActionButtons();
         window->show();
         panel->open();

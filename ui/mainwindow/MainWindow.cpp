@@ -9,6 +9,7 @@
 #include "ui/mainwindow/SnappingWidget.h"
 #include "ui/mainwindow/TrayManager.h"
 #include "ui/panels/CompanyLogoPanel.h"
+#include "ui/panels/JoinSessionPanel.h"
 #include "ui/panels/ControlbarPanel.h"
 #include "ui/panels/ControlbarWidget.h"
 #include "ui/panels/RemoteKeyboardPanel.h"
@@ -127,6 +128,7 @@ void MainWindow::createPanels()
     // scheduler, profile manager, account information, session information, chat, application
     // selection, file transfer, settings, remote keyboard, viewer settings, session settings,
     // control bar, session toolbar, company logo. The whiteboard panel is never created here.
+    m_panels.append(new JoinSessionPanel);
     m_panels.append(new SchedulerPanel);
     m_panels.append(new AccountInformationPanel);
     m_panels.append(new SessionInformationPanel);
