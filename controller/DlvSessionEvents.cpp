@@ -37,6 +37,7 @@ void Dlv::onSessionSettingsChanged(ControllerEvent& event)
 
 void Dlv::applyChangedSessionSettings()
 {
+    log("applyChangedSessionSettings");
     updateActionButtons();
     if (m_mainWindow)
         m_mainWindow->panelList().notifyStateChanged();
@@ -50,6 +51,7 @@ void Dlv::applyViewerSessionSettings()
     // The organizer's own settings are its panel's, not the ones it hands to joining viewers.
     if (!m_viewerRole || m_sessionCommunicator.organizer.load())
         return;
+    log("applyViewerSessionSettings");
     m_providerCommunicator.setViewerPointerAllowed(m_sessionSettings.viewerFeatures().pointer());
     m_providerCommunicator.setInstantScreenBuildup(
         m_sessionSettings.profileConfigurationPreferences().instantScreenBuildup());

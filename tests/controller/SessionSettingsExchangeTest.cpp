@@ -128,7 +128,7 @@ TEST(SessionSettingsExchange, switchesReachEveryOtherParticipantAndTheViewerTrus
     ASSERT_TRUE(processEventsUntil([] { return ParticipantList::instance()->count() == 3; }, 20000)) << service.log();
     // Nothing of the toggles made alone reached anybody.
     EXPECT_EQ(0, countOf(service.log(), "session: extended 0x16")) << service.log();
-    const int appliedBefore = countOf(bob.connectionLog(), "applySessionSettings");
+    const int appliedBefore = countOf(bob.connectionLog(), "applyChangedSessionSettings");
 
     fileTransfer->click();
     const std::string off = currentSettingsText();
@@ -145,7 +145,7 @@ TEST(SessionSettingsExchange, switchesReachEveryOtherParticipantAndTheViewerTrus
     EXPECT_EQ(prefix + hexOf(off) + "\n" + prefix + hexOf(on) + "\n", taken);
     ASSERT_TRUE(processEventsUntil([&] {
         return countOf(bob.connectionLog(), "onSessionSettingsChanged: sub-type 22 from " + std::to_string(own)) == 2 &&
-               countOf(bob.connectionLog(), "applySessionSettings") == appliedBefore + 2;
+               countOf(bob.connectionLog(), "applyChangedSessionSettings") == appliedBefore + 2;
     }, 20000)) << bob.connectionLog();
 
     // The fixture's participant is not the presenter: its settings are not taken.
@@ -170,7 +170,7 @@ TEST(SessionSettingsExchange, switchesReachEveryOtherParticipantAndTheViewerTrus
         << bob.connectionLog();
     EXPECT_EQ(0, countOf(bob.connectionLog(), "onSessionSettingsChanged: sub-type 22 from " + std::to_string(sam)));
     EXPECT_EQ(0, countOf(bob.connectionLog(), "onSessionSettingsChanged: sub-type 22 from 9999"));
-    EXPECT_EQ(appliedBefore + 2, countOf(bob.connectionLog(), "applySessionSettings"));
+    EXPECT_EQ(appliedBefore + 2, countOf(bob.connectionLog(), "applyChangedSessionSettings"));
     saveGrab(widget, "presenter_session_settings");
 
     ChildProcess::StopReport report = bob.stop(15000);
