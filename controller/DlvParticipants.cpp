@@ -10,6 +10,7 @@
 #include "ui/panels/CompanyLogoWidget.h"
 #include "ui/panels/ParticipantInfo.h"
 #include "ui/panels/ParticipantList.h"
+#include "ui/panels/SessionInformationWidget.h"
 
 #include "config/AccountFeatures.h"
 #include "config/SettingsKeys.h"
@@ -287,6 +288,8 @@ void Dlv::onParticipantRenamed(ControllerEvent& event)
     const QString oldName = entry->name;
     const bool isPresenter = entry->isPresenter;
     list.setName(id, name);
+    if (SessionInformationWidget* w = sessionInformationWidget())
+        w->renameParticipant(id, name);
     renameInChat(id, name);
     renameInFileTransfers(oldName, name);
     if (id == m_sessionCommunicator.partyId.load())

@@ -5,6 +5,7 @@
 #include "ClientApplication.h"
 #include "RunningController.h"
 #include "ListenerTestTools.h"
+#include "OnModal.h"
 
 #include "controller/Application.h"
 #include "controller/ControllerEvent.h"
@@ -601,31 +602,6 @@ TEST_F(DlvViewer, remoteKeyboardFollowsThePresentersNotices)
 // ---- Presenter switching and remote control ----
 
 namespace {
-
-// Acts on the next shown modal dialog of the type, from inside its exec(); the action answers it.
-class OnModal : public QObject {
-public:
-    template <class Dialog> static std::unique_ptr<OnModal> of(std::function<void(Dialog*)> act)
-    {
-        auto result = std::make_unique<OnModal>();
-        OnModal* self = result.get();
-        connect(&self->m_timer, &QTimer::timeout, self, [self, act] {
-            auto* dialog = dynamic_cast<Dialog*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible() || self->done)
-                return;
-            self->m_timer.stop();
-            self->done = true;
-            act(dialog);
-        });
-        self->m_timer.start(20);
-        return result;
-    }
-
-    bool done = false;
-
-private:
-    QTimer m_timer;
-};
 
 std::string switchRequest(int sender, bool withControl)
 {

@@ -15,6 +15,7 @@
 
 #include "screenshare/ColorManager.h"
 
+#include <QAction>
 #include <QFrame>
 #include <QMenu>
 #include <QLabel>
@@ -546,20 +547,47 @@ TEST(SessionInformationWidget, growsAndShrinksWithTheParticipants)
 // The arrow of a row shows while its menu offers more than the colour: a plain viewer gets it on
 // his own row only, the organizer on every row, a presenter who does not organize on his own row
 // and on the viewers' rows he may disconnect.
+// The visible entries of the row's menu: S status (all ten and the separator), R rename,
+// D disconnect, U URL push (u while disabled), C change colour.
+std::string visibleEntries(SessionInformationWidget* w, QTreeWidgetItem* row)
+{
+    w->prepareRowMenu(row);
+    const QList<QAction*> entries = w->participantMenu()->actions();
+    std::string seen;
+    bool allStatus = true, anyStatus = false;
+    for (int i = 0; i <= 10; ++i) {
+        allStatus = allStatus && entries[i]->isVisible();
+        anyStatus = anyStatus || entries[i]->isVisible();
+    }
+    if (allStatus)
+        seen += 'S';
+    else if (anyStatus)
+        seen += '?';
+    const char letters[] = "RDUC";
+    for (int i = 0; i < 4; ++i) {
+        QAction* entry = entries[11 + i];
+        if (entry->isVisible())
+            seen += i == 2 && !entry->isEnabled() ? 'u' : letters[i];
+    }
+    return seen;
+}
+
 TEST(SessionInformationWidget, showsTheMenuArrowOnlyWhereTheMenuHasEntries)
 {
     REQUIRE_UI(uiDisplay());
+    // Participant 3 may push URLs.
     struct Case {
         const char* name;
         int ownId;
         bool presenterRole, organizer;
         int presenterId, organizerId;
         const char* arrows;  // rows 1, 2, 3
+        const char* menus[3];
     } cases[] = {
-        {"plainViewer", 2, false, false, 1, 1, "-+-"},
-        {"organizerPresenting", 1, true, true, 1, 1, "+++"},
-        {"presenterWhoDoesNotOrganize", 2, true, false, 2, 1, "-++"},
-        {"organizerViewing", 3, false, true, 1, 3, "+++"},
+        {"plainViewer", 2, false, false, 1, 1, "-+-", {"", "SRC", ""}},
+        {"organizerPresenting", 1, true, true, 1, 1, "+++", {"SRUC", "RDuC", "RDUC"}},
+        {"presenterWhoDoesNotOrganize", 2, true, false, 2, 1, "+++", {"U", "SRuC", "DU"}},
+        {"organizerViewing", 3, false, true, 1, 3, "+++", {"RC", "RDC", "SRC"}},
     };
     for (const Case& c : cases) {
         Rig rig;
@@ -571,11 +599,13 @@ TEST(SessionInformationWidget, showsTheMenuArrowOnlyWhereTheMenuHasEntries)
         state.organizerId = c.organizerId;
         state.sessionMode = c.presenterRole ? 1 : 2;
         state.viewersSeeParticipantList = true;
+        state.userFeatures.setUrlPush(true);
         ParticipantList& list = *ParticipantList::instance();
         for (int id : {1, 2, 3}) {
             ParticipantInfo* e = entry(id, "P");
             e->isPresenter = id == c.presenterId;
             e->isOrganizer = id == c.organizerId;
+            e->canUrlPush = id == 3;
             list.add(e);
         }
         SessionInformationWidget* w = rig.openAs(state);
@@ -585,6 +615,8 @@ TEST(SessionInformationWidget, showsTheMenuArrowOnlyWhereTheMenuHasEntries)
         for (int i = 0; i < w->tree()->topLevelItemCount(); ++i)
             arrows += w->tree()->topLevelItem(i)->icon(4).isNull() ? '-' : '+';
         EXPECT_EQ(c.arrows, arrows) << c.name;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(c.menus[i], visibleEntries(w, w->tree()->topLevelItem(i))) << c.name << " row " << i + 1;
     }
 }
 

@@ -597,6 +597,7 @@ void TrayManager::updateGiveControlMenu()
         // Keyed by id: a join or leave before the choice must not move the choice to another.
         connect(entry, &QAction::triggered, m_giveControlMapper, qOverload<>(&QSignalMapper::map));
         m_giveControlMapper->setMapping(entry, p->id);
+        entry->setData(p->id);
         if (p->id == holder) {
             entry->setCheckable(true);
             entry->setChecked(true);
@@ -650,6 +651,7 @@ void TrayManager::updateSwitchPresenterMenu()
         entry->setEnabled(n > 1 && (p->isOrganizer || (p->canPresenter && p->active)));
         connect(entry, &QAction::triggered, m_switchMapper, qOverload<>(&QSignalMapper::map));
         m_switchMapper->setMapping(entry, p->id);
+        entry->setData(p->id);
         m_switchMenu->addAction(entry);
         added = true;
     }

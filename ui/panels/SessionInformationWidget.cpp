@@ -12,6 +12,7 @@
 #include "ui/panels/InfoDialog.h"
 #include "ui/panels/ParticipantList.h"
 #include "ui/panels/ParticipantsListCustomDelegate.h"
+#include "ui/panels/PushUrlDialog.h"
 #include "ui/panels/SessionInformationPanel.h"
 
 #include "config/TextHelpers.h"
@@ -25,6 +26,10 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHeaderView>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QListWidgetItem>
+#include <QMessageBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -32,6 +37,9 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -171,7 +179,12 @@ SessionInformationWidget::SessionInformationWidget(SessionInformationPanel* pane
         connect(entry, &QAction::triggered, mapper, qOverload<>(&QSignalMapper::map));
     }
     connect(mapper, &QSignalMapper::mappedInt, this, &SessionInformationWidget::onMenuInvitationChange);
-    // The role boxes' signals are connected here (with the participant tree).
+    connect(m_comboSwitchPresenter, &QCustomComboBox::Clicked, this, &SessionInformationWidget::onComboSwitchPresenterClicked);
+    connect(m_comboRemoteControl, &QCustomComboBox::Clicked, this, &SessionInformationWidget::onComboRemoteControlClicked);
+    connect(m_comboSwitchPresenter, &QCustomComboBox::itemClicked, this,
+            &SessionInformationWidget::onComboSwitchPresenterItemClicked);
+    connect(m_comboRemoteControl, &QCustomComboBox::itemClicked, this,
+            &SessionInformationWidget::onComboRemoteControlItemClicked);
     m_btnInfo->hide();
 
     m_lstParticipants->setFocusPolicy(Qt::NoFocus);
@@ -181,7 +194,8 @@ SessionInformationWidget::SessionInformationWidget(SessionInformationPanel* pane
     const int w = m_lstParticipants->width();
     for (int c = 0, widths[] = {15, w - 81, 21, 21, 9}; c < 5; ++c)
         m_lstParticipants->setColumnWidth(c, widths[c]);
-    // The tree's click and the participant menu come here (with the participant tree).
+    connect(m_lstParticipants, &QTreeWidget::itemClicked, this, &SessionInformationWidget::onParticipantsListItemClicked);
+    buildParticipantMenu();
     refresh();
 
     m_infoHint = new InfoDialog;
@@ -199,7 +213,7 @@ SessionInformationWidget::SessionInformationWidget(SessionInformationPanel* pane
     if (TrayManager* tray = TrayManager::instance())
         if (DLVTray* icon = tray->trayIcon())
             connect(icon, &DLVTray::checkExpiredTime, this, &SessionInformationWidget::onCheckExpiredTime);
-    // The colour dialog's choice reaches the rows here (with the participant tree).
+    connect(m_colorDialog, &QColorDialog::colorSelected, this, &SessionInformationWidget::onColorSelected);
 }
 
 SessionInformationWidget::~SessionInformationWidget()
@@ -490,7 +504,9 @@ void SessionInformationWidget::addParticipantRow(ParticipantInfo* entry)
         m_remoteControlId = entry->id;
     }
     row->setSizeHint(0, QSize(width(), ROW_HEIGHT));
-    // The role boxes are filled and enabled here (with the participant tree).
+    fillSwitchPresenterBox();
+    fillRemoteControlBox();
+    updateBoxEnabling();
     updateRowMenu(row);
 }
 
@@ -511,7 +527,9 @@ void SessionInformationWidget::removeParticipantRow(ParticipantInfo* entry)
         return;
     m_lstParticipants->setFixedHeight(treeHeight);
     resizeTo(width(), full);
-    // The role boxes are filled and enabled again here (with the participant tree).
+    fillSwitchPresenterBox();
+    fillRemoteControlBox();
+    updateBoxEnabling();
 }
 
 void SessionInformationWidget::clearParticipants()
@@ -539,6 +557,41 @@ void SessionInformationWidget::setRowStatus(QTreeWidgetItem* row, int status)
     } else if (status > 0 && status < STATUS_COUNT) {
         row->setIcon(2, QIcon(statusIcon(status)));
         row->setToolTip(2, statusText(status));
+    }
+}
+
+void SessionInformationWidget::renameParticipant(int id, const QString& name)
+{
+    for (int i = 0; i < m_lstParticipants->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = m_lstParticipants->topLevelItem(i);
+        if (id == m_remoteControlId)
+            m_comboRemoteControl->setText(name);
+        ParticipantInfo* entry = participantOf(row);
+        if (!entry || entry->id != id)
+            continue;
+        entry->name = name;
+        if (entry->isPresenter) {
+            m_comboSwitchPresenter->setText(name);
+            if (m_remoteControlId == 0)
+                m_comboRemoteControl->setText(name);
+        }
+        if (entry->hasRemoteControl)
+            m_comboRemoteControl->setText(name);
+        row->setText(1, name);
+    }
+}
+
+void SessionInformationWidget::setParticipantColor(int id, const QColor& colour)
+{
+    for (int i = 0; i < m_lstParticipants->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = m_lstParticipants->topLevelItem(i);
+        ParticipantInfo* entry = participantOf(row);
+        if (!entry || entry->id != id)
+            continue;
+        if (Dlv* dlv = Dlv::instance())
+            dlv->colorManager().setColor(id, colour);
+        entry->color = colour;
+        row->setIcon(0, QIcon(participantSwatch(colour)));
     }
 }
 
@@ -570,7 +623,6 @@ void SessionInformationWidget::updateRowMenu(QTreeWidgetItem* row)
     const RowMenu menu = rowMenuFor(row);
     if (!menu.known)
         return;
-    // The participant menu's entries follow the same rules (with the participant tree).
     const bool arrow = menu.status || menu.rename || menu.disconnect || menu.urlPush;
     row->setIcon(4, arrow ? QIcon(ARROW_ICON) : QIcon());
 }
@@ -599,6 +651,292 @@ ParticipantInfo* SessionInformationWidget::presenterEntry() const
 ParticipantInfo* SessionInformationWidget::remoteControlEntry() const
 {
     return lastRowEntryWith(&ParticipantInfo::hasRemoteControl);
+}
+
+// ---- Participant menu ----
+
+void SessionInformationWidget::buildParticipantMenu()
+{
+    m_participantMenu = new QMenu(m_lstParticipants);
+    m_participantMenu->setWindowOpacity(0.99);
+    auto* mapper = new QSignalMapper(m_participantMenu);
+    for (int i = 0; i < STATUS_COUNT; ++i) {
+        QAction* entry = m_participantMenu->addAction(QString());
+        if (i > 0)
+            entry->setIcon(QIcon(STATUS_ICONS[i]));
+        mapper->setMapping(entry, i);
+        connect(entry, &QAction::triggered, mapper, qOverload<>(&QSignalMapper::map));
+        m_statusEntries.append(entry);
+    }
+    connect(mapper, &QSignalMapper::mappedInt, this, &SessionInformationWidget::onMenuStatusChange);
+    m_statusSeparator = m_participantMenu->addSeparator();
+    m_renameEntry = m_participantMenu->addAction(QString(), this, &SessionInformationWidget::onRename);
+    m_disconnectEntry = m_participantMenu->addAction(QString(), this, &SessionInformationWidget::onDisconnect);
+    m_urlPushEntry = m_participantMenu->addAction(QString(), this, &SessionInformationWidget::onURLPush);
+    m_changeColorEntry = m_participantMenu->addAction(QString(), this, &SessionInformationWidget::onChangeColor);
+}
+
+void SessionInformationWidget::prepareRowMenu(QTreeWidgetItem* row)
+{
+    m_lstParticipants->setCurrentItem(row);
+    updateRowMenu(row);
+    const RowMenu menu = rowMenuFor(row);
+    if (!menu.known)
+        return;
+    for (QAction* entry : m_statusEntries)
+        entry->setVisible(menu.status);
+    m_statusSeparator->setVisible(menu.status);
+    m_renameEntry->setVisible(menu.rename);
+    m_disconnectEntry->setVisible(menu.disconnect);
+    m_urlPushEntry->setVisible(menu.urlPush);
+    m_urlPushEntry->setEnabled(menu.urlPushEnabled);
+    m_changeColorEntry->setVisible(menu.changeColor);
+}
+
+void SessionInformationWidget::onParticipantsListItemClicked(QTreeWidgetItem* item, int column)
+{
+    if (column != 4 || !item)
+        return;
+    prepareRowMenu(item);
+    const QPoint at = QCursor::pos();
+    const int x = std::max(1, at.x() - m_participantMenu->sizeHint().width());
+    const int y = std::max(1, at.y() + 10);
+    m_participantMenu->exec(QPoint(x, y));
+}
+
+void SessionInformationWidget::onMenuStatusChange(int status)
+{
+    QTreeWidgetItem* row = m_lstParticipants->currentItem();
+    const ParticipantInfo* entry = participantOf(row);
+    const int ownId = SessionInformationState::current().ownId;
+    if (!entry || entry->id != ownId)
+        return;
+    ParticipantList::instance()->setStatus(ownId, status);
+    setRowStatus(row, status);
+    sendStatusToAll(status);
+}
+
+void SessionInformationWidget::sendToAllOthers(const std::function<void(Dlv&, int receiver, int ownId)>& send)
+{
+    Dlv* dlv = Dlv::instance();
+    if (!dlv)
+        return;
+    const int ownId = SessionInformationState::current().ownId;
+    ParticipantList* list = ParticipantList::instance();
+    for (int i = 0; i < list->count(); ++i)
+        if (list->at(i)->id != ownId)
+            send(*dlv, list->at(i)->id, ownId);
+}
+
+void SessionInformationWidget::sendStatusToAll(int status)
+{
+    sendToAllOthers([status](Dlv& dlv, int receiver, int ownId) { dlv.sendStatusSignal(receiver, ownId, status, 1); });
+}
+
+void SessionInformationWidget::sendNameToAll(int id, const QString& name)
+{
+    sendToAllOthers([&](Dlv& dlv, int receiver, int) { dlv.sendParticipantName(receiver, id, name, true); });
+}
+
+void SessionInformationWidget::onRename()
+{
+    const ParticipantInfo* entry = participantOf(m_lstParticipants->currentItem());
+    if (!entry)
+        return;
+    const int id = entry->id;
+    const QString oldName = entry->name;
+    const SessionInformationState s = SessionInformationState::current();
+    if (!s.organizer && id != s.ownId)
+        return;
+    QString text;
+    for (;;) {
+        QInputDialog ask(this, Qt::Window | Qt::WindowTitleHint);
+        ask.setWindowOpacity(0.99);
+        ask.setInputMode(QInputDialog::TextInput);
+        ask.setTextEchoMode(QLineEdit::Normal);
+        ask.setWindowTitle(productName());
+        ask.setLabelText(tr("Enter new name"));
+        ask.setTextValue(oldName);
+        if (ask.exec() != QDialog::Accepted)
+            return;
+        text = ask.textValue();
+        if (!text.isEmpty())
+            break;
+    }
+    const QString name = text.left(25);
+    // The dialog ran an event loop: the participant may have left meanwhile.
+    QTreeWidgetItem* row = findRow(id);
+    ParticipantInfo* current = participantOf(row);
+    if (!current)
+        return;
+    if (id == m_remoteControlId)
+        m_comboRemoteControl->setText(name);
+    current->name = name;
+    row->setText(1, name);
+    if (current->isPresenter) {
+        m_comboSwitchPresenter->setText(name);
+        if (m_remoteControlId == 0)
+            m_comboRemoteControl->setText(name);
+    }
+    ParticipantList::instance()->setName(id, name);
+    sendNameToAll(id, name);
+    if (Dlv* dlv = Dlv::instance()) {
+        dlv->renameInChat(id, name);
+        dlv->renameInFileTransfers(oldName, name);
+        dlv->changeScreenName(oldName, name);
+    }
+}
+
+void SessionInformationWidget::onDisconnect()
+{
+    const ParticipantInfo* entry = participantOf(m_lstParticipants->currentItem());
+    if (!entry || entry->isPresenter || entry->isOrganizer)
+        return;
+    const int id = entry->id;
+    QString text = tr("Are you sure you want to disconnect \n <participant>?");
+    text.replace("<participant>", entry->name);
+    QMessageBox ask(QMessageBox::Question, productName(), text, QMessageBox::Yes | QMessageBox::No,
+                    MainWindow::instance(), Qt::Window | Qt::WindowTitleHint);
+    ask.setDefaultButton(QMessageBox::Yes);
+    if (ask.exec() != QMessageBox::Yes)
+        return;
+    if (Dlv* dlv = Dlv::instance())
+        dlv->disconnectViewer(id);
+}
+
+void SessionInformationWidget::onURLPush()
+{
+    if (m_lstParticipants->topLevelItemCount() < 2)
+        return;
+    const int id = participantIdOf(m_lstParticipants->currentItem());
+    if (id == 0)
+        return;
+    PushUrlDialog dialog(this, Dlv::instance());
+    dialog.setRecipient(id);
+    dialog.exec();
+}
+
+void SessionInformationWidget::onChangeColor()
+{
+    m_colorDialog->show();
+}
+
+void SessionInformationWidget::onColorSelected(QColor color)
+{
+    ParticipantInfo* entry = participantOf(m_lstParticipants->currentItem());
+    if (!entry)
+        return;
+    const int id = entry->id;
+    entry->color = color;
+    setParticipantColor(id, color);
+    if (Dlv* dlv = Dlv::instance())
+        dlv->changeParticipantColor(color, id);
+}
+
+// ---- Role boxes ----
+
+void SessionInformationWidget::fillRoleBox(QCustomComboBox* box, QMenu* menu, const char* checkedIcon)
+{
+    const QList<QAction*> entries = menu->actions();
+    box->clear();
+    bool anyChecked = false;
+    for (const QAction* entry : entries)
+        anyChecked = anyChecked || entry->isChecked();
+    for (const QAction* entry : entries) {
+        if (entry->text().isEmpty())
+            continue;
+        auto* item = new QListWidgetItem(entry->text());
+        // Keyed by participant: the menu rebuilt for the choice may hold its entries elsewhere.
+        item->setData(Qt::UserRole, entry->data().isValid() ? entry->data().toInt() : -1);
+        if (anyChecked)
+            item->setIcon(QIcon(entry->isChecked() ? checkedIcon : ":/images/decoration/blank.png"));
+        box->addItem(item);
+        box->setItemEnabled(item, entry->isEnabled());
+    }
+    box->setEnabled(entries.size() > 1);
+}
+
+void SessionInformationWidget::fillSwitchPresenterBox()
+{
+    TrayManager* tray = TrayManager::instance();
+    if (!tray)
+        return;
+    std::unique_ptr<QMenu> menu(tray->createSwitchPresenterMenu());
+    fillRoleBox(m_comboSwitchPresenter, menu.get(), ":/images/decoration/presenter.png");
+    if (const ParticipantInfo* presenter = presenterEntry())
+        m_comboSwitchPresenter->setText(presenter->name);
+}
+
+void SessionInformationWidget::fillRemoteControlBox()
+{
+    TrayManager* tray = TrayManager::instance();
+    if (!tray)
+        return;
+    std::unique_ptr<QMenu> menu(tray->createGiveControlMenu());
+    fillRoleBox(m_comboRemoteControl, menu.get(), REMOTE_CONTROL_ICON);
+    const ParticipantInfo* shown = remoteControlEntry();
+    if (!shown)
+        shown = presenterEntry();
+    m_comboRemoteControl->setText(shown ? shown->name : QString());
+}
+
+void SessionInformationWidget::updateBoxEnabling()
+{
+    const SessionInformationState s = SessionInformationState::current();
+    const int c = ParticipantList::instance()->count();
+    const bool allowed = s.presenterRole || s.organizer;
+    m_comboRemoteControl->setEnabled(allowed && s.userFeatures.remoteControlEnabled() && c > 1);
+    m_comboSwitchPresenter->setEnabled(allowed && s.userFeatures.switchPresenterEnabled() && c > 1);
+}
+
+void SessionInformationWidget::onComboSwitchPresenterClicked()
+{
+    fillSwitchPresenterBox();
+    updateBoxEnabling();
+}
+
+void SessionInformationWidget::onComboRemoteControlClicked()
+{
+    fillRemoteControlBox();
+    updateBoxEnabling();
+}
+
+namespace {
+
+// The entry of a fresh tray menu that the box's item stands for: the same participant, or for
+// an entry of no participant the same text.
+void triggerMatching(QMenu* menu, const QListWidgetItem* item)
+{
+    if (!menu || !item)
+        return;
+    const int id = item->data(Qt::UserRole).toInt();
+    for (QAction* entry : menu->actions()) {
+        const bool same = id > 0 ? entry->data().isValid() && entry->data().toInt() == id
+                                 : !entry->data().isValid() && entry->text() == item->text();
+        if (same && !entry->isSeparator()) {
+            if (entry->isEnabled())
+                entry->trigger();
+            return;
+        }
+    }
+}
+
+} // namespace
+
+void SessionInformationWidget::onComboSwitchPresenterItemClicked(QListWidgetItem* item)
+{
+    if (TrayManager* tray = TrayManager::instance()) {
+        std::unique_ptr<QMenu> menu(tray->createSwitchPresenterMenu());
+        triggerMatching(menu.get(), item);
+    }
+}
+
+void SessionInformationWidget::onComboRemoteControlItemClicked(QListWidgetItem* item)
+{
+    if (TrayManager* tray = TrayManager::instance()) {
+        std::unique_ptr<QMenu> menu(tray->createGiveControlMenu());
+        triggerMatching(menu.get(), item);
+    }
 }
 
 // ---- Countdown ----
@@ -753,7 +1091,12 @@ void SessionInformationWidget::retranslate()
     entries[0]->setText(tr("Email Session Information"));
     entries[1]->setText(tr("Copy/Paste Session Information"));
     entries[2]->setText(tr("Copy/Paste Session ID"));
-    // The participant menu's texts are set here (with the participant tree).
+    for (int i = 0; i < STATUS_COUNT; ++i)
+        m_statusEntries[i]->setText(tr(STATUS_TEXTS[i]));
+    m_renameEntry->setText(tr("Rename"));
+    m_disconnectEntry->setText(tr("Disconnect"));
+    m_urlPushEntry->setText(tr("URL Push"));
+    m_changeColorEntry->setText(tr("Change color"));
     for (int i = 0; i < m_lstParticipants->topLevelItemCount(); ++i) {
         QTreeWidgetItem* row = m_lstParticipants->topLevelItem(i);
         setRowStatus(row, row->data(2, Qt::UserRole + 1).toInt());

@@ -13,12 +13,14 @@
 #include "config/FeatureRecords.h"
 
 #include <QColor>
+#include <QList>
 #include <QPixmap>
 #include <QString>
 
 #include <ctime>
 #include <functional>
 
+class Dlv;
 class InfoDialog;
 class PanelTitle;
 class ParticipantInfo;
@@ -27,6 +29,7 @@ class QColorDialog;
 class QCustomComboBox;
 class QFrame;
 class QLabel;
+class QListWidgetItem;
 class QMenu;
 class QToolButton;
 class QTreeWidget;
@@ -86,6 +89,10 @@ public:
     void clearParticipants();
     void clearRoleBoxes();
     void setRowStatus(QTreeWidgetItem* row, int status);
+    // A name another client gave the participant: its rows and the role boxes that show it.
+    void renameParticipant(int id, const QString& name);
+    // Every row of the participant takes the colour.
+    void setParticipantColor(int id, const QColor& colour);
     // What the row's participant menu offers; known is false for a row without participant, or
     // while the list names no presenter.
     struct RowMenu {
@@ -134,6 +141,16 @@ public:
     QTreeWidget* tree() const { return m_lstParticipants; }
     QLabel* timeLeftLabel() const { return m_lblTimeLeft; }
     QMenu* invitationMenu() const { return m_invitationMenu; }
+    QMenu* participantMenu() const { return m_participantMenu; }
+    QCustomComboBox* switchPresenterBox() const { return m_comboSwitchPresenter; }
+    QCustomComboBox* remoteControlBox() const { return m_comboRemoteControl; }
+    QColorDialog* colorDialog() const { return m_colorDialog; }
+    // Makes the row current and sets the menu's entries for it, as a click on its arrow does.
+    void prepareRowMenu(QTreeWidgetItem* row);
+    // The tray's fresh menus as the boxes list them; the boxes' items carry what these return.
+    void fillSwitchPresenterBox();
+    void fillRemoteControlBox();
+    void updateBoxEnabling();
     int participantBlockTop() const { return m_top; }
 
 public slots:
@@ -142,6 +159,17 @@ public slots:
     void onBtnInvitation();
     void onMenuInvitationChange(int menuIndex);
     void onCheckExpiredTime(time_t seconds);
+    void onParticipantsListItemClicked(QTreeWidgetItem* item, int column);
+    void onMenuStatusChange(int status);
+    void onRename();
+    void onDisconnect();
+    void onURLPush();
+    void onChangeColor();
+    void onColorSelected(QColor color);
+    void onComboSwitchPresenterClicked();
+    void onComboRemoteControlClicked();
+    void onComboSwitchPresenterItemClicked(QListWidgetItem* item);
+    void onComboRemoteControlItemClicked(QListWidgetItem* item);
 
 protected:
     void hideEvent(QHideEvent* event) override;
@@ -154,10 +182,22 @@ private:
     void setLoginRowY(int y);
     void enableRoleBoxes(const SessionInformationState& s, bool allowed);
     QTreeWidgetItem* findRow(int id) const;
+    void buildParticipantMenu();
+    void fillRoleBox(QCustomComboBox* box, QMenu* menu, const char* checkedIcon);
+    void sendToAllOthers(const std::function<void(Dlv&, int receiver, int ownId)>& send);
+    void sendStatusToAll(int status);
+    void sendNameToAll(int id, const QString& name);
     ParticipantInfo* lastRowEntryWith(bool ParticipantInfo::*flag) const;
 
     SessionInformationPanel* m_panel;
     QMenu* m_invitationMenu = nullptr;
+    QMenu* m_participantMenu = nullptr;
+    QList<QAction*> m_statusEntries;
+    QAction* m_statusSeparator = nullptr;
+    QAction* m_renameEntry = nullptr;
+    QAction* m_disconnectEntry = nullptr;
+    QAction* m_urlPushEntry = nullptr;
+    QAction* m_changeColorEntry = nullptr;
     QString m_password;
     int m_remoteControlId = 0;
     // Layout numbers read from the form.

@@ -1,0 +1,225 @@
+// The participant menu and the role boxes of the participant list in a real organizer session
+// against the service fixture: what the scripted participants receive when the organizer picks
+// a status, renames himself, disconnects a viewer or hands the presenter role over from the box.
+#include "ClientApplication.h"
+#include "ListenerTestTools.h"
+#include "OnModal.h"
+#include "RunningController.h"
+
+#include "controller/Dlv.h"
+
+#include "tests/harness/GuiTest.h"
+#include "tests/session/ServiceFixture.h"
+#include "ui/mainwindow/QCustomComboBox.h"
+#include "ui/panels/ParticipantList.h"
+#include "ui/panels/SessionInformationWidget.h"
+
+#include <QAction>
+#include <QInputDialog>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <memory>
+
+namespace {
+
+std::string lowerHex(const std::string& bytes)
+{
+    std::string hex = ScriptedParticipant::hex(bytes);
+    for (char& c : hex)
+        c = (char)std::tolower((unsigned char)c);
+    return hex;
+}
+
+std::string textHex(const std::string& text)
+{
+    return lowerHex(ScriptedParticipant::utf16(text));
+}
+
+class ParticipantMenu : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!claimInit())
+            GTEST_SKIP() << "needs a process of its own";
+        service.set("session_key", "123456789");
+        initAt(service);
+        if (HasFatalFailure())
+            return;
+        Dlv& dlv = controller();
+        dlv.startSessionWithProfile(true);
+        ASSERT_TRUE(processEventsUntil(
+            [&] {
+                const ParticipantInfo* own = ParticipantList::instance()->findById(dlv.sessionCommunicator().partyId.load());
+                return own && own->isPresenter && own->isOrganizer && dlv.sessionCommunicator().organizer.load()
+                    && dlv.sessionInformationWidget();
+            },
+            20000))
+            << service.log() << connectionLog().constData();
+        ownId = dlv.sessionCommunicator().partyId.load();
+        key = dlv.sessionKey().toStdString();
+        widget = dlv.sessionInformationWidget();
+    }
+
+    // Joins and waits until the participant has its row.
+    std::unique_ptr<ScriptedParticipant> join(const std::string& name)
+    {
+        auto participant = std::make_unique<ScriptedParticipant>(service, key, name);
+        EXPECT_TRUE(processEventsUntil([&] { return row(participant->id) != nullptr; }, 20000)) << service.log();
+        return participant;
+    }
+
+    QTreeWidgetItem* row(int id) const
+    {
+        QTreeWidget* tree = widget->tree();
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            if (SessionInformationWidget::participantIdOf(tree->topLevelItem(i)) == id)
+                return tree->topLevelItem(i);
+        return nullptr;
+    }
+
+    QAction* entry(QTreeWidgetItem* forRow, int index)
+    {
+        widget->prepareRowMenu(forRow);
+        return widget->participantMenu()->actions().value(index);
+    }
+
+    // The welcome (own status or name) comes first; what the menu sent follows it.
+    std::string lastModule(int party, const char* sub)
+    {
+        const std::vector<std::string> got = modulesOf(service, party, 2, 10000, std::string("sub=") + sub);
+        return got.empty() ? std::string() : got.back();
+    }
+
+    ServiceFixture service;
+    int ownId = 0;
+    std::string key;
+    SessionInformationWidget* widget = nullptr;
+};
+
+TEST_F(ParticipantMenu, sendsTheChosenStatusToEveryOtherParticipant)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    std::unique_ptr<ScriptedParticipant> bob = join("Bob");
+    ASSERT_FALSE(HasFailure());
+    // The session's settings decide whether status signals are offered.
+    controller().sessionSettings().userFeatures().setStatusSignals(true);
+    QAction* status = entry(row(ownId), 3);
+    ASSERT_TRUE(status->isVisible());
+    status->trigger();
+
+    const std::string own = std::to_string(ownId);
+    for (const ScriptedParticipant* p : {ann.get(), bob.get()})
+        EXPECT_EQ(line(0x41, ownId, p->id, textHex(own + ";3;1")), lastModule(p->id, "41")) << service.log();
+    EXPECT_EQ(3, ParticipantList::instance()->findById(ownId)->status);
+    EXPECT_EQ(3, row(ownId)->data(2, Qt::UserRole + 1).toInt());
+}
+
+// An empty name asks again; the accepted one is cut to 25 characters everywhere.
+TEST_F(ParticipantMenu, renamesWithTheFirstTwentyFiveCharacters)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    ASSERT_FALSE(HasFailure());
+    const std::string thirty = "Abcdefghij, klmnopqrs,tuvwxyz";
+    ASSERT_EQ(29u, thirty.size());
+    const std::string typed = thirty + "!";
+    const std::string kept = typed.substr(0, 25);
+    // Each shown dialog takes the next answer; accept() hides it before the next one shows.
+    const QString answers[] = {QString(), QString::fromStdString(typed)};
+    int asked = 0;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* dialog = dynamic_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || asked >= 2)
+            return;
+        EXPECT_EQ("Enter new name", dialog->labelText().toStdString());
+        dialog->setTextValue(answers[asked++]);
+        dialog->accept();
+    });
+    answerer.start(20);
+    entry(row(ownId), 11)->trigger();
+
+    EXPECT_EQ(2, asked);
+    EXPECT_EQ(kept, row(ownId)->text(1).toStdString());
+    EXPECT_EQ(kept, ParticipantList::instance()->findById(ownId)->name.toStdString());
+    EXPECT_EQ(kept, controller().screenName().toStdString());
+    EXPECT_EQ(line(0x42, ownId, ann->id, textHex(std::to_string(ownId) + ",1," + kept)), lastModule(ann->id, "42"))
+        << service.log();
+}
+
+TEST_F(ParticipantMenu, disconnectsTheViewerWhenAnsweredYes)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    ASSERT_FALSE(HasFailure());
+    QAction* disconnect = entry(row(ann->id), 12);
+    ASSERT_TRUE(disconnect->isVisible());
+    std::string shown;
+    bool yesIsDefault = false;
+    std::unique_ptr<OnModal> answer = OnModal::of<QMessageBox>([&](QMessageBox* box) {
+        shown = box->text().toStdString();
+        yesIsDefault = box->defaultButton() == box->button(QMessageBox::Yes);
+        box->button(QMessageBox::Yes)->click();
+    });
+    disconnect->trigger();
+
+    EXPECT_EQ("Are you sure you want to disconnect \n Ann?", shown);
+    EXPECT_TRUE(yesIsDefault);
+    const std::vector<std::string> got = takeLines(service, ann->id, "type=20", 1, 10000);
+    ASSERT_EQ(1u, got.size()) << service.log();
+    EXPECT_EQ("20" + lowerHex(std::to_string(ann->id)) + "00", got[0]);
+}
+
+// The box's item names a participant, not a place: a leave and a join between opening the box
+// and the choice still send the request to the one chosen.
+TEST_F(ParticipantMenu, handsThePresenterRoleToTheChosenParticipantAfterOthersCameAndWent)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    std::unique_ptr<ScriptedParticipant> bob = join("Bob");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(processEventsUntil([&] {
+        ParticipantInfo* b = ParticipantList::instance()->findById(bob->id);
+        return b && b->active && b->canPresenter;
+    }, 10000));
+    controller().sessionSettings().userFeatures().setSwitchPresenterEnabled(true);
+    QCustomComboBox* box = widget->switchPresenterBox();
+    widget->onComboSwitchPresenterClicked();
+    EXPECT_TRUE(box->isEnabled());
+    QListWidgetItem* chosen = nullptr;
+    for (int i = 0; i < box->listWidget()->count(); ++i)
+        if (box->listWidget()->item(i)->text() == "Bob")
+            chosen = box->listWidget()->item(i);
+    ASSERT_NE(nullptr, chosen);
+    // The box refills on every join and leave; the item the user clicks is the one he saw.
+    const std::unique_ptr<QListWidgetItem> clicked(chosen->clone());
+
+    ann->leave();
+    ASSERT_TRUE(processEventsUntil([&] { return ParticipantList::instance()->findById(ann->id) == nullptr; }, 20000));
+    std::unique_ptr<ScriptedParticipant> cat = std::make_unique<ScriptedParticipant>(service, key, "Cat");
+    ASSERT_TRUE(processEventsUntil([&] { return ParticipantList::instance()->findById(cat->id) != nullptr; }, 20000));
+    widget->onComboSwitchPresenterItemClicked(clicked.get());
+
+    EXPECT_EQ(bob->id, ParticipantList::instance()->switchTarget.id);
+    EXPECT_EQ(1u, modulesOf(service, bob->id, 1, 10000, "sub=E2").size()) << service.log();
+    EXPECT_TRUE(modulesOf(service, cat->id, 1, 300, "sub=E2").empty());
+}
+
+// The name is all that follows the second comma, commas of its own included.
+TEST_F(ParticipantMenu, showsANameWithCommasAsTheOtherClientSentIt)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    ASSERT_FALSE(HasFailure());
+    const std::string name = "Smith, Ann, Dr.";
+    ann->module(0x42, ScriptedParticipant::utf16(std::to_string(ann->id) + ",1," + name), std::to_string(ownId));
+    ASSERT_TRUE(processEventsUntil([&] { return row(ann->id)->text(1).toStdString() == name; }, 10000))
+        << row(ann->id)->text(1).toStdString() << "\n" << service.log();
+    EXPECT_EQ(name, ParticipantList::instance()->findById(ann->id)->name.toStdString());
+}
+
+} // namespace
