@@ -52,7 +52,7 @@ bool ControllerEvent::hasHandler(int32_t type)
         return true;
     switch (type) {
     case 61: case 70: case 92: case 93: case 100: case 105: case 106:
-    case 108: case 109: case 110: case 111: case 112: case 114: case 115:
+    case 108: case 109: case 110: case 111: case 112: case 113: case 114: case 115:
     case 117: case 118: case 119: case 120: case 121: case 122: case 123:
     case 124: case 125: case 126: case 128:
         return true;

@@ -69,6 +69,7 @@ enum ControllerEventType : int32_t {
     EVENT_CHAT_MESSAGE = 110,              // bytes
     EVENT_GROUP_CHAT_ALLOWED = 111,
     EVENT_GROUP_CHAT_NOT_ALLOWED = 112,
+    EVENT_GROUP_CHAT_QUERY = 113,          // arg 1: the asking participant's id
     EVENT_REMOTE_CONTROL_NOTICE = 114,     // bytes
     EVENT_CALL_INFO = 115,                 // bytes
     EVENT_REMOTE_KEY_COMBINATION = 116,    // arg 1: key code; arg 2: length; posted, never handled

@@ -382,6 +382,9 @@ void Dlv::handleControllerEvent(ControllerEvent& event)
     case EVENT_PARTICIPANT_RENAMED: onParticipantRenamed(event); break;
     case EVENT_STATUS_MESSAGE: onStatusMessage(event); break;
     case EVENT_CHAT_MESSAGE: onChatMessage(event); break;
+    case EVENT_GROUP_CHAT_ALLOWED: applyGroupChatPermission(true); break;
+    case EVENT_GROUP_CHAT_NOT_ALLOWED: applyGroupChatPermission(false); break;
+    case EVENT_GROUP_CHAT_QUERY: answerGroupChatQuery(int(event.argument1)); break;
     case EVENT_CALL_INFO: onCallInfoReceived(event); break;
     case EVENT_PARTICIPANT_COLOR: onParticipantColor(event); break;
     case EVENT_PARTICIPANT_COLOR_REQUEST: onParticipantColorRequest(event); break;

@@ -218,6 +218,13 @@ public:
     void changeParticipantColor(const QColor& colour, int participantId);
     void sendCompanyLogo(int receiverId);
     void answerGroupChatQuery(int receiverId);
+    // Whether viewers may chat with each other; the presenter answers queries with it.
+    bool isGroupChatAllowed() const { return m_groupChatAllowed; }
+    void setGroupChatAllowed(bool allowed) { m_groupChatAllowed = allowed; }
+    // A received permission, handed to the chat widget when the chat panel can open (DlvChat.cpp).
+    void applyGroupChatPermission(bool allowed);
+    // A received line of module message 61, split and shown; an unsplittable one shown whole.
+    void showChatLine(const QString& text);
     // The last company logo an organizer sent; null before one.
     const QImage& sessionLogo() const { return m_sessionLogo; }
     // Forgets the session logo; the logo panel shows the own one again or closes.

@@ -74,8 +74,7 @@ void Dlv::changeScreenName(const QString& oldName, const QString& newName)
         m_viewerCommunicator.setScreenName(newName);
 }
 
-// The chat and file-transfer widgets rename their lines here once they exist.
-void Dlv::renameInChat(int, const QString&) { }
+// The file-transfer widget renames its lines here once it exists.
 void Dlv::renameInFileTransfers(const QString&, const QString&) { }
 
 void Dlv::onParticipantInactive(ControllerEvent& event)
@@ -430,9 +429,7 @@ void Dlv::onChatMessage(ControllerEvent& event)
     if (!chat || !chat->canOpen())
         return;
     attendPanel(CHAT_PANEL);
-    QString colour, tag, message;
-    ModulePayloads::readChatLine(text, colour, tag, message);
-    // The chat widget appends the line here once it exists.
+    showChatLine(text);
 }
 
 void Dlv::onCallInfoReceived(ControllerEvent& event)

@@ -63,7 +63,7 @@ void ProviderEventListener::onModuleMessage(int senderId, int subType, const cha
     default:
         break;
     }
-    ListenerPosts::relay(senderId, subType, data, length, {61, 65, 66, 67, 68, 69, 70, 73, 75, 79});
+    ListenerPosts::relay(senderId, subType, data, length, {61, 64, 65, 66, 67, 68, 69, 70, 73, 75, 79});
 }
 
 void ProviderEventListener::onGuiEvent(int type, void* object)

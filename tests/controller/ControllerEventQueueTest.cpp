@@ -83,7 +83,7 @@ TEST_F(ControllerEventQueueTest, handsEventsToTheHandlerInPostingOrderWithPayloa
 // Every type the handler never sees: the unlisted ones, 60, 116 and everything above 128.
 TEST_F(ControllerEventQueueTest, dropsTypesWithoutAHandlerSilently)
 {
-    const int32_t dropped[] = {0, 6, 8, 44, 54, 59, 60, 62, 69, 71, 91, 94, 99, 101, 104, 107, 113, 116, 127, 129,
+    const int32_t dropped[] = {0, 6, 8, 44, 54, 59, 60, 62, 69, 71, 91, 94, 99, 101, 104, 107, 116, 127, 129,
                                1000, INT32_MAX, -1, INT32_MIN};
     for (int32_t type : dropped)
         queue->postEvent(type, 12345, 6);
@@ -309,6 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RelayCase{62, "ignored", true, EVENT_GROUP_CHAT_ALLOWED, 0, 0, false},
                       RelayCase{78, "", true, EVENT_SESSION_UNLOCKED, 0, 0, false},
                       RelayCase{67, "", true, EVENT_REMOTE_CONTROL_REQUEST, 77, 0, false},
+                      RelayCase{64, "", true, EVENT_GROUP_CHAT_QUERY, 77, 0, false},
                       RelayCase{70, std::string("\x80\0\1\2", 4), true, EVENT_REMOTE_KEY_COMBINATION, 0x80000102LL, 4,
                                 false},
                       RelayCase{70, std::string("\0\0\0\x41zz", 6), true, EVENT_REMOTE_KEY_COMBINATION, 0x41, 6, false},

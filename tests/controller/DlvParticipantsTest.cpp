@@ -21,6 +21,10 @@
 #include "ui/mainwindow/RemoteControlRequestDialog.h"
 #include "ui/mainwindow/TrayManager.h"
 #include "ui/mainwindow/QCustomLineEdit.h"
+#include "ui/panels/ChatPanel.h"
+#include "ui/panels/ChatWidget.h"
+#include "ui/mainwindow/QCustomComboBox.h"
+#include "ui/mainwindow/QCustomTextEdit.h"
 #include "ui/panels/ParticipantList.h"
 #include "ui/panels/PushUrlDialog.h"
 #include "ui/panels/RemoteKeyboardPanel.h"
@@ -40,6 +44,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
+#include <QListWidget>
 
 #include <cctype>
 #include <functional>
@@ -638,6 +644,196 @@ std::string fromHex(const std::string& hex)
     for (size_t i = 0; i + 1 < hex.size(); i += 2)
         out += (char)std::stoi(hex.substr(i, 2), nullptr, 16);
     return out;
+}
+
+// A chat against the window's own panel: the widget the main window creates on activation.
+struct ChatRig {
+    ChatRig()
+    {
+        Dlv& dlv = controller();
+        before = static_cast<MainWindow*>(dlv.mainWindow());
+        window = std::make_unique<MainWindow>();
+        window->createPanels();
+        dlv.setMainWindow(window.get());
+        dlv.sessionSettings().userFeatures().setChat(true);
+        dlv.sessionSettings().presenterFeatures().setChat(true);
+        panel = static_cast<ChatPanel*>(dlv.panel(CHAT_PANEL));
+    }
+    ~ChatRig() { controller().setMainWindow(before); }
+
+    // What the main window does on activation; false while the panel may not open.
+    bool create()
+    {
+        panel->clearUnreadFlag();
+        widget = panel->chatWidget();
+        if (!widget)
+            return false;
+        input = widget->findChild<QCustomTextEdit*>("m_textEditChatSend");
+        received = widget->findChild<QCustomTextEdit*>("m_textEditChatReceived");
+        chooser = widget->findChild<QCustomComboBox*>("m_comboBoxSelectParticipant");
+        return input && received && chooser;
+    }
+
+    void key(int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = QString())
+    {
+        QKeyEvent press(QEvent::KeyPress, code, modifiers, text);
+        QCoreApplication::sendEvent(input, &press);
+    }
+
+    // Types text as keys, each line break as Shift+Return.
+    void type(const QString& text)
+    {
+        for (QChar c : text) {
+            if (c == QLatin1Char('\n'))
+                key(Qt::Key_Return, Qt::ShiftModifier, QStringLiteral("\r"));
+            else
+                key(Qt::Key_A, Qt::NoModifier, QString(c));
+        }
+    }
+
+    MainWindow* before = nullptr;
+    std::unique_ptr<MainWindow> window;
+    ChatPanel* panel = nullptr;
+    ChatWidget* widget = nullptr;
+    QCustomTextEdit* input = nullptr;
+    QCustomTextEdit* received = nullptr;
+    QCustomComboBox* chooser = nullptr;
+};
+
+// Lines go out once per recipient as the fixture records them, and come in from a scripted
+// participant shown as plain text, malformed ones included.
+TEST_F(DlvOrganizer, chatsBothWaysWithScriptedParticipants)
+{
+    ChatRig rig;
+    ASSERT_NE(nullptr, rig.panel);
+    const std::string chat = "<rights><can_chat>yes</can_chat></rights>";
+    auto ann = std::make_unique<ScriptedParticipant>(service, key, "Ann", chat);
+    auto bob = std::make_unique<ScriptedParticipant>(service, key, "Bob", chat);
+    auto mute = std::make_unique<ScriptedParticipant>(service, key, "Mute", "<rights></rights>");
+    ASSERT_TRUE(processEventsUntil([&] {
+        return ParticipantList::instance()->findById(ann->id) && ParticipantList::instance()->findById(bob->id)
+            && ParticipantList::instance()->findById(mute->id);
+    }, 20000));
+    ASSERT_TRUE(rig.create());
+    rig.window->show();
+    rig.panel->open();
+    ASSERT_TRUE(processEventsUntil([&] { return rig.widget->isVisible(); }));
+    // "All", Ann and Bob; neither the one without the right nor the user.
+    ASSERT_EQ(3, rig.chooser->count());
+    EXPECT_EQ("All", rig.chooser->listWidget()->item(0)->text());
+    EXPECT_EQ(ann->id, rig.chooser->itemData(1).toInt());
+    EXPECT_EQ(bob->id, rig.chooser->itemData(2).toInt());
+    EXPECT_EQ(QSize(250, 165), rig.widget->size());
+
+    rig.widget->setOwnColor(QColor(Qt::blue));
+    EXPECT_EQ("#0f0fff", rig.widget->ownColorName());
+    const std::string own = controller().screenName().toStdString();
+    rig.type("hi");
+    rig.key(Qt::Key_Return);
+    const std::string toAll = "#0f0fff" + std::to_string(own.size() + 3) + "[" + own + "] hi";
+    EXPECT_EQ(2 * toAll.size() + 2, ScriptedParticipant::utf16(toAll).size());
+    EXPECT_EQ((std::vector<std::string>{line(0x3D, ownId, ann->id, textHex(toAll))}),
+              modulesOf(service, ann->id, 1, 10000, "sub=3D"));
+    EXPECT_EQ((std::vector<std::string>{line(0x3D, ownId, bob->id, textHex(toAll))}),
+              modulesOf(service, bob->id, 1, 10000, "sub=3D"));
+    EXPECT_TRUE(rig.input->toPlainText().isEmpty());
+
+    // Shift+Return breaks the line; one line to Ann alone carries both.
+    rig.chooser->setCurrentIndex(1);
+    rig.type("a\nb");
+    EXPECT_EQ("a\nb", rig.input->toPlainText());
+    rig.key(Qt::Key_Return);
+    const std::string tag = "[" + own + " @Ann] ";
+    EXPECT_EQ((std::vector<std::string>{line(0x3D, ownId, ann->id,
+                                             textHex("#0f0fff" + std::to_string(tag.size()) + tag + "a\nb"))}),
+              modulesOf(service, ann->id, 1, 10000, "sub=3D"));
+    EXPECT_TRUE(modulesOf(service, bob->id, 0, 300, "sub=3D").empty());
+    EXPECT_TRUE(rig.received->toHtml().contains("a<br />b")) << rig.received->toHtml().toStdString();
+
+    // 2001 characters pasted leave 2000.
+    rig.input->insertPlainText(QString(2001, QLatin1Char('x')));
+    EXPECT_EQ(2000, rig.input->toPlainText().size());
+    rig.input->clear();
+
+    // Received lines, well formed and not.
+    const std::string to = std::to_string(ownId);
+    struct Incoming {
+        std::string bytes;
+        QString shown;
+    } incoming[] = {
+        {ScriptedParticipant::utf16("#ff00005[Bo] x<y & z"), "[Bo]  x<y & z"},
+        {ScriptedParticipant::utf16("#ff"), "#ff"},
+        {ScriptedParticipant::utf16("#ff0000 <b>no tag</b>"), "#ff0000 <b>no tag</b>"},
+        {ScriptedParticipant::utf16("#ff000099999999999[A] q"), "#ff000099999999999[A] q"},
+        // Colour text that would be CSS shows no colour.
+        {ScriptedParticipant::utf16("red;x:y5[Cy] w"), "[Cy]  w"},
+        // An odd byte count: the last byte is no unit.
+        {std::string("#\0f\0f\0f\0f\0f\0f\0" "3\0[\0Z\0]\0o\0k\0!", 27), "[Z] ok"},
+    };
+    for (const Incoming& line : incoming) {
+        rig.received->clear();
+        ann->module(61, line.bytes, to);
+        ASSERT_TRUE(processEventsUntil([&] { return !rig.received->toPlainText().isEmpty(); }, 20000));
+        EXPECT_EQ(line.shown.simplified(), rig.received->toPlainText().simplified());
+        EXPECT_FALSE(rig.received->toHtml().contains("x:y"));
+    }
+
+    // A participant asks for the group-chat state; the presenter answers it alone.
+    bob->module(64, "", to);
+    std::vector<std::string> answer;
+    ASSERT_TRUE(processEventsUntil([&] {
+        answer = modulesOf(service, bob->id, 1, 20, "sub=3E");
+        return !answer.empty();
+    }, 20000));
+    EXPECT_EQ((std::vector<std::string>{line(0x3E, ownId, bob->id, "")}), answer);
+    EXPECT_TRUE(modulesOf(service, ann->id, 0, 300, "sub=3E").empty());
+    rig.window->grab().save(QString::fromStdString(TestEnvironment::artefactFolder()) + "/chat_organizer.png");
+}
+
+// A viewer asks for the permission when its widget is created; while group chat is off it can
+// write to the presenter alone, also after a state change.
+TEST_F(DlvViewer, keepsThePresenterWhileGroupChatIsOff)
+{
+    ChatRig rig;
+    const std::string chat = "<rights><can_chat>yes</can_chat></rights>";
+    auto ann = std::make_unique<ScriptedParticipant>(service, key, "Ann", chat);
+    auto cid = std::make_unique<ScriptedParticipant>(service, key, "Cid", chat);
+    ASSERT_TRUE(processEventsUntil([&] {
+        return ParticipantList::instance()->findById(ann->id) && ParticipantList::instance()->findById(cid->id);
+    }, 20000));
+    ASSERT_TRUE(makePresenter(*ann));
+    controller().postEvent(EVENT_VIEWING_STARTED);
+    ASSERT_TRUE(processEventsUntil([&] { return ParticipantList::instance()->findById(ownId) != nullptr; }));
+    ASSERT_TRUE(rig.create());
+    EXPECT_EQ((std::vector<std::string>{line(0x40, ownId, ann->id, "")}),
+              modulesOf(service, ann->id, 1, 10000, "sub=40"));
+    ASSERT_EQ(3, rig.chooser->count());
+    const int annRow = rig.chooser->findData(ann->id);
+    ASSERT_GT(annRow, 0);
+
+    const std::string to = std::to_string(ownId);
+    ann->module(63, "", to);
+    ASSERT_TRUE(processEventsUntil([&] { return !rig.chooser->isEnabled(); }, 20000));
+    EXPECT_EQ(annRow, rig.chooser->currentIndex());
+    rig.panel->onStateChanged();
+    EXPECT_EQ(annRow, rig.chooser->currentIndex());
+    EXPECT_FALSE(rig.chooser->isEnabled());
+
+    rig.input->setFocus();
+    QFocusEvent focus(QEvent::FocusIn);
+    QCoreApplication::sendEvent(rig.input, &focus);
+    rig.type("psst");
+    rig.key(Qt::Key_Enter);
+    const std::string own = "Bob";
+    const std::string tag = "[" + own + " @Ann] ";
+    EXPECT_EQ((std::vector<std::string>{line(0x3D, ownId, ann->id, textHex(rig.widget->ownColorName().toStdString()
+                                                                             + std::to_string(tag.size()) + tag + "psst"))}),
+              modulesOf(service, ann->id, 1, 10000, "sub=3D"));
+    EXPECT_TRUE(modulesOf(service, cid->id, 0, 300, "sub=3D").empty());
+
+    ann->module(62, "", to);
+    ASSERT_TRUE(processEventsUntil([&] { return rig.chooser->isEnabled(); }, 20000));
+    EXPECT_EQ(annRow, rig.chooser->currentIndex());
 }
 
 } // namespace

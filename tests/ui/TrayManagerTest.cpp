@@ -276,7 +276,7 @@ TEST(TrayManager, menusShowThePanelsAsTheyAreAndTheStatesOfPauseLockAndRecording
     auto* chat = new TestPanel(CHAT_PANEL, "chat", 100);
     auto* transfer = new TestPanel(FILE_TRANSFER_PANEL, "file_transfer", 100);
     transfer->enabled = false;
-    window.panelList().append(chat);
+    window.panelList().replace(chat);
     window.panelList().append(transfer);
     window.show();
     chat->open();
@@ -346,10 +346,11 @@ TEST(TrayManager, mainWindowsLanguageChangeRetranslatesTheEntries)
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(&window, &change);
     QCoreApplication::removeTranslator(&marking);
-    // Without a controller the session settings panel is not offered (its entry stays hidden).
+    // Without a controller neither the session settings nor the chat panel is offered (their
+    // entries stay hidden).
     EXPECT_EQ(layout(rig.tray->presenterMenu()),
               "~Panel*,~Back Monitor|~Participant List,~Switch Presenter{Carol},~Give Control{~Disable "
-              "(Ctrl+F12)|Carol*}|~Chat,~Back Monitor,~File Transfer|||~End Session");
+              "(Ctrl+F12)|Carol*}|~Back Monitor,~File Transfer|||~End Session");
     // The scheduler's entry is not offered in a session; it is translated all the same.
     EXPECT_NE(rig.entry(rig.tray->idleMenu(), "~Scheduler"), nullptr);
     EXPECT_NE(rig.entry(rig.tray->idleMenu(), "~Exit"), nullptr);

@@ -8,6 +8,7 @@
 #include "ui/mainwindow/IPanelWidget.h"
 #include "ui/mainwindow/SnappingWidget.h"
 #include "ui/mainwindow/TrayManager.h"
+#include "ui/panels/ChatPanel.h"
 #include "ui/panels/CompanyLogoPanel.h"
 #include "ui/panels/JoinSessionPanel.h"
 #include "ui/panels/ControlbarPanel.h"
@@ -132,6 +133,7 @@ void MainWindow::createPanels()
     m_panels.append(new SchedulerPanel);
     m_panels.append(new AccountInformationPanel);
     m_panels.append(new SessionInformationPanel);
+    m_panels.append(new ChatPanel);
     m_panels.append(new SettingsPanel);
     m_panels.append(new RemoteKeyboardPanel);
     m_panels.append(new SettingsPanelViewer);
@@ -535,7 +537,8 @@ void MainWindow::changeEvent(QEvent* event)
 {
     switch (event->type()) {
     case QEvent::ActivationChange:
-        // The chat panel clears its unread flag here (ChatPanel::clearUnreadFlag, with the chat).
+        if (auto* chat = qobject_cast<ChatPanel*>(m_panels.findById(CHAT_PANEL)))
+            chat->clearUnreadFlag();
         if (isActiveWindow())
             setWindowOpacity(ACTIVE_OPACITY);
         break;
