@@ -55,7 +55,7 @@ Roles rolesOf(const ViewerCommunicator& communicator)
 bool allows(int subType, int senderId, const Roles& roles, const char* data, int length)
 {
     switch (subType) {
-    case 21: case 22: case 68: case 77: case 78:
+    case 21: case 22: case 62: case 63: case 68: case 77: case 78:
         return isLeader(senderId, roles);
     case 71: case 72: case 74:
         return senderId > 0 && senderId == roles.presenterId;

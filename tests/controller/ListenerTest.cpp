@@ -40,8 +40,6 @@ struct RelayRow {
 
 const RelayRow kRelayRows[] = {
     {61, std::string("#00ff00 1[Oli]hi\0", 17), EVENT_CHAT_MESSAGE, EVENT_CHAT_MESSAGE},
-    {62, "", 0, EVENT_GROUP_CHAT_ALLOWED},
-    {63, "", 0, EVENT_GROUP_CHAT_NOT_ALLOWED},
     {69, utf16("Dial 0800 123\n9876#"), EVENT_CALL_INFO, EVENT_CALL_INFO},
     {73, std::string("\x01\0\x02", 3), EVENT_WHITEBOARD_OBJECT, 0},
     {75, std::string("\0\0\0\x09\0\x12\x34\x56", 8), EVENT_PARTICIPANT_COLOR, EVENT_PARTICIPANT_COLOR},
@@ -94,6 +92,8 @@ TEST(ModuleSenderRule, takesSteeringSubTypesOnlyFromTheRolesThatMaySendThem)
         {71, 10, "", true},   {72, 10, "", true},   {74, 10, "", true},
         {71, 20, "", false},  {72, 20, "", false},  {74, 20, "", false},
         {78, 40, "", false},  {77, 20, "", true},   {73, 40, "x", true},  {61, 40, "x", true},
+        // Group chat is the leaders' to allow or forbid.
+        {62, 40, "", false},  {63, 40, "", false},  {62, 20, "", true},   {63, 10, "", true},
         {70, 40, "abcd", true},
         // Statuses and names: anyone about itself, the leaders about anyone.
         {65, 40, utf16("40;3;0"), true},          {65, 40, utf16("41;3;0"), false},
@@ -274,7 +274,7 @@ TEST_F(ProviderEventListenerSession, relaysTheUnsteeredSubTypesItTakesWithTheirW
     for (const RelayRow& row : kRelayRows)
         viewer.module(row.subType, row.payload, me);
     expectRelayRows(moduleEventsUntilMarker(viewer, me), true, viewer.id);
-    for (int ignored : {62, 63, 76})
+    for (int ignored : {76})
         EXPECT_NE(log.text().find("onModuleMessage Presenter: sender: " + std::to_string(viewer.id)
                                   + ", command: " + std::to_string(ignored)),
                   std::string::npos)
@@ -512,16 +512,16 @@ TEST_F(ViewerEventListenerSession, takesThePresentersMessagesAndDropsAViewersSte
     presenter.comm.sendExtendedControl(77, viewer.comm.partyId.load(), nullptr, 0);
     presenter.comm.sendExtendedControl(1, viewer.comm.partyId.load(), nullptr, 0);
     presenter.comm.sendExtendedControl(3, viewer.comm.partyId.load(), "<xml/>", 6);
-    ASSERT_TRUE(tap.takeType(EVENT_WATCH_OR_WATCH_CONTROL)) << log.text();
+    presenter.comm.sendExtendedControl(63, viewer.comm.partyId.load(), nullptr, 0);
+    ASSERT_TRUE(tap.takeType(EVENT_GROUP_CHAT_NOT_ALLOWED)) << log.text();
     const std::vector<TakenEvent> events = moduleEventsUntilMarker(intruder, me);
 
-    const std::vector<int> fromIntruder{EVENT_PARTICIPANT_RENAMED, EVENT_GROUP_CHAT_ALLOWED};
+    const std::vector<int> fromIntruder{EVENT_PARTICIPANT_RENAMED};
     const std::vector<int> fromPresenter{EVENT_SESSION_SETTINGS_CHANGED, EVENT_SESSION_LOCKED, EVENT_PRESENTER_INFO,
-                                         EVENT_WATCH_OR_WATCH_CONTROL};
+                                         EVENT_WATCH_OR_WATCH_CONTROL, EVENT_GROUP_CHAT_NOT_ALLOWED};
     std::vector<int> intruders, presenters;
     for (const TakenEvent& event : events)
-        (event.type == EVENT_PARTICIPANT_RENAMED || event.type == EVENT_GROUP_CHAT_ALLOWED ? intruders : presenters)
-            .push_back(event.type);
+        (event.type == EVENT_PARTICIPANT_RENAMED ? intruders : presenters).push_back(event.type);
     EXPECT_EQ(fromIntruder, intruders);
     EXPECT_EQ(fromPresenter, presenters);
     for (const TakenEvent& event : events) {
@@ -534,7 +534,7 @@ TEST_F(ViewerEventListenerSession, takesThePresentersMessagesAndDropsAViewersSte
             EXPECT_EQ((std::vector<int64_t>{3, presenterId}), arguments);
         }
     }
-    for (int dropped : {22, 77, 78, 71, 72, 74, 68})
+    for (int dropped : {22, 77, 78, 71, 72, 74, 68, 62})
         EXPECT_NE(log.text().find("sub-type " + std::to_string(dropped) + " from " + std::to_string(intruder.id)
                                   + " dropped"),
                   std::string::npos)
