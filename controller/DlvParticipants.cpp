@@ -335,10 +335,7 @@ void Dlv::sendParticipantName(int receiverId, int participantId, const QString& 
 void Dlv::sendRemoteControlNotice(int receiverId, int controllerId, bool start)
 {
     sendModuleText(68, receiverId,
-        QStringLiteral("%1;%2;%3")
-            .arg(controllerId)
-            .arg(start ? QStringLiteral("start") : QStringLiteral("stop"))
-            .arg(QLatin1String(PLATFORM_LETTER)));
+        ModulePayloads::remoteControlText(controllerId, start, QLatin1String(PLATFORM_LETTER)));
 }
 
 void Dlv::sendParticipantColorTo(int receiverId, int participantId, const QColor& colour)

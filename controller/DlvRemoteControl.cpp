@@ -12,16 +12,13 @@ void Dlv::onRemoteControlNotice(ControllerEvent& event)
 {
     const QString text = ModulePayloads::readText(event.bytes(), event.byteLength());
     log("OnRemoteControlNotice");
-    const int first = text.indexOf(';');
-    const int second = first < 0 ? -1 : text.indexOf(';', first + 1);
-    bool numeric = false;
-    const int id = first < 0 ? 0 : text.left(first).toInt(&numeric);
-    if (second < 0 || !numeric) {
+    int id = 0;
+    bool started = false;
+    QString platform;
+    if (!ModulePayloads::readRemoteControl(text, id, started, platform)) {
         log("OnRemoteControlNotice: not \"id;action;platform\"");
         return;
     }
-    const bool started = text.mid(first + 1, second - first - 1) == QLatin1String("start");
-    const QString platform = text.mid(second + 1);
 
     auto* keyboard = static_cast<RemoteKeyboardPanel*>(panel(REMOTE_KEYBOARD_PANEL));
     const bool wasAllowed = keyboard && keyboard->isAllowed();

@@ -47,6 +47,19 @@ namespace {
         return readDecimal(text, value);
     }
 
+    // The text cut at the first two separators: what comes before each, and the rest.
+    bool splitAtFirstTwo(const QString& text, QChar separator, QString& first, QString& second, QString& rest)
+    {
+        const int one = text.indexOf(separator);
+        const int two = one < 0 ? -1 : text.indexOf(separator, one + 1);
+        if (two < 0)
+            return false;
+        first = text.left(one);
+        second = text.mid(one + 1, two - one - 1);
+        rest = text.mid(two + 1);
+        return true;
+    }
+
 } // namespace
 
 QByteArray text(const QString& value)
@@ -175,16 +188,34 @@ bool readStatus(const QString& text, QString& shortened, int& attention, int& pa
 
 bool readRename(const QString& text, int& participantId, int& flag, QString& name)
 {
-    const int first = text.indexOf(QLatin1Char(','));
-    const int second = first < 0 ? -1 : text.indexOf(QLatin1Char(','), first + 1);
-    if (second < 0)
-        return false;
+    QString idText, flagText, rest;
     int id = 0, attention = 0;
-    if (!readSigned(text.left(first), id) || !readDecimal(text.mid(first + 1, second - first - 1), attention))
+    if (!splitAtFirstTwo(text, QLatin1Char(','), idText, flagText, rest) || !readSigned(idText, id)
+        || !readDecimal(flagText, attention))
         return false;
     participantId = id;
     flag = attention;
-    name = text.mid(second + 1);
+    name = rest;
+    return true;
+}
+
+QString remoteControlText(int participantId, bool started, const QString& platform)
+{
+    return QStringLiteral("%1;%2;%3")
+        .arg(participantId)
+        .arg(started ? QStringLiteral("start") : QStringLiteral("stop"))
+        .arg(platform);
+}
+
+bool readRemoteControl(const QString& text, int& participantId, bool& started, QString& platform)
+{
+    QString idText, action, rest;
+    int id = 0;
+    if (!splitAtFirstTwo(text, QLatin1Char(';'), idText, action, rest) || !readSigned(idText, id))
+        return false;
+    participantId = id;
+    started = action == QLatin1String("start");
+    platform = rest;
     return true;
 }
 

@@ -54,6 +54,10 @@ bool readStatus(const QString& text, QString& shortened, int& attention, int& pa
 // 66: "id,flag,name"; false for fewer than three fields or an id or flag that
 // is not a number. The name is everything after the second comma.
 bool readRename(const QString& text, int& participantId, int& flag, QString& name);
+// 68: "id;start;platform" or "id;stop;platform"; false for fewer than three
+// fields or an id that is not a number. Any action but "start" reads as stopped.
+QString remoteControlText(int participantId, bool started, const QString& platform);
+bool readRemoteControl(const QString& text, int& participantId, bool& started, QString& platform);
 
 // 61: colour (7 characters), tag length in decimal, tag starting at the first
 // "[", message. A tag length that is missing, not all digits or longer than

@@ -196,6 +196,20 @@ TEST(ModulePayloads, readsStatusesAndRenames)
     EXPECT_EQ(12, id);
     EXPECT_EQ(1, flag);
     EXPECT_EQ("Ann, the second", name);
+    bool started = false;
+    QString platform;
+    EXPECT_EQ("12;start;l", ModulePayloads::remoteControlText(12, true, "l"));
+    ASSERT_TRUE(ModulePayloads::readRemoteControl("12;stop;w;x", id, started, platform));
+    EXPECT_EQ(12, id);
+    EXPECT_FALSE(started);
+    EXPECT_EQ("w;x", platform);
+    ASSERT_TRUE(ModulePayloads::readRemoteControl(ModulePayloads::remoteControlText(7, true, "m"), id, started,
+                                                  platform));
+    EXPECT_EQ(7, id);
+    EXPECT_TRUE(started);
+    EXPECT_EQ("m", platform);
+    EXPECT_FALSE(ModulePayloads::readRemoteControl("12;start", id, started, platform));
+    EXPECT_FALSE(ModulePayloads::readRemoteControl("x;start;w", id, started, platform));
     ASSERT_TRUE(ModulePayloads::readRename("5,0,", id, flag, name));
     EXPECT_EQ(QString(), name);
     for (const char* bad : {"12,1", "12", "", "x,1,Ann", "12,,Ann", "99999999999,0,Ann"})
