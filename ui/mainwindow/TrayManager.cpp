@@ -39,10 +39,16 @@ QString plainTooltip(const QString& text)
     return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
 }
 
-SessionToolbarPanel* sessionToolbar()
+// The main window's panel of that id; none without a main window.
+Panel* findPanel(int panelId)
 {
     MainWindow* window = MainWindow::instance();
-    return window ? static_cast<SessionToolbarPanel*>(window->panelList().findById(SESSION_TOOLBAR_PANEL)) : nullptr;
+    return window ? window->panelList().findById(panelId) : nullptr;
+}
+
+SessionToolbarPanel* sessionToolbar()
+{
+    return static_cast<SessionToolbarPanel*>(findPanel(SESSION_TOOLBAR_PANEL));
 }
 
 bool isRecordingState(int state)
@@ -402,7 +408,7 @@ void TrayManager::customizeMenu()
 
 void TrayManager::alignPanelEntry(QAction* entry, int panelId)
 {
-    Panel* panel = MainWindow::instance() ? MainWindow::instance()->panelList().findById(panelId) : nullptr;
+    Panel* panel = findPanel(panelId);
     entry->setVisible(!panel || panel->isEnabled());
     entry->setChecked(panel && panel->isOpen());
 }
