@@ -438,3 +438,72 @@ TEST_F(TextToolsTest, viewersTextTravelsWithItsSoftEdgesUnpremultiplied)
 }
 
 } // namespace
+
+namespace {
+
+QRect inkOf(const QImage& image)
+{
+    QRect r;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(argb.pixel(x, y)) != 0)
+                r |= QRect(x, y, 1, 1);
+    return r;
+}
+
+// A viewer who sees the shared screen at half size places the text at half size; the presenter
+// draws it at the size it was typed.
+TEST_F(TextToolsTest, aHalfSizeViewersTextReachesThePresenterAtFullSize)
+{
+    LayerRig viewerRig;
+    viewerRig.viewerPercent = 50;
+    LayeredWindow* viewer = viewerRig.makeLayer(false, QColor(0, 120, 0));
+    viewer->setTool(ToolText);
+    QImage typed(100, 40, QImage::Format_ARGB32_Premultiplied);
+    typed.fill(QColor(0, 120, 0));
+    viewer->placeTextPicture(QPixmap::fromImage(typed));
+    ASSERT_NE(nullptr, viewer->textPicture());
+    mouse(viewer, QEvent::MouseMove, {60, 70}, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(QRect(60, 70, 50, 20), viewer->textPicture()->boundingRect(false));
+    mouse(viewer, QEvent::MouseButtonPress, {60, 70}, Qt::LeftButton, Qt::LeftButton);
+    ASSERT_EQ(1u, viewerRig.sent.size());
+
+    LayerRig presenterRig;
+    presenterRig.presenterPercent = 50;
+    presenterRig.drawers.insert(5);
+    LayeredWindow* presenter = presenterRig.makeLayer(true);
+    const std::string& bytes = viewerRig.sent[0].bytes;
+    presenter->receiveObject(5, heapCopy(bytes), (int)bytes.size());
+    ASSERT_EQ(1u, presenterRig.overlays.size());
+    EXPECT_EQ(QRect(120, 140, 100, 40), inkOf(presenterRig.overlays[0]));
+    EXPECT_EQ(qRgb(0, 120, 0), presenterRig.overlays[0].pixel(170, 160));
+}
+
+// Dragging the bottom-right handle past the top-left corner leaves a box of no size; once the
+// mouse comes back past the corner the box follows it again, without the overshoot.
+TEST_F(TextToolsTest, aBoxShrunkPastItsCornerGrowsBackAtOnce)
+{
+    LayerRig rig;
+    LayeredWindow* layer = rig.makeLayer(true);
+    GText* text = openPresenterBox(layer, {100, 100});
+    ASSERT_NE(nullptr, text);
+    ASSERT_EQ(QRect(QPoint(100, 100), QPoint(300, 150)), QRect(text->start, text->end));
+    const QPoint handle(304, 154);
+    mouse(layer, QEvent::MouseButtonPress, handle, Qt::LeftButton, Qt::LeftButton);
+    ASSERT_EQ(2, text->hitResult);
+    ASSERT_EQ(FrameHandleBottomRight, text->handle);
+    mouse(layer, QEvent::MouseMove, {20, 30}, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(text->start, text->end);
+    EXPECT_EQ(QPoint(100, 100), text->end);
+    mouse(layer, QEvent::MouseMove, {60, 80}, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(QPoint(100, 100), text->end);
+    mouse(layer, QEvent::MouseMove, {110, 115}, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(QPoint(110, 115), text->end);
+    EXPECT_EQ(QRect(QPoint(100, 100), QPoint(110, 115)), text->editor->geometry());
+    mouse(layer, QEvent::MouseButtonRelease, {110, 115}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_TRUE(text->editor->isVisible());
+    EXPECT_FALSE(text->idle);
+}
+
+} // namespace
