@@ -70,8 +70,8 @@ QPoint textToolBarPosition(const QPoint& globalStart, const QPoint& globalEnd, c
 }
 
 GText::GText(TextLayer* layer)
-    : editor(nullptr), image(nullptr), toolBar(nullptr), layer(layer), handle(FrameHandleNone), hitResult(0), idle(true), fontSize(0),
-      bold(false), italic(false), underline(false)
+    : editor(nullptr), image(nullptr), toolBar(nullptr), layer(layer), handle(FrameHandleNone), hitResult(0),
+      idle(true), fontSize(0), bold(false), italic(false), underline(false)
 {
     type = GObjectText;
     setParent(layer->layerWidget());
@@ -128,7 +128,8 @@ void GText::applyFormat()
         underline = defaultFont.underline();
         storeFormat();
     }
-    editor->mergeCurrentCharFormat(textCharFormat({fontFamily, fontSize, bold, italic, underline}, layer->drawingColor()));
+    const TextFormat choices{fontFamily, fontSize, bold, italic, underline};
+    editor->mergeCurrentCharFormat(textCharFormat(choices, layer->drawingColor()));
 }
 
 void GText::mergeFormat(const QTextCharFormat& format)

@@ -113,9 +113,11 @@ TEST_F(TextToolsTest, toolBarOpensAboveTheBoxAndInsideTheDesktop)
         const QPoint want = c.at(bar->frameGeometry().size());
         EXPECT_EQ(want, bar->frameGeometry().topLeft());
         // The server agrees, and the bar lies above the layer.
-        EXPECT_TRUE(processEventsUntil([&] { return m_x.geometry(bar->windowHandle()->winId()).topLeft() == want; }))
-            << m_x.geometry(bar->windowHandle()->winId()).x() << "," << m_x.geometry(bar->windowHandle()->winId()).y();
-        EXPECT_GT(stackIndex(m_x, bar), stackIndex(m_x, layer));
+        const unsigned long barWindow = bar->windowHandle()->winId();
+        EXPECT_TRUE(processEventsUntil([&] { return m_x.geometry(barWindow).topLeft() == want; }))
+            << m_x.geometry(barWindow).x() << "," << m_x.geometry(barWindow).y();
+        EXPECT_TRUE(processEventsUntil(
+            [&] { return stackIndex(m_x, layer) >= 0 && stackIndex(m_x, bar) > stackIndex(m_x, layer); }));
         if (c.click == QPoint(400, 300)) {
             QTest::keyClicks(text->editor, "A label on the drawing");
             layer->repaint();
@@ -244,6 +246,13 @@ TEST_F(TextToolsTest, viewersTextToolShowsOneTextWindowLaidOutAsItsForm)
     EXPECT_EQ(14.0, format.fontPointSize());
     EXPECT_EQ(QColor(0, 0, 200), format.foreground().color());
     EXPECT_FALSE(saveGrab(edit, "viewer_text_window").empty());
+    // A language change sets the form's texts again.
+    edit->m_btnOk->setText("stale");
+    edit->m_btnBold->setText("B");
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(edit, &change);
+    EXPECT_EQ("OK", edit->m_btnOk->text());
+    EXPECT_TRUE(edit->m_btnBold->text().isEmpty());
 
     layer->hideTextEdit();
     EXPECT_FALSE(edit->isVisible());
