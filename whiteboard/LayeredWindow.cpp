@@ -74,7 +74,9 @@ void LayeredWindow::initPresenterMode()
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     setGeometry(screen ? screen->virtualGeometry() : QRect(0, 0, 1, 1));
-    setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+    // Bypassing the window manager also for activation: one ignores requests to focus a window it
+    // does not manage, and the text box would get no keys.
+    setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
     setAttribute(Qt::WA_TranslucentBackground);
     m_layer = QImage(size(), QImage::Format_ARGB32);
     m_layer.fill(EmptyPixel);

@@ -65,6 +65,9 @@ TextToolBar::TextToolBar(const QString& fontFamily, double fontSize, bool bold, 
 
     setWindowTitle(tr("Fonts"));
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    // The bar appears as the box opens: a window manager that focused it would take the keys
+    // meant for the box.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowOpacity(0.99);
     setObjectName(QStringLiteral("Main"));
     setProperty("class", QStringLiteral("Frame WhiteboardPlugin"));

@@ -196,6 +196,22 @@ TEST_F(TextToolsTest, shortcutsToggleTheBarsButtonsWhileItIsActive)
     EXPECT_FALSE(bold.at(1).at(0).toBool());
 }
 
+// Showing the bar must not take the keyboard from the box it belongs to.
+TEST_F(TextToolsTest, keysTypedOnTheServerReachTheBoxWhileItsBarFloats)
+{
+    LayerRig rig;
+    LayeredWindow* layer = rig.makeLayer(true);
+    GText* text = openPresenterBox(layer, {300, 300});
+    ASSERT_NE(nullptr, text);
+    ASSERT_TRUE(processEventsUntil([&] { return exposed(text->toolBar) && exposed(layer); }));
+    m_x.moveTo(350, 320);
+    m_x.key("h");
+    m_x.key("i");
+    EXPECT_TRUE(processEventsUntil([&] { return text->editor->toPlainText() == "hi"; }))
+        << text->editor->toPlainText().toStdString();
+    EXPECT_TRUE(text->toolBar->isVisible());
+}
+
 // The viewer's text window.
 
 // A viewer's layer in the ink colour with the text tool chosen; its text window.
@@ -513,6 +529,45 @@ TEST_F(TextToolsTest, aBoxShrunkPastItsCornerGrowsBackAtOnce)
     mouse(layer, QEvent::MouseButtonRelease, {110, 115}, Qt::LeftButton, Qt::NoButton);
     EXPECT_TRUE(text->editor->isVisible());
     EXPECT_FALSE(text->idle);
+}
+
+} // namespace
+
+namespace {
+
+class TextToolsUnderOpenbox : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestDisplay::Options options = TestDisplay::Options::ofSize(1280, 1024);
+        options.windowManager = true;
+        ASSERT_TRUE(guiApplication(options)) << guiDisplay().error();
+        ASSERT_TRUE(m_x.open(guiDisplay().name()));
+    }
+
+    XSession m_x;
+};
+
+// A window manager focuses new windows and ignores requests for windows it does not manage: the
+// keys must still reach the box, not the bar that appeared with it.
+TEST_F(TextToolsUnderOpenbox, keysTypedReachTheBoxAndNotItsBar)
+{
+    LayerRig rig;
+    LayeredWindow* layer = rig.makeLayer(true);
+    GText* text = openPresenterBox(layer, {300, 300});
+    ASSERT_NE(nullptr, text);
+    TextToolBar* bar = text->toolBar;
+    ASSERT_TRUE(processEventsUntil([&] { return exposed(bar) && exposed(layer); }));
+    const unsigned long barWindow = bar->windowHandle()->winId();
+    ASSERT_TRUE(processEventsUntil([&] { return m_x.windowState(barWindow) == 1; })) << "the bar was never managed";
+    EXPECT_EQ(QPoint(270, 210), bar->frameGeometry().topLeft());
+    m_x.moveTo(350, 320);
+    m_x.key("h");
+    m_x.key("i");
+    EXPECT_TRUE(processEventsUntil([&] { return text->editor->toPlainText() == "hi"; }))
+        << "typed: " << text->editor->toPlainText().toStdString();
+    EXPECT_NE(bar, QApplication::activeWindow());
+    EXPECT_FALSE(saveScreenGrab("text_box_under_openbox").empty());
 }
 
 } // namespace
