@@ -539,6 +539,9 @@ class TextToolsUnderOpenbox : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The display is the process's first: ctest runs each test in a process of its own.
+        if (qApp)
+            GTEST_SKIP() << "needs a display with a window manager of its own; run it alone";
         TestDisplay::Options options = TestDisplay::Options::ofSize(1280, 1024);
         options.windowManager = true;
         ASSERT_TRUE(guiApplication(options)) << guiDisplay().error();
