@@ -52,6 +52,33 @@ bool exposed(QWidget* w)
     return w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed();
 }
 
+// A presenter's layer with a box open at (300, 300) and the box's bar on the screen.
+struct ShownBox {
+    LayerRig rig;
+    LayeredWindow* layer = nullptr;
+    GText* text = nullptr;
+    TextToolBar* bar = nullptr;
+
+    bool open()
+    {
+        layer = rig.makeLayer(true);
+        text = openPresenterBox(layer, {300, 300});
+        bar = text ? text->toolBar : nullptr;
+        return bar && processEventsUntil([&] { return exposed(bar) && exposed(layer); });
+    }
+};
+
+// Types "hi" with the server's keyboard, the pointer over the box; true when the box got it.
+bool typeIntoTheBox(XSession& x, GText* text)
+{
+    x.moveTo(350, 320);
+    x.key("h");
+    x.key("i");
+    const bool typed = processEventsUntil([&] { return text->editor->toPlainText() == "hi"; });
+    EXPECT_TRUE(typed) << "typed: " << text->editor->toPlainText().toStdString();
+    return typed;
+}
+
 // Where in the root's stacking order the widget's window is, bottom first; -1 when it is not
 // viewable. The platform window's id: a translucent window's X window is made anew for its visual.
 int stackIndex(XSession& x, QWidget* widget)
@@ -129,12 +156,11 @@ TEST_F(TextToolsTest, toolBarOpensAboveTheBoxAndInsideTheDesktop)
 
 TEST_F(TextToolsTest, leavingTheEditorWithThePointerBringsTheBarBack)
 {
-    LayerRig rig;
-    LayeredWindow* layer = rig.makeLayer(true);
-    GText* text = openPresenterBox(layer, {300, 300});
-    ASSERT_NE(nullptr, text);
-    TextToolBar* bar = text->toolBar;
-    ASSERT_TRUE(processEventsUntil([&] { return exposed(bar) && exposed(layer); }));
+    ShownBox box;
+    ASSERT_TRUE(box.open());
+    LayeredWindow* layer = box.layer;
+    GText* text = box.text;
+    TextToolBar* bar = box.bar;
     auto passThroughTheEditor = [&] {
         m_x.moveTo(400, 320);
         EXPECT_TRUE(processEventsUntil([&] { return text->editor->underMouse(); })) << "the pointer never entered";
@@ -161,13 +187,11 @@ TEST_F(TextToolsTest, leavingTheEditorWithThePointerBringsTheBarBack)
 
 TEST_F(TextToolsTest, shortcutsToggleTheBarsButtonsWhileItIsActive)
 {
-    LayerRig rig;
-    LayeredWindow* layer = rig.makeLayer(true);
-    GText* text = openPresenterBox(layer, {300, 300});
-    ASSERT_NE(nullptr, text);
+    ShownBox box;
+    ASSERT_TRUE(box.open());
+    GText* text = box.text;
+    TextToolBar* bar = box.bar;
     QTest::keyClicks(text->editor, "Shortcut");
-    TextToolBar* bar = text->toolBar;
-    ASSERT_TRUE(processEventsUntil([&] { return exposed(bar); }));
     bar->activateWindow();
     ASSERT_TRUE(processEventsUntil([&] { return QApplication::activeWindow() == bar; }));
     QSignalSpy bold(bar, &TextToolBar::bold), italic(bar, &TextToolBar::italic),
@@ -199,17 +223,10 @@ TEST_F(TextToolsTest, shortcutsToggleTheBarsButtonsWhileItIsActive)
 // Showing the bar must not take the keyboard from the box it belongs to.
 TEST_F(TextToolsTest, keysTypedOnTheServerReachTheBoxWhileItsBarFloats)
 {
-    LayerRig rig;
-    LayeredWindow* layer = rig.makeLayer(true);
-    GText* text = openPresenterBox(layer, {300, 300});
-    ASSERT_NE(nullptr, text);
-    ASSERT_TRUE(processEventsUntil([&] { return exposed(text->toolBar) && exposed(layer); }));
-    m_x.moveTo(350, 320);
-    m_x.key("h");
-    m_x.key("i");
-    EXPECT_TRUE(processEventsUntil([&] { return text->editor->toPlainText() == "hi"; }))
-        << text->editor->toPlainText().toStdString();
-    EXPECT_TRUE(text->toolBar->isVisible());
+    ShownBox box;
+    ASSERT_TRUE(box.open());
+    typeIntoTheBox(m_x, box.text);
+    EXPECT_TRUE(box.bar->isVisible());
 }
 
 // The viewer's text window.
@@ -555,21 +572,13 @@ protected:
 // keys must still reach the box, not the bar that appeared with it.
 TEST_F(TextToolsUnderOpenbox, keysTypedReachTheBoxAndNotItsBar)
 {
-    LayerRig rig;
-    LayeredWindow* layer = rig.makeLayer(true);
-    GText* text = openPresenterBox(layer, {300, 300});
-    ASSERT_NE(nullptr, text);
-    TextToolBar* bar = text->toolBar;
-    ASSERT_TRUE(processEventsUntil([&] { return exposed(bar) && exposed(layer); }));
-    const unsigned long barWindow = bar->windowHandle()->winId();
+    ShownBox box;
+    ASSERT_TRUE(box.open());
+    const unsigned long barWindow = box.bar->windowHandle()->winId();
     ASSERT_TRUE(processEventsUntil([&] { return m_x.windowState(barWindow) == 1; })) << "the bar was never managed";
-    EXPECT_EQ(QPoint(270, 210), bar->frameGeometry().topLeft());
-    m_x.moveTo(350, 320);
-    m_x.key("h");
-    m_x.key("i");
-    EXPECT_TRUE(processEventsUntil([&] { return text->editor->toPlainText() == "hi"; }))
-        << "typed: " << text->editor->toPlainText().toStdString();
-    EXPECT_NE(bar, QApplication::activeWindow());
+    EXPECT_EQ(QPoint(270, 210), box.bar->frameGeometry().topLeft());
+    typeIntoTheBox(m_x, box.text);
+    EXPECT_NE(box.bar, QApplication::activeWindow());
     EXPECT_FALSE(saveScreenGrab("text_box_under_openbox").empty());
 }
 
