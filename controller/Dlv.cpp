@@ -203,7 +203,8 @@ void Dlv::init()
 
     m_trayManager.createTrayIcon();
     m_trayManager.trayIcon()->show();
-    // WaitingLoungeDialog, BackMonitorDialog, AccountRegistrationDialog
+    // WaitingLoungeDialog, BackMonitorDialog
+    createAccountRegistrationDialog();
 
     readConnectionLogSetting();
     loadLanguages();
@@ -793,9 +794,6 @@ void Dlv::closeAllPanels()
         m_mainWindow->closeAllPanels();
 }
 
-// The profile manager comes with its panel.
-void Dlv::reloadProfileManager() {}
-
 IConfigHost::MessageAnswer Dlv::askUser(MessageIcon icon, const QString& text, MessageButtons buttons)
 {
     QMessageBox box(m_mainWindow);
@@ -863,15 +861,13 @@ void Dlv::closePanel(int panelId)
         found->close();
 }
 
-// Registration and start-page replies come with the registration dialog and the start panels.
+// Start-page replies come with the start panels.
 void Dlv::enableStartAndJoin()
 {
     // The start-session panel's start button is enabled here too once that panel exists.
     if (JoinSessionPanel* join = JoinSessionPanel::find(this))
         join->enableJoin();
 }
-void Dlv::onRegistrationReply(const XMLItem&) {}
-void Dlv::onRegistrationFailed() {}
 
 void Dlv::onDownload(int64_t tag, const ByteArray& bytes)
 {

@@ -17,6 +17,7 @@
 #include "ui/panels/SessionInformationPanel.h"
 #include "ui/panels/SessionToolbarPanel.h"
 #include "ui/settings/AccountInformationPanel.h"
+#include "ui/settings/ProfileManagerPanel.h"
 #include "ui/settings/SessionSettingsPanel.h"
 #include "ui/settings/SettingsPanel.h"
 #include "ui/settings/SettingsPanelViewer.h"
@@ -131,6 +132,7 @@ void MainWindow::createPanels()
     // control bar, session toolbar, company logo. The whiteboard panel is never created here.
     m_panels.append(new JoinSessionPanel);
     m_panels.append(new SchedulerPanel);
+    m_panels.append(new ProfileManagerPanel);
     m_panels.append(new AccountInformationPanel);
     m_panels.append(new SessionInformationPanel);
     m_panels.append(new ChatPanel);
