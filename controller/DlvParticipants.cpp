@@ -416,6 +416,8 @@ void Dlv::onStatusMessage(ControllerEvent& event)
         participants().setStatus(id, status);
     if (attention == 1)
         attendPanel(SESSION_INFORMATION_PANEL);
+    if (SessionInformationWidget* w = sessionInformationWidget())
+        w->applyStatusMessage(shortened);
 }
 
 void Dlv::onChatMessage(ControllerEvent& event)

@@ -29,6 +29,7 @@
 #include "ui/panels/PushUrlDialog.h"
 #include "ui/panels/RemoteKeyboardPanel.h"
 #include "ui/panels/RemoteKeyboardWidget.h"
+#include "ui/panels/SessionInformationWidget.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/panels/UrlPushOpenDialog.h"
 #include "tests/harness/XdgOpenRecorder.h"
@@ -38,6 +39,7 @@
 #include <QPushButton>
 #include <QPointer>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -600,6 +602,52 @@ TEST_F(DlvViewer, remoteKeyboardFollowsThePresentersNotices)
     EXPECT_TRUE(connectionLog().contains("OnRemoteControlNotice: not"));
 
     widget->removeEventFilter(&hides);
+    dlv.setMainWindow(before);
+}
+
+// The presenter's notices mark the row of the one participant who holds control, this viewer's
+// own included, until the notice of its end.
+TEST_F(DlvViewer, participantListMarksWhoeverThePresenterSaysHoldsControl)
+{
+    Dlv& dlv = controller();
+    MainWindow* before = static_cast<MainWindow*>(dlv.mainWindow());
+    auto window = std::make_unique<MainWindow>();
+    window->createPanels();
+    dlv.setMainWindow(window.get());
+    window->show();
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    std::unique_ptr<ScriptedParticipant> cid = join("Cid");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(makePresenter(*ann));
+    dlv.postEvent(EVENT_VIEWING_STARTED);
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionInformationWidget() != nullptr; }));
+    SessionInformationWidget* widget = dlv.sessionInformationWidget();
+    dlv.panel(SESSION_INFORMATION_PANEL)->onStateChanged();
+    ASSERT_EQ(ParticipantList::instance()->count(), widget->tree()->topLevelItemCount());
+    auto marked = [&] {
+        std::vector<int> ids;
+        for (int i = 0; i < widget->tree()->topLevelItemCount(); ++i)
+            if (!widget->tree()->topLevelItem(i)->icon(3).isNull())
+                ids.push_back(SessionInformationWidget::participantIdOf(widget->tree()->topLevelItem(i)));
+        return ids;
+    };
+    const std::string to = std::to_string(ownId);
+    const auto notify = [&](int holder, const char* action) {
+        ann->module(68, ScriptedParticipant::utf16(std::to_string(holder) + ";" + action + ";l"), to);
+    };
+
+    notify(cid->id, "start");
+    ASSERT_TRUE(processEventsUntil([&] { return marked() == std::vector<int>{cid->id}; }, 20000))
+        << connectionLog().constData();
+    EXPECT_EQ("Cid", widget->remoteControlBox()->text().toStdString());
+    notify(ownId, "start");
+    ASSERT_TRUE(processEventsUntil([&] { return marked() == std::vector<int>{ownId}; }, 20000));
+    EXPECT_FALSE(ParticipantList::instance()->findById(cid->id)->hasRemoteControl);
+    EXPECT_TRUE(ParticipantList::instance()->findById(ownId)->hasRemoteControl);
+    notify(ownId, "stop");
+    ASSERT_TRUE(processEventsUntil([&] { return marked().empty(); }, 20000));
+    EXPECT_EQ("Ann", widget->remoteControlBox()->text().toStdString());
+    EXPECT_EQ(nullptr, ParticipantList::instance()->remoteController());
     dlv.setMainWindow(before);
 }
 
