@@ -6,6 +6,7 @@
 #include "RunningController.h"
 #include "ListenerTestTools.h"
 #include "OnModal.h"
+#include "ParticipantRows.h"
 
 #include "controller/Application.h"
 #include "controller/ControllerEvent.h"
@@ -525,16 +526,30 @@ protected:
     }
 };
 
+// A shown main window of its own with every panel for the test's time; the controller's earlier
+// one comes back afterwards.
+class WindowOfItsOwn {
+public:
+    WindowOfItsOwn() : m_before(static_cast<MainWindow*>(controller().mainWindow())), m_window(std::make_unique<MainWindow>())
+    {
+        m_window->createPanels();
+        controller().setMainWindow(m_window.get());
+        m_window->show();
+    }
+    ~WindowOfItsOwn() { controller().setMainWindow(m_before); }
+    MainWindow* operator->() const { return m_window.get(); }
+
+private:
+    MainWindow* m_before;
+    std::unique_ptr<MainWindow> m_window;
+};
+
 // The presenter's notices open the remote keyboard while this viewer holds control, label it by
 // the presenter's platform and close it again; its buttons send their codes to the presenter.
 TEST_F(DlvViewer, remoteKeyboardFollowsThePresentersNotices)
 {
     Dlv& dlv = controller();
-    MainWindow* before = static_cast<MainWindow*>(dlv.mainWindow());
-    auto window = std::make_unique<MainWindow>();
-    window->createPanels();
-    dlv.setMainWindow(window.get());
-    window->show();
+    const WindowOfItsOwn window;
     auto* keyboard = static_cast<RemoteKeyboardPanel*>(dlv.panel(REMOTE_KEYBOARD_PANEL));
     ASSERT_NE(nullptr, keyboard);
     dlv.sessionSettings().viewerFeatures().setRemoteKeys(true);
@@ -602,7 +617,6 @@ TEST_F(DlvViewer, remoteKeyboardFollowsThePresentersNotices)
     EXPECT_TRUE(connectionLog().contains("OnRemoteControlNotice: not"));
 
     widget->removeEventFilter(&hides);
-    dlv.setMainWindow(before);
 }
 
 // The presenter's notices mark the row of the one participant who holds control, this viewer's
@@ -610,11 +624,7 @@ TEST_F(DlvViewer, remoteKeyboardFollowsThePresentersNotices)
 TEST_F(DlvViewer, participantListMarksWhoeverThePresenterSaysHoldsControl)
 {
     Dlv& dlv = controller();
-    MainWindow* before = static_cast<MainWindow*>(dlv.mainWindow());
-    auto window = std::make_unique<MainWindow>();
-    window->createPanels();
-    dlv.setMainWindow(window.get());
-    window->show();
+    const WindowOfItsOwn window;
     std::unique_ptr<ScriptedParticipant> ann = join("Ann");
     std::unique_ptr<ScriptedParticipant> cid = join("Cid");
     ASSERT_FALSE(HasFailure());
@@ -624,13 +634,7 @@ TEST_F(DlvViewer, participantListMarksWhoeverThePresenterSaysHoldsControl)
     SessionInformationWidget* widget = dlv.sessionInformationWidget();
     dlv.panel(SESSION_INFORMATION_PANEL)->onStateChanged();
     ASSERT_EQ(ParticipantList::instance()->count(), widget->tree()->topLevelItemCount());
-    auto marked = [&] {
-        std::vector<int> ids;
-        for (int i = 0; i < widget->tree()->topLevelItemCount(); ++i)
-            if (!widget->tree()->topLevelItem(i)->icon(3).isNull())
-                ids.push_back(SessionInformationWidget::participantIdOf(widget->tree()->topLevelItem(i)));
-        return ids;
-    };
+    auto marked = [&] { return rowsMarkedForControl(*widget); };
     const std::string to = std::to_string(ownId);
     const auto notify = [&](int holder, const char* action) {
         ann->module(68, ScriptedParticipant::utf16(std::to_string(holder) + ";" + action + ";l"), to);
@@ -648,7 +652,6 @@ TEST_F(DlvViewer, participantListMarksWhoeverThePresenterSaysHoldsControl)
     ASSERT_TRUE(processEventsUntil([&] { return marked().empty(); }, 20000));
     EXPECT_EQ("Ann", widget->remoteControlBox()->text().toStdString());
     EXPECT_EQ(nullptr, ParticipantList::instance()->remoteController());
-    dlv.setMainWindow(before);
 }
 
 } // namespace

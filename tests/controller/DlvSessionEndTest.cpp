@@ -808,6 +808,23 @@ TEST(DlvSessionEndAtServer, anOrganizerPassesItsRoleToARealParticipant)
         << connectionLog().constData();
 }
 
+// Alice's client on her display creates the automatic session; this controller joins it as Bob.
+void viewRealPresenter(ClientRunner& alice, TestDisplay& aliceDisplay, ServiceFixture& service)
+{
+    service.set("session_key", "123456789");
+    service.set("profile_direction", "0");
+    startRealClient(alice, aliceDisplay, service,
+                    {"AUTO_CREATE_SESSION\\TIME=1", "[ACCOUNT_INFORMATION]", "display_name=Alice"});
+    if (testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(service.waitForLog("session: control 0x4C", 30000)) << service.log() << alice.connectionLog();
+    initAt(service);
+    Dlv& dlv = controller();
+    dlv.joinSession("123456789", "", "Bob");
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }, 30000))
+        << service.log() << connectionLog().constData();
+}
+
 // A real presenter: a client of its own on its own display, creating the automatic session.
 TEST(DlvSessionEndAtServer, aViewerOfARealPresenterRidesOutALostConnectionQuietlyAndLeaves)
 {
@@ -816,20 +833,11 @@ TEST(DlvSessionEndAtServer, aViewerOfARealPresenterRidesOutALostConnectionQuietl
     TestDisplay aliceDisplay;
     ASSERT_TRUE(aliceDisplay.start(TestDisplay::Options::ofSize(800, 600))) << aliceDisplay.error();
     ServiceFixture service;
-    service.set("session_key", "123456789");
-    service.set("profile_direction", "0");
     ClientRunner alice;
-    startRealClient(alice, aliceDisplay, service,
-                    {"AUTO_CREATE_SESSION\\TIME=1", "[ACCOUNT_INFORMATION]", "display_name=Alice"});
+    viewRealPresenter(alice, aliceDisplay, service);
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(service.waitForLog("session: control 0x4C", 30000)) << service.log() << alice.connectionLog();
-    initAt(service);
-
     Dlv& dlv = controller();
-    dlv.joinSession("123456789", "", "Bob");
-    ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }, 30000))
-        << service.log() << connectionLog().constData();
     const std::string bob = std::to_string(dlv.sessionCommunicator().partyId.load());
     markNotice();
     service.request("/drop?party=" + bob + "&channel=control");
@@ -870,18 +878,11 @@ TEST(DlvSessionEndAtServer, zoomSwitchesTheWindowOfAViewerWhoHoldsARealPresenter
     ASSERT_TRUE(aliceX.open(aliceDisplay.name()));
     ASSERT_NE(0ul, aliceX.findWindow("pattern", 15000));
     ServiceFixture service;
-    service.set("session_key", "123456789");
-    service.set("profile_direction", "0");
     ClientRunner alice;
-    startRealClient(alice, aliceDisplay, service,
-                    {"AUTO_CREATE_SESSION\\TIME=1", "[ACCOUNT_INFORMATION]", "display_name=Alice"});
+    viewRealPresenter(alice, aliceDisplay, service);
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(service.waitForLog("session: control 0x4C", 30000)) << service.log() << alice.connectionLog();
-    initAt(service);
-
     Dlv& dlv = controller();
-    dlv.joinSession("123456789", "", "Bob");
     ViewerDlg& viewer = dlv.viewerDlg();
     ASSERT_TRUE(processEventsUntil(
         [&] { return clientApplication().sessionMode() == VIEWING && viewer.isVisible() && viewer.scaledSize().width() > 0; },

@@ -4,6 +4,7 @@
 #include "ClientApplication.h"
 #include "ListenerTestTools.h"
 #include "OnModal.h"
+#include "ParticipantRows.h"
 #include "RunningController.h"
 
 #include "controller/Dlv.h"
@@ -100,6 +101,15 @@ protected:
         auto participant = std::make_unique<ScriptedParticipant>(service, key, name);
         EXPECT_TRUE(processEventsUntil([&] { return row(participant->id) != nullptr; }, 20000)) << service.log();
         return participant;
+    }
+
+    // True once the participant's entry is active and may present.
+    bool mayPresent(int id)
+    {
+        return processEventsUntil([id] {
+            const ParticipantInfo* entry = ParticipantList::instance()->findById(id);
+            return entry && entry->active && entry->canPresenter;
+        }, 10000);
     }
 
     QTreeWidgetItem* row(int id) const
@@ -209,10 +219,7 @@ TEST_F(ParticipantMenu, handsThePresenterRoleToTheChosenParticipantAfterOthersCa
     std::unique_ptr<ScriptedParticipant> ann = join("Ann");
     std::unique_ptr<ScriptedParticipant> bob = join("Bob");
     ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(processEventsUntil([&] {
-        ParticipantInfo* b = ParticipantList::instance()->findById(bob->id);
-        return b && b->active && b->canPresenter;
-    }, 10000));
+    ASSERT_TRUE(mayPresent(bob->id));
     controller().sessionSettings().userFeatures().setSwitchPresenterEnabled(true);
     QCustomComboBox* box = widget->switchPresenterBox();
     widget->onComboSwitchPresenterClicked();
@@ -287,13 +294,7 @@ TEST_F(ParticipantMenu, marksTheRowOfWhoeverHoldsRemoteControl)
     ASSERT_FALSE(HasFailure());
     ParticipantList& list = *ParticipantList::instance();
     TrayManager& tray = controller().trayManager();
-    auto marked = [&] {
-        std::vector<int> ids;
-        for (int i = 0; i < widget->tree()->topLevelItemCount(); ++i)
-            if (!widget->tree()->topLevelItem(i)->icon(3).isNull())
-                ids.push_back(SessionInformationWidget::participantIdOf(widget->tree()->topLevelItem(i)));
-        return ids;
-    };
+    auto marked = [&] { return rowsMarkedForControl(*widget); };
     const QLabel* image = widget->findChild<QLabel*>("m_lblImgRemoteCtrl");
     const QImage idle = image->pixmap().toImage();
 
@@ -332,10 +333,7 @@ TEST_F(ParticipantMenu, keepsPicturesOfTheRowMenuAndTheOpenRoleBoxes)
     std::unique_ptr<ScriptedParticipant> ann = join("Ann");
     std::unique_ptr<ScriptedParticipant> bob = join("Bob");
     ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(processEventsUntil([&] {
-        ParticipantInfo* b = ParticipantList::instance()->findById(bob->id);
-        return b && b->active && b->canPresenter;
-    }, 10000));
+    ASSERT_TRUE(mayPresent(bob->id));
     UserFeatures& features = controller().sessionSettings().userFeatures();
     features.setStatusSignals(true);
     features.setSwitchPresenterEnabled(true);
