@@ -274,6 +274,13 @@ TEST_F(DlvOrganizer, recoloursOnlyTheSenderOfAColourRequest)
     ASSERT_TRUE(processEventsUntil([&] { return colourOf(ann->id) == QColor(0x12, 0x34, 0x56); }, 20000))
         << connectionLog().constData();
     EXPECT_EQ(bobsColour, colourOf(bob->id));
+    // The participant list's rows show it too.
+    if (SessionInformationWidget* widget = controller().sessionInformationWidget()) {
+        EXPECT_TRUE(showsSwatchOf(rowOf(*widget, ann->id), QColor(0x12, 0x34, 0x56)));
+        EXPECT_TRUE(showsSwatchOf(rowOf(*widget, bob->id), bobsColour));
+    } else {
+        ADD_FAILURE() << "no participant list";
+    }
     EXPECT_EQ((std::vector<std::string> {line(0x4B, ownId, bob->id, colourHex(ann->id, QColor(0x12, 0x34, 0x56)))}),
         modulesOf(service, bob->id, 1));
     // The requester is not told its own colour back.
