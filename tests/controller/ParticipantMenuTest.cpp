@@ -320,6 +320,8 @@ TEST_F(ParticipantMenu, marksTheRowOfWhoeverHoldsRemoteControl)
     // The viewer lets go himself.
     tray.startRemoteControl(*list.findById(ann->id));
     ASSERT_EQ(std::vector<int>{ann->id}, marked());
+    // A viewer lets go of control he has been given: both grants must have reached him first.
+    ASSERT_EQ(2u, takeLines(service, ann->id, "type=16", 2, 10000).size()) << service.log();
     service.request("/scripted/send?party=" + std::to_string(ann->id) + "&channel=control&payload=1C");
     ASSERT_TRUE(processEventsUntil([&] { return marked().empty(); }, 10000)) << service.log();
     // Emptied, or the presenter's name once the list is laid out again: never the former holder.
