@@ -135,8 +135,9 @@ void Dlv::onViewerJoined(ControllerEvent& event)
     const bool organizer = m_sessionCommunicator.organizer.load();
     if (organizer) {
         entry->color = m_colorManager.assignColor(id);
-        // The session information widget and the chat panel take the colour here
-        // once they exist.
+        if (SessionInformationWidget* w = sessionInformationWidget())
+            w->setParticipantColor(id, entry->color);
+        // The chat panel takes the colour here once it exists.
         broadcastParticipantColor(id, entry->color, true);
         for (int i = 0; i < list.count(); ++i) {
             const ParticipantInfo* other = list.at(i);
@@ -416,6 +417,8 @@ void Dlv::onStatusMessage(ControllerEvent& event)
         participants().setStatus(id, status);
     if (attention == 1)
         attendPanel(SESSION_INFORMATION_PANEL);
+    if (SessionInformationWidget* w = sessionInformationWidget())
+        w->applyStatusMessage(shortened);
 }
 
 void Dlv::onChatMessage(ControllerEvent& event)
@@ -441,9 +444,11 @@ bool Dlv::applyParticipantColor(ControllerEvent& event, int& id, QColor& colour)
     if (ParticipantInfo* entry = participants().findById(id))
         entry->color = colour;
     m_colorManager.setColor(id, colour);
-    // The chat panel and the session information widget take the colour here once
-    // they exist.
+    // The chat panel takes the colour here once it exists.
     notifyPanelsOfState();
+    // A refresh keeps the rows it has, swatches included.
+    if (SessionInformationWidget* w = sessionInformationWidget())
+        w->setParticipantColor(id, colour);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "ui/mainwindow/PresenterSwitchProgressDialog.h"
 #include "ui/mainwindow/RemoteControlRequestDialog.h"
 #include "ui/panels/ParticipantList.h"
+#include "ui/panels/SessionInformationWidget.h"
 
 namespace {
 
@@ -284,5 +285,8 @@ void Dlv::onRemoteControlStopped()
     m_trayManager.updateState();
     if (const ParticipantInfo* holder = ParticipantList::instance()->remoteController())
         m_trayManager.onMenuStopRemoteControl(holder->id);
-    // The session information widget clears its remote-control combo and icons once it exists.
+    if (SessionInformationWidget* w = sessionInformationWidget()) {
+        w->setRemoteControlIcon(0, false);
+        w->setRemoteControlText(QString());
+    }
 }

@@ -7,6 +7,7 @@
 #include "ui/panels/ParticipantList.h"
 #include "ui/panels/RemoteKeyboardPanel.h"
 #include "ui/panels/RemoteKeyboardWidget.h"
+#include "ui/panels/SessionInformationWidget.h"
 
 void Dlv::onRemoteControlNotice(ControllerEvent& event)
 {
@@ -24,7 +25,11 @@ void Dlv::onRemoteControlNotice(ControllerEvent& event)
     const bool wasAllowed = keyboard && keyboard->isAllowed();
     ParticipantList::instance()->setRemoteControl(id, started);
     updateActionButtons();
-    // The session information panel shows the holder's icon once it exists.
+    if (Panel* information = panel(SESSION_INFORMATION_PANEL))
+        if (!information->isOpen())
+            information->open();
+    if (SessionInformationWidget* w = sessionInformationWidget())
+        w->setRemoteControlIcon(id, started);
 
     if (!keyboard)
         return;

@@ -6,6 +6,7 @@
 #include "RunningController.h"
 #include "ListenerTestTools.h"
 #include "OnModal.h"
+#include "ParticipantRows.h"
 
 #include "controller/Application.h"
 #include "controller/ControllerEvent.h"
@@ -29,6 +30,7 @@
 #include "ui/panels/PushUrlDialog.h"
 #include "ui/panels/RemoteKeyboardPanel.h"
 #include "ui/panels/RemoteKeyboardWidget.h"
+#include "ui/panels/SessionInformationWidget.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/panels/UrlPushOpenDialog.h"
 #include "tests/harness/XdgOpenRecorder.h"
@@ -38,6 +40,7 @@
 #include <QPushButton>
 #include <QPointer>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -271,6 +274,13 @@ TEST_F(DlvOrganizer, recoloursOnlyTheSenderOfAColourRequest)
     ASSERT_TRUE(processEventsUntil([&] { return colourOf(ann->id) == QColor(0x12, 0x34, 0x56); }, 20000))
         << connectionLog().constData();
     EXPECT_EQ(bobsColour, colourOf(bob->id));
+    // The participant list's rows show it too.
+    if (SessionInformationWidget* widget = controller().sessionInformationWidget()) {
+        EXPECT_TRUE(showsSwatchOf(rowOf(*widget, ann->id), QColor(0x12, 0x34, 0x56)));
+        EXPECT_TRUE(showsSwatchOf(rowOf(*widget, bob->id), bobsColour));
+    } else {
+        ADD_FAILURE() << "no participant list";
+    }
     EXPECT_EQ((std::vector<std::string> {line(0x4B, ownId, bob->id, colourHex(ann->id, QColor(0x12, 0x34, 0x56)))}),
         modulesOf(service, bob->id, 1));
     // The requester is not told its own colour back.
@@ -523,16 +533,30 @@ protected:
     }
 };
 
+// A shown main window of its own with every panel for the test's time; the controller's earlier
+// one comes back afterwards.
+class WindowOfItsOwn {
+public:
+    WindowOfItsOwn() : m_before(static_cast<MainWindow*>(controller().mainWindow())), m_window(std::make_unique<MainWindow>())
+    {
+        m_window->createPanels();
+        controller().setMainWindow(m_window.get());
+        m_window->show();
+    }
+    ~WindowOfItsOwn() { controller().setMainWindow(m_before); }
+    MainWindow* operator->() const { return m_window.get(); }
+
+private:
+    MainWindow* m_before;
+    std::unique_ptr<MainWindow> m_window;
+};
+
 // The presenter's notices open the remote keyboard while this viewer holds control, label it by
 // the presenter's platform and close it again; its buttons send their codes to the presenter.
 TEST_F(DlvViewer, remoteKeyboardFollowsThePresentersNotices)
 {
     Dlv& dlv = controller();
-    MainWindow* before = static_cast<MainWindow*>(dlv.mainWindow());
-    auto window = std::make_unique<MainWindow>();
-    window->createPanels();
-    dlv.setMainWindow(window.get());
-    window->show();
+    const WindowOfItsOwn window;
     auto* keyboard = static_cast<RemoteKeyboardPanel*>(dlv.panel(REMOTE_KEYBOARD_PANEL));
     ASSERT_NE(nullptr, keyboard);
     dlv.sessionSettings().viewerFeatures().setRemoteKeys(true);
@@ -600,7 +624,41 @@ TEST_F(DlvViewer, remoteKeyboardFollowsThePresentersNotices)
     EXPECT_TRUE(connectionLog().contains("OnRemoteControlNotice: not"));
 
     widget->removeEventFilter(&hides);
-    dlv.setMainWindow(before);
+}
+
+// The presenter's notices mark the row of the one participant who holds control, this viewer's
+// own included, until the notice of its end.
+TEST_F(DlvViewer, participantListMarksWhoeverThePresenterSaysHoldsControl)
+{
+    Dlv& dlv = controller();
+    const WindowOfItsOwn window;
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    std::unique_ptr<ScriptedParticipant> cid = join("Cid");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(makePresenter(*ann));
+    dlv.postEvent(EVENT_VIEWING_STARTED);
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionInformationWidget() != nullptr; }));
+    SessionInformationWidget* widget = dlv.sessionInformationWidget();
+    dlv.panel(SESSION_INFORMATION_PANEL)->onStateChanged();
+    ASSERT_EQ(ParticipantList::instance()->count(), widget->tree()->topLevelItemCount());
+    auto marked = [&] { return rowsMarkedForControl(*widget); };
+    const std::string to = std::to_string(ownId);
+    const auto notify = [&](int holder, const char* action) {
+        ann->module(68, ScriptedParticipant::utf16(std::to_string(holder) + ";" + action + ";l"), to);
+    };
+
+    notify(cid->id, "start");
+    ASSERT_TRUE(processEventsUntil([&] { return marked() == std::vector<int>{cid->id}; }, 20000))
+        << connectionLog().constData();
+    EXPECT_EQ("Cid", widget->remoteControlBox()->text().toStdString());
+    notify(ownId, "start");
+    ASSERT_TRUE(processEventsUntil([&] { return marked() == std::vector<int>{ownId}; }, 20000));
+    EXPECT_FALSE(ParticipantList::instance()->findById(cid->id)->hasRemoteControl);
+    EXPECT_TRUE(ParticipantList::instance()->findById(ownId)->hasRemoteControl);
+    notify(ownId, "stop");
+    ASSERT_TRUE(processEventsUntil([&] { return marked().empty(); }, 20000));
+    EXPECT_EQ("Ann", widget->remoteControlBox()->text().toStdString());
+    EXPECT_EQ(nullptr, ParticipantList::instance()->remoteController());
 }
 
 } // namespace

@@ -11,9 +11,14 @@
 
 #include "base/MD5.h"
 #include "config/SettingsKeys.h"
+#include "screenshare/SessionRecorder.h"
+#include "tests/base/TemporaryDirectory.h"
 #include "tests/harness/ClientRunner.h"
 #include "tests/harness/GuiTest.h"
 #include "tests/harness/TestDisplay.h"
+#include "tests/harness/TestEnvironment.h"
+#include "tests/harness/XSession.h"
+#include "screenshare/ViewerDlg.h"
 #include "tests/session/ServiceFixture.h"
 #include "ui/mainwindow/ConnectionFailureNotificationDialog.h"
 #include "ui/mainwindow/OrganizerSwitchRequestDialog.h"
@@ -21,6 +26,7 @@
 #include "ui/mainwindow/PopupFrame.h"
 #include "ui/mainwindow/TrayManager.h"
 #include "ui/panels/ParticipantList.h"
+#include "ui/panels/SessionToolbarPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +35,16 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTimer>
+#include <QToolButton>
+#include <QAction>
 
 using namespace SettingsKeys;
 
@@ -427,6 +437,131 @@ TEST(DlvSessionEndAtServer, twoLockTogglesLockThenUnlock)
     EXPECT_LT(log.find("session: control 0x1E from " + party), log.find("session: control 0x1F from " + party));
 }
 
+SessionToolbarPanel* sessionToolbar()
+{
+    return static_cast<SessionToolbarPanel*>(controller().panel(SESSION_TOOLBAR_PANEL));
+}
+
+// The toolbar's end action asks the presenter whether to end and a viewer whether to quit; No
+// keeps the session, Yes tells the server.
+struct EndActionCase {
+    const char* name;
+    bool viewer;
+    const char* question;
+    const char* serverLine;
+};
+
+void PrintTo(const EndActionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SessionToolbarEndAction : public testing::TestWithParam<EndActionCase> {};
+
+TEST_P(SessionToolbarEndAction, asksThenEndsOrQuitsTheSession)
+{
+    const EndActionCase& c = GetParam();
+    if (!claimInit())
+        GTEST_SKIP() << "needs a process of its own";
+    ServiceFixture service;
+    Dlv& dlv = controller();
+    if (c.viewer) {
+        initAt(service);
+        addScriptedSession(service, "222333444", "", "Alice");
+        dlv.joinSession("222333444", "", "Bob");
+        ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }, 20000))
+            << service.log() << connectionLog().constData();
+        // What the viewer listener posts with the first picture, which no scripted presenter sends.
+        dlv.postEvent(EVENT_VIEWING_STARTED);
+        ASSERT_TRUE(processEventsUntil([] { return clientApplication().sessionMode() == VIEWING; }));
+    } else {
+        presentAt(service);
+    }
+    ASSERT_FALSE(HasFatalFailure());
+    const int mode = clientApplication().sessionMode();
+    SessionToolbarPanel* toolbar = sessionToolbar();
+    ASSERT_NE(nullptr, toolbar);
+    ASSERT_EQ(c.viewer ? SessionToolbarPanel::VIEWER : SessionToolbarPanel::PRESENTER, toolbar->role());
+    const std::string line = std::string(c.serverLine) + std::to_string(dlv.sessionCommunicator().partyId.load());
+    {
+        QuitAnswer answer(QMessageBox::No);
+        toolbar->onToolbarAction(SessionToolbarPanel::END_SESSION);
+        EXPECT_EQ(c.question, answer.text.toStdString());
+        EXPECT_EQ("Orvane", answer.title.toStdString());
+        EXPECT_TRUE(answer.defaultYes);
+    }
+    processEventsUntil([] { return false; }, 100);
+    EXPECT_EQ(mode, clientApplication().sessionMode());
+    EXPECT_EQ(std::string::npos, service.log().find(line));
+    QuitAnswer answer(QMessageBox::Yes);
+    toolbar->onToolbarAction(SessionToolbarPanel::END_SESSION);
+    EXPECT_EQ(c.question, answer.text.toStdString());
+    EXPECT_TRUE(service.waitForLog(line)) << service.log();
+    EXPECT_TRUE(processEventsUntil([] { return clientApplication().sessionMode() == NO_SESSION; }, 20000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Roles, SessionToolbarEndAction,
+                         testing::Values(EndActionCase{"presenterEnds", false, "Are you sure you want to end the session?",
+                                                       "session: control 0x08 from "},
+                                         EndActionCase{"viewerQuits", true, "Are you sure you want to quit the session?",
+                                                       "session: control 0x06 from "}),
+                         [](const testing::TestParamInfo<EndActionCase>& info) { return std::string(info.param.name); });
+
+// Little-endian numbers of the recorded-session file.
+uint64_t readLE(const QByteArray& bytes, int at, int size)
+{
+    uint64_t value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = value << 8 | (uint8_t)bytes.at(at + i);
+    return value;
+}
+
+// The recording button writes into the folder of the settings; its second click leaves a finished
+// recording there under the session's key.
+TEST(DlvSessionEndAtServer, recordingFromTheToolbarLeavesAFinishedFileInTheChosenFolder)
+{
+    if (!claimInit())
+        GTEST_SKIP() << "needs a process of its own";
+    ServiceFixture service;
+    presentAt(service);
+    Dlv& dlv = controller();
+    TemporaryDirectory folder;
+    const QDir chosen(QString::fromStdString(folder.path()));
+    store().writeString(SAVED_REC_LOCATION, chosen.path());
+    dlv.sessionSettings().userFeatures().setRecording(true);
+    dlv.sessionSettings().presenterFeatures().setRecording(true);
+    SessionToolbarPanel* toolbar = sessionToolbar();
+    ASSERT_NE(nullptr, toolbar);
+    toolbar->rebuildToolbar();
+    QAction* recording = toolbar->toolbarWidget()->findAction(SessionToolbarPanel::RECORDING);
+    ASSERT_NE(nullptr, recording);
+    auto* button = qobject_cast<QToolButton*>(toolbar->toolbarWidget()->toolBar().widgetForAction(recording));
+    ASSERT_NE(nullptr, button);
+
+    button->click();
+    EXPECT_TRUE(dlv.sessionRecorder().isRecording());
+    EXPECT_EQ("Stop Recording", recording->toolTip().toStdString());
+    const QString open = dlv.sessionRecorder().filePath();
+    EXPECT_EQ(chosen.path(), QFileInfo(open).path()) << open.toStdString();
+    EXPECT_TRUE(QFile::exists(open));
+
+    button->click();
+    EXPECT_FALSE(dlv.sessionRecorder().isRecording());
+    EXPECT_EQ("Start Recording", recording->toolTip().toStdString());
+    const QStringList files = chosen.entryList(QDir::Files);
+    ASSERT_EQ(1, files.size()) << files.join(" ").toStdString();
+    EXPECT_TRUE(files[0].endsWith("-123456789.vq4")) << files[0].toStdString();
+    QFile file(chosen.filePath(files[0]));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray header = file.read(SessionRecorder::FILE_HEADER_SIZE);
+    ASSERT_EQ(SessionRecorder::FILE_HEADER_SIZE, header.size());
+    uint32_t magic = 0;
+    for (int i = 3; i >= 0; --i)
+        magic = magic << 8 | (uint8_t)header.at(i);
+    EXPECT_EQ(SessionRecorder::MAGIC_FINISHED, magic);
+    EXPECT_EQ("123456789", header.mid(16).left(9).toStdString());
+}
+
 TEST(DlvSessionEndAtServer, aLostAndRestoredConnectionShowsNoNoticeAndAnnouncesTheRolesAgain)
 {
     if (!claimInit())
@@ -673,6 +808,23 @@ TEST(DlvSessionEndAtServer, anOrganizerPassesItsRoleToARealParticipant)
         << connectionLog().constData();
 }
 
+// Alice's client on her display creates the automatic session; this controller joins it as Bob.
+void viewRealPresenter(ClientRunner& alice, TestDisplay& aliceDisplay, ServiceFixture& service)
+{
+    service.set("session_key", "123456789");
+    service.set("profile_direction", "0");
+    startRealClient(alice, aliceDisplay, service,
+                    {"AUTO_CREATE_SESSION\\TIME=1", "[ACCOUNT_INFORMATION]", "display_name=Alice"});
+    if (testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(service.waitForLog("session: control 0x4C", 30000)) << service.log() << alice.connectionLog();
+    initAt(service);
+    Dlv& dlv = controller();
+    dlv.joinSession("123456789", "", "Bob");
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }, 30000))
+        << service.log() << connectionLog().constData();
+}
+
 // A real presenter: a client of its own on its own display, creating the automatic session.
 TEST(DlvSessionEndAtServer, aViewerOfARealPresenterRidesOutALostConnectionQuietlyAndLeaves)
 {
@@ -681,20 +833,11 @@ TEST(DlvSessionEndAtServer, aViewerOfARealPresenterRidesOutALostConnectionQuietl
     TestDisplay aliceDisplay;
     ASSERT_TRUE(aliceDisplay.start(TestDisplay::Options::ofSize(800, 600))) << aliceDisplay.error();
     ServiceFixture service;
-    service.set("session_key", "123456789");
-    service.set("profile_direction", "0");
     ClientRunner alice;
-    startRealClient(alice, aliceDisplay, service,
-                    {"AUTO_CREATE_SESSION\\TIME=1", "[ACCOUNT_INFORMATION]", "display_name=Alice"});
+    viewRealPresenter(alice, aliceDisplay, service);
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(service.waitForLog("session: control 0x4C", 30000)) << service.log() << alice.connectionLog();
-    initAt(service);
-
     Dlv& dlv = controller();
-    dlv.joinSession("123456789", "", "Bob");
-    ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }, 30000))
-        << service.log() << connectionLog().constData();
     const std::string bob = std::to_string(dlv.sessionCommunicator().partyId.load());
     markNotice();
     service.request("/drop?party=" + bob + "&channel=control");
@@ -715,6 +858,76 @@ TEST(DlvSessionEndAtServer, aViewerOfARealPresenterRidesOutALostConnectionQuietl
     EXPECT_TRUE(alice.running());
     ChildProcess::StopReport report = alice.stop(15000);
     EXPECT_FALSE(report.killed) << report.describe() << alice.standardError();
+}
+
+// A real presenter's screen larger than this viewer's window: the toolbar's zoom turns the window
+// between the picture fitted in and one to one with scroll bars, and X shows the other picture.
+TEST(DlvSessionEndAtServer, zoomSwitchesTheWindowOfAViewerWhoHoldsARealPresentersPicture)
+{
+    if (!claimInit())
+        GTEST_SKIP() << "needs a process of its own";
+    TestDisplay aliceDisplay;
+    ASSERT_TRUE(aliceDisplay.start(TestDisplay::Options::ofSize(1600, 1200))) << aliceDisplay.error();
+    // Something to see on the presenter's screen, all over it.
+    ChildProcess pattern;
+    ChildProcess::Options options;
+    options.environment = aliceDisplay.environment("C.UTF-8");
+    ASSERT_TRUE(pattern.start({PATTERN_PROGRAM, "--window-title", "pattern", "--place", "0,0,1600,1200"}, options))
+        << pattern.error();
+    XSession aliceX;
+    ASSERT_TRUE(aliceX.open(aliceDisplay.name()));
+    ASSERT_NE(0ul, aliceX.findWindow("pattern", 15000));
+    ServiceFixture service;
+    ClientRunner alice;
+    viewRealPresenter(alice, aliceDisplay, service);
+    if (HasFatalFailure())
+        return;
+    Dlv& dlv = controller();
+    ViewerDlg& viewer = dlv.viewerDlg();
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return clientApplication().sessionMode() == VIEWING && viewer.isVisible() && viewer.scaledSize().width() > 0; },
+        30000))
+        << service.log() << connectionLog().constData();
+    SessionToolbarPanel* toolbar = sessionToolbar();
+    ASSERT_NE(nullptr, toolbar);
+    ASSERT_EQ(SessionToolbarPanel::VIEWER, toolbar->role());
+    QAction* zoom = toolbar->toolbarWidget()->findAction(SessionToolbarPanel::ZOOM);
+    ASSERT_NE(nullptr, zoom);
+    auto* button = qobject_cast<QToolButton*>(toolbar->toolbarWidget()->toolBar().widgetForAction(zoom));
+    ASSERT_NE(nullptr, button);
+
+    XSession x;
+    ASSERT_TRUE(x.open(qgetenv("DISPLAY").toStdString()));
+    const std::string folder = TestEnvironment::artefactFolder();
+    const auto seen = [&] { return x.grab(x.geometry(viewer.winId())); };
+    for (int turn = 0; turn < 2; ++turn) {
+        SCOPED_TRACE(turn);
+        const bool stretched = viewer.stretchMode();
+        // The picture must have settled before the switch, or the change seen could be its arrival.
+        QImage before = seen();
+        ASSERT_TRUE(processEventsUntil([&] {
+            const QImage now = seen();
+            const bool same = now == before;
+            before = now;
+            return same;
+        }, 20000));
+        button->click();
+        EXPECT_EQ(!stretched, viewer.stretchMode());
+        EXPECT_EQ(stretched ? "Zoom Off" : "Zoom On", zoom->toolTip().toStdString());
+        if (stretched) {
+            EXPECT_TRUE(viewer.horizontalBar()->isVisible() || viewer.verticalBar()->isVisible());
+        } else {
+            EXPECT_TRUE(viewer.scaledSize().width() < 1600 || viewer.scaledSize().height() < 1200)
+                << viewer.scaledSize().width() << "x" << viewer.scaledSize().height();
+            EXPECT_FALSE(viewer.horizontalBar()->isVisible());
+        }
+        EXPECT_TRUE(processEventsUntil([&] { return seen() != before; }, 20000));
+        seen().save(QString::fromStdString(folder + (stretched ? "/zoom_one_to_one.png" : "/zoom_fitted.png")));
+    }
+    dlv.leaveSession();
+    ChildProcess::StopReport report = alice.stop(15000);
+    EXPECT_FALSE(report.killed) << report.describe() << alice.standardError();
+    pattern.stop(5000);
 }
 
 } // namespace

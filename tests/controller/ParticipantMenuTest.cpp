@@ -4,21 +4,29 @@
 #include "ClientApplication.h"
 #include "ListenerTestTools.h"
 #include "OnModal.h"
+#include "ParticipantRows.h"
 #include "RunningController.h"
 
 #include "controller/Dlv.h"
+#include "ui/mainwindow/MainWindow.h"
 
 #include "tests/harness/GuiTest.h"
+#include "tests/harness/XSession.h"
 #include "tests/session/ServiceFixture.h"
 #include "ui/mainwindow/QCustomComboBox.h"
+#include "ui/mainwindow/TrayManager.h"
 #include "ui/panels/ParticipantList.h"
 #include "ui/panels/SessionInformationWidget.h"
 
 #include <QAction>
 #include <QInputDialog>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QImage>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -41,6 +49,25 @@ std::string lowerHex(const std::string& bytes)
 std::string textHex(const std::string& text)
 {
     return lowerHex(ScriptedParticipant::utf16(text));
+}
+
+// Qt and the X server agree that the popup is up, where Qt put it, and shows what Qt painted.
+bool shownOnScreen(XSession& x, QWidget* popup)
+{
+    return processEventsUntil([&] {
+        if (!popup->isVisible() || !popup->windowHandle() || !popup->windowHandle()->isExposed())
+            return false;
+        for (const XSession::TopLevel& top : x.viewableTopLevels()) {
+            if (top.window != popup->winId())
+                continue;
+            if (top.rect != popup->geometry())
+                return false;
+            const QImage seen = x.grab(top.rect).convertToFormat(QImage::Format_RGB32);
+            const QImage painted = popup->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            return seen.size() == painted.size() && seen == painted;
+        }
+        return false;
+    }, 10000);
 }
 
 class ParticipantMenu : public testing::Test {
@@ -74,6 +101,15 @@ protected:
         auto participant = std::make_unique<ScriptedParticipant>(service, key, name);
         EXPECT_TRUE(processEventsUntil([&] { return row(participant->id) != nullptr; }, 20000)) << service.log();
         return participant;
+    }
+
+    // True once the participant's entry is active and may present.
+    bool mayPresent(int id)
+    {
+        return processEventsUntil([id] {
+            const ParticipantInfo* entry = ParticipantList::instance()->findById(id);
+            return entry && entry->active && entry->canPresenter;
+        }, 10000);
     }
 
     QTreeWidgetItem* row(int id) const
@@ -183,10 +219,7 @@ TEST_F(ParticipantMenu, handsThePresenterRoleToTheChosenParticipantAfterOthersCa
     std::unique_ptr<ScriptedParticipant> ann = join("Ann");
     std::unique_ptr<ScriptedParticipant> bob = join("Bob");
     ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(processEventsUntil([&] {
-        ParticipantInfo* b = ParticipantList::instance()->findById(bob->id);
-        return b && b->active && b->canPresenter;
-    }, 10000));
+    ASSERT_TRUE(mayPresent(bob->id));
     controller().sessionSettings().userFeatures().setSwitchPresenterEnabled(true);
     QCustomComboBox* box = widget->switchPresenterBox();
     widget->onComboSwitchPresenterClicked();
@@ -220,6 +253,121 @@ TEST_F(ParticipantMenu, showsANameWithCommasAsTheOtherClientSentIt)
     ASSERT_TRUE(processEventsUntil([&] { return row(ann->id)->text(1).toStdString() == name; }, 10000))
         << row(ann->id)->text(1).toStdString() << "\n" << service.log();
     EXPECT_EQ(name, ParticipantList::instance()->findById(ann->id)->name.toStdString());
+}
+
+// A status another client sends shows on its row alone; one that names somebody else is not the
+// sender's to give and changes nothing.
+TEST_F(ParticipantMenu, showsAReceivedStatusOnTheSendersRow)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    std::unique_ptr<ScriptedParticipant> bob = join("Bob");
+    ASSERT_FALSE(HasFailure());
+    const std::string to = std::to_string(ownId);
+    const std::string annId = std::to_string(ann->id), bobId = std::to_string(bob->id);
+    struct Case {
+        int status;
+        bool icon;
+    } cases[] = {{4, true}, {9, true}, {0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        ann->module(0x41, ScriptedParticipant::utf16(bobId + ";5;0"), to);
+        ann->module(0x41, ScriptedParticipant::utf16(annId + ";" + std::to_string(c.status) + ";0"), to);
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return ParticipantList::instance()->findById(ann->id)->status == c.status
+                         && row(ann->id)->data(2, Qt::UserRole + 1).toInt() == c.status; },
+            10000))
+            << service.log();
+        EXPECT_EQ(c.icon, !row(ann->id)->icon(2).isNull());
+        EXPECT_EQ(c.icon ? SessionInformationWidget::statusText(c.status) : QString(), row(ann->id)->toolTip(2));
+        EXPECT_EQ(0, row(bob->id)->data(2, Qt::UserRole + 1).toInt());
+        EXPECT_TRUE(row(bob->id)->icon(2).isNull());
+        EXPECT_EQ(0, ParticipantList::instance()->findById(bob->id)->status);
+    }
+}
+
+// Control the presenter hands out marks the holder's row alone; its end, by the presenter or by
+// the viewer letting go, clears the mark and the box.
+TEST_F(ParticipantMenu, marksTheRowOfWhoeverHoldsRemoteControl)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    std::unique_ptr<ScriptedParticipant> bob = join("Bob");
+    ASSERT_FALSE(HasFailure());
+    ParticipantList& list = *ParticipantList::instance();
+    TrayManager& tray = controller().trayManager();
+    auto marked = [&] { return rowsMarkedForControl(*widget); };
+    const QLabel* image = widget->findChild<QLabel*>("m_lblImgRemoteCtrl");
+    const QImage idle = image->pixmap().toImage();
+
+    tray.startRemoteControl(*list.findById(ann->id));
+    EXPECT_EQ(std::vector<int>{ann->id}, marked());
+    EXPECT_EQ("Ann", widget->remoteControlBox()->text().toStdString());
+    EXPECT_NE(idle, image->pixmap().toImage());
+    tray.startRemoteControl(*list.findById(bob->id));
+    EXPECT_EQ(std::vector<int>{bob->id}, marked());
+    EXPECT_EQ("Bob", widget->remoteControlBox()->text().toStdString());
+    EXPECT_FALSE(list.findById(ann->id)->hasRemoteControl);
+    EXPECT_TRUE(list.findById(bob->id)->hasRemoteControl);
+
+    tray.onMenuStopRemoteControl(bob->id);
+    EXPECT_TRUE(marked().empty());
+    EXPECT_EQ(list.presenter()->name, widget->remoteControlBox()->text());
+    EXPECT_EQ(idle, image->pixmap().toImage());
+    // The former holder's new name is no holder's name for the box.
+    bob->module(0x42, ScriptedParticipant::utf16(std::to_string(bob->id) + ",0,Robert"), std::to_string(ownId));
+    ASSERT_TRUE(processEventsUntil([&] { return row(bob->id)->text(1) == "Robert"; }, 10000)) << service.log();
+    EXPECT_EQ(list.presenter()->name, widget->remoteControlBox()->text());
+
+    // The viewer lets go himself.
+    tray.startRemoteControl(*list.findById(ann->id));
+    ASSERT_EQ(std::vector<int>{ann->id}, marked());
+    // A viewer lets go of control he has been given: both grants must have reached him first.
+    ASSERT_EQ(2u, takeLines(service, ann->id, "type=16", 2, 10000).size()) << service.log();
+    service.request("/scripted/send?party=" + std::to_string(ann->id) + "&channel=control&payload=1C");
+    ASSERT_TRUE(processEventsUntil([&] { return marked().empty(); }, 10000)) << service.log();
+    // Emptied, or the presenter's name once the list is laid out again: never the former holder.
+    EXPECT_NE("Ann", widget->remoteControlBox()->text().toStdString());
+    EXPECT_EQ(nullptr, list.remoteController());
+}
+
+// What the organizer sees: a viewer's row menu and both role boxes opened over the list.
+TEST_F(ParticipantMenu, keepsPicturesOfTheRowMenuAndTheOpenRoleBoxes)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    std::unique_ptr<ScriptedParticipant> bob = join("Bob");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(mayPresent(bob->id));
+    UserFeatures& features = controller().sessionSettings().userFeatures();
+    features.setStatusSignals(true);
+    features.setSwitchPresenterEnabled(true);
+    features.setRemoteControlEnabled(true);
+    widget->updateBoxEnabling();
+    controller().mainWindow()->show();
+    ASSERT_TRUE(processEventsUntil([&] { return widget->isVisible() && widget->tree()->isVisible(); }, 10000));
+    XSession x;
+    ASSERT_TRUE(x.open(qgetenv("DISPLAY").toStdString()));
+
+    QMenu* menu = widget->participantMenu();
+    widget->prepareRowMenu(row(ann->id));
+    menu->popup(widget->tree()->mapToGlobal(QPoint(widget->tree()->width() / 2, widget->tree()->height())));
+    ASSERT_TRUE(shownOnScreen(x, menu));
+    EXPECT_TRUE(menu->actions().value(12)->isVisible());
+    EXPECT_NE("", saveScreenGrab("participant_menu"));
+    menu->close();
+    ASSERT_TRUE(processEventsUntil([&] { return !menu->isVisible(); }));
+
+    for (QCustomComboBox* box : {widget->switchPresenterBox(), widget->remoteControlBox()}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        ASSERT_TRUE(box->isEnabled());
+        const QPoint at(box->width() / 2, box->height() / 2);
+        QMouseEvent press(QEvent::MouseButtonPress, at, box->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(box, &press);
+        ASSERT_TRUE(shownOnScreen(x, box->listWidget()));
+        EXPECT_GE(box->listWidget()->count(), 2);
+        EXPECT_NE("", saveScreenGrab(box == widget->switchPresenterBox() ? "switch_presenter_box" : "remote_control_box"));
+        box->listWidget()->hide();
+        ASSERT_TRUE(processEventsUntil([&] { return !box->listWidget()->isVisible(); }));
+    }
 }
 
 } // namespace

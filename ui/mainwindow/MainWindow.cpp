@@ -507,15 +507,14 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     // A showing waiting lounge is closed here (with the waiting lounge).
     if (sessionMode() != NO_SESSION)
-        confirmLeaveOrEnd();
+        confirmLeaveOrEnd(sessionMode() == VIEWING);
     else
         hideWindow();
     event->ignore();
 }
 
-void MainWindow::confirmLeaveOrEnd()
+void MainWindow::confirmLeaveOrEnd(bool viewing)
 {
-    bool viewing = sessionMode() == VIEWING;
     QMessageBox box(centralWidget());
     box.setWindowFlags(Qt::Window | Qt::WindowTitleHint);
     box.setWindowTitle(QCoreApplication::translate("QObject", "Orvane"));

@@ -90,6 +90,8 @@ public slots:
 
     // The application's session mode; 0 where no application object of the client runs.
     virtual int sessionMode() const;
+    // Asks whether to quit (viewing) or end the session, over this window; Yes leaves or ends it.
+    void confirmLeaveOrEnd(bool viewing);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -101,7 +103,6 @@ private slots:
     void onPanelAction(int index);
 
 private:
-    void confirmLeaveOrEnd();
     void setWindowHeight();
     void takeOutOfToolbar(Panel* panel);
     Panel* allowedPanelOf(QWidget* widget) const;

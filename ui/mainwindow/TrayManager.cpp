@@ -8,6 +8,7 @@
 #include "ui/mainwindow/PopupFrame.h"
 #include "ui/mainwindow/WaitingDialog.h"
 #include "ui/panels/ParticipantList.h"
+#include "ui/panels/SessionInformationWidget.h"
 #include "ui/panels/SessionToolbarPanel.h"
 
 #include "config/SessionSettings.h"
@@ -136,8 +137,11 @@ public:
     {
         d().sendRemoteControlNotice(receiverId, holderId, start);
     }
-    // SessionInformationWidget::setRemoteControlIcon, with the participant panel.
-    void setRemoteControlIcon(int, bool) override {}
+    void setRemoteControlIcon(int participantId, bool on) override
+    {
+        if (SessionInformationWidget* w = d().sessionInformationWidget())
+            w->setRemoteControlIcon(participantId, on);
+    }
     void setAutomaticSession() override { d().m_automaticSession = true; }
     void startAutomaticCreate() override
     {

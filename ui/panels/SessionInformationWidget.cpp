@@ -595,6 +595,56 @@ void SessionInformationWidget::setParticipantColor(int id, const QColor& colour)
     }
 }
 
+void SessionInformationWidget::applyStatusMessage(const QString& text)
+{
+    const int at = text.indexOf(QLatin1Char(';'));
+    if (at < 0)
+        return;
+    bool idRead = false, statusRead = false;
+    const int id = text.left(at).toInt(&idRead);
+    const int status = text.mid(at + 1).toInt(&statusRead);
+    if (!idRead || !statusRead)
+        return;
+    for (int i = 0; i < m_lstParticipants->topLevelItemCount(); ++i)
+        if (participantIdOf(m_lstParticipants->topLevelItem(i)) == id)
+            setRowStatus(m_lstParticipants->topLevelItem(i), status);
+}
+
+void SessionInformationWidget::setRemoteControlIcon(int id, bool on)
+{
+    if (on) {
+        m_remoteControlId = id;
+    } else {
+        // A later rename of the former holder must not put his name back into the box; id 0
+        // ends whoever's control it was.
+        if (id == m_remoteControlId || id == 0)
+            m_remoteControlId = 0;
+        if (const ParticipantInfo* presenter = presenterEntry())
+            m_comboRemoteControl->setText(presenter->name);
+    }
+    ParticipantList* list = ParticipantList::instance();
+    for (int i = 0; i < m_lstParticipants->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = m_lstParticipants->topLevelItem(i);
+        const int rowId = participantIdOf(row);
+        row->setIcon(3, QIcon());
+        list->setRemoteControl(rowId, false);
+        if (rowId != id)
+            continue;
+        list->setRemoteControl(id, on);
+        if (!on)
+            continue;
+        row->setIcon(3, QIcon(REMOTE_CONTROL_ICON));
+        if (const ParticipantInfo* entry = participantOf(row))
+            m_comboRemoteControl->setText(entry->name);
+    }
+    m_lblImgRemoteCtrl->setPixmap(QPixmap(on ? ":/images/decoration/remote_control_active.png" : REMOTE_CONTROL_ICON));
+}
+
+void SessionInformationWidget::setRemoteControlText(const QString& text)
+{
+    m_comboRemoteControl->setText(text);
+}
+
 SessionInformationWidget::RowMenu SessionInformationWidget::rowMenuFor(const QTreeWidgetItem* row) const
 {
     RowMenu menu;

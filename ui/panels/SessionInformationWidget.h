@@ -93,6 +93,13 @@ public:
     void renameParticipant(int id, const QString& name);
     // Every row of the participant takes the colour.
     void setParticipantColor(int id, const QColor& colour);
+    // A received status, "id;status": every row of that participant shows it. The controller has
+    // set the list entry already; a text that does not parse changes nothing.
+    void applyStatusMessage(const QString& text);
+    // Control granted to the participant (on) or ended (off): only the holder's row carries the
+    // icon and the list's remote-control flags follow the rows.
+    void setRemoteControlIcon(int id, bool on);
+    void setRemoteControlText(const QString& text);
     // What the row's participant menu offers; known is false for a row without participant, or
     // while the list names no presenter.
     struct RowMenu {

@@ -284,6 +284,10 @@ void SessionToolbarPanel::onToolbarAction(int id)
         setStretchMode(stretched);
         break;
     }
+    case END_SESSION:
+        if (MainWindow* window = MainWindow::instance(); window && m_role != NO_ROLE)
+            window->confirmLeaveOrEnd(m_role == VIEWER);
+        break;
     default:
         break;
     }

@@ -13,7 +13,8 @@
 class SessionToolbarPanel : public Panel, public SessionToolbarWidget::ToolBarListener {
     Q_OBJECT
 public:
-    enum Action { PAUSE = 0, RECORDING = 1, LOCK = 2, ZOOM = 3 };
+    // END_SESSION has no button: it asks, then ends (presenter) or quits (viewer) the session.
+    enum Action { PAUSE = 0, RECORDING = 1, LOCK = 2, ZOOM = 3, END_SESSION = 4 };
     enum Role { NO_ROLE = 0, PRESENTER = 1, VIEWER = 2 };
 
     SessionToolbarPanel();
