@@ -74,9 +74,6 @@ void Dlv::changeScreenName(const QString& oldName, const QString& newName)
         m_viewerCommunicator.setScreenName(newName);
 }
 
-// The file-transfer widget renames its lines here once it exists.
-void Dlv::renameInFileTransfers(const QString&, const QString&) { }
-
 void Dlv::onParticipantInactive(ControllerEvent& event)
 {
     const int id = ControllerEvent::lowWord(event.argument2);
@@ -186,7 +183,7 @@ void Dlv::onViewerLeft(ControllerEvent& event)
     const bool notify = ControllerEvent::lowWord(event.argument1) != 0;
     const int id = ControllerEvent::lowWord(event.argument2);
     log("OnViewerLeft, viewer_id: %d", id);
-    m_sessionCommunicator.cancelTransfers(id);
+    cancelFileTransfers(id);
     ParticipantList& list = participants();
     ParticipantInfo* entry = list.findById(id);
     if (!entry)
