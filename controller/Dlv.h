@@ -225,6 +225,14 @@ public:
     void applyGroupChatPermission(bool allowed);
     // A received line of module message 61, split and shown; an unsplittable one shown whole.
     void showChatLine(const QString& text);
+    // The chat widget, when it exists: the own colour when id is the own one, emptied on leaving.
+    void setChatOwnColor(int participantId, const QColor& colour);
+    void clearChat();
+    // When the chat widget exists: group chat allowed or not, and whether the organizer's
+    // group-chat action may be used.
+    void applyChatPermissions(bool allowed, bool actionEnabled);
+    // The new presenter allows group chat and tells the chat's recipients.
+    void allowGroupChat();
     // File transfer (DlvFileTransfer.cpp): cancels with one participant (-1: everyone) through the
     // file-transfer widget, which also drops the rows; the session layer alone without one.
     void cancelFileTransfers(int participantId);

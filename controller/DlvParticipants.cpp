@@ -60,7 +60,7 @@ void Dlv::announcePresenterIdentity()
     own->isOrganizer = organizer;
     own->color = m_colorManager.assignColor(ownId);
     participants().add(own);
-    // The chat widget takes the own colour here once it exists.
+    setChatOwnColor(ownId, own->color);
     notifyPanelsOfState();
 }
 
@@ -360,7 +360,9 @@ void Dlv::requestParticipantColor(const QColor& colour)
 
 void Dlv::changeParticipantColor(const QColor& colour, int participantId)
 {
-    // The chat panel refreshes, and takes the own colour, here once it exists.
+    if (Panel* chat = panel(CHAT_PANEL))
+        chat->onStateChanged();
+    setChatOwnColor(participantId, colour);
     if (m_sessionCommunicator.organizer.load())
         broadcastParticipantColor(participantId, colour, true);
     else
@@ -438,8 +440,8 @@ bool Dlv::applyParticipantColor(ControllerEvent& event, int& id, QColor& colour)
     if (ParticipantInfo* entry = participants().findById(id))
         entry->color = colour;
     m_colorManager.setColor(id, colour);
-    // The chat panel and the session information widget take the colour here once
-    // they exist.
+    setChatOwnColor(id, colour);
+    // The session information widget takes the colour here once it exists.
     notifyPanelsOfState();
     return true;
 }

@@ -790,6 +790,27 @@ TEST_F(DlvOrganizer, chatsBothWaysWithScriptedParticipants)
     rig.window->grab().save(QString::fromStdString(TestEnvironment::artefactFolder()) + "/chat_organizer.png");
 }
 
+// The own colour follows a change of it, and leaving the session empties the conversation.
+TEST_F(DlvOrganizer, chatTakesTheNewOwnColourAndEmptiesOnLeaving)
+{
+    ChatRig rig;
+    auto ann = std::make_unique<ScriptedParticipant>(service, key, "Ann");
+    ASSERT_TRUE(processEventsUntil([&] { return ParticipantList::instance()->findById(ann->id) != nullptr; }, 20000));
+    ASSERT_TRUE(rig.create());
+    controller().changeParticipantColor(QColor(Qt::blue), ownId);
+    EXPECT_EQ("#0f0fff", rig.widget->ownColorName().toStdString());
+    // Another participant's colour is not the own one.
+    controller().changeParticipantColor(QColor(Qt::red), ann->id);
+    EXPECT_EQ("#0f0fff", rig.widget->ownColorName().toStdString());
+
+    ann->module(61, ScriptedParticipant::utf16("#ff00005[Ann] hi"), std::to_string(ownId));
+    ASSERT_TRUE(processEventsUntil([&] { return !rig.received->toPlainText().isEmpty(); }, 20000));
+    // As the session layer reports the end of the session.
+    controller().postEvent(EVENT_SESSION_LEFT);
+    ASSERT_TRUE(logHolds("OnSessionLeft"));
+    EXPECT_TRUE(rig.received->toPlainText().isEmpty());
+}
+
 // A viewer asks for the permission when its widget is created; while group chat is off it can
 // write to the presenter alone, also after a state change.
 TEST_F(DlvViewer, keepsThePresenterWhileGroupChatIsOff)

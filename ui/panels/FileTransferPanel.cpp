@@ -49,36 +49,22 @@ IPanelWidget* FileTransferPanel::createWidget(QWidget* parent)
     return m_widget;
 }
 
-template <class Update>
-void FileTransferPanel::keepingHeight(Update update)
-{
-    MainWindow* window = MainWindow::instance();
-    if (!window || !isOpen()) {
-        update();
-        return;
-    }
-    const int before = m_widget->height();
-    update();
-    if (m_widget->height() != before)
-        window->panelHeightChanged(this, before, m_widget->height());
-}
-
 void FileTransferPanel::onStateChanged()
 {
     if (m_widget)
-        keepingHeight([&] { m_widget->refillRecipients(); });
+        reportingHeight([&] { m_widget->refillRecipients(); });
 }
 
 void FileTransferPanel::onParticipantAdded(ParticipantInfo* entry)
 {
     if (m_widget)
-        keepingHeight([&] { m_widget->addRecipient(entry); });
+        reportingHeight([&] { m_widget->addRecipient(entry); });
 }
 
 void FileTransferPanel::onParticipantRemoved(ParticipantInfo* entry)
 {
     if (m_widget)
-        keepingHeight([&] { m_widget->removeRecipient(entry); });
+        reportingHeight([&] { m_widget->removeRecipient(entry); });
 }
 
 void FileTransferPanel::activeIcon(QPixmap& pixmap)

@@ -31,8 +31,5 @@ public:
     FileTransferWidget* fileTransferWidget() const { return m_widget; }
 
 private:
-    template <class Update>
-    void keepingHeight(Update update);
-
     QPointer<FileTransferWidget> m_widget;
 };
