@@ -22,6 +22,7 @@
 #include "ui/mainwindow/TrayManager.h"
 #include "ui/mainwindow/QCustomLineEdit.h"
 #include "ui/panels/ChatPanel.h"
+#include "ui/panels/ChatSettingsButton.h"
 #include "ui/panels/ChatWidget.h"
 #include "ui/mainwindow/QCustomComboBox.h"
 #include "ui/mainwindow/QCustomTextEdit.h"
@@ -900,6 +901,40 @@ TEST_F(DlvOrganizer, handsThePresenterRoleToAParticipantWhoAccepts)
     ASSERT_TRUE(logHolds("OnSwitchCompleted")) << connectionLog().constData();
     EXPECT_EQ(0, ParticipantList::instance()->switchTarget.id);
     EXPECT_EQ(0, dlv.initialViewingDirection());
+}
+
+// Handing the presenter role on allows group chat again and tells the chat's recipients; once a
+// viewer, the former presenter may chat with everybody but no longer switch group chat.
+TEST_F(DlvOrganizer, handingThePresenterRoleOnAllowsGroupChat)
+{
+    ChatRig rig;
+    Dlv& dlv = controller();
+    const std::string chat = "<rights><can_chat>yes</can_chat><can_presenter>yes</can_presenter></rights>";
+    auto ann = std::make_unique<ScriptedParticipant>(service, key, "Ann", chat);
+    auto bob = std::make_unique<ScriptedParticipant>(service, key, "Bob", chat);
+    ASSERT_TRUE(processEventsUntil([&] {
+        return ParticipantList::instance()->findById(ann->id) && ParticipantList::instance()->findById(bob->id);
+    }, 20000));
+    ASSERT_TRUE(rig.create());
+    rig.widget->sendGroupChatAllowed(false);
+    EXPECT_FALSE(dlv.isGroupChatAllowed());
+    for (int id : {ann->id, bob->id})
+        EXPECT_EQ((std::vector<std::string>{line(0x3F, ownId, id, "")}), modulesOf(service, id, 1, 10000, "sub=3F"));
+
+    dlv.requestSwitchPresenter(ann->id);
+    ASSERT_EQ(1u, modulesOf(service, ann->id, 1, 10000, "sub=E2").size());
+    ann->module(0xE4, "", std::to_string(ownId));
+    ASSERT_TRUE(logHolds("OnBecomePresenterAccepted")) << connectionLog().constData();
+    EXPECT_TRUE(dlv.isGroupChatAllowed());
+    for (int id : {ann->id, bob->id})
+        EXPECT_EQ((std::vector<std::string>{line(0x3E, ownId, id, "")}), modulesOf(service, id, 1, 10000, "sub=3E"));
+
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerRole(); }, 20000)) << connectionLog().constData();
+    EXPECT_TRUE(rig.widget->isGroupChatAllowed());
+    EXPECT_TRUE(rig.chooser->isEnabled());
+    auto* settings = rig.widget->findChild<ChatSettingsButton*>("m_btnChatSettings");
+    ASSERT_NE(nullptr, settings);
+    EXPECT_FALSE(settings->groupChatAction()->isEnabled());
 }
 
 // A withdrawn request and a refused one leave no target; the refusal is told by name. Nobody is
