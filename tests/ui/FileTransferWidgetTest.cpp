@@ -220,6 +220,13 @@ TEST(FileTransferWidget, keysRowsByParticipantAndKeepsThemUntilBothDirectionsEnd
     rig.widget->onSendTransferStarted(99);
     EXPECT_EQ(1, rig.transfers->topLevelItemCount());
 
+    // The second Guest is renamed: its rows change, the first Guest's stay.
+    ParticipantList::instance()->setName(6, "Gil");
+    rig.widget->renameParticipant("Guest", "Gil");
+    EXPECT_EQ("Gil", six->text(0).toStdString());
+    EXPECT_EQ("Guest", rig.recipients->topLevelItem(0)->text(0).toStdString());
+    EXPECT_EQ("Gil", rig.recipients->topLevelItem(1)->text(0).toStdString());
+
     rig.join(9, "Cy");
     rig.widget->onSendTransferStarted(9);
     rig.widget->addFiles({"/tmp/a.txt"});

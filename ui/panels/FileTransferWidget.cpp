@@ -269,10 +269,14 @@ void FileTransferWidget::removeRecipient(ParticipantInfo* entry)
 
 void FileTransferWidget::renameParticipant(const QString& oldName, const QString& newName)
 {
+    // The list has the new name already: of two rows with the old name, the renamed participant's.
+    const ParticipantList* list = ParticipantList::instance();
     for (QTreeWidget* tree : {m_treeRecipients, m_treeTransfers}) {
         for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-            if (tree->topLevelItem(i)->text(0) == oldName) {
-                tree->topLevelItem(i)->setText(0, newName);
+            QTreeWidgetItem* row = tree->topLevelItem(i);
+            const ParticipantInfo* entry = list->findById(row->data(0, Qt::UserRole).toInt());
+            if (row->text(0) == oldName && (!entry || entry->name == newName)) {
+                row->setText(0, newName);
                 break;
             }
         }

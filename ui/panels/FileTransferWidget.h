@@ -46,6 +46,7 @@ public:
     bool isFileListed(const QString& path) const;
     // Cancels both directions with that participant (-1: everyone) and removes the rows.
     void cancelTransfers(int participantId);
+    // Called after the participant list took the new name.
     void renameParticipant(const QString& oldName, const QString& newName);
     void refillRecipients();
     void addRecipient(ParticipantInfo* entry);
