@@ -759,8 +759,6 @@ void Dlv::onTogglePanel()
     m_trayManager.toggleMainWindow();
 }
 
-// The viewer window's file request comes with the file-transfer panel.
-void Dlv::onSendFileToPresenter() {}
 // The scheduled-sessions lists come with the scheduler and start panels.
 
 // ---- What the settings store and the web-service thread ask ----

@@ -226,6 +226,19 @@ public:
     void applyGroupChatPermission(bool allowed);
     // A received line of module message 61, split and shown; an unsplittable one shown whole.
     void showChatLine(const QString& text);
+    // The chat widget, when it exists: the own colour when id is the own one, emptied on leaving.
+    void setChatOwnColor(int participantId, const QColor& colour);
+    void clearChat();
+    // When the chat widget exists: group chat allowed or not, and whether the organizer's
+    // group-chat action may be used.
+    void applyChatPermissions(bool allowed, bool actionEnabled);
+    // The new presenter allows group chat and tells the chat's recipients.
+    void allowGroupChat();
+    // File transfer (DlvFileTransfer.cpp): cancels with one participant (-1: everyone) through the
+    // file-transfer widget, which also drops the rows; the session layer alone without one.
+    void cancelFileTransfers(int participantId);
+    // Opens the file-transfer panel and lists the paths to send; nothing without the panel.
+    void addFilesToSend(const QStringList& paths);
     // The last company logo an organizer sent; null before one.
     const QImage& sessionLogo() const { return m_sessionLogo; }
     // Forgets the session logo; the logo panel shows the own one again or closes.
@@ -369,6 +382,8 @@ public:
     ProviderCommunicator& providerCommunicator() { return m_providerCommunicator; }
     ViewerCommunicator& viewerCommunicator() { return m_viewerCommunicator; }
     ViewerDlg& viewerDlg() { return m_viewerDlg; }
+    FileReceive& fileReceive() { return m_fileReceive; }
+    FileSend& fileSend() { return m_fileSend; }
     CurtainManager& curtainManager() { return m_curtainManager; }
     BlinkingManager& blinkingManager() { return m_blinkingManager; }
     TrayManager& trayManager() { return m_trayManager; }

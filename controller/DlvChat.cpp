@@ -15,6 +15,12 @@ ChatWidget* chatWidget(Panel* panel)
     return chat && chat->canOpen() ? chat->chatWidget() : nullptr;
 }
 
+ChatWidget* existingChatWidget(Panel* panel)
+{
+    auto* chat = qobject_cast<ChatPanel*>(panel);
+    return chat ? chat->chatWidget() : nullptr;
+}
+
 } // namespace
 
 void Dlv::applyGroupChatPermission(bool allowed)
@@ -41,4 +47,34 @@ void Dlv::renameInChat(int participantId, const QString& name)
 {
     if (ChatWidget* widget = chatWidget(panel(CHAT_PANEL)))
         widget->renameParticipant(participantId, name);
+}
+
+void Dlv::setChatOwnColor(int participantId, const QColor& colour)
+{
+    if (participantId != m_sessionCommunicator.partyId.load())
+        return;
+    if (ChatWidget* widget = existingChatWidget(panel(CHAT_PANEL)))
+        widget->setOwnColor(colour);
+}
+
+void Dlv::clearChat()
+{
+    if (ChatWidget* widget = existingChatWidget(panel(CHAT_PANEL)))
+        widget->clearAll();
+}
+
+void Dlv::applyChatPermissions(bool allowed, bool actionEnabled)
+{
+    // Also while the panel cannot open, so that the widget is in step when it can again.
+    if (ChatWidget* widget = existingChatWidget(panel(CHAT_PANEL))) {
+        widget->applyGroupChatAllowed(allowed);
+        widget->setGroupChatActionEnabled(actionEnabled);
+    }
+}
+
+void Dlv::allowGroupChat()
+{
+    m_groupChatAllowed = true;
+    if (ChatWidget* widget = chatWidget(panel(CHAT_PANEL)))
+        widget->sendGroupChatAllowed(true);
 }

@@ -60,7 +60,7 @@ void Dlv::announcePresenterIdentity()
     own->isOrganizer = organizer;
     own->color = m_colorManager.assignColor(ownId);
     participants().add(own);
-    // The chat widget takes the own colour here once it exists.
+    setChatOwnColor(ownId, own->color);
     notifyPanelsOfState();
 }
 
@@ -73,9 +73,6 @@ void Dlv::changeScreenName(const QString& oldName, const QString& newName)
     if (m_viewerRole)
         m_viewerCommunicator.setScreenName(newName);
 }
-
-// The file-transfer widget renames its lines here once it exists.
-void Dlv::renameInFileTransfers(const QString&, const QString&) { }
 
 void Dlv::onParticipantInactive(ControllerEvent& event)
 {
@@ -187,7 +184,7 @@ void Dlv::onViewerLeft(ControllerEvent& event)
     const bool notify = ControllerEvent::lowWord(event.argument1) != 0;
     const int id = ControllerEvent::lowWord(event.argument2);
     log("OnViewerLeft, viewer_id: %d", id);
-    m_sessionCommunicator.cancelTransfers(id);
+    cancelFileTransfers(id);
     ParticipantList& list = participants();
     ParticipantInfo* entry = list.findById(id);
     if (!entry)
@@ -364,7 +361,9 @@ void Dlv::requestParticipantColor(const QColor& colour)
 
 void Dlv::changeParticipantColor(const QColor& colour, int participantId)
 {
-    // The chat panel refreshes, and takes the own colour, here once it exists.
+    if (Panel* chat = panel(CHAT_PANEL))
+        chat->onStateChanged();
+    setChatOwnColor(participantId, colour);
     if (m_sessionCommunicator.organizer.load())
         broadcastParticipantColor(participantId, colour, true);
     else
@@ -444,7 +443,7 @@ bool Dlv::applyParticipantColor(ControllerEvent& event, int& id, QColor& colour)
     if (ParticipantInfo* entry = participants().findById(id))
         entry->color = colour;
     m_colorManager.setColor(id, colour);
-    // The chat panel takes the colour here once it exists.
+    setChatOwnColor(id, colour);
     notifyPanelsOfState();
     // A refresh keeps the rows it has, swatches included.
     if (SessionInformationWidget* w = sessionInformationWidget())

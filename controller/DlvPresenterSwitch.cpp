@@ -66,7 +66,7 @@ void Dlv::onBecomePresenterAccepted()
     // The whiteboard panel closes and stops drawing here once it exists.
     closePanelIfOpen(*this, WHITEBOARD_PANEL);
     closeSwitchProgress();
-    m_groupChatAllowed = true;
+    allowGroupChat();
     if (const int holder = m_trayManager.remoteControlParticipantId())
         m_trayManager.onMenuStopRemoteControl(holder);
     m_sessionCommunicator.sendReleasePresenter();
@@ -171,7 +171,7 @@ void Dlv::becomeViewer(bool silent, bool quiet)
     m_viewerCommunicator.attachSession(&m_sessionCommunicator);
     if (!silent && !quiet)
         m_sessionCommunicator.sendPresenterReleased();
-    // The chat allows group chat without the switch here once that panel exists.
+    applyChatPermissions(true, false);
     m_trayManager.updateState();
     m_trayManager.customizeMenu();
     if (m_mainWindow)

@@ -105,7 +105,7 @@ void Dlv::clearSession(bool showEndNotification, const QString* endText)
         m_becomePresenterDialog->done(0);
     // A switch that cannot finish any more leaves no progress window behind.
     closeSwitchProgress();
-    // The file-transfer widget's transfers are cancelled here once that panel exists.
+    cancelFileTransfers(-1);
     m_providerCommunicator.stopRemoteControl();
     ParticipantList* list = ParticipantList::instance();
     list->switchTarget = ParticipantInfo();
@@ -181,7 +181,7 @@ void Dlv::onSessionEnded()
 {
     log("OnSessionEnded");
     m_endText = tr("Session ended.");
-    // The file-transfer widget's transfers are cancelled here once that panel exists.
+    cancelFileTransfers(-1);
     m_ended = true;
     m_reloadSessionSettings = true;
     if (m_mainWindow) {
@@ -210,7 +210,8 @@ void Dlv::onSessionLeft()
     m_automaticSession = false;
     m_providerCommunicator.detachSession();
     m_viewerCommunicator.detachSession();
-    // The chat is emptied and the whiteboard's drawing right taken here once those panels exist.
+    clearChat();
+    // The whiteboard's drawing right is taken here once that panel exists.
     m_hideWallpaper = true;
     m_trayManager.customizeMenu();
 }

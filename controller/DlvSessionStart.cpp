@@ -398,8 +398,9 @@ void Dlv::onSessionCreated(ControllerEvent& event)
     m_trayManager.showMessage(notice);
     if (!m_automaticSession)
         showSessionInformation(0);
-    // Then, unless automatic, the start-session panel's instant page (3); the chat's group-chat
-    // switches and the whiteboard's in-session mark come with those panels.
+    // Then, unless automatic, the start-session panel's instant page (3); the whiteboard's
+    // in-session mark comes with that panel.
+    applyChatPermissions(true, true);
     openPanel(SESSION_TOOLBAR_PANEL);
     m_trayManager.customizeMenu();
 }

@@ -1,5 +1,7 @@
 #include "controller/ViewerEventListener.h"
 
+#include "controller/Dlv.h"
+
 #include "base/XMLItem.h"
 
 #include <cerrno>
@@ -88,4 +90,13 @@ void ViewerEventListener::onModuleMessage(int senderId, int subType, const char*
         ListenerPosts::relay(senderId, subType, data, length,
                              {60, 61, 62, 63, 65, 66, 67, 68, 69, 70, 71, 72, 74, 75, 76, 77, 78, 79});
     }
+}
+
+void ViewerEventListener::onFilesDropped(const Array<QString>& paths)
+{
+    QStringList files;
+    for (int i = 0; i < paths.size(); ++i)
+        files.append(paths[i]);
+    if (Dlv* controller = Dlv::instance())
+        controller->addFilesToSend(files);
 }

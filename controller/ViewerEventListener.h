@@ -55,6 +55,8 @@ public:
     void onRemoteControlGranted() override { ListenerPosts::post(EVENT_REMOTE_CONTROL_GIVEN); }
     void onRemoteControlDisabled() override { ListenerPosts::post(EVENT_REMOTE_CONTROL_TAKEN); }
     void onRemoteControlDenied() override { ListenerPosts::post(EVENT_REMOTE_CONTROL_REFUSED); }
+    // The viewer window's drop, on the GUI thread: the files go to the file-transfer panel.
+    void onFilesDropped(const Array<QString>& paths) override;
 
 private:
     const SessionCommunicator* session() const;

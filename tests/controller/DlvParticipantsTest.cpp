@@ -23,6 +23,7 @@
 #include "ui/mainwindow/TrayManager.h"
 #include "ui/mainwindow/QCustomLineEdit.h"
 #include "ui/panels/ChatPanel.h"
+#include "ui/panels/ChatSettingsButton.h"
 #include "ui/panels/ChatWidget.h"
 #include "ui/mainwindow/QCustomComboBox.h"
 #include "ui/mainwindow/QCustomTextEdit.h"
@@ -848,6 +849,27 @@ TEST_F(DlvOrganizer, chatsBothWaysWithScriptedParticipants)
     rig.window->grab().save(QString::fromStdString(TestEnvironment::artefactFolder()) + "/chat_organizer.png");
 }
 
+// The own colour follows a change of it, and leaving the session empties the conversation.
+TEST_F(DlvOrganizer, chatTakesTheNewOwnColourAndEmptiesOnLeaving)
+{
+    ChatRig rig;
+    auto ann = std::make_unique<ScriptedParticipant>(service, key, "Ann");
+    ASSERT_TRUE(processEventsUntil([&] { return ParticipantList::instance()->findById(ann->id) != nullptr; }, 20000));
+    ASSERT_TRUE(rig.create());
+    controller().changeParticipantColor(QColor(Qt::blue), ownId);
+    EXPECT_EQ("#0f0fff", rig.widget->ownColorName().toStdString());
+    // Another participant's colour is not the own one.
+    controller().changeParticipantColor(QColor(Qt::red), ann->id);
+    EXPECT_EQ("#0f0fff", rig.widget->ownColorName().toStdString());
+
+    ann->module(61, ScriptedParticipant::utf16("#ff00005[Ann] hi"), std::to_string(ownId));
+    ASSERT_TRUE(processEventsUntil([&] { return !rig.received->toPlainText().isEmpty(); }, 20000));
+    // As the session layer reports the end of the session.
+    controller().postEvent(EVENT_SESSION_LEFT);
+    ASSERT_TRUE(logHolds("OnSessionLeft"));
+    EXPECT_TRUE(rig.received->toPlainText().isEmpty());
+}
+
 // A viewer asks for the permission when its widget is created; while group chat is off it can
 // write to the presenter alone, also after a state change.
 TEST_F(DlvViewer, keepsThePresenterWhileGroupChatIsOff)
@@ -937,6 +959,40 @@ TEST_F(DlvOrganizer, handsThePresenterRoleToAParticipantWhoAccepts)
     ASSERT_TRUE(logHolds("OnSwitchCompleted")) << connectionLog().constData();
     EXPECT_EQ(0, ParticipantList::instance()->switchTarget.id);
     EXPECT_EQ(0, dlv.initialViewingDirection());
+}
+
+// Handing the presenter role on allows group chat again and tells the chat's recipients; once a
+// viewer, the former presenter may chat with everybody but no longer switch group chat.
+TEST_F(DlvOrganizer, handingThePresenterRoleOnAllowsGroupChat)
+{
+    ChatRig rig;
+    Dlv& dlv = controller();
+    const std::string chat = "<rights><can_chat>yes</can_chat><can_presenter>yes</can_presenter></rights>";
+    auto ann = std::make_unique<ScriptedParticipant>(service, key, "Ann", chat);
+    auto bob = std::make_unique<ScriptedParticipant>(service, key, "Bob", chat);
+    ASSERT_TRUE(processEventsUntil([&] {
+        return ParticipantList::instance()->findById(ann->id) && ParticipantList::instance()->findById(bob->id);
+    }, 20000));
+    ASSERT_TRUE(rig.create());
+    rig.widget->sendGroupChatAllowed(false);
+    EXPECT_FALSE(dlv.isGroupChatAllowed());
+    for (int id : {ann->id, bob->id})
+        EXPECT_EQ((std::vector<std::string>{line(0x3F, ownId, id, "")}), modulesOf(service, id, 1, 10000, "sub=3F"));
+
+    dlv.requestSwitchPresenter(ann->id);
+    ASSERT_EQ(1u, modulesOf(service, ann->id, 1, 10000, "sub=E2").size());
+    ann->module(0xE4, "", std::to_string(ownId));
+    ASSERT_TRUE(logHolds("OnBecomePresenterAccepted")) << connectionLog().constData();
+    EXPECT_TRUE(dlv.isGroupChatAllowed());
+    for (int id : {ann->id, bob->id})
+        EXPECT_EQ((std::vector<std::string>{line(0x3E, ownId, id, "")}), modulesOf(service, id, 1, 10000, "sub=3E"));
+
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerRole(); }, 20000)) << connectionLog().constData();
+    EXPECT_TRUE(rig.widget->isGroupChatAllowed());
+    EXPECT_TRUE(rig.chooser->isEnabled());
+    auto* settings = rig.widget->findChild<ChatSettingsButton*>("m_btnChatSettings");
+    ASSERT_NE(nullptr, settings);
+    EXPECT_FALSE(settings->groupChatAction()->isEnabled());
 }
 
 // A withdrawn request and a refused one leave no target; the refusal is told by name. Nobody is

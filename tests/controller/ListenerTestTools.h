@@ -174,6 +174,36 @@ public:
     }
     void leave() { m_fixture.request("/scripted/leave?party=" + std::to_string(id)); }
 
+    // Offers files (name, bytes) to one participant and sends each accepted one.
+    void offerFiles(int receiver, const std::vector<std::pair<std::string, std::string>>& files)
+    {
+        std::string names, data;
+        for (const auto& file : files) {
+            names += (names.empty() ? "" : ",") + hex(file.first);
+            data += (data.empty() ? "" : ",") + hex(file.second);
+        }
+        m_fixture.request("/scripted/offer?party=" + std::to_string(id) + "&to=" + std::to_string(receiver)
+                          + "&names=" + names + "&data=" + data);
+    }
+    // From now on every offer is accepted and its files kept.
+    void acceptFiles() { m_fixture.request("/scripted/accept_files?party=" + std::to_string(id) + "&on=1"); }
+    // The bytes of a kept file of that name; false when none has arrived.
+    bool receivedFile(const std::string& name, std::string& bytes)
+    {
+        const std::string answer =
+            m_fixture.request("/scripted/received?party=" + std::to_string(id) + "&name=" + hex(name));
+        std::istringstream in(answer);
+        std::string nameHex, dataHex;
+        int length = -1;
+        if (!(in >> nameHex >> length))
+            return false;
+        in >> dataHex;
+        bytes.clear();
+        for (size_t i = 0; i + 1 < dataHex.size(); i += 2)
+            bytes += (char)std::stoi(dataHex.substr(i, 2), nullptr, 16);
+        return (int)bytes.size() == length;
+    }
+
     static std::string hex(const std::string& bytes) { return RecordingListener::hex(bytes.data(), (int)bytes.size()); }
     // A module text: UTF-16 little-endian units and one zero unit.
     static std::string utf16(const std::string& text)

@@ -346,11 +346,11 @@ TEST(TrayManager, mainWindowsLanguageChangeRetranslatesTheEntries)
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(&window, &change);
     QCoreApplication::removeTranslator(&marking);
-    // Without a controller neither the session settings nor the chat panel is offered (their
-    // entries stay hidden).
+    // Without a controller neither the session settings nor the chat and file-transfer panels are
+    // offered (their entries stay hidden).
     EXPECT_EQ(layout(rig.tray->presenterMenu()),
               "~Panel*,~Back Monitor|~Participant List,~Switch Presenter{Carol},~Give Control{~Disable "
-              "(Ctrl+F12)|Carol*}|~Back Monitor,~File Transfer|||~End Session");
+              "(Ctrl+F12)|Carol*}|~Back Monitor|||~End Session");
     // The scheduler's entry is not offered in a session; it is translated all the same.
     EXPECT_NE(rig.entry(rig.tray->idleMenu(), "~Scheduler"), nullptr);
     EXPECT_NE(rig.entry(rig.tray->idleMenu(), "~Exit"), nullptr);

@@ -9,6 +9,7 @@
 #include "ui/mainwindow/SnappingWidget.h"
 #include "ui/mainwindow/TrayManager.h"
 #include "ui/panels/ChatPanel.h"
+#include "ui/panels/FileTransferPanel.h"
 #include "ui/panels/CompanyLogoPanel.h"
 #include "ui/panels/JoinSessionPanel.h"
 #include "ui/panels/ControlbarPanel.h"
@@ -136,6 +137,7 @@ void MainWindow::createPanels()
     m_panels.append(new AccountInformationPanel);
     m_panels.append(new SessionInformationPanel);
     m_panels.append(new ChatPanel);
+    m_panels.append(new FileTransferPanel);
     m_panels.append(new SettingsPanel);
     m_panels.append(new RemoteKeyboardPanel);
     m_panels.append(new SettingsPanelViewer);
@@ -153,8 +155,9 @@ void MainWindow::createPanels()
         if (auto* barWidget = qobject_cast<ControlbarWidget*>(bar->createWidget(centralWidget())))
             m_toolbar = barWidget->toolbar();
     updateActionButtons();
-    // The file-transfer panel's widget is created here too, before any transfer can start
-    // (with the file-transfer panel).
+    // Before any transfer can start, so that the widget hears all of them.
+    if (Panel* files = m_panels.findById(FILE_TRANSFER_PANEL))
+        files->createWidget(centralWidget());
 }
 
 void MainWindow::updateActionButtons()

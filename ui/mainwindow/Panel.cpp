@@ -118,3 +118,17 @@ void Panel::onBtnRollPanel()
     else
         unroll();
 }
+
+void Panel::reportingHeight(const std::function<void()>& update)
+{
+    MainWindow* window = MainWindow::instance();
+    IPanelWidget* panelWidget = widget();
+    if (!window || !panelWidget || !isOpen()) {
+        update();
+        return;
+    }
+    const int before = panelWidget->height();
+    update();
+    if (panelWidget->height() != before)
+        window->panelHeightChanged(this, before, panelWidget->height());
+}

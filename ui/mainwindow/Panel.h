@@ -10,6 +10,8 @@
 // title bar (the notification widgets) replace open and close.
 #pragma once
 
+#include <functional>
+
 #include <QObject>
 #include <QPointer>
 #include <QPushButton>
@@ -112,6 +114,9 @@ public slots:
 
 protected:
     PanelTitle* titleBar() const { return m_titleBar; }
+    // Runs update, which may change the widget's height; while the panel is open the change is
+    // reported to the main window.
+    void reportingHeight(const std::function<void()>& update);
 
 private:
     // Without a parent while the panel is not in the toolbar; the toolbar never deletes it, and

@@ -47,19 +47,6 @@ IPanelWidget* ChatPanel::createWidget(QWidget* parent)
     return m_widget;
 }
 
-template <class Update>
-void ChatPanel::keepingHeight(Update update)
-{
-    MainWindow* window = MainWindow::instance();
-    if (!window || !isOpen()) {
-        update();
-        return;
-    }
-    const int before = m_widget->height();
-    update();
-    window->panelHeightChanged(this, before, m_widget->height());
-}
-
 void ChatPanel::onStateChanged()
 {
     if (!m_widget)
@@ -75,13 +62,13 @@ void ChatPanel::onStateChanged()
 void ChatPanel::onParticipantAdded(ParticipantInfo* entry)
 {
     if (m_widget)
-        keepingHeight([&] { m_widget->addRecipient(entry); });
+        reportingHeight([&] { m_widget->addRecipient(entry); });
 }
 
 void ChatPanel::onParticipantRemoved(ParticipantInfo* entry)
 {
     if (m_widget)
-        keepingHeight([&] { m_widget->removeRecipient(entry); });
+        reportingHeight([&] { m_widget->removeRecipient(entry); });
 }
 
 void ChatPanel::activeIcon(QPixmap& pixmap)

@@ -37,9 +37,6 @@ public:
     ChatWidget* chatWidget() const { return m_widget; }
 
 private:
-    template <class Update>
-    void keepingHeight(Update update);
-
     // The widget's parent may go first (a test's window, say).
     QPointer<ChatWidget> m_widget;
 };

@@ -1,0 +1,242 @@
+// File transfer between the organizer and scripted participants of the service fixture: offers
+// that arrive are saved inside the chosen folder, refused or asked about, a remembered folder
+// still asks before replacing, and a sent file arrives byte for byte.
+#include "ClientApplication.h"
+#include "ListenerTestTools.h"
+#include "OnModal.h"
+#include "RunningController.h"
+
+#include "controller/Dlv.h"
+
+#include "tests/harness/GuiTest.h"
+#include "tests/harness/TestEnvironment.h"
+#include "tests/session/ServiceFixture.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/QCustomLineEdit.h"
+#include "ui/panels/FileTransferPanel.h"
+#include "ui/panels/FileTransferRqDialog.h"
+#include "ui/panels/FileTransferWidget.h"
+#include "ui/panels/ParticipantList.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+}
+
+bool write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+class DlvFileTransfer : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!claimInit())
+            GTEST_SKIP() << "needs a process of its own";
+        ASSERT_TRUE(folder.isValid());
+        saveFolder = folder.filePath("in");
+        ASSERT_TRUE(QDir().mkpath(saveFolder));
+        initAt(service);
+        if (HasFatalFailure())
+            return;
+        Dlv& dlv = controller();
+        dlv.startSessionWithProfile(true);
+        ASSERT_TRUE(processEventsUntil(
+            [&] {
+                const ParticipantInfo* own = ParticipantList::instance()->findById(dlv.sessionCommunicator().partyId);
+                return own && dlv.sessionCommunicator().organizer.load();
+            },
+            20000))
+            << service.log() << connectionLog().constData();
+        ownId = dlv.sessionCommunicator().partyId.load();
+        key = dlv.sessionKey().toStdString();
+        before = static_cast<MainWindow*>(dlv.mainWindow());
+        window = std::make_unique<MainWindow>();
+        window->createPanels();
+        dlv.setMainWindow(window.get());
+        auto* panel = static_cast<FileTransferPanel*>(dlv.panel(FILE_TRANSFER_PANEL));
+        ASSERT_NE(nullptr, panel);
+        widget = panel->fileTransferWidget();
+        ASSERT_NE(nullptr, widget);
+    }
+    void TearDown() override
+    {
+        if (window)
+            controller().setMainWindow(before);
+    }
+
+    std::unique_ptr<ScriptedParticipant> join(const std::string& name)
+    {
+        auto participant = std::make_unique<ScriptedParticipant>(service, key, name);
+        const int id = participant->id;
+        EXPECT_TRUE(processEventsUntil([id] { return ParticipantList::instance()->findById(id) != nullptr; }, 20000))
+            << service.log();
+        return participant;
+    }
+
+    // Answers the next incoming-files dialog: the folder typed into its box, then Accept (or
+    // Decline); the rows it showed go to shown.
+    std::unique_ptr<OnModal> answerDialog(const QString& location, bool accept, bool always = false,
+                                          QStringList* shown = nullptr)
+    {
+        return OnModal::of<FileTransferRqDialog>([=](FileTransferRqDialog* dialog) {
+            auto* tree = dialog->findChild<QTreeWidget*>("m_treeFiles");
+            for (int i = 0; shown && i < tree->topLevelItemCount(); ++i)
+                shown->append(tree->topLevelItem(i)->text(0) + " " + tree->topLevelItem(i)->text(1));
+            dialog->findChild<QCustomLineEdit*>("m_editLocation")->setText(location);
+            dialog->findChild<QCheckBox*>("m_chkAlwaysApply")->setChecked(always);
+            dialog->findChild<QPushButton*>(accept ? "m_btnAccept" : "m_btnDecline")->click();
+        });
+    }
+
+    // The extended messages of that sub-type Ann got, while the controller goes on working.
+    size_t collect(int party, const char* sub, size_t count, int ms = 20000)
+    {
+        size_t got = 0;
+        processEventsUntil([&] {
+            got += modulesOf(service, party, 0, 20, std::string("sub=") + sub).size();
+            return got >= count;
+        }, ms);
+        return got;
+    }
+
+    // Answers the replace question; counts how often it came.
+    std::unique_ptr<OnModal> answerQuestion(QMessageBox::StandardButton answer, int& asked)
+    {
+        return OnModal::of<QMessageBox>([answer, &asked](QMessageBox* box) {
+            ++asked;
+            box->button(answer)->click();
+        });
+    }
+
+    ServiceFixture service;
+    QTemporaryDir folder;
+    QString saveFolder;
+    int ownId = 0;
+    std::string key;
+    MainWindow* before = nullptr;
+    std::unique_ptr<MainWindow> window;
+    FileTransferWidget* widget = nullptr;
+};
+
+TEST_F(DlvFileTransfer, savesOffersInsideTheChosenFolderRefusesOrAsks)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(write(saveFolder + "/exists.txt", "old"));
+
+    // An offer that would replace a file: No declines all of it, and Ann hears nothing.
+    int asked = 0;
+    QStringList shown;
+    auto dialog = answerDialog(saveFolder, true, false, &shown);
+    auto question = answerQuestion(QMessageBox::No, asked);
+    ann->offerFiles(ownId, {{"../x", "X1"}, {"exists.txt", "new"}});
+    ASSERT_TRUE(processEventsUntil([&] { return asked == 1; }, 20000)) << service.log();
+    EXPECT_EQ((QStringList {"x 2.000 bytes", "exists.txt 3.000 bytes"}), shown);
+    EXPECT_EQ(0u, collect(ann->id, "E7", 1, 500) + collect(ann->id, "E8", 1, 10));
+    EXPECT_EQ("old", contentOf(saveFolder + "/exists.txt"));
+
+    // Names with folders are saved under their last component, ".." is refused.
+    shown.clear();
+    dialog = answerDialog(saveFolder, true, false, &shown);
+    ann->offerFiles(ownId, {{"../x", "X1"}, {"a/b", "B22"}, {"..", "D"}});
+    EXPECT_EQ(2u, collect(ann->id, "E7", 2)) << service.log();
+    EXPECT_EQ(1u, collect(ann->id, "E8", 1));
+    ASSERT_TRUE(processEventsUntil([&] {
+        return contentOf(saveFolder + "/x") == "X1" && contentOf(saveFolder + "/b") == "B22";
+    }, 20000)) << service.log();
+    EXPECT_EQ((QStringList {"x 2.000 bytes", "b 3.000 bytes", ".. refused"}), shown);
+    EXPECT_EQ(1, asked);
+    EXPECT_FALSE(QFile::exists(folder.filePath("x")));
+    EXPECT_EQ((QStringList {"b", "exists.txt", "x"}), QDir(saveFolder).entryList(QDir::Files, QDir::Name));
+    EXPECT_EQ(saveFolder + "/", widget->lastSaveDirectory());
+}
+
+TEST_F(DlvFileTransfer, aRememberedFolderStillAsksBeforeReplacing)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    ASSERT_FALSE(HasFailure());
+    auto dialog = answerDialog(saveFolder, true, true);
+    ann->offerFiles(ownId, {{"r.txt", "one"}});
+    ASSERT_TRUE(processEventsUntil([&] { return contentOf(saveFolder + "/r.txt") == "one"; }, 20000))
+        << service.log();
+    EXPECT_TRUE(dialog->done);
+    EXPECT_EQ(saveFolder + "/", widget->rememberedDirectory(ann->id));
+    EXPECT_EQ(1u, collect(ann->id, "E7", 1));
+
+    // No dialog any more, but the question before replacing: No keeps the file.
+    bool dialogShown = false;
+    auto noDialog = OnModal::of<FileTransferRqDialog>([&](FileTransferRqDialog* d) {
+        dialogShown = true;
+        d->reject();
+    });
+    int asked = 0;
+    auto question = answerQuestion(QMessageBox::No, asked);
+    ann->offerFiles(ownId, {{"r.txt", "two"}});
+    ASSERT_TRUE(processEventsUntil([&] { return asked == 1; }, 20000)) << service.log();
+    EXPECT_EQ(0u, collect(ann->id, "E7", 1, 500));
+    EXPECT_EQ("one", contentOf(saveFolder + "/r.txt"));
+
+    // Yes replaces it; a new name goes in without a question.
+    question = answerQuestion(QMessageBox::Yes, asked);
+    ann->offerFiles(ownId, {{"r.txt", "three"}});
+    ASSERT_TRUE(processEventsUntil([&] { return contentOf(saveFolder + "/r.txt") == "three"; }, 20000))
+        << service.log();
+    EXPECT_EQ(2, asked);
+    ann->offerFiles(ownId, {{"new.txt", "fresh"}});
+    ASSERT_TRUE(processEventsUntil([&] { return contentOf(saveFolder + "/new.txt") == "fresh"; }, 20000));
+    EXPECT_EQ(2, asked);
+    EXPECT_FALSE(dialogShown);
+}
+
+TEST_F(DlvFileTransfer, aSentFileArrivesByteForByte)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    ASSERT_FALSE(HasFailure());
+    ann->acceptFiles();
+    QByteArray bytes;
+    for (int i = 0; i < 45001; ++i)
+        bytes += char((i * 7 + i / 251) & 0xFF);
+    const QString path = folder.filePath("payload.bin");
+    ASSERT_TRUE(write(path, bytes));
+
+    Dlv& dlv = controller();
+    dlv.sessionSettings().userFeatures().setFileTransfer(true);
+    dlv.sessionSettings().presenterFeatures().setFileTransfer(true);
+    window->updateActionButtons();
+    window->show();
+    Panel* panel = dlv.panel(FILE_TRANSFER_PANEL);
+    ASSERT_TRUE(panel->isAllowed());
+    panel->open();
+    widget->addFiles({path});
+    ASSERT_TRUE(processEventsUntil([&] { return widget->isVisible(); }));
+    auto* send = widget->findChild<QPushButton*>("m_btnSend");
+    ASSERT_TRUE(send->isEnabled());
+    window->grab().save(QString::fromStdString(TestEnvironment::artefactFolder()) + "/file_transfer_ready.png");
+    send->click();
+    EXPECT_EQ(0, widget->findChild<QTreeWidget*>("m_treeFiles")->topLevelItemCount());
+    std::string received;
+    ASSERT_TRUE(processEventsUntil([&] { return ann->receivedFile("payload.bin", received); }, 20000))
+        << service.log();
+    EXPECT_EQ(bytes.toStdString(), received);
+    ASSERT_TRUE(processEventsUntil([&] { return notice() == "Sending files completed."; }, 20000));
+    EXPECT_EQ(0, widget->transferRowCount());
+    window->grab().save(QString::fromStdString(TestEnvironment::artefactFolder()) + "/file_transfer_sent.png");
+}
+
+} // namespace
