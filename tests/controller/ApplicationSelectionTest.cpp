@@ -3,6 +3,7 @@
 // notifications to the GUI thread.
 #include "ClientApplication.h"
 #include "RecordingEventHandler.h"
+#include "RunningController.h"
 
 #include "controller/Application.h"
 #include "controller/ControllerEvent.h"
@@ -11,7 +12,9 @@
 
 #include "tests/harness/GuiTest.h"
 #include "tests/harness/XSession.h"
+#include "tests/session/ServiceFixture.h"
 #include "tests/ui/PreviewTestTools.h"
+#include "ui/mainwindow/BackMonitorDialog.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PanelTitle.h"
 #include "ui/panels/ApplicationSelectionPanel.h"
@@ -47,10 +50,13 @@ protected:
         panel = ApplicationSelectionPanel::find();
         ASSERT_NE(nullptr, panel);
         saved = dlv().sessionSettings();
+        // Only the test's frames: the manager's timer would hand over captures of its own.
+        dlv().curtainManager().setTimerPeriod(0);
     }
 
     void TearDown() override
     {
+        dlv().curtainManager().setTimerPeriod(CurtainManager::TIMER_MS);
         if (panel)
             panel->close();
         Application::instance()->setSessionMode(NO_SESSION);
@@ -315,6 +321,51 @@ TEST_F(ApplicationSelection, showingAgainKeepsTheChosenCurtainColour)
         tap.releaseEvent(event);
     }
     EXPECT_EQ(previews, 1);
+}
+
+// The preview window listens to the controller's curtain manager exactly while the toggle shows
+// it, and the end of the session hides it.
+TEST_F(ApplicationSelection, backMonitorTakesTheCurtainManagersFramesOnlyWhileShown)
+{
+    // The controller makes the window in init.
+    if (!claimInit())
+        GTEST_SKIP() << "needs a process of its own";
+    ServiceFixture service;
+    initAt(service);
+    BackMonitorDialog* monitor = dlv().backMonitor();
+    ASSERT_NE(nullptr, monitor);
+    ASSERT_FALSE(monitor->isShown());
+    dlv().setRolesForTests(true, false);
+    VideoFrame frame;
+    fillBlocks(frame, 1280, 800);
+    dlv().curtainManager().applyToFrame(&frame);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(monitor->preview().isNull()) << "a hidden window got a picture";
+
+    dlv().toggleBackMonitor();
+    ASSERT_TRUE(processEventsUntil([&] { return monitor->isShown(); }));
+    dlv().curtainManager().applyToFrame(&frame);
+    ASSERT_TRUE(processEventsUntil([&] { return !monitor->preview().isNull(); }));
+    const QSize inner = monitor->size() - QSize(2, 2);
+    EXPECT_EQ(monitor->preview().size(), inner);
+    const QImage reference = frameImage(frame).scaled(inner, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_LT(differingShare(monitor->preview().toImage(), reference), 0.1);
+    saveGrab(monitor, "back_monitor_from_curtain");
+
+    dlv().toggleBackMonitor();
+    EXPECT_FALSE(monitor->isShown());
+    const qint64 shown = monitor->preview().cacheKey();
+    dlv().curtainManager().applyToFrame(&frame);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(monitor->preview().cacheKey(), shown) << "still a listener after the toggle hid it";
+
+    dlv().toggleBackMonitor();
+    ASSERT_TRUE(processEventsUntil([&] { return monitor->isShown(); }));
+    dlv().hideBackMonitor();
+    EXPECT_FALSE(monitor->isShown());
+    dlv().curtainManager().applyToFrame(&frame);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(monitor->preview().cacheKey(), shown);
 }
 
 } // namespace
