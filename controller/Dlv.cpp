@@ -4,6 +4,7 @@
 #include "controller/ProviderEventListener.h"
 #include "controller/StartUpText.h"
 #include "controller/ViewerEventListener.h"
+#include "ui/mainwindow/BackMonitorDialog.h"
 #include "ui/mainwindow/BalloonEventFilter.h"
 #include "ui/mainwindow/BalloonTooltip.h"
 #include "ui/mainwindow/DLVTray.h"
@@ -11,6 +12,7 @@
 #include "ui/mainwindow/ProxyAuthenticationRequestDialog.h"
 #include "ui/mainwindow/QCustomLineEdit.h"
 #include "ui/mainwindow/WaitingDialog.h"
+#include "ui/mainwindow/WaitingLoungeDialog.h"
 #include "ui/panels/CompanyLogoWidget.h"
 #include "ui/panels/JoinSessionPanel.h"
 #include "ui/panels/ParticipantInfo.h"
@@ -156,7 +158,12 @@ Dlv::~Dlv()
     viewerListener().setLog(nullptr);
     presenterListener().setLog(nullptr);
     WaitingDialog::setWaitingCount(nullptr);
-    // WaitingLoungeDialog, BackMonitorDialog
+    delete m_waitingLounge;
+    m_waitingLounge = nullptr;
+    m_curtainManager.removeListener(m_backMonitor);
+    delete m_backMonitorParent;
+    m_backMonitor = nullptr;
+    m_backMonitorParent = nullptr;
     BalloonTooltip::setSettingsStore(nullptr);
     delete m_balloonFilter;
     m_balloonFilter = nullptr;
@@ -203,7 +210,11 @@ void Dlv::init()
 
     m_trayManager.createTrayIcon();
     m_trayManager.trayIcon()->show();
-    // WaitingLoungeDialog, BackMonitorDialog
+    m_waitingLounge = new WaitingLoungeDialog(nullptr);
+    m_waitingLounge->hide();
+    m_backMonitorParent = new QWidget;
+    m_backMonitor = new BackMonitorDialog(m_backMonitorParent);
+    m_backMonitor->hide();
     createAccountRegistrationDialog();
 
     readConnectionLogSetting();
@@ -369,7 +380,7 @@ void Dlv::handleControllerEvent(ControllerEvent& event)
     case EVENT_VIEWER_JOIN_FAILED: onViewerJoinFailed(event); break;
     case EVENT_VIEWER_JOIN_SUCCESS: onViewerJoinSuccess(); break;
     case EVENT_JOIN_COMMUNICATION_FAILED: onJoinCommunicationFailed(); break;
-    case EVENT_WAITING_FOR_PRESENTER: onWaitingForPresenter(); break;
+    case EVENT_WAITING_FOR_PRESENTER: onSessionDescription(event); break;
     case EVENT_JOIN_CANCELLED: onJoinCancelled(); break;
     case EVENT_VIEWING_STARTED: onViewingStarted(); break;
     case EVENT_START_ERROR: showStartError(ControllerEvent::lowWord(event.argument1)); break;
@@ -425,6 +436,7 @@ void Dlv::handleControllerEvent(ControllerEvent& event)
     case EVENT_TESTING_CONNECTION: onTestingConnection(); break;
     case EVENT_TESTING_CONNECTION_COMPLETED: onTestingConnectionCompleted(); break;
     case EVENT_TESTING_CONNECTION_FAILED: onTestingConnectionFailed(); break;
+    case EVENT_PREVIEW_FRAME: onPreviewFrame(event); break;
     default:
         // The session handlers come with their own work; the queue frees the payload.
         break;
@@ -872,8 +884,10 @@ void Dlv::onDownload(int64_t tag, const ByteArray& bytes)
     m_downloadManager.onDownloadFinished(tag, bytes.data(), bytes.size());
 }
 
-void Dlv::onDownloadFailed(int64_t, const ByteArray&)
+void Dlv::onDownloadFailed(int64_t tag, const ByteArray&)
 {
+    if (tag == DOWNLOAD_WAITING_LOUNGE && m_waitingLounge)
+        m_waitingLounge->downloadFailed();
     m_downloadManager.onDownloadFailed();
 }
 

@@ -59,6 +59,8 @@
 #include <memory>
 #include <mutex>
 
+class BackMonitorDialog;
+class WaitingLoungeDialog;
 class CaptureStruct;
 class DesktopMonitor;
 class QDialog;
@@ -271,6 +273,21 @@ public:
     void toggleSessionLock();
     void OnMenuPauseSession();
     void hideBackMonitor();
+    // The shared-screen preview and the application-selection preview (DlvPreview.cpp). The
+    // preview window listens to the curtain manager exactly while it is shown.
+    void toggleBackMonitor();
+    BackMonitorDialog* backMonitor() const { return m_backMonitor; }
+    // After the pause state changed: both previews carry the pause sign from now on.
+    void repaintPauseSigns();
+    // What the previews show as paused: the own pause as presenter, else the presenter's.
+    bool isPreviewPaused() const;
+    QColor curtainColor() const { return m_curtainColor; }
+    void setCurtainColor(const QColor& colour) { m_curtainColor = colour; }
+    DesktopMonitor* screenProducer() const { return m_screenProducer; }
+    // The waiting lounge (DlvLounge.cpp), built by init.
+    WaitingLoungeDialog* waitingLounge() const { return m_waitingLounge; }
+    // The join is no longer wanted: its cancel is then not reported as a failure.
+    void clearJoinCancelIsFailure() { m_joinCancelIsFailure = false; }
     // The proxy settings after a failed connection (also IConfigHost's): true when the user
     // saved them.
     bool showConnectionFailureDialog() override;
@@ -427,6 +444,8 @@ public:
     void quitApplication() override;
     QWidget* mainWindow() override;
     void closePanel(int panelId) override;
+    QString loungePicturePath() override;
+    void showLoungePicture() override;
 
     // IWebServiceRequesters.
     // The scheduler's list, then the start page's today list (DlvScheduler.cpp).
@@ -550,6 +569,10 @@ private:
     void onTestingConnection();
     void onTestingConnectionCompleted();
     void onTestingConnectionFailed();
+    // Event 22 (DlvLounge.cpp): the lounge takes the description, then the waiting state.
+    void onSessionDescription(ControllerEvent& event);
+    // Event 117 (DlvPreview.cpp).
+    void onPreviewFrame(ControllerEvent& event);
     // The scheduler's list asks again at once, when it exists (DlvScheduler.cpp).
     void forceSchedulerRefresh();
 
@@ -566,7 +589,7 @@ private:
     FileSend m_fileSend;
     SessionInfo m_sessionInfo;
     int64_t m_joinStartTime = 0;
-    // WaitingLoungeDialog
+    WaitingLoungeDialog* m_waitingLounge = nullptr;
     ConnectionConfigurationList m_connectionConfigurations;
     // Written on the GUI thread; the presenter's frame filter reads the role on its screen thread.
     std::atomic<bool> m_viewerRole{false};
@@ -639,7 +662,9 @@ private:
     DownloadManager m_downloadManager;
     BlinkingManager m_blinkingManager{this};
     QImage m_sessionLogo;
-    // BackMonitorDialog
+    // The preview window and the never shown widget that is its Qt parent.
+    BackMonitorDialog* m_backMonitor = nullptr;
+    QWidget* m_backMonitorParent = nullptr;
     class BalloonEventFilter* m_balloonFilter = nullptr;
     bool m_awaitingPresenter = false;
     bool m_joinCancelIsFailure = true;

@@ -10,6 +10,8 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PresenterSwitchProgressDialog.h"
 #include "ui/mainwindow/RemoteControlRequestDialog.h"
+#include "ui/panels/ApplicationSelectionPanel.h"
+#include "ui/panels/ApplicationSelectionWidget.h"
 #include "ui/panels/ParticipantList.h"
 #include "ui/panels/SessionInformationWidget.h"
 
@@ -127,7 +129,9 @@ void Dlv::onRequestSwitchProvider(ControllerEvent& event)
         if (!ParticipantList::instance()->presenter())
             onWaitingForPresenter();
     }
-    // The application selection goes back to its panel here once that panel exists.
+    if (ApplicationSelectionPanel* selection = ApplicationSelectionPanel::find())
+        if (ApplicationSelectionWidget* widget = selection->selectionWidget(); widget && m_mainWindow)
+            widget->attachTo(m_mainWindow->centralWidget(), true);
 }
 
 void Dlv::onRequestCancelSwitchProvider()

@@ -4,6 +4,7 @@
 #include "controller/Dlv.h"
 
 #include "controller/Application.h"
+#include "ui/mainwindow/BackMonitorDialog.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/ConnectionFailureNotificationDialog.h"
 #include "ui/mainwindow/OrganizerSwitchRequestDialog.h"
@@ -136,7 +137,10 @@ void Dlv::clearSession(bool showEndNotification, const QString* endText)
 
 void Dlv::hideBackMonitor()
 {
-    // The shared-screen preview hides here once it exists.
+    if (!m_backMonitor || !m_backMonitor->isShown())
+        return;
+    m_backMonitor->hide();
+    m_curtainManager.removeListener(m_backMonitor);
 }
 
 // ---- The organizer's and presenter's commands ----
@@ -173,6 +177,8 @@ void Dlv::OnMenuPauseSession()
     m_trayManager.updateState();
     if (auto* toolbar = static_cast<SessionToolbarPanel*>(panel(SESSION_TOOLBAR_PANEL)))
         toolbar->setPaused(pause);
+    if (pause)
+        repaintPauseSigns();
 }
 
 // ---- Handlers of the session's end ----

@@ -6,6 +6,7 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/QCustomLineEdit.h"
 #include "ui/mainwindow/SessionPasswordRequestDialog.h"
+#include "ui/mainwindow/WaitingLoungeDialog.h"
 #include "ui/panels/JoinSessionPanel.h"
 #include "ui/panels/JoinSessionWidget.h"
 #include "ui/panels/ParticipantList.h"
@@ -460,7 +461,6 @@ void Dlv::onViewerJoinSuccess()
     log("OnViewerJoinSuccess");
     saveProxySettings(nullptr);
     m_viewerRole = true;
-    // The waiting lounge, when shown, hides here.
     leaveAwaitingPresenter();
     m_trayManager.updateState();
 }
@@ -475,7 +475,6 @@ void Dlv::onJoinCommunicationFailed()
 void Dlv::onWaitingForPresenter()
 {
     log("OnWaitingForPresenter");
-    // The waiting lounge reads the session description (the queue frees it) and shows it.
     if (m_awaitingPresenter)
         return;
     m_awaitingPresenter = true;
@@ -488,6 +487,8 @@ void Dlv::onWaitingForPresenter()
 
 void Dlv::leaveAwaitingPresenter()
 {
+    if (m_waitingLounge)
+        m_waitingLounge->hide();
     if (!m_awaitingPresenter)
         return;
     m_awaitingPresenter = false;

@@ -293,7 +293,7 @@ void SessionCommunicator::onJoinSession()
             m_state.store(CS_CLOSING);
             return;
         } catch (CancelJoinException&) {
-            if (!waitWhile(RESERVED_WAIT_MILLIS, [this] { return m_state.load() == CS_JOINING; }))
+            if (!waitWhile(s_reservedWaitMillis.load(), [this] { return m_state.load() == CS_JOINING; }))
                 return;
         } catch (DistributedServersException&) {
             closeChannels();

@@ -159,6 +159,8 @@ public:
 
     static constexpr int MAX_CREATE_TRIES = 4;
     static constexpr int RESERVED_WAIT_MILLIS = 10000;
+    // Test hook: the pause before a reserved session is asked for again (RESERVED_WAIT_MILLIS).
+    static void setReservedWaitForTests(int ms) { s_reservedWaitMillis = ms; }
     static constexpr int TURN_MILLIS = 300;
     static constexpr int RELAY_WAIT_MILLIS = 30;
 
@@ -378,6 +380,7 @@ private:
     void readReply(const XMLItem& reply);
     // Sleeps ms (scaled) in turns, while keep holds and no stop is asked; whether keep still holds.
     bool waitWhile(int ms, const std::function<bool()>& keep);
+    static inline std::atomic<int> s_reservedWaitMillis{RESERVED_WAIT_MILLIS};
     int scaled(int ms) const;
     int receive(SessionChannel& channel, ByteArray& out);
     void proxyLog(const char* url);

@@ -291,10 +291,10 @@ TEST(TrayManager, menusShowThePanelsAsTheyAreAndTheStatesOfPauseLockAndRecording
     rig.tray->customizeMenu();
     QMenu* menu = rig.tray->presenterMenu();
     // The chat panel is open, file transfer disabled, the scheduler not offered in a session, the
-    // others missing; nobody to give control to. The session settings panel asks the controller
-    // for the roles, and there is none here: it is not offered.
-    EXPECT_EQ(layout(menu), "Panel*,Back Monitor|Participant List,Switch Presenter{-Alice},Give Control{}|Chat*,Back "
-                            "Monitor|Pause Transmission*,Recording,Lock Session*||End Session");
+    // others missing; nobody to give control to. The session settings and application selection
+    // panels ask the controller for the roles, and there is none here: they are not offered.
+    EXPECT_EQ(layout(menu), "Panel*,Back Monitor|Participant List,Switch Presenter{-Alice},Give Control{}|Chat*|"
+                            "Pause Transmission*,Recording,Lock Session*||End Session");
     EXPECT_FALSE(rig.entry(menu, "Recording")->icon().isNull());
     rig.c.recorder = 0;
     rig.entry(menu, "Recording")->trigger();
@@ -346,11 +346,11 @@ TEST(TrayManager, mainWindowsLanguageChangeRetranslatesTheEntries)
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(&window, &change);
     QCoreApplication::removeTranslator(&marking);
-    // Without a controller neither the session settings nor the chat and file-transfer panels are
-    // offered (their entries stay hidden).
+    // Without a controller neither the session settings, the chat, the application selection nor
+    // the file-transfer panel is offered (their entries stay hidden).
     EXPECT_EQ(layout(rig.tray->presenterMenu()),
               "~Panel*,~Back Monitor|~Participant List,~Switch Presenter{Carol},~Give Control{~Disable "
-              "(Ctrl+F12)|Carol*}|~Back Monitor|||~End Session");
+              "(Ctrl+F12)|Carol*}||||~End Session");
     // The scheduler's entry is not offered in a session; it is translated all the same.
     EXPECT_NE(rig.entry(rig.tray->idleMenu(), "~Scheduler"), nullptr);
     EXPECT_NE(rig.entry(rig.tray->idleMenu(), "~Exit"), nullptr);

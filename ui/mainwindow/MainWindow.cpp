@@ -8,6 +8,7 @@
 #include "ui/mainwindow/IPanelWidget.h"
 #include "ui/mainwindow/SnappingWidget.h"
 #include "ui/mainwindow/TrayManager.h"
+#include "ui/panels/ApplicationSelectionPanel.h"
 #include "ui/panels/ChatPanel.h"
 #include "ui/panels/FileTransferPanel.h"
 #include "ui/panels/CompanyLogoPanel.h"
@@ -137,6 +138,7 @@ void MainWindow::createPanels()
     m_panels.append(new AccountInformationPanel);
     m_panels.append(new SessionInformationPanel);
     m_panels.append(new ChatPanel);
+    m_panels.append(new ApplicationSelectionPanel);
     m_panels.append(new FileTransferPanel);
     m_panels.append(new SettingsPanel);
     m_panels.append(new RemoteKeyboardPanel);

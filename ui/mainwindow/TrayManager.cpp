@@ -115,8 +115,7 @@ public:
     // session tools.
     void startRecording() override {}
     void stopRecording() override {}
-    // Dlv::toggleBackMonitor, with the shared-screen preview.
-    void toggleBackMonitor() override {}
+    void toggleBackMonitor() override { d().toggleBackMonitor(); }
     void requestSwitchPresenter(int participantId) override { d().requestSwitchPresenter(participantId); }
     void cancelSwitchPresenter() override { d().cancelSwitchPresenter(); }
     void grantRemoteControl(int participantId) override { d().m_providerCommunicator.grantRemoteControl(participantId); }
