@@ -282,6 +282,8 @@ TEST_P(TwoClientSwitch, theNewcomerIsAskedToPresentWithControlForTheOrganizer)
     ASSERT_TRUE(aliceDisplay.start(TestDisplay::Options::ofSize(1600, 1200))) << aliceDisplay.error();
     ASSERT_TRUE(bobDisplay.start(TestDisplay::Options::ofSize(800, 600))) << bobDisplay.error();
     ServiceFixture service;
+    // Full colour: Bob presents at the level Alice's session settings give him.
+    service.set("profile_quality", "4");
     const std::string web = prepareService(service, 2);
 
     ChildProcess pattern;
@@ -328,11 +330,10 @@ TEST_P(TwoClientSwitch, theNewcomerIsAskedToPresentWithControlForTheOrganizer)
             ASSERT_NE(std::string::npos, next) << step << " after " << at << "\n" << log;
             at = next;
         }
-        // The new presenter turns to giving Alice control.
-        EXPECT_TRUE(pollUntil(
-            [&] { return bob.connectionLog().find("BecomePresenter, control to: " + aliceId) != std::string::npos; },
-            20000))
-            << bob.connectionLog();
+        // The new presenter gives Alice control: he knows her from the join's roster.
+        const std::string granted = "session: 0x16 from " + bobId + " names " + aliceId;
+        ASSERT_TRUE(service.waitForLog(granted, 30000)) << service.log() << bob.connectionLog();
+        EXPECT_LT(at, service.log().find(granted)) << service.log();
     } else {
         EXPECT_NE(std::string::npos, log.find("session: extended 0xE5 from " + bobId + " to " + aliceId)) << log;
         EXPECT_TRUE(pollUntil([&] { return alice.connectionLog().find("OnBecomePresenterDeclined") != std::string::npos; },
@@ -340,10 +341,33 @@ TEST_P(TwoClientSwitch, theNewcomerIsAskedToPresentWithControlForTheOrganizer)
         EXPECT_EQ(std::string::npos, log.find("session: control 0x4A from ")) << log;
     }
     if (accept) {
-        // Alice watches Bob now.
-        EXPECT_NE(0ul, aliceX.findWindowWhere([](const std::string& name) { return name.rfind("Orvane - ", 0) == 0; },
-                                              30000))
-            << alice.connectionLog();
+        // Alice watches Bob now, one to one: his screen fits hers.
+        const Window viewer =
+            aliceX.findWindowWhere([](const std::string& name) { return name.rfind("Orvane - ", 0) == 0; }, 30000);
+        ASSERT_NE(0ul, viewer) << alice.connectionLog();
+        // Bob's pointer rests in a corner of the text strip, and that corner is left out.
+        bobX.moveTo(2, ALICE_HEIGHT - 3);
+        const QRect pointerBox(0, ALICE_HEIGHT - 40, 40, 40);
+        const QRect frame = aliceX.geometry(viewer);
+        Comparison result;
+        QImage bobScreen, aliceWindow;
+        const bool matched = pollUntil(
+            [&] {
+                bobScreen = bobX.grab(QRect(0, 0, 800, 600));
+                aliceWindow = aliceX.grab(frame);
+                result = compare(bobScreen, aliceWindow, false, pointerBox);
+                return result.offset.x() >= 0 && result.unequalExact == 0;
+            },
+            30000);
+        aliceWindow.save(QString::fromStdString(folder + "/switch_" + c.name + "_alice_viewer.png"));
+        bobScreen.save(QString::fromStdString(folder + "/switch_" + c.name + "_bob_screen.png"));
+        ASSERT_TRUE(matched) << "offset " << result.offset.x() << "," << result.offset.y() << " unequal "
+                             << result.unequalExact << " in " << frame.width() << "x" << frame.height() << "; "
+                             << folder;
+        const int boxes = (ALICE_WIDTH / 16) * ((ALICE_HEIGHT + 15) / 16);
+        EXPECT_GT(result.exactBoxes, boxes * 4 / 10);
+        EXPECT_LE(result.lossyMean, 6.0);
+        EXPECT_LE(result.lossyMax, 64);
     }
     aliceX.grab(QRect(0, 0, 1600, 1200)).save(QString::fromStdString(folder + "/switch_" + c.name + "_alice.png"));
     bobX.grab(QRect(0, 0, 800, 600)).save(QString::fromStdString(folder + "/switch_" + c.name + "_bob.png"));
