@@ -1,5 +1,7 @@
 #include "controller/ViewerEventListener.h"
 
+#include "controller/Application.h"
+
 #include "base/XMLItem.h"
 
 #include <cerrno>
@@ -83,6 +85,9 @@ void ViewerEventListener::onModuleMessage(int senderId, int subType, const char*
     case SETTINGS_ON_JOIN:
     case SETTINGS_CHANGED:
         ListenerPosts::postSessionSettings(session(), senderId, subType, data, length);
+        return;
+    case Application::CLIPBOARD_SUBTYPE:
+        ListenerPosts::passClipboard(communicator && communicator->isRemoteControlActive(), data, length);
         return;
     default:
         ListenerPosts::relay(senderId, subType, data, length,
