@@ -87,7 +87,7 @@ int Application::clipboardReceiver(int sessionState, bool presenterRole, int rem
 
 void Application::onClipboardChanged(QClipboard::Mode mode)
 {
-    if (mode != QClipboard::Clipboard)
+    if (mode != QClipboard::Clipboard || m_applyingReceivedText)
         return;
     Dlv& dlv = m_controller;
     SessionCommunicator& session = dlv.sessionCommunicator();
@@ -130,8 +130,11 @@ void Application::onClipboardData()
     QClipboard* board = clipboard();
     if (board->text(QClipboard::Clipboard) == text)
         return;
+    // Neither the emptied clipboard nor the peer's own text goes back to the peer.
+    m_applyingReceivedText = true;
     board->clear(QClipboard::Clipboard);
     board->setText(text, QClipboard::Clipboard);
+    m_applyingReceivedText = false;
 }
 
 void Application::browseRecordingFolder(QString& folder)

@@ -60,4 +60,6 @@ private:
     // Written on the session thread, read on the GUI thread.
     std::mutex m_clipboardLock;
     String m_receivedClipboardText;
+    // GUI thread: set while onClipboardData writes the system clipboard.
+    bool m_applyingReceivedText = false;
 };

@@ -1,5 +1,6 @@
 #include "controller/ListenerPosts.h"
 
+#include "controller/Application.h"
 #include "controller/ControllerEvent.h"
 #include "controller/Dlv.h"
 #include "controller/SessionSettingsMessage.h"
@@ -11,6 +12,7 @@
 #include <QMetaObject>
 #include <QString>
 
+#include <cstring>
 #include <memory>
 
 namespace ListenerPosts {
@@ -82,6 +84,16 @@ bool relay(int senderId, int subType, const char* data, int length, std::initial
         if (relayedType == subType)
             return controller && controller->relayModuleMessage(subType, senderId, data, length);
     return false;
+}
+
+void passClipboard(bool mayTake, const char* data, int length)
+{
+    Application* application = Application::instance();
+    if (!mayTake || !application || !data)
+        return;
+    if (length < 0)
+        length = (int)strlen(data);
+    application->receiveClipboardText(String(data, length));
 }
 
 void setPictureQuality(int quality)

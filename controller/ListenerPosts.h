@@ -33,6 +33,10 @@ bool admit(Log* log, const char* side, const ModuleSenderRule::Roles& roles, int
 // copies exactly length bytes); false when it is not, or the relay refused it.
 bool relay(int senderId, int subType, const char* data, int length, std::initializer_list<int> relayed);
 
+// A clipboard payload (sub-type 20) for the application, when this side may take it now; a
+// negative length means a zero-terminated payload.
+void passClipboard(bool mayTake, const char* data, int length);
+
 // The controller's picture quality, set by a queued call on the GUI thread (ahead of any event
 // posted after it).
 void setPictureQuality(int quality);

@@ -1,5 +1,6 @@
 #include "controller/ProviderEventListener.h"
 
+#include "controller/Application.h"
 #include "controller/Dlv.h"
 #include "ui/panels/ParticipantList.h"
 
@@ -59,6 +60,9 @@ void ProviderEventListener::onModuleMessage(int senderId, int subType, const cha
         return;
     case SessionSettings::SUBTYPE_SETTINGS_CHANGED:
         ListenerPosts::postSessionSettings(session(), senderId, subType, data, length);
+        return;
+    case Application::CLIPBOARD_SUBTYPE:
+        ListenerPosts::passClipboard(roles().controlHolderId > 0, data, length);
         return;
     default:
         break;

@@ -1,5 +1,6 @@
 #include "controller/ViewerEventListener.h"
 
+#include "controller/Application.h"
 #include "controller/Dlv.h"
 
 #include "base/XMLItem.h"
@@ -85,6 +86,9 @@ void ViewerEventListener::onModuleMessage(int senderId, int subType, const char*
     case SETTINGS_ON_JOIN:
     case SETTINGS_CHANGED:
         ListenerPosts::postSessionSettings(session(), senderId, subType, data, length);
+        return;
+    case Application::CLIPBOARD_SUBTYPE:
+        ListenerPosts::passClipboard(communicator && communicator->isRemoteControlActive(), data, length);
         return;
     default:
         ListenerPosts::relay(senderId, subType, data, length,

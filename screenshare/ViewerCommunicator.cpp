@@ -294,6 +294,13 @@ void ViewerCommunicator::sendScreenPacket(const char* data, int length)
 
 // ---- Session callbacks ----
 
+// A creator who views is attached before the server gives its id; without the copy here a
+// grant naming it would not be taken.
+void ViewerCommunicator::onSessionCreated(const char* sessionKey, int maxSessionTime, int maxIdleTime)
+{
+    copySessionIdentity();
+    m_listener->onSessionCreated(sessionKey, maxSessionTime, maxIdleTime);
+}
 void ViewerCommunicator::onSessionJoined()
 {
     copySessionIdentity();

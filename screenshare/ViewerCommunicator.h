@@ -129,6 +129,7 @@ public:
 
     // The session callbacks it acts on before forwarding them to the listener; the rest go straight
     // through.
+    void onSessionCreated(const char* sessionKey, int maxSessionTime, int maxIdleTime) override;
     void onSessionJoined() override;
     void onSessionLeft() override;
     void onSessionEnded() override;

@@ -386,6 +386,7 @@ protected:
             return;
         service.request("/session?key=" + key + "&password=&route=yes&locked=no");
         presenterId = std::stoi(service.request("/script?key=" + key + "&name=Alice").substr(6));
+        beforeJoin();
         Dlv& dlv = controller();
         dlv.joinSession(QString::fromStdString(key), "", "Bob");
         ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }, 20000))
@@ -393,6 +394,9 @@ protected:
         ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnPresenterInfo"); }, 20000));
         ownId = dlv.sessionCommunicator().partyId.load();
     }
+
+    // Who is in the session before this client joins.
+    virtual void beforeJoin() { }
 
     std::unique_ptr<ScriptedParticipant> join(const std::string& name)
     {
@@ -437,7 +441,48 @@ TEST_F(DlvViewer, keepsTheOwnNameForTheOwnEntry)
             EXPECT_EQ(ownId, list.at(i)->id);
         }
     }
-    EXPECT_EQ(nullptr, list.findById(presenterId));
+    ASSERT_NE(nullptr, list.findById(presenterId));
+    EXPECT_EQ("Alice", list.findById(presenterId)->name);
+}
+
+// A newcomer learns of everybody already there from the join's roster, with their rights and,
+// once the server names them, their roles; nobody already there is announced as joining.
+class DlvLateViewer : public DlvViewer {
+protected:
+    void beforeJoin() override
+    {
+        ann = std::make_unique<ScriptedParticipant>(service, key, "Ann", "<rights><can_chat>yes</can_chat></rights>");
+        cid = std::make_unique<ScriptedParticipant>(service, key, "Cid");
+    }
+
+    std::unique_ptr<ScriptedParticipant> ann, cid;
+};
+
+TEST_F(DlvLateViewer, knowsEveryoneAlreadyThere)
+{
+    const ParticipantList& list = *ParticipantList::instance();
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            const ParticipantInfo* presenter = list.findById(presenterId);
+            return presenter && presenter->isPresenter && presenter->isOrganizer && list.findById(ann->id)
+                   && list.findById(cid->id);
+        },
+        20000))
+        << service.log() << connectionLog().constData();
+    const ParticipantInfo* alice = list.findById(presenterId);
+    const ParticipantInfo* annEntry = list.findById(ann->id);
+    const ParticipantInfo* cidEntry = list.findById(cid->id);
+    EXPECT_EQ("Alice", alice->name);
+    EXPECT_TRUE(alice->canRemoteControl);
+    EXPECT_EQ("Ann", annEntry->name);
+    EXPECT_TRUE(annEntry->canChat);
+    EXPECT_FALSE(annEntry->canPresenter);
+    EXPECT_FALSE(annEntry->isPresenter || annEntry->isOrganizer);
+    EXPECT_TRUE(annEntry->active && cidEntry->active);
+    EXPECT_TRUE(cidEntry->canPresenter);
+    for (int id : {presenterId, ann->id, cid->id})
+        EXPECT_TRUE(connectionLog().contains("OnViewerJoined, viewer_id: " + QByteArray::number(id))) << id;
+    EXPECT_FALSE(notice().contains("has joined")) << notice().toStdString();
 }
 
 // The first presenter announcement after the join is silent; a change
@@ -887,7 +932,9 @@ TEST_F(DlvViewer, keepsThePresenterWhileGroupChatIsOff)
     ASSERT_TRUE(rig.create());
     EXPECT_EQ((std::vector<std::string>{line(0x40, ownId, ann->id, "")}),
               modulesOf(service, ann->id, 1, 10000, "sub=40"));
-    ASSERT_EQ(3, rig.chooser->count());
+    // Everybody, Alice (there before this client), Ann and Cid.
+    ASSERT_EQ(4, rig.chooser->count());
+    EXPECT_GT(rig.chooser->findData(presenterId), 0);
     const int annRow = rig.chooser->findData(ann->id);
     ASSERT_GT(annRow, 0);
 

@@ -2,6 +2,7 @@
 
 #include "controller/Application.h"
 #include "controller/Dlv.h"
+#include "controller/ListenerPosts.h"
 
 #include "base/MD5.h"
 #include "base/Thread.h"
@@ -248,6 +249,31 @@ TEST(ApplicationClipboard, appliesEachNewPayloadOnceAndIgnoresRepeatsAndEmptyOne
     EXPECT_EQ(2, received);
     // The clipboard already held it: not written again, so no change goes back to the peer.
     EXPECT_EQ(before, changes);
+}
+
+// What the listeners hand over: nothing while the side may not take a clipboard, else the
+// payload as sent, a zero-terminated one up to its zero.
+TEST(ApplicationClipboard, listenersHandOverOnlyWhatTheirSideMayTake)
+{
+    Application& app = clientApplication();
+    QClipboard* board = app.clipboard();
+    QObject::connect(&app, &Application::clipboardDataReceived, &app, [&] {
+        QMetaObject::invokeMethod(&app, "onClipboardData", Qt::QueuedConnection);
+    });
+    board->setText("mine");
+    ASSERT_TRUE(processEventsUntil([&] { return board->text() == "mine"; }));
+
+    const String refused = toHexUnicode("refused");
+    ListenerPosts::passClipboard(false, refused.c_str(), refused.length());
+    ListenerPosts::passClipboard(true, nullptr, 4);
+    QCoreApplication::processEvents();
+    EXPECT_EQ("mine", board->text());
+
+    const std::string hz("0048007A\0" "0021", 13);
+    ListenerPosts::passClipboard(true, hz.c_str(), -1);
+    EXPECT_TRUE(processEventsUntil([&] { return board->text() == "Hz"; })) << board->text().toStdString();
+    ListenerPosts::passClipboard(true, "004F006B0021", 8);
+    EXPECT_TRUE(processEventsUntil([&] { return board->text() == "Ok"; })) << board->text().toStdString();
 }
 
 } // namespace

@@ -488,12 +488,13 @@ TEST_F(ViewerEventListenerSession, takesThePresentersMessagesAndDropsAViewersSte
     ASSERT_TRUE(tap.takeType(EVENT_VIEWER_JOIN_SUCCESS)) << viewer.log.text();
     ASSERT_TRUE(tap.takeType(EVENT_PRESENTER_INFO));
     const int presenterId = presenter.comm.partyId.load();
-    const std::vector<TakenEvent> known = tap.ofType(EVENT_PARTICIPANT_ACTIVE);
+    // The presenter was there first: the join tells of him as joined, without the flag.
+    const std::vector<TakenEvent> known = tap.ofType(EVENT_VIEWER_JOINED);
     ASSERT_EQ(1u, known.size());
     EXPECT_EQ(presenterId, known[0].participant->id);
     EXPECT_EQ("Ada", known[0].participant->name);
-    EXPECT_EQ(1, known[0].argument1);
-    EXPECT_FALSE(known[0].participant->rejoined);
+    EXPECT_EQ(0, known[0].argument1);
+    EXPECT_TRUE(tap.ofType(EVENT_PARTICIPANT_ACTIVE).empty());
     EXPECT_TRUE(known[0].participant->canPresenter && known[0].participant->canUrlPush);
     EXPECT_EQ(presenterId, tap.ofType(EVENT_PRESENTER_INFO)[0].argument2);
     EXPECT_EQ(presenterId, tap.ofType(EVENT_ORGANIZER_INFO).at(0).argument2);

@@ -22,6 +22,8 @@
 #include <set>
 #include <sstream>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -66,16 +68,50 @@ testing::AssertionResult startCreator(ClientRunner& alice, ClientRunner::Launch&
     return testing::AssertionSuccess();
 }
 
-// The pattern program over the display's top left 800 x 600, once its window is there.
-testing::AssertionResult startPattern(ChildProcess& pattern, TestDisplay& display, XSession& x)
+// The pattern program over the display's top left 800 x 600, once its window is there; it writes
+// the keys and buttons it gets to events.
+testing::AssertionResult startPattern(ChildProcess& pattern, TestDisplay& display, XSession& x,
+                                      const std::string& events = "/dev/null")
 {
     ChildProcess::Options options;
     options.environment = display.environment("C.UTF-8");
-    if (!pattern.start({PATTERN_PROGRAM, "--window-title", "pattern", "--place", "0,0,800,600"}, options))
+    if (!pattern.start({PATTERN_PROGRAM, "--window-title", "pattern", "--place", "0,0,800,600", "--events", events},
+                       options))
         return testing::AssertionFailure() << pattern.error();
     if (x.findWindow("pattern", 15000) == 0)
         return testing::AssertionFailure() << "no pattern window";
     return testing::AssertionSuccess();
+}
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+size_t countFrom(const std::string& text, const std::string& part, size_t from)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part, from); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// The fixture's payload log of a clipboard text: its hex-Unicode form, as bytes in hex.
+std::string clipboardPayload(const std::string& text)
+{
+    std::string hexUnicode, out;
+    for (unsigned char c : text) {
+        char unit[5];
+        snprintf(unit, sizeof unit, "%04X", c);
+        hexUnicode += unit;
+    }
+    for (unsigned char c : hexUnicode) {
+        char byte[3];
+        snprintf(byte, sizeof byte, "%02x", c);
+        out += byte;
+    }
+    return out;
 }
 
 template <class Condition>
@@ -261,7 +297,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TwoClientSession,
 
 // The organizer creates the session with the newcomer as presenter and control for herself: Bob's
 // client asks him, and his answer by key either hands him the role, with control for Alice, or
-// tells Alice that he refused.
+// tells Alice that he refused. With control Alice's pointer, clicks, keys and clipboard reach
+// Bob's desktop until he takes control back with Ctrl+F12.
 struct SwitchCase {
     const char* name;
     const char* answerKey;
@@ -282,13 +319,17 @@ TEST_P(TwoClientSwitch, theNewcomerIsAskedToPresentWithControlForTheOrganizer)
     ASSERT_TRUE(aliceDisplay.start(TestDisplay::Options::ofSize(1600, 1200))) << aliceDisplay.error();
     ASSERT_TRUE(bobDisplay.start(TestDisplay::Options::ofSize(800, 600))) << bobDisplay.error();
     ServiceFixture service;
+    // Full colour: Bob presents at the level Alice's session settings give him.
+    service.set("profile_quality", "4");
     const std::string web = prepareService(service, 2);
 
     ChildProcess pattern;
     XSession aliceX, bobX;
     ASSERT_TRUE(aliceX.open(aliceDisplay.name()));
     ASSERT_TRUE(bobX.open(bobDisplay.name()));
-    ASSERT_TRUE(startPattern(pattern, bobDisplay, bobX));
+    TemporaryDirectory files;
+    const std::string events = files.path() + "/pattern_events";
+    ASSERT_TRUE(startPattern(pattern, bobDisplay, bobX, events));
 
     ClientRunner alice, bob;
     ClientRunner::Launch launch;
@@ -328,11 +369,10 @@ TEST_P(TwoClientSwitch, theNewcomerIsAskedToPresentWithControlForTheOrganizer)
             ASSERT_NE(std::string::npos, next) << step << " after " << at << "\n" << log;
             at = next;
         }
-        // The new presenter turns to giving Alice control.
-        EXPECT_TRUE(pollUntil(
-            [&] { return bob.connectionLog().find("BecomePresenter, control to: " + aliceId) != std::string::npos; },
-            20000))
-            << bob.connectionLog();
+        // The new presenter gives Alice control: he knows her from the join's roster.
+        const std::string granted = "session: 0x16 from " + bobId + " names " + aliceId;
+        ASSERT_TRUE(service.waitForLog(granted, 30000)) << service.log() << bob.connectionLog();
+        EXPECT_LT(at, service.log().find(granted)) << service.log();
     } else {
         EXPECT_NE(std::string::npos, log.find("session: extended 0xE5 from " + bobId + " to " + aliceId)) << log;
         EXPECT_TRUE(pollUntil([&] { return alice.connectionLog().find("OnBecomePresenterDeclined") != std::string::npos; },
@@ -340,10 +380,98 @@ TEST_P(TwoClientSwitch, theNewcomerIsAskedToPresentWithControlForTheOrganizer)
         EXPECT_EQ(std::string::npos, log.find("session: control 0x4A from ")) << log;
     }
     if (accept) {
-        // Alice watches Bob now.
-        EXPECT_NE(0ul, aliceX.findWindowWhere([](const std::string& name) { return name.rfind("Orvane - ", 0) == 0; },
-                                              30000))
-            << alice.connectionLog();
+        // Alice watches Bob now, one to one: his screen fits hers.
+        const Window viewer =
+            aliceX.findWindowWhere([](const std::string& name) { return name.rfind("Orvane - ", 0) == 0; }, 30000);
+        ASSERT_NE(0ul, viewer) << alice.connectionLog();
+        // Bob's pointer rests in a corner of the text strip, and that corner is left out.
+        bobX.moveTo(2, ALICE_HEIGHT - 3);
+        const QRect pointerBox(0, ALICE_HEIGHT - 40, 40, 40);
+        const QRect frame = aliceX.geometry(viewer);
+        Comparison result;
+        QImage bobScreen, aliceWindow;
+        const bool matched = pollUntil(
+            [&] {
+                bobScreen = bobX.grab(QRect(0, 0, 800, 600));
+                aliceWindow = aliceX.grab(frame);
+                result = compare(bobScreen, aliceWindow, false, pointerBox);
+                return result.offset.x() >= 0 && result.unequalExact == 0;
+            },
+            30000);
+        aliceWindow.save(QString::fromStdString(folder + "/switch_" + c.name + "_alice_viewer.png"));
+        bobScreen.save(QString::fromStdString(folder + "/switch_" + c.name + "_bob_screen.png"));
+        ASSERT_TRUE(matched) << "offset " << result.offset.x() << "," << result.offset.y() << " unequal "
+                             << result.unequalExact << " in " << frame.width() << "x" << frame.height() << "; "
+                             << folder;
+        const int boxes = (ALICE_WIDTH / 16) * ((ALICE_HEIGHT + 15) / 16);
+        EXPECT_GT(result.exactBoxes, boxes * 4 / 10);
+        EXPECT_LE(result.lossyMean, 6.0);
+        EXPECT_LE(result.lossyMax, 64);
+
+        // Alice's pointer over a point of her viewer window puts Bob's on that point of his
+        // screen; her click and key reach the pattern program there.
+        const QPoint origin = frame.topLeft() + result.offset;
+        const QPoint target(300, 150);
+        aliceX.moveTo(origin.x() + target.x(), origin.y() + target.y());
+        ASSERT_TRUE(pollUntil([&] { return bobX.pointer() == target; }, 20000))
+            << bobX.pointer().x() << "," << bobX.pointer().y() << "\n" << alice.connectionLog();
+        aliceX.click(1);
+        aliceX.key("h");
+        EXPECT_TRUE(pollUntil(
+            [&] {
+                const std::string seen = fileText(events);
+                return seen.find("button press 1 300 150") != std::string::npos
+                       && seen.find("button release 1 300 150") != std::string::npos
+                       && seen.find(" 68 300 150") != std::string::npos;
+            },
+            20000))
+            << fileText(events);
+        bobX.grab(QRect(0, 0, 800, 600)).save(QString::fromStdString(folder + "/switch_" + c.name + "_bob_controlled.png"));
+
+        // The clipboard goes between the two while Alice holds control: each text once, and
+        // neither side sends back what it was given. Bob's last text closes the sequence, so an
+        // echo of Alice's would stand before it.
+        service.set("log_extended", "14");
+        const std::string frames = "session: extended 0x14 from ";
+        const size_t before = service.log().size();
+        ASSERT_TRUE(bobX.setClipboard("Hz"));
+        ASSERT_TRUE(service.waitForLog(frames + bobId + " payload=" + clipboardPayload("Hz"), 20000)) << service.log();
+        EXPECT_TRUE(pollUntil([&] { return aliceX.clipboard() == "Hz"; }, 20000)) << aliceX.clipboard();
+        ASSERT_TRUE(aliceX.setClipboard("ok"));
+        EXPECT_TRUE(pollUntil([&] { return bobX.clipboard() == "ok"; }, 20000)) << bobX.clipboard();
+        ASSERT_TRUE(bobX.setClipboard("end"));
+        ASSERT_TRUE(service.waitForLog(frames + bobId + " payload=" + clipboardPayload("end"), 20000)) << service.log();
+        std::vector<std::string> sent;
+        {
+            std::istringstream lines(service.log().substr(before));
+            for (std::string l; std::getline(lines, l);)
+                if (l.rfind(frames, 0) == 0 && l.find(" payload=") != std::string::npos)
+                    sent.push_back(l);
+        }
+        EXPECT_EQ((std::vector<std::string>{frames + bobId + " payload=" + clipboardPayload("Hz"),
+                                            frames + aliceId + " payload=" + clipboardPayload("ok"),
+                                            frames + bobId + " payload=" + clipboardPayload("end")}),
+                  sent);
+
+        // Ctrl+F12 on Bob's desktop takes control back; Alice's motion moves nothing then.
+        bobX.key("F12", "Control_L");
+        const std::string stop = "session: 0x17 from " + bobId + " to " + aliceId;
+        ASSERT_TRUE(service.waitForLog(stop, 20000)) << service.log() << bob.connectionLog();
+        // Out of control, Alice's click in her viewer is a click mark for Bob (0x42): once one
+        // is there, her motion and clicks have been taken and Bob's pointer has stayed.
+        const std::string marks = "session: control 0x42 from " + aliceId;
+        const size_t stopAt = service.log().find(stop);
+        const QPoint still = bobX.pointer();
+        aliceX.moveTo(origin.x() + 500, origin.y() + 400);
+        EXPECT_TRUE(pollUntil(
+            [&] {
+                aliceX.click(1);
+                return countFrom(service.log(), marks, stopAt) > 0;
+            },
+            20000))
+            << service.log();
+        EXPECT_EQ(still, bobX.pointer());
+        EXPECT_EQ(std::string::npos, fileText(events).find("button press 1 500 400")) << fileText(events);
     }
     aliceX.grab(QRect(0, 0, 1600, 1200)).save(QString::fromStdString(folder + "/switch_" + c.name + "_alice.png"));
     bobX.grab(QRect(0, 0, 800, 600)).save(QString::fromStdString(folder + "/switch_" + c.name + "_bob.png"));

@@ -347,6 +347,23 @@ TEST(ViewerControlChannel, takesGrantsAndDenialsThatNameThisViewerOnly)
     EXPECT_FALSE(v.viewer.isRemoteControlActive());
 }
 
+// Attached before its session was created, the viewer learns its id from the creation.
+TEST(ViewerControlChannel, takesAGrantNamingTheIdTheCreationGave)
+{
+    LocalViewer v;
+    v.viewer.detachSession();
+    v.session.partyId = 0;
+    v.viewer.attachSession(&v.session);
+    EXPECT_EQ(0, v.viewer.ownParticipantId());
+    v.session.partyId = 9;
+    v.viewer.onSessionCreated("123456789", 0, 0);
+    EXPECT_EQ(9, v.viewer.ownParticipantId());
+    v.toControl(std::string("\x16" "9\0", 3));
+    ASSERT_TRUE(v.sent(true, 0x18, 1));
+    EXPECT_TRUE(v.viewer.isRemoteControlActive());
+    EXPECT_EQ(v.listener.count("granted"), 1);
+}
+
 std::string wire(const ControlEvent& event)
 {
     unsigned char out[ControlEvent::WIRE_SIZE];

@@ -34,13 +34,13 @@ TEST_F(SessionCommunicatorTest, createsJoinsAnnouncesAndRelaysBothChannels)
     seen = viewer->listener.texts();
     EXPECT_TRUE(has(seen, "onOrganizerInfo(" + p + ",1)"));
     EXPECT_TRUE(has(seen, "onPresenterInfo(" + p + ",1)"));
-    ASSERT_GE(viewer->listener.count("onParticipantInfo"), 1);
+    // The viewer hears of the presenter, who was there first, as joined but without the flag.
     EXPECT_EQ(viewer->listener.calls()[0].name, "onTestingConnectionCompleted");
-    bool presenterInfo = false;
+    bool presenterJoined = false;
     for (const RecordingListener::Call& call : viewer->listener.calls())
-        presenterInfo |= call.name == "onParticipantInfo" && call.args[0] == "Ada" && call.args[1] == p
-                         && call.args[2] == "1";
-    EXPECT_TRUE(presenterInfo);
+        presenterJoined |= call.name == "onParticipantJoined" && call.args[0] == "Ada" && call.args[1] == p
+                           && call.args[2] == "0";
+    EXPECT_TRUE(presenterJoined) << ::testing::PrintToString(seen);
     EXPECT_EQ(viewer->comm.presenterId.load(), presenterId);
     EXPECT_EQ(viewer->comm.organizerId.load(), presenterId);
 
