@@ -13,6 +13,7 @@
 #include "ui/mainwindow/WaitingDialog.h"
 #include "ui/panels/CompanyLogoWidget.h"
 #include "ui/panels/JoinSessionPanel.h"
+#include "ui/settings/StartSessionPanel.h"
 #include "ui/panels/ParticipantInfo.h"
 
 #include "config/DataDirectory.h"
@@ -866,7 +867,8 @@ void Dlv::closePanel(int panelId)
 // Registration and start-page replies come with the registration dialog and the start panels.
 void Dlv::enableStartAndJoin()
 {
-    // The start-session panel's start button is enabled here too once that panel exists.
+    if (StartSessionPanel* start = StartSessionPanel::find(this))
+        start->enableStart();
     if (JoinSessionPanel* join = JoinSessionPanel::find(this))
         join->enableJoin();
 }
