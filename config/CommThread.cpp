@@ -598,7 +598,18 @@ void CommThread::downloadFile(const String& url, int64_t downloadTag)
 
 void CommThread::registerAccount(const RegistrationData& data)
 {
-    String url = toCString(m_store.topLevelString(ADDRESS_OF_REGISTRATION, DEFAULT_REGISTRATION_ADDRESS));
+    const QString site = m_store.topLevelString(ADDRESS_OF_REGISTRATION, DEFAULT_REGISTRATION_ADDRESS);
+    // The query carries the password, only reversibly encoded. The URL client speaks plain HTTP
+    // and would send an https address as clear text to port 80, so such a request is answered as
+    // not performed instead.
+    if (!site.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) {
+        log("CommThread::registerAccount> the registration address is not plain HTTP; nothing sent");
+        auto* request = new WebServiceRequest;
+        request->type = WS_REGISTER_ACCOUNT;
+        post(request, WS_RESULT_OTHER_ERROR);
+        return;
+    }
+    String url = toCString(site);
     url.append(REGISTRATION_PATH);
     url.append("?ct=register&firstname=").append(data.firstName);
     url.append("&lastname=").append(data.lastName);

@@ -481,10 +481,14 @@ void ConfigurationManager::onProfileSaveReply(const XMLItem& reply, int id)
         if (host.askUser(IConfigHost::WarningIcon, translated("Unable to save the profile."),
                          IConfigHost::RetryCancelButtons) == IConfigHost::Retry) {
             saveProfile(id);
-        } else {
+        } else if (id == 0) {
             // Only the profile this request carried: several new ones may share id 0.
             removeFirstProfile(id);
             host.reloadProfileManager();
+        } else {
+            // The service still keeps this one: its stored values come back with the list, so
+            // the failed edit is dropped without losing the profile.
+            loadProfiles();
         }
         return;
     }

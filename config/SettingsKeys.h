@@ -81,7 +81,7 @@ inline const QString DEFAULT_WEB_DB_MIRROR_ADDRESS = QStringLiteral("http://mirr
 // Scheme and host of the account-registration page and of the update server.
 inline const QString ADDRESS_OF_REGISTRATION = QStringLiteral("AddressOfRegistration");
 inline const QString ADDRESS_OF_UPDATES = QStringLiteral("AddressOfUpdates");
-inline const QString DEFAULT_REGISTRATION_ADDRESS = QStringLiteral("http://www.orvane.invalid");
+inline const QString DEFAULT_REGISTRATION_ADDRESS = QStringLiteral("https://www.orvane.invalid");
 inline const QString DEFAULT_UPDATE_ADDRESS = QStringLiteral("http://update.orvane.invalid");
 
 // BALLOON_TOOLTIPS.

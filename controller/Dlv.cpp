@@ -204,7 +204,8 @@ void Dlv::init()
 
     m_trayManager.createTrayIcon();
     m_trayManager.trayIcon()->show();
-    // WaitingLoungeDialog, BackMonitorDialog, AccountRegistrationDialog
+    // WaitingLoungeDialog, BackMonitorDialog
+    createAccountRegistrationDialog();
 
     readConnectionLogSetting();
     loadLanguages();
@@ -794,9 +795,6 @@ void Dlv::closeAllPanels()
         m_mainWindow->closeAllPanels();
 }
 
-// The profile manager comes with its panel.
-void Dlv::reloadProfileManager() {}
-
 IConfigHost::MessageAnswer Dlv::askUser(MessageIcon icon, const QString& text, MessageButtons buttons)
 {
     QMessageBox box(m_mainWindow);
@@ -864,7 +862,7 @@ void Dlv::closePanel(int panelId)
         found->close();
 }
 
-// Registration and start-page replies come with the registration dialog and the start panels.
+// Start-page replies come with the start panels.
 void Dlv::enableStartAndJoin()
 {
     if (StartSessionPanel* start = StartSessionPanel::find(this))
@@ -872,8 +870,6 @@ void Dlv::enableStartAndJoin()
     if (JoinSessionPanel* join = JoinSessionPanel::find(this))
         join->enableJoin();
 }
-void Dlv::onRegistrationReply(const XMLItem&) {}
-void Dlv::onRegistrationFailed() {}
 
 void Dlv::onDownload(int64_t tag, const ByteArray& bytes)
 {

@@ -56,6 +56,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 class CaptureStruct;
@@ -383,6 +384,9 @@ public:
     ConnectionConfigurationList& connectionConfigurations() { return m_connectionConfigurations; }
     AppExitThread& appExitThread() { return m_appExitThread; }
     LogFile& connectionLog() { return m_connectionLog; }
+    // Null before init (DlvProfiles.cpp).
+    class AccountRegistrationDialog* accountRegistrationDialog() const { return m_registrationDialog; }
+    void createAccountRegistrationDialog();
 
     // IControllerEventHandler.
     void handleControllerEvent(ControllerEvent& event) override;
@@ -645,4 +649,7 @@ private:
     QDialog* m_becomePresenterDialog = nullptr;
     QDialog* m_remoteControlDialog = nullptr;
     QDialog* m_switchProgressDialog = nullptr;
+    // The registration dialog under its parentless holder, from init to the end (DlvProfiles.cpp).
+    std::unique_ptr<QWidget> m_registrationHolder;
+    class AccountRegistrationDialog* m_registrationDialog = nullptr;
 };

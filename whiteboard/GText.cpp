@@ -1,11 +1,13 @@
 #include "GText.h"
 
 #include "Saturate.h"
+#include "TextToolBar.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
+#include <QScreen>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -16,6 +18,42 @@
 QString defaultFontFamily()
 {
     return QFont().family();
+}
+
+QTextCharFormat textCharFormat(const TextFormat& choices, const QColor& colour)
+{
+    QTextCharFormat format;
+    format.setFontFamilies({choices.family});
+    // A stored size that is no positive number would make Qt warn and keep its own.
+    format.setFontPointSize(choices.size > 0 ? choices.size : 14.0);
+    format.setFontWeight(choices.bold ? QFont::Bold : QFont::Normal);
+    format.setFontItalic(choices.italic);
+    format.setFontUnderline(choices.underline);
+    format.setForeground(QBrush(colour));
+    return format;
+}
+
+QColor shownTextColor(const QColor& colour)
+{
+    return colour.isValid() && colour.alpha() == 0 ? QColor(161, 178, 193, 255) : colour;
+}
+
+bool readFontSize(const QString& text, double& points)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !(value > 0) || !std::isfinite(value))
+        return false;
+    points = value;
+    return true;
+}
+
+void mergeIntoWholeText(QTextEdit* editor, const QTextCharFormat& format)
+{
+    QTextCursor cursor = editor->textCursor();
+    cursor.select(QTextCursor::Document);
+    cursor.mergeCharFormat(format);
+    editor->mergeCurrentCharFormat(format);
 }
 
 QPoint textToolBarPosition(const QPoint& globalStart, const QPoint& globalEnd, const QSize& barFrame,
@@ -32,15 +70,23 @@ QPoint textToolBarPosition(const QPoint& globalStart, const QPoint& globalEnd, c
 }
 
 GText::GText(TextLayer* layer)
-    : editor(nullptr), image(nullptr), layer(layer), handle(FrameHandleNone), hitResult(0), idle(true), fontSize(0),
-      bold(false), italic(false), underline(false)
+    : editor(nullptr), image(nullptr), toolBar(nullptr), layer(layer), handle(FrameHandleNone), hitResult(0),
+      idle(true), fontSize(0), bold(false), italic(false), underline(false)
 {
     type = GObjectText;
     setParent(layer->layerWidget());
     editor = new QTextEdit(layer->layerWidget());
     editor->setAttribute(Qt::WA_Hover);
     applyFormat();
+    toolBar = new TextToolBar(fontFamily, fontSize, bold, italic, underline, layer->layerWidget());
+    editor->installEventFilter(toolBar);
+    connect(toolBar, &TextToolBar::bold, this, &GText::onBtnBoldToggled);
+    connect(toolBar, &TextToolBar::italic, this, &GText::onBtnItalicToggled);
+    connect(toolBar, &TextToolBar::underline, this, &GText::onBtnUnderlineToggled);
+    connect(toolBar, &TextToolBar::fontFamilyChanged, this, &GText::onFontFamilyChanged);
+    connect(toolBar, &TextToolBar::fontSizeChanged, this, &GText::onFontSizeChanged);
     connect(editor, &QTextEdit::textChanged, this, &GText::onTextChanged);
+    toolBar->hide();
     editor->setStyleSheet("border: none;padding: -4px;background: url(':/images/whiteboard/textboxbg.png')");
     editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -51,6 +97,7 @@ GText::GText(TextLayer* layer)
 GText::~GText()
 {
     delete editor;
+    delete toolBar;
     delete image;
 }
 
@@ -81,24 +128,13 @@ void GText::applyFormat()
         underline = defaultFont.underline();
         storeFormat();
     }
-    QTextCharFormat format;
-    format.setFontFamilies({fontFamily});
-    // A stored size that is no positive number would make Qt warn and keep its own; 14 is what a
-    // first box gets.
-    format.setFontPointSize(fontSize > 0 ? fontSize : 14.0);
-    format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
-    format.setFontItalic(italic);
-    format.setFontUnderline(underline);
-    format.setForeground(QBrush(layer->drawingColor()));
-    editor->mergeCurrentCharFormat(format);
+    const TextFormat choices{fontFamily, fontSize, bold, italic, underline};
+    editor->mergeCurrentCharFormat(textCharFormat(choices, layer->drawingColor()));
 }
 
 void GText::mergeFormat(const QTextCharFormat& format)
 {
-    QTextCursor cursor = editor->textCursor();
-    cursor.select(QTextCursor::Document);
-    cursor.mergeCharFormat(format);
-    editor->mergeCurrentCharFormat(format);
+    mergeIntoWholeText(editor, format);
     storeFormat();
 }
 
@@ -136,13 +172,10 @@ void GText::onFontFamilyChanged(const QString& family)
 
 void GText::onFontSizeChanged(const QString& size)
 {
-    bool ok = false;
-    double points = size.toDouble(&ok);
-    if (!ok || !(points > 0) || !std::isfinite(points))
+    if (!readFontSize(size, fontSize))
         return;
-    fontSize = points;
     QTextCharFormat format;
-    format.setFontPointSize(points);
+    format.setFontPointSize(fontSize);
     mergeFormat(format);
 }
 
@@ -162,7 +195,7 @@ void GText::draw(QPainter* painter, bool editing)
     if (editing) {
         frame.draw(painter, false);
         if (isEraser())
-            editor->setTextColor(QColor(161, 178, 193, 255));
+            editor->setTextColor(shownTextColor(color));
         return;
     }
     QRect r = normalizedBox(start, end);
@@ -236,6 +269,17 @@ void GText::normalizePoints()
 void GText::focusEditor()
 {
     editor->setFocus(Qt::OtherFocusReason);
+}
+
+void GText::placeToolBar()
+{
+    QWidget* widget = layer->layerWidget();
+    QScreen* screen = widget->screen();
+    const QRect desktop = screen ? screen->virtualGeometry() : QRect();
+    toolBar->move(textToolBarPosition(widget->mapToGlobal(start), widget->mapToGlobal(end),
+                                      toolBar->frameGeometry().size(), desktop));
+    toolBar->show();
+    toolBar->raise();
 }
 
 bool GText::fitNewBox()

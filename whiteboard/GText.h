@@ -15,6 +15,7 @@ class QImage;
 class QTextCharFormat;
 class QTextEdit;
 class QWidget;
+class TextToolBar;
 
 // The five choices a box is formatted with; the layer keeps the last one used, so the next box
 // starts with it. An empty family means none was stored yet.
@@ -40,6 +41,17 @@ public:
 // Family of a default-constructed QFont.
 QString defaultFontFamily();
 
+// The character format of the choices with a solid brush of colour; a size that is no positive
+// number gives 14 points, as a first box has.
+QTextCharFormat textCharFormat(const TextFormat& format, const QColor& colour);
+// The colour text is shown in: the erasing colour (fully transparent) as RGB(161, 178, 193).
+QColor shownTextColor(const QColor& colour);
+// A size as a text box accepts it: a number above 0; false leaves points alone.
+bool readFontSize(const QString& text, double& points);
+// Merges format into every character of the editor's text and into its format for what is typed
+// next.
+void mergeIntoWholeText(QTextEdit* editor, const QTextCharFormat& format);
+
 // Where the tool bar of a box goes, in screen coordinates: 30 left of and 90 above the box's
 // start, below its end when that leaves the desktop's top, kept within its left and right edges
 // (the right edge wins).
@@ -63,6 +75,9 @@ public:
     void placeEditor();
     void normalizePoints();
     void focusEditor();
+    // Moves the tool bar next to the box (textToolBarPosition on the layer's desktop), shows and
+    // raises it.
+    void placeToolBar();
     // True when a box smaller than 200 x 50 became the default box, kept inside the layer.
     bool fitNewBox();
     void finishEditing();
@@ -73,6 +88,7 @@ public:
     QTextEdit* editor;
     GFrame frame;
     QImage* image;
+    TextToolBar* toolBar;
     TextLayer* layer;
     QFont defaultFont;
     QPoint pressPoint;

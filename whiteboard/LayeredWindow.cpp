@@ -6,6 +6,7 @@
 #include "GTextViewer.h"
 #include "ObjectPainter.h"
 #include "ObjectWire.h"
+#include "ViewerTextEdit.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -63,6 +64,7 @@ LayeredWindow::~LayeredWindow()
         m_host->setViewerWindowListener(nullptr);
     if (QWidget* window = m_host->mainWindow())
         window->removeEventFilter(this);
+    delete m_viewerTextEdit;
     delete m_textPicture;
     delete m_localPointer;
     delete m_object;
@@ -72,7 +74,9 @@ void LayeredWindow::initPresenterMode()
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     setGeometry(screen ? screen->virtualGeometry() : QRect(0, 0, 1, 1));
-    setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+    // Bypassing the window manager also for activation: one ignores requests to focus a window it
+    // does not manage, and the text box would get no keys.
+    setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
     setAttribute(Qt::WA_TranslucentBackground);
     m_layer = QImage(size(), QImage::Format_ARGB32);
     m_layer.fill(EmptyPixel);
@@ -196,9 +200,13 @@ void LayeredWindow::setTool(int tool)
             setToolCursor("cursor_text.png");
             showVeil();
         } else {
-            // The viewer's text window comes with the text tool bars.
+            if (!m_viewerTextEdit) {
+                m_viewerTextEdit = new ViewerTextEdit(this, nullptr);
+                connect(this, &LayeredWindow::colorChanged, m_viewerTextEdit, &ViewerTextEdit::onColorChanged);
+            }
             setCursor(Qt::ArrowCursor);
             emit usedTool(ToolNone);
+            m_viewerTextEdit->show();
         }
         break;
     case ToolLaserPointer:
@@ -256,7 +264,8 @@ void LayeredWindow::repaintEmpty()
 
 void LayeredWindow::hideTextEdit()
 {
-    // The viewer's text window comes with the text tool bars; nothing to hide before.
+    if (m_viewerTextEdit)
+        m_viewerTextEdit->hide();
 }
 
 void LayeredWindow::updatePresenterId()

@@ -22,6 +22,7 @@
 
 class GPointer;
 class GTextViewer;
+class ViewerTextEdit;
 class QPaintEvent;
 class QMouseEvent;
 
@@ -75,6 +76,8 @@ public:
     // A viewer's confirmed text: it follows the mouse until a click places (left) or drops it.
     void placeTextPicture(const QPixmap& picture);
     GTextViewer* textPicture() const { return m_textPicture; }
+    // A viewer's text window; none before the text tool is first chosen.
+    ViewerTextEdit* viewerTextEdit() const { return m_viewerTextEdit; }
     void updatePresenterId();
     void textFormat(QString& family, double& size, bool& bold, bool& italic, bool& underline) const;
     void setTextFormat(const QString& family, double size, bool bold, bool italic, bool underline);
@@ -178,6 +181,7 @@ private:
     int m_penWidth = 11;
     int m_tool = ToolNone;
     GTextViewer* m_textPicture = nullptr;
+    ViewerTextEdit* m_viewerTextEdit = nullptr;
     double m_veilOpacity = 0.05;
     bool m_shown = true;
     bool m_strokeCancellable = true;

@@ -149,7 +149,7 @@ void LayeredWindow::releaseText()
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             painter.drawImage(r, m_layer, r);
         }
-        // The box's tool bar comes with the text tool bars.
+        text->placeToolBar();
         text->idle = false;
         text->placeEditor();
         update(text->boundingRect(false));

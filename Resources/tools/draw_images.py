@@ -353,6 +353,21 @@ def g_thumb(up):
     return draw
 
 
+def g_text_bold(d, c):
+    d.text(0.5, 0.55, "B", 13, c, bold=True)
+
+
+def g_text_italic(d, c):
+    d.line([(0.62, 0.15), (0.38, 0.85)], c, 0.14)
+    d.line([(0.46, 0.15), (0.78, 0.15)], c, 0.08)
+    d.line([(0.22, 0.85), (0.54, 0.85)], c, 0.08)
+
+
+def g_text_under(d, c):
+    d.text(0.5, 0.42, "U", 12, c, bold=True)
+    d.line([(0.18, 0.9), (0.82, 0.9)], c, 0.08)
+
+
 def g_moon(d, c):
     d.circle(0.5, 0.5, 0.4, fill=c)
     d.circle(0.66, 0.38, 0.32, fill=(0, 0, 0, 0))
@@ -685,6 +700,7 @@ def pictures():
     out["images/scheduler/edit.png"] = icon(22, g_pen, BRAND)
     out["images/scheduler/today_session.png"] = icon(20, g_calendar, ACCENT)
     out["images/startsession.png"] = icon(20, g_play, ACCENT)
+    out["images/profiles/make_default.png"] = icon(22, g_crown, BRAND)
 
     for name, glyph in (("line", g_shape("line", False)), ("pencil", g_pen), ("rect", g_shape("rect", True)),
                         ("ellipse", g_shape("ellipse", False)), ("ellipseFill", g_shape("ellipse", True)),
@@ -696,6 +712,9 @@ def pictures():
     out["images/whiteboard/cursor_pointer_on.png"] = pointer_picture(True)
     out["images/whiteboard/cursor_pointer_off.png"] = pointer_picture(False)
     out["images/whiteboard/textboxbg.png"] = gradient(8, 8, (255, 255, 250), (250, 250, 240))
+    out["images/whiteboard/btn_textbold.png"] = icon(16, g_text_bold, BRAND_DARK)
+    out["images/whiteboard/btn_textitalic.png"] = icon(16, g_text_italic, BRAND_DARK)
+    out["images/whiteboard/btn_textunder.png"] = icon(16, g_text_under, BRAND_DARK)
 
     out["images/app_sel/showAll.png"] = icon(16, g_eye, BRAND)
     out["images/app_sel/hideall.png"] = icon(16, g_eye_slash, GREY)

@@ -477,6 +477,20 @@ TEST_F(CommThreadTest, repliesReachTheirRequestersWithTheirCodes)
         EXPECT_EQ(std::string::npos, line.find("register_with_client")) << line;
 }
 
+// The plain URL client cannot speak TLS: an https registration address must not turn into the
+// password in clear on port 80, so nothing goes out and the dialog hears of a failure.
+TEST_F(CommThreadTest, registrationToAnAddressThatIsNotPlainHttpSendsNothing)
+{
+    store.setTopLevelString(ADDRESS_OF_REGISTRATION, QString::fromStdString("https" + base("web").substr(4)));
+    thread.registerAccount(RegistrationData{"0041", "0042", "0061004000620063", "0070", "de"});
+    thread.start();
+    ASSERT_EQ(WS_RESULT_OTHER_ERROR, host.pump(thread));
+    EXPECT_EQ(std::vector<std::string>{"registration failed"}, host.replies);
+    EXPECT_EQ(std::string::npos, service.log().find("register")) << service.log();
+    for (const std::string& line : host.takeLog())
+        EXPECT_EQ(std::string::npos, line.find("password=")) << line;
+}
+
 TEST(ReservationData, readsTheReplyReservation)
 {
     XMLItem item;

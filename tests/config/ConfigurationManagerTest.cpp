@@ -439,6 +439,14 @@ TEST_F(ConfigurationManagerTest, saveReplies)
     store->onProfileReply(11, reply("4"), 0);
     EXPECT_EQ(std::vector<std::string>({"std:1*", "known:5", "new one:9", "four:0"}), profileNames());
 
+    // A profile the service still keeps is not dropped: the list is asked for again.
+    host.calls.clear();
+    host.answers = {IConfigHost::Cancel};
+    store->onProfileReply(11, reply("4"), 5);
+    EXPECT_EQ(Calls({"askUser warning RetryCancel Unable to save the profile.", "queueProfileRequest 10 0"}),
+              host.calls);
+    EXPECT_EQ(std::vector<std::string>({"std:1*", "known:5", "new one:9", "four:0"}), profileNames());
+
     // A success for an id 0 that no profile has any more changes nothing.
     host.calls.clear();
     store->removeProfile(0);

@@ -3,6 +3,7 @@
 // a refused account that reopens the panel, the built-in account after a refused start, and a
 // search of every file and log for the secrets afterwards.
 #include "ClientApplication.h"
+#include "MessageBoxes.h"
 #include "RunningController.h"
 
 #include "controller/Application.h"
@@ -41,27 +42,6 @@
 using namespace SettingsKeys;
 
 namespace {
-
-// Answers every message box with OK and keeps its text.
-class BoxCounter {
-public:
-    BoxCounter()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                texts.push_back(box->text());
-                titles.push_back(box->windowTitle());
-                box->accept();
-            }
-        });
-        m_timer.start(10);
-    }
-    std::vector<QString> texts;
-    std::vector<QString> titles;
-
-private:
-    QTimer m_timer;
-};
 
 // A panel and its widget of its own in a window of the test.
 struct Form {

@@ -1,6 +1,7 @@
 // The scheduler's panel on the running controller: when it is offered, what its button does
 // without saved credentials, and its question about listed sessions.
 #include "ClientApplication.h"
+#include "PanelAllowedCase.h"
 #include "RunningController.h"
 #include "SchedulerTestTools.h"
 
@@ -23,48 +24,21 @@ using namespace SettingsKeys;
 
 namespace {
 
-struct AllowedCase {
-    const char* name;
-    bool feature;
-    bool builtIn;
-    int mode;
-    bool allowed;
-};
-
-void PrintTo(const AllowedCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class SchedulerPanelAllowed : public testing::TestWithParam<AllowedCase> {};
 
 TEST_P(SchedulerPanelAllowed, needsTheFeatureAnOwnAccountAndNoSession)
 {
     const AllowedCase& c = GetParam();
-    store().setTopLevelString(DEFAULT_ACCOUNT_USER, "builtin");
-    store().setTopLevelString(DEFAULT_ACCOUNT_PASSWORD, "secret");
-    store().setAccountUsername(c.builtIn ? "builtin" : "alice");
-    store().setAccountPassword(QString::fromLatin1(MD5::digestText(c.builtIn ? "secret" : "pw", true).c_str()).toUpper());
-    clientApplication().controller().reloadAccountCache();
-    store().accountFeatures.reset();
-    if (c.feature)
-        store().accountFeatures.setByName("scheduler", "1");
-    clientApplication().setSessionMode(c.mode);
+    applyAllowedCase(c, "scheduler");
     SchedulerPanel panel;
     EXPECT_EQ(c.allowed, panel.isAllowed());
     EXPECT_EQ(c.allowed, panel.isEnabled());
     EXPECT_EQ(c.allowed, panel.hasToolButton());
     EXPECT_EQ(c.allowed, panel.canOpen());
-    clientApplication().setSessionMode(NO_SESSION);
+    resetAllowedCase();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SchedulerPanelAllowed,
-                         testing::Values(AllowedCase{"granted", true, false, NO_SESSION, true},
-                                         AllowedCase{"notGranted", false, false, NO_SESSION, false},
-                                         AllowedCase{"builtInAccount", true, true, NO_SESSION, false},
-                                         AllowedCase{"presenting", true, false, PRESENTING, false},
-                                         AllowedCase{"viewing", true, false, VIEWING, false}),
-                         [](const testing::TestParamInfo<AllowedCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SchedulerPanelAllowed, ALLOWED_CASES, allowedCaseName);
 
 TEST(SchedulerPanel, namesItselfAndMakesOneWidget)
 {

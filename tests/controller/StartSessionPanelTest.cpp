@@ -3,6 +3,7 @@
 // today's sessions. Every page is looked at once in a screenshot.
 #include "ClientApplication.h"
 #include "RunningController.h"
+#include "TestPanel.h"
 
 #include "controller/Application.h"
 #include "controller/ControllerEvent.h"
@@ -10,6 +11,8 @@
 
 #include "base/MD5.h"
 #include "config/SettingsKeys.h"
+#include "scheduler/SchedulerPanel.h"
+#include "scheduler/SchedulerSessionsList.h"
 #include "tests/harness/GuiTest.h"
 #include "tests/harness/XSession.h"
 #include "ui/mainwindow/BalloonTooltip.h"
@@ -580,6 +583,48 @@ TEST_F(TodayListRig, doubleClicksStartNothingForAnActiveRowOrWithoutADisplayName
     today->onTodaySessionClicked(QModelIndex());
     EXPECT_EQ("You do not have permission to create a session.", notice().toStdString());
     EXPECT_FALSE(connectionLog().contains("START SESSION"));
+}
+
+// Stands where the scheduler panel was: a panel of that id that is no scheduler.
+class NoScheduler : public TestPanel {
+public:
+    PanelId panelId() const override { return SCHEDULER_PANEL; }
+};
+
+// Shown, the start page asks for the list once its time has come: through the scheduler's list
+// (and its own throttle) when that exists, on its own when the scheduler panel has no list yet,
+// and not at all without the scheduler panel.
+TEST_F(TodayListRig, showingAsksForTheListOnlyWhenItsTimeHasComeAndThroughTheScheduler)
+{
+    CommThread& web = controller().commThread();
+    auto reshow = [&] {
+        panel->close();
+        panel->showPage(START_PAGE_INSTANT_SESSIONS, true);
+        return shown() == page;
+    };
+    today->onServerReply(WS_LIST_RESERVATIONS, parsed("<xml><err_code>-1</err_code><list/></xml>"), {});
+    const int queued = web.queuedCount();
+    ASSERT_TRUE(reshow());
+    EXPECT_EQ(queued, web.queuedCount());
+    seconds += 600;
+    ASSERT_TRUE(reshow());
+    EXPECT_EQ(queued + 1, web.queuedCount());
+
+    auto* scheduler = dynamic_cast<SchedulerPanel*>(controller().panel(SCHEDULER_PANEL));
+    ASSERT_NE(nullptr, scheduler);
+    auto* list = static_cast<SchedulerSessionsList*>(scheduler->createWidget(window->centralWidget()));
+    list->setClock([this] { return seconds; }, [this] { return now; });
+    ASSERT_TRUE(reshow());
+    EXPECT_EQ(queued + 2, web.queuedCount());
+    EXPECT_EQ(seconds + SchedulerSessionsList::REFRESH_SECONDS, list->nextRefreshTime());
+    // Still no reply: the start page asks again, the scheduler's throttle holds it back.
+    ASSERT_TRUE(reshow());
+    EXPECT_EQ(queued + 2, web.queuedCount());
+
+    window->panelList().replace(new NoScheduler);
+    seconds += 1200;
+    ASSERT_TRUE(reshow());
+    EXPECT_EQ(queued + 2, web.queuedCount());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <QLabel>
 #include <QRect>
+#include <QTabWidget>
 #include <QWidget>
 
 template <class Widget>
@@ -19,4 +20,13 @@ inline QLabel* formLabel(QWidget* parent, const char* name, const QRect& geometr
     QLabel* label = formChild<QLabel>(parent, name, geometry);
     label->setAlignment(alignment);
     return label;
+}
+
+// A page of a tab widget, named as the form names it, added with an empty title.
+inline QWidget* formTabPage(QTabWidget* tabs, const char* name)
+{
+    QWidget* page = new QWidget();
+    page->setObjectName(QString::fromLatin1(name));
+    tabs->addTab(page, QString());
+    return page;
 }

@@ -17,6 +17,7 @@
 #include "ui/panels/SessionInformationPanel.h"
 #include "ui/panels/SessionToolbarPanel.h"
 #include "ui/settings/AccountInformationPanel.h"
+#include "ui/settings/ProfileManagerPanel.h"
 #include "ui/settings/SessionSettingsPanel.h"
 #include "ui/settings/SettingsPanel.h"
 #include "ui/settings/SettingsPanelViewer.h"
@@ -133,6 +134,7 @@ void MainWindow::createPanels()
     m_panels.append(new StartSessionPanel);
     m_panels.append(new JoinSessionPanel);
     m_panels.append(new SchedulerPanel);
+    m_panels.append(new ProfileManagerPanel);
     m_panels.append(new AccountInformationPanel);
     m_panels.append(new SessionInformationPanel);
     m_panels.append(new ChatPanel);

@@ -130,24 +130,15 @@ void Ui::SessionSettingsWidget::setupUi(QWidget* form)
     form->setFixedSize(250, 450);
     m_frTitle = formChild<PanelTitle>(form, "m_frTitle", QRect(0, 0, 250, 23));
     m_tabWidget = formChild<QTabWidget>(form, "m_tabWidget", QRect(10, 30, 230, 381));
-    m_tabPreferences = new QWidget();
-    m_tabPreferences->setObjectName(QStringLiteral("m_tabPreferences"));
-    m_tabFeatures = new QWidget();
-    m_tabFeatures->setObjectName(QStringLiteral("m_tabFeatures"));
-    m_tabWidget->addTab(m_tabPreferences, QString());
-    m_tabWidget->addTab(m_tabFeatures, QString());
+    m_tabPreferences = formTabPage(m_tabWidget, "m_tabPreferences");
+    m_tabFeatures = formTabPage(m_tabWidget, "m_tabFeatures");
     m_tabWidget->setCurrentIndex(0);
 
     m_grpLanguage = formChild<QGroupBox>(m_tabPreferences, "m_grpLanguage", QRect(10, 10, 210, 50));
     m_comboLanguage = formChild<QCustomComboBox>(m_grpLanguage, "m_comboLanguage", QRect(10, 20, 191, 22));
     m_comboLanguage->setRowLimit(20);
     m_grpQuality = formChild<QGroupBox>(m_tabPreferences, "m_grpQuality", QRect(10, 60, 210, 61));
-    m_sliderQuality = formChild<PictureQualitySlider>(m_grpQuality, "m_sliderQuality", QRect(30, 22, 150, 30));
-    m_sliderQuality->setOrientation(Qt::Horizontal);
-    m_sliderQuality->setRange(0, 4);
-    m_sliderQuality->setTickPosition(QSlider::TicksBelow);
-    m_sliderQuality->setTickInterval(1);
-    m_sliderQuality->setTracking(true);
+    m_sliderQuality = PictureQualitySlider::formSlider(m_grpQuality, QRect(30, 22, 150, 30));
     m_lblHSpeed = formChild<QLabel>(m_tabPreferences, "m_lblHSpeed", QRect(20, 87, 16, 16));
     m_lblHSpeed->setPixmap(QPixmap(QStringLiteral(":/images/decoration/circle_minus.png")));
     m_lblHQuality = formChild<QLabel>(m_tabPreferences, "m_lblHQuality", QRect(194, 87, 16, 16));
