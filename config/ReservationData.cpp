@@ -139,3 +139,18 @@ QString ReservationData::readResourceText(const QString& name)
     QByteArray bytes;
     return readUpToNul(QStringLiteral(":/") + name, bytes) ? QString::fromUtf8(bytes) : QString();
 }
+
+QDateTime ReservationData::nextStart(const QDateTime& now) const
+{
+    const QDate today = now.date();
+    QDateTime next = start;
+    if (isWeekly()) {
+        next = QDateTime(today, start.time());
+        next = next.addSecs(qint64(start.date().dayOfWeek() - today.dayOfWeek()) * 86400);
+        if (next < now)
+            next = next.addSecs(604800);
+    }
+    if (occursToday(now))
+        next.setDate(today);
+    return next;
+}

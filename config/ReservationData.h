@@ -38,6 +38,9 @@ public:
     bool occursToday() const;
     bool occursToday(const QDateTime& now) const;
 
+    // The start the lists order by: a weekly reservation's meeting of this week (of the next
+    // once this week's has passed), and today's date for one that occurs today.
+    QDateTime nextStart(const QDateTime& now) const;
     bool isOneTime() const { return recurrence == RecurrenceOneTime; }
     bool isDaily() const { return recurrence == RecurrenceDaily; }
     bool isWeekly() const { return recurrence == RecurrenceWeekly; }

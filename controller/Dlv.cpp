@@ -15,6 +15,7 @@
 #include "ui/mainwindow/WaitingLoungeDialog.h"
 #include "ui/panels/CompanyLogoWidget.h"
 #include "ui/panels/JoinSessionPanel.h"
+#include "ui/settings/StartSessionPanel.h"
 #include "ui/panels/ParticipantInfo.h"
 
 #include "config/DataDirectory.h"
@@ -874,7 +875,8 @@ void Dlv::closePanel(int panelId)
 // Start-page replies come with the start panels.
 void Dlv::enableStartAndJoin()
 {
-    // The start-session panel's start button is enabled here too once that panel exists.
+    if (StartSessionPanel* start = StartSessionPanel::find(this))
+        start->enableStart();
     if (JoinSessionPanel* join = JoinSessionPanel::find(this))
         join->enableJoin();
 }

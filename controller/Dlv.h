@@ -161,6 +161,8 @@ public:
                        int direction);
     void startScheduledSession(const QString& key, const QString& password, const QString& screenName,
                                const QString& callInText);
+    // The start panel's viewing-direction page with the start it is to complete.
+    void askViewingDirection(const QString& key, const QString& password, const QString& screenName);
     void joinSession(QString key, QString password, QString screenName);
     void joinStoredSession();
     void readLaunchJoinParameters();
@@ -333,6 +335,10 @@ public:
 
     void resetApplicationSelection();
     void cancelJoin();
+    // The start panel's cancel on its starting page: no connection-failure notice follows.
+    void cancelStart();
+    // The start panel's page, when the panel exists (DlvStartPanel.cpp).
+    void showStartPage(int page, bool activate);
 
     void openConnectionLog();
     void setConnectionLog(bool on);

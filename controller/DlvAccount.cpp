@@ -6,6 +6,7 @@
 #include "ui/settings/AccountInformationPanel.h"
 #include "ui/settings/AccountInformationWidget.h"
 #include "ui/settings/StartFreeAccountSessionDialog.h"
+#include "ui/settings/StartSessionPanel.h"
 
 #include "config/SettingsKeys.h"
 
@@ -69,16 +70,16 @@ void Dlv::askForBuiltInAccount()
     // Without a configured built-in account the offer could only fail again.
     if (m_configurationManager.topLevelString(SettingsKeys::DEFAULT_ACCOUNT_USER, QString()).isEmpty()) {
         log("askForBuiltInAccount: no built-in account");
-        // The start-session panel's instant-sessions page (3), activated.
+        showStartPage(START_PAGE_INSTANT_SESSIONS, true);
         return;
     }
     StartFreeAccountSessionDialog dialog(m_mainWindow);
     if (dialog.exec() == QDialog::Accepted) {
         log("askForBuiltInAccount: accepted");
-        // The start-session panel's loading page (0), activated.
+        showStartPage(START_PAGE_LOADING, true);
         startWithBuiltInAccount();
     } else {
         log("askForBuiltInAccount: refused");
-        // The start-session panel's instant-sessions page (3), activated.
+        showStartPage(START_PAGE_INSTANT_SESSIONS, true);
     }
 }

@@ -4,6 +4,10 @@
 
 #include "scheduler/SchedulerPanel.h"
 #include "scheduler/SchedulerSessionsList.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/settings/SSTodayWidget.h"
+#include "ui/settings/StartSessionInstantSessionsWidget.h"
+#include "ui/settings/StartSessionPanel.h"
 
 namespace {
 
@@ -11,6 +15,12 @@ SchedulerSessionsList* sessionsList(const Dlv& dlv)
 {
     auto* scheduler = qobject_cast<SchedulerPanel*>(dlv.panel(SCHEDULER_PANEL));
     return scheduler ? scheduler->sessionsList() : nullptr;
+}
+
+SSTodayWidget* todayList(const Dlv& dlv)
+{
+    StartSessionPanel* start = StartSessionPanel::find(&dlv);
+    return start ? start->todayWidget() : nullptr;
 }
 
 } // namespace
@@ -21,21 +31,28 @@ void Dlv::onReservationReply(int type, const XMLItem& reply, const QSharedPointe
 {
     if (SchedulerSessionsList* list = sessionsList(*this))
         list->onServerReply(type, reply, record);
-    // The start page's today list (panel 6) gets the same reply and record here.
+    if (SSTodayWidget* today = todayList(*this))
+        today->onServerReply(type, reply, record);
 }
 
 void Dlv::onReservationFailed(int, const XMLItem&, const QSharedPointer<ReservationData>&, int)
 {
     if (SchedulerSessionsList* list = sessionsList(*this))
         list->onServerUnreachable();
-    // The start page's today list (panel 6) hears of the failure here.
+    if (SSTodayWidget* today = todayList(*this))
+        today->onRequestFailed();
 }
 
 void Dlv::onClearScheduledSessionsList()
 {
     if (SchedulerSessionsList* list = sessionsList(*this))
         list->clearList();
-    // The start page's today list (panel 6) is emptied here.
+    if (StartSessionPanel* start = StartSessionPanel::find(this)) {
+        start->showPage(START_PAGE_INSTANT_SESSIONS, false);
+        start->createWidget(m_mainWindow ? m_mainWindow->centralWidget() : nullptr);
+        if (StartSessionInstantSessionsWidget* page = start->instantSessionsWidget())
+            page->clearTodaySessions();
+    }
 }
 
 void Dlv::forceSchedulerRefresh()

@@ -11,6 +11,7 @@
 #include "ui/mainwindow/QCustomLineEdit.h"
 #include "ui/mainwindow/SessionEndNotificationDialog.h"
 #include "ui/panels/JoinSessionPanel.h"
+#include "ui/settings/StartSessionPanel.h"
 #include "ui/panels/ParticipantList.h"
 #include "ui/panels/SessionToolbarPanel.h"
 
@@ -93,7 +94,8 @@ void Dlv::clearSession(bool showEndNotification, const QString* endText)
     log("clearSession");
     setSessionMode(NO_SESSION);
     m_viewerDlg.hide();
-    // The start-session panel's instant page (presenter) comes with that panel.
+    if (m_presenterRole)
+        showStartPage(START_PAGE_INSTANT_SESSIONS, true);
     if (JoinSessionPanel* join = JoinSessionPanel::find(this)) {
         if (m_presenterRole)
             join->setMode(JoinSessionPanel::FORM, false);
@@ -267,7 +269,9 @@ void Dlv::onStartCancelledByUser()
     // The user's own cancel is no connection failure to offer the proxy settings for.
     cancelConnectByUser();
     m_sessionCommunicator.leaveSession();
-    // The start-session panel's instant page, without activation, once that panel exists.
+    // The start is over: the communicator's report of it must not open the start page again.
+    m_presenterRole = false;
+    showStartPage(START_PAGE_INSTANT_SESSIONS, false);
 }
 
 // ---- Handlers of the connection ----

@@ -10,6 +10,7 @@
 #include "ui/panels/JoinSessionPanel.h"
 #include "ui/panels/JoinSessionWidget.h"
 #include "ui/panels/ParticipantList.h"
+#include "ui/settings/StartSessionPanel.h"
 
 #include "config/SettingsKeys.h"
 #include "config/TextHelpers.h"
@@ -52,7 +53,8 @@ void Dlv::startSessionWithProfile(bool standard)
     if (Profile* profile = m_configurationManager.findProfile(id)) {
         m_configurationManager.setSelectedProfileId(id);
         if (profile->profileConfigurationPreferences().sessionPassword() && panel(START_SESSION_PANEL)) {
-            // The start-session panel's password page (2) starts the session with its password.
+            // The password page starts the session with its password.
+            showStartPage(START_PAGE_SET_PASSWORD, true);
             return;
         }
     }
@@ -92,8 +94,9 @@ void Dlv::startSession(QString key, QString password, QString screenName, bool s
     m_initialViewingDirection = profile->initialViewingDirection();
 
     if (m_initialViewingDirection == 3 && panel(START_SESSION_PANEL)) {
-        // The start-session panel's viewing-direction page (6) takes the three texts and calls
-        // createSession with the chosen direction.
+        // The viewing-direction page takes the three texts and calls createSession with the
+        // chosen direction.
+        askViewingDirection(key, password, screenName);
         return;
     }
     createSession(key, password, screenName, scheduled, m_initialViewingDirection);
@@ -123,7 +126,8 @@ void Dlv::createSession(const QString& key, const QString& password, const QStri
 
     if (m_connectionConfigurations.hasEntries())
         log("Need connection test");
-    // Unless automatic: the start-session panel's starting page (1).
+    if (!m_automaticSession)
+        showStartPage(START_PAGE_STARTING, true);
 
     m_applicationSettings.reload(m_configurationManager);
     applyAccountFeatures();
@@ -399,9 +403,10 @@ void Dlv::onSessionCreated(ControllerEvent& event)
     m_trayManager.showMessage(notice);
     if (!m_automaticSession)
         showSessionInformation(0);
-    // Then, unless automatic, the start-session panel's instant page (3); the whiteboard's
-    // in-session mark comes with that panel.
+    if (!m_automaticSession)
+        showStartPage(START_PAGE_INSTANT_SESSIONS, false);
     applyChatPermissions(true, true);
+    // The whiteboard's in-session mark comes with its panel.
     openPanel(SESSION_TOOLBAR_PANEL);
     m_trayManager.customizeMenu();
 }

@@ -637,21 +637,6 @@ void SchedulerSessionsList::updateRow(int row)
 void SchedulerSessionsList::sortList()
 {
     const QDateTime now = m_localNow();
-    const QDate today = now.date();
-    auto nextStart = [&](const ReservationData& r) {
-        QDateTime start = r.start;
-        if (r.isWeekly()) {
-            // Its meeting of this week, or of the next once this week's has passed.
-            start = QDateTime(today, r.start.time());
-            const qint64 shift = qint64(r.start.date().dayOfWeek() - today.dayOfWeek()) * 86400;
-            start = start.addSecs(shift);
-            if (start < now)
-                start = start.addSecs(604800);
-        }
-        if (r.occursToday(now))
-            start.setDate(today);
-        return start;
-    };
     const int n = m_ScheduledSessions->topLevelItemCount();
     for (int i = 0; i < n; ++i) {
         for (int c = 0; c <= n - 2 - i; ++c) {
@@ -660,7 +645,7 @@ void SchedulerSessionsList::sortList()
             if (!earlier || !later)
                 continue;
             // Strictly earlier only: equal starts keep their order.
-            if (nextStart(*later) < nextStart(*earlier)) {
+            if (later->nextStart(now) < earlier->nextStart(now)) {
                 setRecord(m_ScheduledSessions->topLevelItem(c), later);
                 setRecord(m_ScheduledSessions->topLevelItem(c + 1), earlier);
             }

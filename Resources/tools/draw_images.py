@@ -698,6 +698,8 @@ def pictures():
     out["images/scheduler/new.png"] = icon(22, g_plus, GREEN)
     out["images/scheduler/delete.png"] = icon(22, g_cross, RED)
     out["images/scheduler/edit.png"] = icon(22, g_pen, BRAND)
+    out["images/scheduler/today_session.png"] = icon(20, g_calendar, ACCENT)
+    out["images/startsession.png"] = icon(20, g_play, ACCENT)
     out["images/profiles/make_default.png"] = icon(22, g_crown, BRAND)
 
     for name, glyph in (("line", g_shape("line", False)), ("pencil", g_pen), ("rect", g_shape("rect", True)),

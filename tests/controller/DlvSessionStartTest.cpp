@@ -238,8 +238,8 @@ TEST_P(DlvCreateSession, takesDirectionAndPictureLevelFromTheProfileAndTheKeyFro
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DlvCreateSession,
-                         testing::Values(CreateCase{"show", 0, 0, true}, CreateCase{"viewAndControl", 2, 4, false},
-                                         CreateCase{"askWithoutStartPanelWatches", 3, 1, false}),
+                         // Direction 3 asks on the start panel's page (StartSessionRoadTest).
+                         testing::Values(CreateCase{"show", 0, 0, true}, CreateCase{"viewAndControl", 2, 4, false}),
                          [](const testing::TestParamInfo<CreateCase>& info) { return std::string(info.param.name); });
 
 TEST(DlvStartSession, directoryErrorNineSaysTheIdIsNotAvailable)

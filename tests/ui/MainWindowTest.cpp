@@ -114,9 +114,9 @@ TEST(MainWindow, firstShowPutsTheControlBarAtTheRightEdgeAndATenthDown)
     EXPECT_FALSE(bar->isOpen());
     EXPECT_EQ(bar->widget()->size(), QSize(250, BAR));
     EXPECT_EQ(bar->title(), "Control Bar");
-    // The control bar is no button of its own toolbar, and no whiteboard panel is made; the join
-    // and account panels, which the window makes itself, have theirs outside a session.
-    EXPECT_EQ(toolbarOrder(*rig->window), "join_session,account_information");
+    // The control bar is no button of its own toolbar, and no whiteboard panel is made; the start,
+    // join and account panels, which the window makes itself, have theirs outside a session.
+    EXPECT_EQ(toolbarOrder(*rig->window), "start_session,join_session,account_information");
     EXPECT_EQ(rig->window->panelList().findById(WHITEBOARD_PANEL), nullptr);
     EXPECT_EQ(rig->window->toolbar()->parentWidget(), bar->widget());
     // A second show places nothing again.
@@ -158,8 +158,8 @@ TEST(MainWindow, panelsStackBelowTheControlBarAsTheUserSeesThem)
     rig->panels[2]->toolButton()->click();
     rig->panels[1]->form()->title()->rollButton()->click();
     ASSERT_TRUE(rig->heightReaches(BAR + 90 + 24 + 120));
-    // The join and account panels keep the buttons they had before the first show.
-    EXPECT_EQ(toolbarOrder(*rig->window), "join_session,account_information,start_session,spare,chat");
+    // The start, join and account panels keep the buttons they had before the first show.
+    EXPECT_EQ(toolbarOrder(*rig->window), "start_session,join_session,account_information,start_session,spare,chat");
     ASSERT_TRUE(rig->painted());
     EXPECT_NE(saveScreenGrab("panels"), "");
     EXPECT_NE(saveGrab(rig->window.get(), "panels-window"), "");
@@ -374,16 +374,16 @@ TEST(MainWindow, toolButtonsStandInListOrderAndLeaveOnlyAfterTheFirstShow)
     for (int i = 0; i < 5; ++i)
         rig->add(ids[i], names[i], 100)->allowed = false;
     rig->window->updateActionButtons();
-    // The join and account panels, which the window makes itself, come first.
-    EXPECT_EQ(toolbarOrder(*rig->window), "join_session,account_information");
+    // The start, join and account panels, which the window makes itself, come first.
+    EXPECT_EQ(toolbarOrder(*rig->window), "start_session,join_session,account_information");
     struct {
         int allow;
         const char* order;
-    } steps[] = {{4, "join_session,account_information,chat"},
-                 {1, "join_session,account_information,spare,chat"},
-                 {3, "join_session,account_information,spare,profile_manager,chat"},
-                 {0, "join_session,account_information,start_session,spare,profile_manager,chat"},
-                 {2, "join_session,account_information,start_session,spare,scheduler,profile_manager,chat"}};
+    } steps[] = {{4, "start_session,join_session,account_information,chat"},
+                 {1, "start_session,join_session,account_information,spare,chat"},
+                 {3, "start_session,join_session,account_information,spare,profile_manager,chat"},
+                 {0, "start_session,join_session,account_information,start_session,spare,profile_manager,chat"},
+                 {2, "start_session,join_session,account_information,start_session,spare,scheduler,profile_manager,chat"}};
     for (auto& s : steps) {
         rig->panels[size_t(s.allow)]->allowed = true;
         rig->window->updateActionButtons();
@@ -393,7 +393,7 @@ TEST(MainWindow, toolButtonsStandInListOrderAndLeaveOnlyAfterTheFirstShow)
     rig->panels[1]->allowed = false;
     rig->window->updateActionButtons();
     EXPECT_EQ(toolbarOrder(*rig->window),
-              "join_session,account_information,start_session,spare,scheduler,profile_manager,chat");
+              "start_session,join_session,account_information,start_session,spare,scheduler,profile_manager,chat");
     ASSERT_TRUE(rig->showAndWait());
     rig->window->mode = 1;
     rig->panels[2]->toolButton()->click();
@@ -532,8 +532,8 @@ TEST(MainWindow, toolbarActionsAreDisabledAndEnabledAgain)
     rig->panels[0]->allowed = false;
     rig->window->updateActionButtons();
     rig->window->enableToolbarActions();
-    // B's, the join panel's and the account panel's.
-    ASSERT_EQ(rig->window->toolbar()->actions().size(), 3);
+    // B's, the start panel's, the join panel's and the account panel's.
+    ASSERT_EQ(rig->window->toolbar()->actions().size(), 4);
     for (QAction* action : rig->window->toolbar()->actions())
         EXPECT_TRUE(action->isEnabled());
 }

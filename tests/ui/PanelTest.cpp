@@ -348,8 +348,9 @@ TEST(ControlbarPanel, holdsTheToolbarAndStaysThroughEverySessionMode)
         EXPECT_TRUE(bar->isAllowed() && bar->isEnabled());
         EXPECT_TRUE(processEventsUntil([&] { return widget->isVisible(); })) << mode;
         EXPECT_EQ(window->height(), BAR) << mode;
-        // No button of its own: outside a session only the join and account panels' stand there.
-        EXPECT_EQ(window->toolbar()->actions().size(), mode == 0 ? 2 : 0) << mode;
+        // No button of its own: outside a session only the start, join and account panels' stand
+        // there.
+        EXPECT_EQ(window->toolbar()->actions().size(), mode == 0 ? 3 : 0) << mode;
     }
     // Its open and close leave its open flag alone.
     bar->close();

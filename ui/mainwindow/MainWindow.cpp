@@ -23,6 +23,7 @@
 #include "ui/settings/SessionSettingsPanel.h"
 #include "ui/settings/SettingsPanel.h"
 #include "ui/settings/SettingsPanelViewer.h"
+#include "ui/settings/StartSessionPanel.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -132,6 +133,7 @@ void MainWindow::createPanels()
     // scheduler, profile manager, account information, session information, chat, application
     // selection, file transfer, settings, remote keyboard, viewer settings, session settings,
     // control bar, session toolbar, company logo. The whiteboard panel is never created here.
+    m_panels.append(new StartSessionPanel);
     m_panels.append(new JoinSessionPanel);
     m_panels.append(new SchedulerPanel);
     m_panels.append(new ProfileManagerPanel);

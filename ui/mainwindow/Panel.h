@@ -107,6 +107,8 @@ public:
     virtual bool isRolledUpInLayout() const { return m_rolledUpInLayout; }
     virtual void setRolledUpInLayout(bool rolledUp) { m_rolledUpInLayout = rolledUp; }
     virtual void setTitleBar(PanelTitle* titleBar) { m_titleBar = titleBar; }
+    // Whether a roll animation is under way; the window rolls without one, so never here.
+    virtual bool isAnimating() const { return false; }
 
 public slots:
     // Rolls up an unrolled panel, else unrolls it.

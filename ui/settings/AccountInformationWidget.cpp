@@ -32,18 +32,6 @@ QString formText(const char* text)
     return QCoreApplication::translate("AccountInformationWidget", text);
 }
 
-// The service's web site, which serves the registration and password pages.
-QString sitePage(const char* path)
-{
-    Dlv* controller = Dlv::instance();
-    QString site = controller ? controller->configurationManager().topLevelString(ADDRESS_OF_REGISTRATION,
-                                                                                  DEFAULT_REGISTRATION_ADDRESS)
-                              : DEFAULT_REGISTRATION_ADDRESS;
-    while (site.endsWith('/'))
-        site.chop(1);
-    return site + QLatin1String(path);
-}
-
 QCustomLineEdit* makeEdit(QWidget* parent, const char* name, const QRect& geometry)
 {
     return formChild<QCustomLineEdit>(parent, name, geometry);
@@ -131,6 +119,17 @@ QString AccountInformationWidget::balloonText() const
     text.replace(QLatin1String("[closeurltag]"), QLatin1String("</a>"));
     text.replace(QLatin1String("[url]"), sitePage("/jump/whyregister"));
     return text;
+}
+
+QString AccountInformationWidget::sitePage(const char* path)
+{
+    Dlv* controller = Dlv::instance();
+    QString site = controller ? controller->configurationManager().topLevelString(ADDRESS_OF_REGISTRATION,
+                                                                                  DEFAULT_REGISTRATION_ADDRESS)
+                              : DEFAULT_REGISTRATION_ADDRESS;
+    while (site.endsWith('/'))
+        site.chop(1);
+    return site + QLatin1String(path);
 }
 
 QString AccountInformationWidget::defaultDisplayName(const QStringList& arguments)

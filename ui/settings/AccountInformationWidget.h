@@ -35,6 +35,9 @@ public:
     bool isLoginRequested() const { return m_loginRequested; }
     bool isPasswordChanged() const { return m_passwordChanged; }
 
+    // A page of the service's web site (registration, forgotten password): the site address
+    // setting, without trailing slashes, followed by path.
+    static QString sitePage(const char* path);
     // The second argument after "-service" when two follow it, else the login name.
     static QString defaultDisplayName(const QStringList& arguments);
 
