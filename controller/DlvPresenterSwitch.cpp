@@ -62,8 +62,8 @@ void Dlv::onBecomePresenterDeclined()
 void Dlv::onBecomePresenterAccepted()
 {
     log("OnBecomePresenterAccepted");
-    // The whiteboard panel closes and stops drawing here once it exists.
     closePanelIfOpen(*this, WHITEBOARD_PANEL);
+    clearDrawingRight();
     closeSwitchProgress();
     m_groupChatAllowed = true;
     if (const int holder = m_trayManager.remoteControlParticipantId())
@@ -121,6 +121,7 @@ void Dlv::onRequestSwitchProvider(ControllerEvent& event)
         m_sessionCommunicator.sendBecomePresenterOK();
         showSwitchProgress();
         closePanelIfOpen(*this, WHITEBOARD_PANEL);
+        clearDrawingRight();
     } else {
         m_sessionCommunicator.sendBecomePresenterDenied(2, "Deny");
         if (!ParticipantList::instance()->presenter())
@@ -202,6 +203,7 @@ void Dlv::becomePresenter()
     m_groupChatAllowed = true;
     m_reloadSessionSettings = true;
     openPanel(SESSION_TOOLBAR_PANEL);
+    updateWhiteboardParticipants();
     m_trayManager.customizeMenu();
     m_trayManager.updateRecordingState();
     m_trayManager.updateLockState();

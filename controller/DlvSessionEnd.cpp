@@ -210,7 +210,8 @@ void Dlv::onSessionLeft()
     m_automaticSession = false;
     m_providerCommunicator.detachSession();
     m_viewerCommunicator.detachSession();
-    // The chat is emptied and the whiteboard's drawing right taken here once those panels exist.
+    // The chat is emptied here once its panel does so.
+    clearDrawingRight();
     m_hideWallpaper = true;
     m_trayManager.customizeMenu();
 }

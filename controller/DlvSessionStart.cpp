@@ -401,6 +401,7 @@ void Dlv::onSessionCreated(ControllerEvent& event)
     // Then, unless automatic, the start-session panel's instant page (3); the chat's group-chat
     // switches and the whiteboard's in-session mark come with those panels.
     openPanel(SESSION_TOOLBAR_PANEL);
+    updateWhiteboardParticipants();
     m_trayManager.customizeMenu();
 }
 
