@@ -416,13 +416,10 @@ void Dlv::handleControllerEvent(ControllerEvent& event)
     case EVENT_BECOME_PRESENTER_ACCEPTED: onBecomePresenterAccepted(); break;
     case EVENT_BECOME_PRESENTER_DECLINED: onBecomePresenterDeclined(); break;
     case EVENT_WATCH_OR_WATCH_CONTROL: onWatchOrWatchControl(event); break;
-    case EVENT_DRAWING_ALLOWED:
-    case EVENT_DRAWING_REVOKED:
-    case EVENT_WHITEBOARD_OBJECT:
-    case EVENT_WHITEBOARD_POINTER_ACK:
-        // They act on the whiteboard panel, which the main window does not create; the queue
-        // frees the payload.
-        break;
+    case EVENT_DRAWING_ALLOWED: onDrawingAllowed(); break;
+    case EVENT_DRAWING_REVOKED: onDrawingRevoked(); break;
+    case EVENT_WHITEBOARD_OBJECT: onWhiteboardObject(event); break;
+    case EVENT_WHITEBOARD_POINTER_ACK: onWhiteboardPointerAck(); break;
     case EVENT_SESSION_ENDED: onSessionEnded(); break;
     case EVENT_SESSION_LEFT: onSessionLeft(); break;
     case EVENT_DISCONNECTED_BY_PRESENTER: onDisconnectedByPresenter(); break;

@@ -559,6 +559,13 @@ private:
     void onWatchOrWatchControl(ControllerEvent& event);
     void onRemoteControlRequest(ControllerEvent& event);
     void onRemoteControlStopped();
+    // The whiteboard panel's rights, objects and pointer acknowledgements (DlvWhiteboardPanel.cpp).
+    void onDrawingAllowed();
+    void onDrawingRevoked();
+    void onWhiteboardObject(ControllerEvent& event);
+    void onWhiteboardPointerAck();
+    void clearDrawingRight();
+    void updateWhiteboardParticipants();
     // Leaving, ending and the connection's reports (DlvSessionEnd.cpp).
     void cancelConnectByUser();
     void onSessionEnded();

@@ -65,8 +65,8 @@ void Dlv::onBecomePresenterDeclined()
 void Dlv::onBecomePresenterAccepted()
 {
     log("OnBecomePresenterAccepted");
-    // The whiteboard panel closes and stops drawing here once it exists.
     closePanelIfOpen(*this, WHITEBOARD_PANEL);
+    clearDrawingRight();
     closeSwitchProgress();
     allowGroupChat();
     if (const int holder = m_trayManager.remoteControlParticipantId())
@@ -124,6 +124,7 @@ void Dlv::onRequestSwitchProvider(ControllerEvent& event)
         m_sessionCommunicator.sendBecomePresenterOK();
         showSwitchProgress();
         closePanelIfOpen(*this, WHITEBOARD_PANEL);
+        clearDrawingRight();
     } else {
         m_sessionCommunicator.sendBecomePresenterDenied(2, "Deny");
         if (!ParticipantList::instance()->presenter())
@@ -207,6 +208,7 @@ void Dlv::becomePresenter()
     m_groupChatAllowed = true;
     m_reloadSessionSettings = true;
     openPanel(SESSION_TOOLBAR_PANEL);
+    updateWhiteboardParticipants();
     m_trayManager.customizeMenu();
     m_trayManager.updateRecordingState();
     m_trayManager.updateLockState();

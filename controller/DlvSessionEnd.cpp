@@ -219,7 +219,7 @@ void Dlv::onSessionLeft()
     m_providerCommunicator.detachSession();
     m_viewerCommunicator.detachSession();
     clearChat();
-    // The whiteboard's drawing right is taken here once that panel exists.
+    clearDrawingRight();
     m_hideWallpaper = true;
     m_trayManager.customizeMenu();
 }

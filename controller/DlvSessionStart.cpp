@@ -408,6 +408,7 @@ void Dlv::onSessionCreated(ControllerEvent& event)
     applyChatPermissions(true, true);
     // The whiteboard's in-session mark comes with its panel.
     openPanel(SESSION_TOOLBAR_PANEL);
+    updateWhiteboardParticipants();
     m_trayManager.customizeMenu();
 }
 

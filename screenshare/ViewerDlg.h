@@ -94,6 +94,8 @@ public:
     // Controller operations (GUI thread).
     void setWindowIcons(const QPixmap& large, const QPixmap& small);
     void setDisconnectedPixmap(const QPixmap& pixmap) { m_disconnectedPixmap = pixmap; }
+    // The full-size picture of the shared screen as last refreshed on the GUI thread.
+    QPixmap screenPixmap() const { return m_pixmap; }
     void setDefaultCursor(const QImage& image) { m_defaultCursorImage = image; }
     void setStretchMode(bool stretch, int x, int y);
     void screenSize(int& width, int& height);

@@ -120,6 +120,7 @@ public:
     QColor penColor() const { return m_penColor; }
     int penWidth() const { return m_penWidth; }
     bool isPresenterMode() const { return m_presenterMode; }
+    LayerHost* host() const { return m_host; }
 
     // ViewerDlg::IWindowEventsListener
     void onWindowResized(int width, int height) override;

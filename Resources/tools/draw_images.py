@@ -716,6 +716,28 @@ def pictures():
     out["images/whiteboard/btn_textitalic.png"] = icon(16, g_text_italic, BRAND_DARK)
     out["images/whiteboard/btn_textunder.png"] = icon(16, g_text_under, BRAND_DARK)
 
+    # The drawing toolbar: 30-px buttons, the tools bar's entries, the pen widths and the submenu mark.
+    shapes = (("pen", "freehand", g_pen), ("line", "line", g_shape("line", False)),
+              ("frame", "rectangle", g_shape("rect", False)), ("rect", "rectangle_full", g_shape("rect", True)),
+              ("ellipse", "ellipse", g_shape("ellipse", False)), ("ellipseFill", "ellipse_full", g_shape("ellipse", True)),
+              ("rightarrow", "arrow_right", g_shape("right", False)), ("leftarrow", "arrow_left", g_shape("left", False)),
+              ("frightarrow", "arrow_right_full", g_shape("right", True)),
+              ("fleftarrow", "arrow_left_full", g_shape("left", True)),
+              ("laserpointer", "laser_pointer", lambda d, c: d.circle(0.6, 0.6, 0.22, fill=RED)))
+    for entry, tool, glyph in shapes:
+        out["images/whiteboard/btn_%s.png" % entry] = icon(24, glyph, BRAND_DARK)
+        out["images/whiteboard/tool_%s.png" % tool] = icon(30, glyph, BRAND_DARK)
+    out["images/whiteboard/tool_cursor.png"] = icon(30, g_arrow, BRAND_DARK)
+    out["images/whiteboard/tool_color.png"] = icon(30, g_palette, GREY)
+    out["images/whiteboard/tool_text.png"] = icon(30, lambda d, c: d.text(0.5, 0.5, "T", 0.8, c, bold=True), BRAND_DARK)
+    out["images/whiteboard/tool_erase.png"] = icon(30, g_eraser_cursor, GREY)
+    out["images/whiteboard/tool_save.png"] = icon(30, g_folder, BRAND_DARK)
+    out["images/whiteboard/tool_participants.png"] = icon(30, g_people, BRAND_DARK)
+    out["images/whiteboard/submenu.png"] = icon(30, lambda d, c: d.poly([(0.78, 0.86), (0.96, 0.86), (0.96, 0.68)], c), GREY)
+    for row, width in enumerate((0.03, 0.12, 0.22, 0.32, 0.42)):
+        out["images/whiteboard/btn_width_%d.png" % (row + 1)] = icon(
+            31, lambda d, c, w=width: d.line([(0.15, 0.5), (0.85, 0.5)], c, w), (20, 20, 20))
+
     out["images/app_sel/showAll.png"] = icon(16, g_eye, BRAND)
     out["images/app_sel/hideall.png"] = icon(16, g_eye_slash, GREY)
     out["images/app_sel/set_color.png"] = icon(16, g_palette, GREY)

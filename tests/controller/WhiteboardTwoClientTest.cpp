@@ -1,0 +1,208 @@
+// The whiteboard between two clients through the service fixture: this process is the presenter,
+// the viewer is the client program with the whiteboard panel on a display of its own. The
+// presenter grants the right, which fixture participants cannot; the viewer's button blinks and
+// opens the panel; closing the presenter's panel withdraws the right again.
+#include "ClientApplication.h"
+#include "RunningController.h"
+
+#include "controller/Application.h"
+#include "controller/Dlv.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/panels/ParticipantList.h"
+#include "whiteboard/HighlightToolbar.h"
+#include "whiteboard/LayeredWindow.h"
+#include "whiteboard/WhiteboardPanel.h"
+
+#include "base/MD5.h"
+#include "tests/harness/ClientRunner.h"
+#include "tests/harness/GuiTest.h"
+#include "tests/harness/TestDisplay.h"
+#include "tests/harness/TestEnvironment.h"
+#include "tests/harness/XSession.h"
+#include "tests/session/ServiceFixture.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+const int BOB_WIDTH = 1600, BOB_HEIGHT = 1200;
+
+std::string upperMd5(const char* text)
+{
+    return QString::fromLatin1(MD5::digestText(text, true).c_str()).toUpper().toStdString();
+}
+
+// The viewer's program with the built-in account, joining session 123456789 as Bob.
+std::string bobConfig(const std::string& web)
+{
+    return ClientRunner::configFor(web + "/ws", {"AddressOfUpdates=" + web, "DefaultAccountUser=abc",
+                                                 "DefaultAccountPassword=builtin-pw", "[APPLICATION_SETTINGS]",
+                                                 "CREATE_CONN_LOG=true", "AUTO_JOIN_SESSION\\TIME=1",
+                                                 "AUTO_JOIN_SESSION\\KEY=123456789",
+                                                 "AUTO_JOIN_SESSION\\SCREEN_NAME=Bob"});
+}
+
+// Turns the event loop until the condition holds: the presenter lives in this process, and its
+// screen goes out only while its loop turns.
+template <class Condition>
+bool serveUntil(Condition condition, int ms)
+{
+    return processEventsUntil(condition, ms);
+}
+
+bool logged(ServiceFixture& service, const std::string& text, int ms = 20000)
+{
+    return serveUntil([&] { return service.waitForLog(text, 20); }, ms);
+}
+
+// The bounding box of the pixels that differ between two grabs, outside a rectangle.
+QRect changedOutside(const QImage& a, const QImage& b, const QRect& outside)
+{
+    QRect box;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (!outside.contains(x, y) && a.pixel(x, y) != b.pixel(x, y))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// A 0x28 frame as a participant sends it: sub-type, sender, one receiver, no payload.
+std::string extendedHex(int subType, int sender, int receiver)
+{
+    std::string frame = std::string("\x28", 1) + char(subType) + std::to_string(sender) + '\0' +
+                        std::to_string(receiver) + '\0' + '\0';
+    static const char* digits = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : frame)
+        hex += std::string{digits[c >> 4], digits[c & 15]};
+    return hex;
+}
+
+int count(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(WhiteboardTwoClient, onlyThePresenterGrantsAndClosingItsPanelWithdraws)
+{
+    if (!claimInit())
+        GTEST_SKIP() << "needs a process of its own";
+    ServiceFixture service;
+    service.set("session_key", "123456789");
+    service.set("profile_direction", "0");
+    service.set("web_features", "whiteboard=1|chat=1|record=1");
+    service.set("account:006100620063", upperMd5("builtin-pw"));
+    initAt(service);
+    const std::string web = "http://127.0.0.1:" + std::to_string(service.port("web"));
+    MainWindow* window = clientApplication().mainWindow();
+    auto* alicePanel = new WhiteboardPanel;
+    window->panelList().append(alicePanel);
+    window->updateActionButtons();
+    Dlv& dlv = controller();
+    dlv.startSessionWithProfile(true);
+    ASSERT_TRUE(serveUntil([] { return clientApplication().sessionMode() == PRESENTING; }, 20000)) << service.log();
+    ASSERT_TRUE(logged(service, "session: control 0x4C")) << service.log();
+
+    TestDisplay bobDisplay;
+    ASSERT_TRUE(bobDisplay.start(TestDisplay::Options::ofSize(BOB_WIDTH, BOB_HEIGHT))) << bobDisplay.error();
+    XSession bobX;
+    ASSERT_TRUE(bobX.open(bobDisplay.name()));
+    ClientRunner bob;
+    ClientRunner::Launch launch;
+    launch.binary = WHITEBOARD_PROGRAM;
+    launch.environment = bobDisplay.environment("C.UTF-8");
+    launch.configIni = bobConfig(web);
+    ASSERT_TRUE(bob.start(launch)) << bob.error();
+    // Bob joins: he is the one other entry of the presenter's list.
+    ParticipantList* list = ParticipantList::instance();
+    ASSERT_TRUE(serveUntil([&] { return list->count() >= 2; }, 30000)) << service.log() << bob.connectionLog();
+    const int aliceId = dlv.ownParticipantId();
+    int bobId = 0;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->at(i)->id != aliceId)
+            bobId = list->at(i)->id;
+    ASSERT_NE(0, bobId);
+    const std::string head = "Orvane - ";
+    unsigned long viewer = 0;
+    serveUntil([&] {
+        viewer = bobX.findWindowWhere([&](const std::string& name) { return name.rfind(head, 0) == 0; }, 20);
+        return viewer != 0;
+    }, 30000);
+    ASSERT_NE(0ul, viewer) << bob.connectionLog() << "\n--- presenter:\n" << connectionLog().constData();
+
+    // Fixture participants may not grant: a scripted one, and one that forges an unknown sender.
+    const std::string scripted = service.request("/scripted/join?key=123456789&name=0043");
+    const int carolId = std::atoi(scripted.c_str());
+    ASSERT_GT(carolId, 0) << scripted;
+    service.request("/scripted/send?party=" + std::to_string(carolId) +
+                    "&channel=control&payload=" + extendedHex(71, carolId, bobId));
+    service.set("forge_sender", "yes");
+    service.request("/scripted/send?party=" + std::to_string(carolId) +
+                    "&channel=control&payload=" + extendedHex(71, 999, bobId));
+    ASSERT_TRUE(logged(service, "claims sender '999', forwarded by switch")) << service.log();
+
+    const std::string folder = TestEnvironment::artefactFolder();
+    const QImage bobBefore = bobX.grab(QRect(0, 0, BOB_WIDTH, BOB_HEIGHT));
+    bobBefore.save(QString::fromStdString(folder + "/whiteboard_bob_before.png"));
+
+    // The presenter opens the panel and grants Bob.
+    alicePanel->toolButton()->click();
+    ASSERT_TRUE(alicePanel->isOpen());
+    ASSERT_NE(nullptr, alicePanel->whiteboardWidget());
+    HighlightToolbar* aliceToolbar = alicePanel->whiteboardWidget()->toolbar();
+    QAction* bobEntry = nullptr;
+    for (QAction* action : aliceToolbar->participantsMenu()->actions())
+        if (!action->isSeparator() && action->data().toInt() == bobId)
+            bobEntry = action;
+    ASSERT_NE(nullptr, bobEntry);
+    ASSERT_TRUE(bobEntry->isEnabled());
+    bobEntry->trigger();
+    const std::string grant = "session: extended 0x47 from " + std::to_string(aliceId) + " to " + std::to_string(bobId);
+    ASSERT_TRUE(logged(service, grant)) << service.log();
+    ASSERT_TRUE(serveUntil([&] { return bob.connectionLog().find("OnDrawingAllowed") != std::string::npos; }, 20000))
+        << bob.connectionLog();
+    const std::string bobLog = bob.connectionLog();
+    EXPECT_EQ(1, count(bobLog, "OnDrawingAllowed")) << bobLog;
+    EXPECT_EQ(2, count(bobLog, "sub-type 71 from ")) << bobLog;
+
+    // Bob's whiteboard button has come into his toolbar and blinks: the one thing outside the
+    // viewer window that changes between two looks.
+    const QRect viewerFrame = bobX.geometry(viewer);
+    QRect button;
+    ASSERT_TRUE(serveUntil([&] {
+        const QImage first = bobX.grab(QRect(0, 0, BOB_WIDTH, BOB_HEIGHT));
+        serveUntil([] { return false; }, 120);
+        button = changedOutside(first, bobX.grab(QRect(0, 0, BOB_WIDTH, BOB_HEIGHT)), viewerFrame);
+        return button.width() >= 20 && button.height() >= 20 && button.width() <= 40 && button.height() <= 40;
+    }, 20000));
+    bobX.grab(QRect(0, 0, BOB_WIDTH, BOB_HEIGHT)).save(QString::fromStdString(folder + "/whiteboard_bob_granted.png"));
+    bobX.moveTo(button.center().x(), button.center().y());
+    bobX.click(1);
+    serveUntil([] { return false; }, 500);
+    bobX.grab(QRect(0, 0, BOB_WIDTH, BOB_HEIGHT)).save(QString::fromStdString(folder + "/whiteboard_bob_opened.png"));
+
+    // Closing the presenter's panel withdraws the right and takes the drawing off the screen.
+    alicePanel->close();
+    QImage overlay;
+    dlv.whiteboardOverlay(overlay);
+    EXPECT_TRUE(overlay.isNull());
+    const std::string withdrawal =
+        "session: extended 0x48 from " + std::to_string(aliceId) + " to " + std::to_string(bobId);
+    EXPECT_TRUE(logged(service, withdrawal)) << service.log();
+    EXPECT_TRUE(serveUntil([&] { return bob.connectionLog().find("OnDrawingRevoked") != std::string::npos; }, 20000));
+
+    for (ClientRunner* runner : {&bob}) {
+        ChildProcess::StopReport report = runner->stop(15000);
+        EXPECT_FALSE(report.killed) << report.describe() << runner->standardError();
+    }
+}
+
+} // namespace
