@@ -134,7 +134,7 @@ void Dlv::onViewerJoined(ControllerEvent& event)
         entry->color = m_colorManager.assignColor(id);
         if (SessionInformationWidget* w = sessionInformationWidget())
             w->setParticipantColor(id, entry->color);
-        // The chat panel takes the colour here once it exists.
+        setChatOwnColor(id, entry->color);
         broadcastParticipantColor(id, entry->color, true);
         for (int i = 0; i < list.count(); ++i) {
             const ParticipantInfo* other = list.at(i);
@@ -167,7 +167,7 @@ void Dlv::onViewerJoined(ControllerEvent& event)
             m_trayManager.updateState();
         }
         if (organizer) {
-            // The presenter-switch progress dialog closes here once it exists.
+            closeSwitchProgress();
             std::unique_ptr<XMLItem> settings(m_sessionSettings.toXml());
             if (settings)
                 sendExtendedControlXml(21, id, *settings);

@@ -48,7 +48,8 @@ void Dlv::cancelSwitchPresenter()
 {
     m_sessionCommunicator.cancelBecomePresenterRequest();
     m_trayManager.updateState();
-    // The session information widget shows the presenter's name again once it exists.
+    if (SessionInformationWidget* w = sessionInformationWidget())
+        w->updatePresenterName();
 }
 
 void Dlv::onBecomePresenterDeclined()
@@ -57,6 +58,8 @@ void Dlv::onBecomePresenterDeclined()
     ParticipantList* list = ParticipantList::instance();
     const QString text =
         tr("<screen_name> refused to become the presenter.").replace("<screen_name>", list->switchTarget.name);
+    if (SessionInformationWidget* w = sessionInformationWidget())
+        w->updatePresenterName();
     list->switchTarget = ParticipantInfo();
     m_trayManager.updateState();
     m_trayManager.showMessage(text);
@@ -196,7 +199,10 @@ void Dlv::becomePresenter()
     m_viewerDlg.hide();
     m_sessionCommunicator.sendPresenterStarted();
     announcePresenterIdentity();
-    // The session information widget takes the key and password here once it exists.
+    if (SessionInformationWidget* w = sessionInformationWidget()) {
+        w->setSessionId(m_sessionKey);
+        w->setSessionPassword(m_sessionPassword);
+    }
     if (m_remoteControlGrantTarget != 0) {
         grantRemoteControl(m_remoteControlGrantTarget);
         m_remoteControlGrantTarget = 0;

@@ -243,6 +243,31 @@ TEST_F(ParticipantMenu, handsThePresenterRoleToTheChosenParticipantAfterOthersCa
     EXPECT_TRUE(modulesOf(service, cat->id, 1, 300, "sub=E2").empty());
 }
 
+// Withdrawing the request puts the presenter's name back into the box that showed the choice.
+TEST_F(ParticipantMenu, showsThePresenterAgainWhenTheRequestIsWithdrawn)
+{
+    std::unique_ptr<ScriptedParticipant> bob = join("Bob");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(mayPresent(bob->id));
+    controller().sessionSettings().userFeatures().setSwitchPresenterEnabled(true);
+    QCustomComboBox* box = widget->switchPresenterBox();
+    widget->onComboSwitchPresenterClicked();
+    QListWidgetItem* chosen = nullptr;
+    for (int i = 0; i < box->listWidget()->count(); ++i)
+        if (box->listWidget()->item(i)->text() == "Bob")
+            chosen = box->listWidget()->item(i);
+    ASSERT_NE(nullptr, chosen);
+    widget->onComboSwitchPresenterItemClicked(chosen);
+    ASSERT_EQ(1u, modulesOf(service, bob->id, 1, 10000, "sub=E2").size()) << service.log();
+    box->setText("Bob");
+
+    controller().cancelSwitchPresenter();
+    const ParticipantInfo* presenter = ParticipantList::instance()->presenter();
+    ASSERT_NE(nullptr, presenter);
+    EXPECT_EQ(presenter->name, box->text());
+    EXPECT_NE("Bob", box->text());
+}
+
 // The name is all that follows the second comma, commas of its own included.
 TEST_F(ParticipantMenu, showsANameWithCommasAsTheOtherClientSentIt)
 {

@@ -446,6 +446,12 @@ void SessionInformationWidget::refresh()
     updateAllRowMenus();
 }
 
+void SessionInformationWidget::updatePresenterName()
+{
+    ParticipantInfo* presenter = presenterEntry();
+    m_comboSwitchPresenter->setText(presenter ? presenter->name : QString());
+}
+
 // ---- Rows ----
 
 ParticipantInfo* SessionInformationWidget::participantOf(const QTreeWidgetItem* row)

@@ -99,6 +99,8 @@ public:
     // Control granted to the participant (on) or ended (off): only the holder's row carries the
     // icon and the list's remote-control flags follow the rows.
     void setRemoteControlIcon(int id, bool on);
+    // The switch-presenter box shows the presenter's name, empty while no row is the presenter.
+    void updatePresenterName();
     void setRemoteControlText(const QString& text);
     // What the row's participant menu offers; known is false for a row without participant, or
     // while the list names no presenter.
