@@ -38,6 +38,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -560,6 +561,22 @@ TEST(DlvSessionEndAtServer, recordingFromTheToolbarLeavesAFinishedFileInTheChose
         magic = magic << 8 | (uint8_t)header.at(i);
     EXPECT_EQ(SessionRecorder::MAGIC_FINISHED, magic);
     EXPECT_EQ("123456789", header.mid(16).left(9).toStdString());
+
+    // The tray's entry records into the recorder folder.
+    TemporaryDirectory trayFolder;
+    const QDir trayChosen(QString::fromStdString(trayFolder.path()));
+    dlv.configurationManager().setRecorderFolder(trayChosen.path());
+    QAction* trayEntry = nullptr;
+    for (QAction* action : dlv.trayManager().presenterMenu()->actions())
+        if (action->text() == "Recording")
+            trayEntry = action;
+    ASSERT_NE(nullptr, trayEntry);
+    trayEntry->trigger();
+    EXPECT_TRUE(dlv.sessionRecorder().isRecording());
+    EXPECT_EQ(trayChosen.path(), QFileInfo(dlv.sessionRecorder().filePath()).path());
+    trayEntry->trigger();
+    EXPECT_FALSE(dlv.sessionRecorder().isRecording());
+    EXPECT_EQ(1, trayChosen.entryList(QDir::Files).size());
 }
 
 TEST(DlvSessionEndAtServer, aLostAndRestoredConnectionShowsNoNoticeAndAnnouncesTheRolesAgain)

@@ -111,10 +111,8 @@ public:
     void clearJoinCancelIsFailure() override { d().m_joinCancelIsFailure = false; }
     void pauseSession() override { d().OnMenuPauseSession(); }
     void toggleSessionLock() override { d().toggleSessionLock(); }
-    // Dlv::startRecording(ConfigurationManager::recorderFolder) and Dlv::stopRecording, with the
-    // session tools.
-    void startRecording() override {}
-    void stopRecording() override {}
+    void startRecording() override { d().startRecording(d().m_configurationManager.recorderFolder()); }
+    void stopRecording() override { d().stopRecording(); }
     void toggleBackMonitor() override { d().toggleBackMonitor(); }
     void requestSwitchPresenter(int participantId) override { d().requestSwitchPresenter(participantId); }
     void cancelSwitchPresenter() override { d().cancelSwitchPresenter(); }
