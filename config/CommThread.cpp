@@ -459,7 +459,7 @@ void CommThread::handOut(const WebServiceRequest& request, int result)
             XMLItem sent;
             String body(request.body.data(), request.body.size());
             sent.parse(body.c_str());
-            m_store.onProfileReply(request.type, reply, sent.child("id").text.toInt());
+            m_store.onProfileReply(request.type, reply, sent.child("id").text.toInt(), request.tag);
             if (m_requesters)
                 m_requesters->enableStartAndJoin();
         } else {
@@ -566,12 +566,12 @@ void CommThread::loadProfiles()
     profileRequest(WS_LOAD_PROFILES, 0, nullptr);
 }
 
-void CommThread::saveProfile(int profileId)
+void CommThread::saveProfile(int profileId, int64_t profileKey)
 {
-    Profile* profile = m_store.findProfile(profileId);
+    Profile* profile = profileKey ? m_store.findProfileByKey(profileKey) : m_store.findProfile(profileId);
     if (!profile)
         return;
-    profileRequest(WS_SAVE_PROFILE, profileId, profile->toXml());
+    profileRequest(WS_SAVE_PROFILE, profileId, profile->toXml(), profile->localKey());
 }
 
 void CommThread::deleteProfile(int profileId)
@@ -579,7 +579,7 @@ void CommThread::deleteProfile(int profileId)
     profileRequest(WS_DELETE_PROFILE, profileId, nullptr);
 }
 
-void CommThread::profileRequest(int type, int profileId, XMLItem* content)
+void CommThread::profileRequest(int type, int profileId, XMLItem* content, int64_t tag)
 {
     static const char* const operations[] = {"load", "save", "delete"};
     std::unique_ptr<XMLItem> element(content ? content : new XMLItem());
@@ -588,7 +588,7 @@ void CommThread::profileRequest(int type, int profileId, XMLItem* content)
     addChild(*element, "uid", accountUid(type == WS_LOAD_PROFILES));
     if (type != WS_LOAD_PROFILES)
         addChild(*element, "id", String::fromInt(profileId));
-    enqueueXmlRequest(type, *element, 0);
+    enqueueXmlRequest(type, *element, tag);
 }
 
 void CommThread::downloadFile(const String& url, int64_t downloadTag)

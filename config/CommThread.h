@@ -134,7 +134,8 @@ public:
     void updateReservation(const QSharedPointer<ReservationData>& reservation);
     void deleteReservation(const QSharedPointer<ReservationData>& reservation);
     void loadProfiles();
-    void saveProfile(int profileId);
+    // The record with that local key (0: the first with the id); the key tags the request.
+    void saveProfile(int profileId, int64_t profileKey = 0);
     void deleteProfile(int profileId);
     void downloadFile(const String& url, int64_t downloadTag);
     void registerAccount(const RegistrationData& data);
@@ -156,7 +157,7 @@ private:
     void post(WebServiceRequest* request, int result);
     void handOut(const WebServiceRequest& request, int result);
     void reservationRequest(int type, const QSharedPointer<ReservationData>& reservation);
-    void profileRequest(int type, int profileId, XMLItem* element);
+    void profileRequest(int type, int profileId, XMLItem* element, int64_t tag = 0);
     String accountUid(bool forProfiles) const;
     void log(const QString& line);
 

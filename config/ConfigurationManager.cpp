@@ -337,10 +337,19 @@ void ConfigurationManager::removeProfile(int id)
     }
 }
 
-void ConfigurationManager::removeFirstProfile(int id)
+Profile* ConfigurationManager::findProfileByKey(int64_t key) const
+{
+    for (const auto& p : m_profiles) {
+        if (p->localKey() == key)
+            return p.get();
+    }
+    return nullptr;
+}
+
+void ConfigurationManager::removeProfileByKey(int64_t key)
 {
     for (size_t i = 0; i < m_profiles.size(); ++i) {
-        if (m_profiles[i]->id() == id) {
+        if (m_profiles[i]->localKey() == key) {
             m_profiles.erase(m_profiles.begin() + (long)i);
             return;
         }
@@ -372,24 +381,30 @@ ProfileList ConfigurationManager::profileList() const
 
 void ConfigurationManager::loadProfiles()
 {
-    IConfigHost::instance().queueProfileRequest(IConfigHost::REQUEST_LOAD_PROFILES, 0);
+    IConfigHost::instance().queueProfileRequest(IConfigHost::REQUEST_LOAD_PROFILES, 0, 0);
 }
 
 void ConfigurationManager::saveProfile(int id)
 {
-    IConfigHost::instance().queueProfileRequest(IConfigHost::REQUEST_SAVE_PROFILE, id);
+    Profile* profile = findProfile(id);
+    IConfigHost::instance().queueProfileRequest(IConfigHost::REQUEST_SAVE_PROFILE, id, profile ? profile->localKey() : 0);
+}
+
+void ConfigurationManager::saveProfile(const Profile& profile)
+{
+    IConfigHost::instance().queueProfileRequest(IConfigHost::REQUEST_SAVE_PROFILE, profile.id(), profile.localKey());
 }
 
 void ConfigurationManager::deleteProfile(int id)
 {
-    IConfigHost::instance().queueProfileRequest(IConfigHost::REQUEST_DELETE_PROFILE, id);
+    IConfigHost::instance().queueProfileRequest(IConfigHost::REQUEST_DELETE_PROFILE, id, 0);
 }
 
-void ConfigurationManager::onProfileReply(int type, const XMLItem& reply, int id)
+void ConfigurationManager::onProfileReply(int type, const XMLItem& reply, int id, int64_t key)
 {
     switch (type) {
     case IConfigHost::REQUEST_LOAD_PROFILES: onProfilesListReply(reply); break;
-    case IConfigHost::REQUEST_SAVE_PROFILE: onProfileSaveReply(reply, id); break;
+    case IConfigHost::REQUEST_SAVE_PROFILE: onProfileSaveReply(reply, id, key); break;
     case IConfigHost::REQUEST_DELETE_PROFILE: onProfileDeleteReply(reply, id); break;
     default: break;
     }
@@ -457,7 +472,7 @@ void ConfigurationManager::onProfilesListReply(const XMLItem& reply)
     }
     if (!sawStandard) {
         addProfile(Profile::standardProfileName(), true);
-        saveProfile(0);
+        saveProfile(*m_profiles.front());
     }
     Profile* chosen = defaultProfile();
     setSelectedProfileId(chosen ? chosen->id() : standardId);
@@ -474,16 +489,21 @@ void ConfigurationManager::onProfilesListReply(const XMLItem& reply)
     panelToOpenOnFailure = IConfigHost::PANEL_NONE;
 }
 
-void ConfigurationManager::onProfileSaveReply(const XMLItem& reply, int id)
+void ConfigurationManager::onProfileSaveReply(const XMLItem& reply, int id, int64_t key)
 {
     IConfigHost& host = IConfigHost::instance();
     if (!succeeded(reply)) {
-        if (host.askUser(IConfigHost::WarningIcon, translated("Unable to save the profile."),
-                         IConfigHost::RetryCancelButtons) == IConfigHost::Retry) {
-            saveProfile(id);
+        const bool retry = host.askUser(IConfigHost::WarningIcon, translated("Unable to save the profile."),
+                                        IConfigHost::RetryCancelButtons) == IConfigHost::Retry;
+        // Looked up after the box, whose event loop may have changed the list. Only the record
+        // this request carried: several new ones may share id 0.
+        Profile* profile = key ? findProfileByKey(key) : findProfile(id);
+        if (retry) {
+            if (profile)
+                saveProfile(*profile);
         } else if (id == 0) {
-            // Only the profile this request carried: several new ones may share id 0.
-            removeFirstProfile(id);
+            if (profile)
+                removeProfileByKey(profile->localKey());
             host.reloadProfileManager();
         } else {
             // The service still keeps this one: its stored values come back with the list, so
@@ -494,7 +514,7 @@ void ConfigurationManager::onProfileSaveReply(const XMLItem& reply, int id)
     }
     int savedId = id;
     if (id == 0) {
-        Profile* profile = findProfile(0);
+        Profile* profile = key ? findProfileByKey(key) : findProfile(0);
         if (!profile)
             return;
         savedId = reply.child("profile").child("id").text.toInt();

@@ -95,6 +95,8 @@ public:
     void setDefaultProfileId(int id);
     void addProfile(const QString& name, bool standard);
     Profile* findProfile(int id) const;
+    // The record with that local key (Profile::localKey), or null.
+    Profile* findProfileByKey(int64_t key) const;
     void removeProfile(int id);
     Profile* standardProfile() const;
     int standardProfileId() const;
@@ -106,10 +108,15 @@ public:
     ProfileList profileList() const;
 
     void loadProfiles();
+    // Saves the first profile with that id.
     void saveProfile(int id);
+    // Saves exactly this record of the store: its content is taken now and its reply comes back
+    // to it, even when other new profiles share id 0.
+    void saveProfile(const Profile& profile);
     void deleteProfile(int id);
-    // A completed profile request (types 10, 11, 12) with the id the request carried.
-    void onProfileReply(int type, const XMLItem& reply, int id);
+    // A completed profile request (types 10, 11, 12) with the id the request carried and, for a
+    // save, the local key of the record it carried (0: the first profile with the id).
+    void onProfileReply(int type, const XMLItem& reply, int id, int64_t key = 0);
     void onProfileRequestFailed();
 
     AccountFeatures accountFeatures;
@@ -124,9 +131,9 @@ private:
     void markProxyKey(const QString& key);
     void openSettings();
     void onProfilesListReply(const XMLItem& reply);
-    void onProfileSaveReply(const XMLItem& reply, int id);
+    void onProfileSaveReply(const XMLItem& reply, int id, int64_t key);
     void onProfileDeleteReply(const XMLItem& reply, int id);
-    void removeFirstProfile(int id);
+    void removeProfileByKey(int64_t key);
 
     QString m_applicationDirectory;
     QString m_logDirectory;

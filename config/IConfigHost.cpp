@@ -19,7 +19,7 @@ public:
     void showIncorrectLoginNotice() override {}
     void reloadProfileManager() override {}
     MessageAnswer askUser(MessageIcon, const QString&, MessageButtons) override { return Cancel; }
-    void queueProfileRequest(int, int) override {}
+    void queueProfileRequest(int, int, int64_t) override {}
 };
 
 NullConfigHost s_nullHost;

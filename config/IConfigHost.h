@@ -56,8 +56,10 @@ public:
     virtual void reloadProfileManager() = 0;
     // A modal box with the product name as title, the main window as parent; the answer.
     virtual MessageAnswer askUser(MessageIcon icon, const QString& text, MessageButtons buttons) = 0;
-    // Queues a profile request (load, save or delete) on the web-service thread.
-    virtual void queueProfileRequest(int type, int profileId) = 0;
+    // Queues a profile request (load, save or delete) on the web-service thread. A save sends the
+    // record with that local key (Profile::localKey; 0: the first with the id), whose content is
+    // taken at once; its reply comes back with the key.
+    virtual void queueProfileRequest(int type, int profileId, int64_t profileKey) = 0;
 
     // What the web-service request thread asks of the controller. postWebServiceResult is
     // controller event 124: any thread; it queues the request for the GUI thread, which calls

@@ -2,8 +2,14 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
+
+namespace {
+std::atomic<int64_t> lastLocalKey{0};
+}
+
 Profile::Profile()
-    : m_id(noProfileId()), m_name(standardProfileName()), m_standard(0), m_pictureQuality(3),
+    : m_localKey(++lastLocalKey), m_id(noProfileId()), m_name(standardProfileName()), m_standard(0), m_pictureQuality(3),
       m_initialViewingDirection(VD_SHOW)
 {
 }

@@ -20,6 +20,8 @@ public:
     static int noProfileId() { return 0; }
 
     int id() const { return m_id; }
+    // Tells this record apart while new ones all carry id 0; never stored or sent. A copy keeps it.
+    int64_t localKey() const { return m_localKey; }
     void setId(int id) { m_id = id; }
     QString name() const { return m_name; }
     void setName(const QString& name) { m_name = name; }
@@ -45,6 +47,7 @@ public:
     void fromXml(const XMLItem& item);
 
 private:
+    int64_t m_localKey;
     int m_id;
     QString m_name;
     uint8_t m_standard;

@@ -823,12 +823,12 @@ IConfigHost::MessageAnswer Dlv::askUser(MessageIcon icon, const QString& text, M
     return Ok;
 }
 
-void Dlv::queueProfileRequest(int type, int profileId)
+void Dlv::queueProfileRequest(int type, int profileId, int64_t profileKey)
 {
     if (type == REQUEST_LOAD_PROFILES)
         m_commThread.loadProfiles();
     else if (type == REQUEST_SAVE_PROFILE)
-        m_commThread.saveProfile(profileId);
+        m_commThread.saveProfile(profileId, profileKey);
     else if (type == REQUEST_DELETE_PROFILE)
         m_commThread.deleteProfile(profileId);
 }

@@ -436,7 +436,7 @@ public:
     void showIncorrectLoginNotice() override;
     void reloadProfileManager() override;
     MessageAnswer askUser(MessageIcon icon, const QString& text, MessageButtons buttons) override;
-    void queueProfileRequest(int type, int profileId) override;
+    void queueProfileRequest(int type, int profileId, int64_t profileKey) override;
     void postWebServiceResult(WebServiceRequest* request, int result) override;
     bool isExiting() override { return m_exiting.load(); }
     void setBusyText(const QString& text) override;

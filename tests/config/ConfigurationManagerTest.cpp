@@ -454,6 +454,43 @@ TEST_F(ConfigurationManagerTest, saveReplies)
     EXPECT_TRUE(host.calls.empty());
 }
 
+// New profiles all carry id 0 until their reply: each save names its record by
+// its local key, and the reply goes back to that record, not the first new one.
+TEST_F(ConfigurationManagerTest, saveRepliesFindTheRecordTheRequestCarried)
+{
+    store->addProfile("std", true);
+    store->profileAt(0)->setId(1);
+    store->addProfile("first", false);
+    store->addProfile("second", false);
+    store->addProfile("third", false);
+    const int64_t first = store->profileAt(1)->localKey();
+    const int64_t second = store->profileAt(2)->localKey();
+    const int64_t third = store->profileAt(3)->localKey();
+    ASSERT_TRUE(first != second && second != third && first != third);
+
+    store->saveProfile(*store->profileAt(2));
+    store->saveProfile(*store->profileAt(1));
+    EXPECT_EQ((std::vector<int64_t>{second, first}), host.profileKeys);
+
+    store->onProfileReply(11, reply("-1", 21), 0, second);
+    EXPECT_EQ(std::vector<std::string>({"std:1*", "first:0", "second:21", "third:0"}), profileNames());
+
+    // Retry sends the same record again; Cancel drops only the one it carried.
+    host.profileKeys.clear();
+    host.answers = {IConfigHost::Retry, IConfigHost::Cancel};
+    store->onProfileReply(11, reply("4"), 0, third);
+    store->onProfileReply(11, reply("4"), 0, third);
+    EXPECT_EQ(std::vector<int64_t>{third}, host.profileKeys);
+    EXPECT_EQ(std::vector<std::string>({"std:1*", "first:0", "second:21"}), profileNames());
+
+    // A reply for a record that went meanwhile touches no other.
+    host.calls.clear();
+    store->onProfileReply(11, reply("-1", 30), 0, third);
+    EXPECT_TRUE(host.calls.empty());
+    store->onProfileReply(11, reply("-1", 22), 0, first);
+    EXPECT_EQ(std::vector<std::string>({"std:1*", "first:22", "second:21"}), profileNames());
+}
+
 TEST_F(ConfigurationManagerTest, deleteRepliesAndFailures)
 {
     store->addProfile("std", true);

@@ -50,10 +50,12 @@ public:
         answers.pop_front();
         return a;
     }
-    void queueProfileRequest(int type, int profileId) override
+    void queueProfileRequest(int type, int profileId, int64_t profileKey) override
     {
         record("queueProfileRequest " + std::to_string(type) + " " + std::to_string(profileId));
+        profileKeys.push_back(profileKey);
     }
+    std::vector<int64_t> profileKeys;
 
     void enableUpdateCheckButton() override { record("enableUpdateCheckButton"); }
     void quitApplication() override { record("quitApplication"); }

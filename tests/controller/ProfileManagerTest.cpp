@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QListWidget>
@@ -334,6 +336,84 @@ TEST_F(ProfileManagerService, cancelAfterAFailedSaveKeepsAProfileTheServiceHas)
     EXPECT_EQ(nullptr, store().findProfile(0));
     EXPECT_EQ(1, w->m_Profiles->count());
 }
+
+// The service's line for a kept profile, or empty.
+std::string listedProfile(const std::string& listing, int id)
+{
+    const std::string start = "id=" + std::to_string(id) + " ";
+    size_t at = listing.rfind("\n" + start);
+    at = listing.compare(0, start.size(), start) == 0 ? 0 : (at == std::string::npos ? at : at + 1);
+    if (at == std::string::npos)
+        return std::string();
+    return listing.substr(at, listing.find('\n', at) - at);
+}
+
+// Two new profiles saved before the service answers: both still carry id 0, yet
+// each request carries its own content and each reply gives its own record the
+// new id. With a first failure, both are retried and neither turns into a copy
+// of the other.
+struct BackToBackCase {
+    const char* name;
+    bool failFirst;
+};
+
+class ProfileManagerBackToBack : public ProfileManagerService, public testing::WithParamInterface<BackToBackCase> { };
+
+TEST_P(ProfileManagerBackToBack, eachNewProfileKeepsItsContentAndGetsItsId)
+{
+    if (!start("profile_manager="))
+        GTEST_SKIP() << "needs a process of its own";
+    if (GetParam().failFirst)
+        service.set("web_code:save", "1");
+    BoxCounter boxes([this](const QString& text) {
+        if (text != "Unable to save the profile.")
+            return QMessageBox::Ok;
+        service.set("web_code:save", "");
+        return QMessageBox::Retry;
+    });
+    ProfileManagerWidget* w = open();
+    ASSERT_NE(nullptr, w);
+    const struct {
+        const char* name;
+        int quality;
+    } saved[] = {{"one", 1}, {"two", 4}};
+    for (const auto& p : saved) {
+        w->m_New->click();
+        w->m_lineEditProfileName->setText(p.name);
+        w->m_sliderQuality->setValue(p.quality);
+        w->m_Save->click();
+    }
+    // After a failure the second request may go out before or after the switch is cleared, so
+    // which record gets which id is not fixed.
+    ASSERT_TRUE(processEventsUntil([] { return store().profileCount() == 3 && !store().findProfile(0); }, 20000))
+        << service.log();
+    const std::string listing = service.request(std::string("/profiles?uid=") + ALICE);
+    const char* const hexNames[] = {"006F006E0065", "00740077006F"};
+    std::set<int> ids;
+    for (int i = 0; i < 2; ++i) {
+        const Profile* record = store().profileAt(1 + i);
+        ASSERT_NE(nullptr, record);
+        EXPECT_EQ(saved[i].name, record->name().toStdString());
+        EXPECT_EQ(saved[i].quality, record->pictureQuality());
+        ids.insert(record->id());
+        const std::string line = listedProfile(listing, record->id());
+        EXPECT_NE(std::string::npos, line.find(std::string("name=") + hexNames[i])) << listing;
+        EXPECT_NE(std::string::npos,
+                  line.find("picture_quality>" + std::to_string(saved[i].quality) + "</picture_quality"))
+            << listing;
+    }
+    EXPECT_EQ((std::set<int>{101, 102}), ids);
+    EXPECT_EQ(std::string(), listedProfile(listing, 103)) << "no third copy";
+    const int failed = countOf(service.log(), "web: profile save uid=" + std::string(ALICE) + " id=0 code=1");
+    if (GetParam().failFirst)
+        EXPECT_TRUE(failed == 1 || failed == 2) << service.log();
+    else
+        EXPECT_EQ(0, failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileManagerBackToBack,
+                         testing::Values(BackToBackCase{"answered", false}, BackToBackCase{"retriedAfterAFailure", true}),
+                         [](const testing::TestParamInfo<BackToBackCase>& info) { return std::string(info.param.name); });
 
 // Without a saved password the account panel opens instead, and the manager
 // follows its save.

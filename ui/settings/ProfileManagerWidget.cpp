@@ -568,7 +568,8 @@ void ProfileManagerWidget::onBtnSaveProfile()
         target = store->profileAt(store->profileCount() - 1);
     }
     storeEditor(target);
-    store->saveProfile(id);
+    if (target)
+        store->saveProfile(*target);
     showListMode();
     selectProfileRow(id);
 }
