@@ -357,6 +357,11 @@ struct BackToBackCase {
     bool failFirst;
 };
 
+void PrintTo(const BackToBackCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ProfileManagerBackToBack : public ProfileManagerService, public testing::WithParamInterface<BackToBackCase> { };
 
 TEST_P(ProfileManagerBackToBack, eachNewProfileKeepsItsContentAndGetsItsId)
