@@ -409,6 +409,20 @@ protected:
 
     QString notice() { return controller().trayManager().popup()->messageLabel()->text(); }
 
+    // The participant presents and this client watches him: the information widget, shown.
+    SessionInformationWidget* watch(const ScriptedParticipant& presenter)
+    {
+        Dlv& dlv = controller();
+        if (!makePresenter(presenter))
+            return nullptr;
+        // The viewing mode comes with the first picture, which no scripted presenter sends.
+        dlv.postEvent(EVENT_VIEWING_STARTED);
+        if (!processEventsUntil([&] { return dlv.sessionInformationWidget() != nullptr; }))
+            return nullptr;
+        dlv.panel(SESSION_INFORMATION_PANEL)->onStateChanged();
+        return dlv.sessionInformationWidget();
+    }
+
     // The participant hands itself the presenter role; true once this client knows it.
     bool makePresenter(const ScriptedParticipant& participant)
     {
@@ -681,11 +695,8 @@ TEST_F(DlvViewer, participantListMarksWhoeverThePresenterSaysHoldsControl)
     std::unique_ptr<ScriptedParticipant> ann = join("Ann");
     std::unique_ptr<ScriptedParticipant> cid = join("Cid");
     ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(makePresenter(*ann));
-    dlv.postEvent(EVENT_VIEWING_STARTED);
-    ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionInformationWidget() != nullptr; }));
-    SessionInformationWidget* widget = dlv.sessionInformationWidget();
-    dlv.panel(SESSION_INFORMATION_PANEL)->onStateChanged();
+    SessionInformationWidget* widget = watch(*ann);
+    ASSERT_NE(nullptr, widget);
     ASSERT_EQ(ParticipantList::instance()->count(), widget->tree()->topLevelItemCount());
     auto marked = [&] { return rowsMarkedForControl(*widget); };
     const std::string to = std::to_string(ownId);
@@ -715,11 +726,8 @@ TEST_F(DlvViewer, controlChannelNoticesSwitchTheViewerWindowsPointer)
     const WindowOfItsOwn window;
     std::unique_ptr<ScriptedParticipant> ann = join("Ann");
     ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(makePresenter(*ann));
-    dlv.postEvent(EVENT_VIEWING_STARTED);
-    ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionInformationWidget() != nullptr; }));
-    SessionInformationWidget* widget = dlv.sessionInformationWidget();
-    dlv.panel(SESSION_INFORMATION_PANEL)->onStateChanged();
+    SessionInformationWidget* widget = watch(*ann);
+    ASSERT_NE(nullptr, widget);
     const std::string to = std::to_string(ownId);
     const auto control = [&](const char* type) {
         service.request("/scripted/send?party=" + std::to_string(ann->id) + "&channel=control&payload=" + type
