@@ -404,6 +404,9 @@ void Dlv::handleControllerEvent(ControllerEvent& event)
     case EVENT_COMPANY_LOGO: onCompanyLogo(event); break;
     case EVENT_URL_PUSHED: onUrlPushed(event); break;
     case EVENT_REMOTE_CONTROL_NOTICE: onRemoteControlNotice(event); break;
+    case EVENT_REMOTE_CONTROL_GIVEN: onRemoteControlGiven(); break;
+    case EVENT_REMOTE_CONTROL_TAKEN: onRemoteControlTaken(); break;
+    case EVENT_REMOTE_CONTROL_REFUSED: onRemoteControlRefused(); break;
     case EVENT_REMOTE_CONTROL_STOPPED: onRemoteControlStopped(); break;
     case EVENT_REMOTE_CONTROL_REQUEST: onRemoteControlRequest(event); break;
     case EVENT_BECOME_VIEWER: becomeViewer(false, false); break;

@@ -541,6 +541,10 @@ private:
     void onParticipantRenamed(ControllerEvent& event);
     void onStatusMessage(ControllerEvent& event);
     void onRemoteControlNotice(ControllerEvent& event);
+    // The viewer's control channel: control given (41), taken away (42), refused (43).
+    void onRemoteControlGiven();
+    void onRemoteControlTaken();
+    void onRemoteControlRefused();
     void onChatMessage(ControllerEvent& event);
     void onCallInfoReceived(ControllerEvent& event);
     bool applyParticipantColor(ControllerEvent& event, int& id, QColor& colour);

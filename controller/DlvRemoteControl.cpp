@@ -1,5 +1,6 @@
 // The controller's side of remote control that a viewer sees: the presenter's notices of who
-// holds control, and the remote keyboard they open.
+// holds control, the remote keyboard they open, and the control channel telling this viewer that
+// it got, lost or was refused control.
 #include "controller/Dlv.h"
 
 #include "controller/ModulePayloads.h"
@@ -46,4 +47,22 @@ void Dlv::onRemoteControlNotice(ControllerEvent& event)
     // Laid out anew at its own height.
     keyboard->close();
     keyboard->open();
+}
+
+void Dlv::onRemoteControlGiven()
+{
+    m_trayManager.showMessage(tr("You have remote keyboard and mouse control."));
+    // Our own pointer is the one that counts now.
+    m_viewerDlg.setLocalPointerMode();
+}
+
+void Dlv::onRemoteControlTaken()
+{
+    m_trayManager.showMessage(tr("Remote keyboard and mouse control has been disabled."));
+    m_viewerDlg.setPresenterPointerMode();
+}
+
+void Dlv::onRemoteControlRefused()
+{
+    m_trayManager.showMessage(tr("Remote keyboard and mouse control has been denied."));
 }

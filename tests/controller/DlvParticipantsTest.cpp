@@ -409,6 +409,20 @@ protected:
 
     QString notice() { return controller().trayManager().popup()->messageLabel()->text(); }
 
+    // The participant presents and this client watches him: the information widget, shown.
+    SessionInformationWidget* watch(const ScriptedParticipant& presenter)
+    {
+        Dlv& dlv = controller();
+        if (!makePresenter(presenter))
+            return nullptr;
+        // The viewing mode comes with the first picture, which no scripted presenter sends.
+        dlv.postEvent(EVENT_VIEWING_STARTED);
+        if (!processEventsUntil([&] { return dlv.sessionInformationWidget() != nullptr; }))
+            return nullptr;
+        dlv.panel(SESSION_INFORMATION_PANEL)->onStateChanged();
+        return dlv.sessionInformationWidget();
+    }
+
     // The participant hands itself the presenter role; true once this client knows it.
     bool makePresenter(const ScriptedParticipant& participant)
     {
@@ -681,11 +695,8 @@ TEST_F(DlvViewer, participantListMarksWhoeverThePresenterSaysHoldsControl)
     std::unique_ptr<ScriptedParticipant> ann = join("Ann");
     std::unique_ptr<ScriptedParticipant> cid = join("Cid");
     ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(makePresenter(*ann));
-    dlv.postEvent(EVENT_VIEWING_STARTED);
-    ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionInformationWidget() != nullptr; }));
-    SessionInformationWidget* widget = dlv.sessionInformationWidget();
-    dlv.panel(SESSION_INFORMATION_PANEL)->onStateChanged();
+    SessionInformationWidget* widget = watch(*ann);
+    ASSERT_NE(nullptr, widget);
     ASSERT_EQ(ParticipantList::instance()->count(), widget->tree()->topLevelItemCount());
     auto marked = [&] { return rowsMarkedForControl(*widget); };
     const std::string to = std::to_string(ownId);
@@ -705,6 +716,65 @@ TEST_F(DlvViewer, participantListMarksWhoeverThePresenterSaysHoldsControl)
     ASSERT_TRUE(processEventsUntil([&] { return marked().empty(); }, 20000));
     EXPECT_EQ("Ann", widget->remoteControlBox()->text().toStdString());
     EXPECT_EQ(nullptr, ParticipantList::instance()->remoteController());
+}
+
+// The presenter's control channel gives this viewer control, takes it away and refuses it: each
+// says so in the tray, and the viewer window draws our own pointer only while we control.
+TEST_F(DlvViewer, controlChannelNoticesSwitchTheViewerWindowsPointer)
+{
+    Dlv& dlv = controller();
+    const WindowOfItsOwn window;
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    ASSERT_FALSE(HasFailure());
+    SessionInformationWidget* widget = watch(*ann);
+    ASSERT_NE(nullptr, widget);
+    const std::string to = std::to_string(ownId);
+    const auto control = [&](const char* type) {
+        service.request("/scripted/send?party=" + std::to_string(ann->id) + "&channel=control&payload=" + type
+                        + ScriptedParticipant::hex(to + std::string(1, '\0')));
+    };
+    const auto notify = [&](const char* action) {
+        ann->module(68, ScriptedParticipant::utf16(to + ";" + action + ";w"), to);
+    };
+    ViewerDlg& viewer = dlv.viewerDlg();
+    ASSERT_TRUE(viewer.showsPresenterPointer());
+
+    control("16");
+    notify("start");
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return notice() == "You have remote keyboard and mouse control." && !viewer.showsPresenterPointer(); },
+        20000))
+        << notice().toStdString() << service.log();
+    EXPECT_TRUE(dlv.viewerCommunicator().isRemoteControlActive());
+    ASSERT_TRUE(processEventsUntil([&] { return rowsMarkedForControl(*widget) == std::vector<int>{ownId}; }, 20000));
+
+    // Taken away: the presenter's stop, then his notice of it to everyone.
+    service.request("/scripted/send?party=" + std::to_string(ann->id) + "&channel=control&payload=17");
+    notify("stop");
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            return notice() == "Remote keyboard and mouse control has been disabled." && viewer.showsPresenterPointer()
+                   && rowsMarkedForControl(*widget).empty();
+        },
+        20000))
+        << notice().toStdString() << service.log();
+    EXPECT_FALSE(dlv.viewerCommunicator().isRemoteControlActive());
+    EXPECT_FALSE(ParticipantList::instance()->findById(ownId)->hasRemoteControl);
+
+    control("1B");
+    ASSERT_TRUE(processEventsUntil([&] { return notice() == "Remote keyboard and mouse control has been denied."; },
+                                   20000))
+        << notice().toStdString() << service.log();
+    EXPECT_TRUE(viewer.showsPresenterPointer());
+    EXPECT_FALSE(dlv.viewerCommunicator().isRemoteControlActive());
+
+    // Given again, then handed back by this viewer itself through the tray.
+    control("16");
+    ASSERT_TRUE(processEventsUntil([&] { return !viewer.showsPresenterPointer(); }, 20000)) << service.log();
+    dlv.trayManager().onMenuStopRemoteControl(ownId);
+    EXPECT_TRUE(viewer.showsPresenterPointer());
+    EXPECT_FALSE(dlv.viewerCommunicator().isRemoteControlActive());
+    EXPECT_TRUE(service.waitForLog("session: control 0x1C from " + to, 20000)) << service.log();
 }
 
 } // namespace

@@ -97,6 +97,18 @@ size_t countFrom(const std::string& text, const std::string& part, size_t from)
     return count;
 }
 
+// The fixture's payload log of a module text: UTF-16 little-endian with its closing zero, in hex.
+std::string moduleTextPayload(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text + std::string(1, '\0')) {
+        char unit[5];
+        snprintf(unit, sizeof unit, "%02x00", c);
+        out += unit;
+    }
+    return out;
+}
+
 // The fixture's payload log of a clipboard text: its hex-Unicode form, as bytes in hex.
 std::string clipboardPayload(const std::string& text)
 {
@@ -454,9 +466,19 @@ TEST_P(TwoClientSwitch, theNewcomerIsAskedToPresentWithControlForTheOrganizer)
                   sent);
 
         // Ctrl+F12 on Bob's desktop takes control back; Alice's motion moves nothing then.
+        service.set("log_extended", "44");
+        const std::string notice = "OnRemoteControlNotice";
+        const size_t noticesBefore = countFrom(alice.connectionLog(), notice, 0);
         bobX.key("F12", "Control_L");
         const std::string stop = "session: 0x17 from " + bobId + " to " + aliceId;
         ASSERT_TRUE(service.waitForLog(stop, 20000)) << service.log() << bob.connectionLog();
+        // Bob tells Alice her control ended, and her client takes her icon off.
+        EXPECT_TRUE(service.waitForLog("session: extended 0x44 from " + bobId + " payload="
+                                           + moduleTextPayload(aliceId + ";stop;l"),
+                                       20000))
+            << service.log();
+        EXPECT_TRUE(pollUntil([&] { return countFrom(alice.connectionLog(), notice, 0) > noticesBefore; }, 20000))
+            << alice.connectionLog();
         // Out of control, Alice's click in her viewer is a click mark for Bob (0x42): once one
         // is there, her motion and clicks have been taken and Bob's pointer has stayed.
         const std::string marks = "session: control 0x42 from " + aliceId;

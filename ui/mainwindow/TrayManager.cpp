@@ -123,7 +123,7 @@ public:
             d().m_providerCommunicator.stopRemoteControl();
         else
             d().m_viewerCommunicator.stopRemoteControl();
-        // ViewerDlg::enableRemoteControl, with the viewer window's remote control.
+        d().m_viewerDlg.setPresenterPointerMode();
     }
     void sendRemoteControlRequest(int presenterId) override
     {
