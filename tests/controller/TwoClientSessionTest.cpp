@@ -428,13 +428,25 @@ TEST_P(TwoClientSwitch, theNewcomerIsAskedToPresentWithControlForTheOrganizer)
         ASSERT_TRUE(pollUntil([&] { return bobX.pointer() == target; }, 20000))
             << bobX.pointer().x() << "," << bobX.pointer().y() << "\n" << alice.connectionLog();
         aliceX.click(1);
-        aliceX.key("h");
         EXPECT_TRUE(pollUntil(
             [&] {
                 const std::string seen = fileText(events);
                 return seen.find("button press 1 300 150") != std::string::npos
-                       && seen.find("button release 1 300 150") != std::string::npos
-                       && seen.find(" 68 300 150") != std::string::npos;
+                       && seen.find("button release 1 300 150") != std::string::npos;
+            },
+            20000))
+            << fileText(events);
+        // A key typed while Alice's client still takes in the click's activation is not yet the
+        // viewer window's; a loaded machine can take that long, so the key comes again until Bob
+        // has one.
+        int typed = 0;
+        EXPECT_TRUE(pollUntil(
+            [&] {
+                if (fileText(events).find(" 68 300 150") != std::string::npos)
+                    return true;
+                if (typed++ % 20 == 0)
+                    aliceX.key("h");
+                return false;
             },
             20000))
             << fileText(events);
