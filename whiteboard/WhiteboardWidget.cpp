@@ -30,6 +30,12 @@ WhiteboardWidget::WhiteboardWidget(bool presenter, WhiteboardPanel* panel, QWidg
             connect(button, &QPushButton::toggled, this, &WhiteboardWidget::onActionButtonClicked);
     }
     connect(m_toolbar, &HighlightToolbar::btnCloseClicked, this, &WhiteboardWidget::onBtnCloseClicked);
+    // The opening that builds the widget checked the button before the connection above: it
+    // would leave the layer hidden and without a tool, so every stroke went to the window below.
+    if (m_panel && m_panel->toolButton() && m_panel->toolButton()->isChecked()) {
+        m_reset = true;
+        onActionButtonClicked(true);
+    }
 }
 
 WhiteboardWidget::~WhiteboardWidget()

@@ -233,3 +233,36 @@ TEST_F(WhiteboardPanelTest, closeFromTheOldToolbarAfterARoleChange)
 }
 
 } // namespace
+
+namespace {
+
+// The opening that builds the widget shows the layer with the free hand: strokes reach the layer,
+// not the window below it. Later openings reuse the widget through the button.
+TEST_F(WhiteboardPanelTest, firstOpeningShowsTheLayerReadyToDraw)
+{
+    for (bool presenter : {false, true}) {
+        SCOPED_TRACE(presenter ? "presenter" : "viewer");
+        clientApplication().setSessionMode(presenter ? PRESENTING : VIEWING);
+        dlv->setRolesForTests(presenter, !presenter);
+        panel->setDrawingAllowed(true);
+        ASSERT_EQ(nullptr, panel->whiteboardWidget());
+        panel->open();
+        ASSERT_TRUE(panel->isOpen());
+        ASSERT_NE(nullptr, panel->whiteboardWidget());
+        LayeredWindow* layer = panel->whiteboardWidget()->layer();
+        EXPECT_TRUE(layer->isVisible());
+        EXPECT_EQ(ToolFreeHand, layer->tool());
+        panel->close();
+        EXPECT_FALSE(layer->isVisible());
+        panel->open();
+        EXPECT_TRUE(layer->isVisible());
+        EXPECT_EQ(ToolFreeHand, layer->tool());
+        panel->close();
+        // The next role builds its own widget from scratch.
+        panel = new WhiteboardPanel;
+        window->panelList().replace(panel);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace

@@ -1,7 +1,8 @@
 // The whiteboard between two clients through the service fixture: this process is the presenter,
 // the viewer is the client program with the whiteboard panel on a display of its own. The
 // presenter grants the right, which fixture participants cannot; the viewer's button blinks and
-// opens the panel; closing the presenter's panel withdraws the right again.
+// opens the panel, his stroke reaches the presenter and comes back in the shared screen; closing
+// the presenter's panel withdraws the right again.
 #include "ClientApplication.h"
 #include "RunningController.h"
 
@@ -26,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 namespace {
@@ -187,7 +190,84 @@ TEST(WhiteboardTwoClient, onlyThePresenterGrantsAndClosingItsPanelWithdraws)
     bobX.moveTo(button.center().x(), button.center().y());
     bobX.click(1);
     serveUntil([] { return false; }, 500);
+    // The opening shows Bob's layer over his viewer window, so the stroke lands on it.
+    ASSERT_TRUE(serveUntil([&] {
+        const std::vector<XSession::TopLevel> shown = bobX.viewableTopLevels();
+        bool aboveViewer = false;
+        for (const XSession::TopLevel& top : shown) {
+            if (aboveViewer && top.rect == viewerFrame)
+                return true;
+            aboveViewer |= top.window == viewer;
+        }
+        return false;
+    }, 20000)) << [&] {
+        std::ostringstream out;
+        out << "viewer " << viewer << " at " << viewerFrame.x() << "," << viewerFrame.y() << " "
+            << viewerFrame.width() << "x" << viewerFrame.height() << "; shown:";
+        for (const XSession::TopLevel& top : bobX.viewableTopLevels())
+            out << " " << top.window << "@" << top.rect.x() << "," << top.rect.y() << " " << top.rect.width()
+                << "x" << top.rect.height();
+        return out.str();
+    }();
     bobX.grab(QRect(0, 0, BOB_WIDTH, BOB_HEIGHT)).save(QString::fromStdString(folder + "/whiteboard_bob_opened.png"));
+
+    // Bob's stroke goes to the presenter as one free-hand object in his pen colour.
+    const int strokeY = viewerFrame.top() + viewerFrame.height() / 3;
+    const int strokeLeft = viewerFrame.left() + viewerFrame.width() / 4, strokeRight = strokeLeft + 200;
+    bobX.moveTo(strokeLeft, strokeY);
+    bobX.press(1, true);
+    for (int x = strokeLeft + 10; x <= strokeRight; x += 10) {
+        bobX.moveTo(x, strokeY);
+        bobX.sync();
+    }
+    bobX.press(1, false);
+    bobX.sync();
+    const std::string object = "whiteboard: object from " + std::to_string(bobId) + " type=";
+    ASSERT_TRUE(logged(service, object)) << service.log() << bob.connectionLog();
+    const std::string fixtureLog = service.log();
+    EXPECT_EQ(1, count(fixtureLog, object)) << fixtureLog;
+    const size_t at = fixtureLog.find(object);
+    const std::string line = fixtureLog.substr(at, fixtureLog.find('\n', at) - at);
+    EXPECT_EQ(0u, line.find(object + "2 ")) << line;
+    int r = -1, g = -1, b = -1, a = -1;
+    const size_t colourAt = line.find("colour=");
+    ASSERT_NE(std::string::npos, colourAt) << line;
+    ASSERT_EQ(4, std::sscanf(line.c_str() + colourAt, "colour=%d,%d,%d,%d", &r, &g, &b, &a)) << line;
+    EXPECT_EQ(255, a) << line;
+    // Bob's pen starts in his own colour, one of the palette's; his process hands them out itself.
+    bool palette = false;
+    for (const char* name : ColorManager::ParticipantColors)
+        palette |= QColor(QString::fromLatin1(name)) == QColor(r, g, b);
+    EXPECT_TRUE(palette) << line;
+
+    // The presenter paints it into its shared screen, which comes back into Bob's viewer window.
+    // Without a compositor the layer's clear pixels hide the window: a right click puts it away.
+    bobX.moveTo(strokeLeft, strokeY + 40);
+    bobX.click(3);
+    ASSERT_TRUE(serveUntil([&] {
+        const std::vector<XSession::TopLevel> shown = bobX.viewableTopLevels();
+        for (const XSession::TopLevel& top : shown)
+            if (top.window != viewer && top.rect == viewerFrame)
+                return false;
+        return true;
+    }, 20000));
+    auto near = [](QRgb pixel, int red, int green, int blue) {
+        return std::abs(qRed(pixel) - red) <= 48 && std::abs(qGreen(pixel) - green) <= 48 &&
+               std::abs(qBlue(pixel) - blue) <= 48;
+    };
+    QImage drawn;
+    EXPECT_TRUE(serveUntil([&] {
+        drawn = bobX.grab(viewerFrame);
+        int hits = 0;
+        for (int x = strokeLeft + 20; x <= strokeRight - 20; x += 20)
+            for (int dy = -3; dy <= 3; ++dy)
+                if (near(drawn.pixel(x - viewerFrame.left(), strokeY + dy - viewerFrame.top()), r, g, b)) {
+                    ++hits;
+                    break;
+                }
+        return hits >= 6;
+    }, 30000)) << line;
+    drawn.save(QString::fromStdString(folder + "/whiteboard_bob_stroke.png"));
 
     // Closing the presenter's panel withdraws the right and takes the drawing off the screen.
     alicePanel->close();
