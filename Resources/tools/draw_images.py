@@ -59,9 +59,10 @@ class Pen:
         self.draw.line([self.p(x, y) for x, y in points], fill=fill, width=self.line_width(width), joint="curve")
 
     def text(self, x, y, text, size, fill, bold=False):
+        # size, like every other measure here, is a fraction of the height.
         from PIL import ImageFont
         font = ImageFont.truetype(os.path.join(FONT_DIR, "DejaVuSans-Bold.ttf" if bold else "DejaVuSans.ttf"),
-                                  int(size * SCALE))
+                                  max(1, int(size * self.h * SCALE)))
         self.draw.text(self.p(x, y), text, font=font, fill=fill, anchor="mm")
 
     def result(self):
@@ -354,7 +355,7 @@ def g_thumb(up):
 
 
 def g_text_bold(d, c):
-    d.text(0.5, 0.55, "B", 13, c, bold=True)
+    d.text(0.5, 0.55, "B", 0.8, c, bold=True)
 
 
 def g_text_italic(d, c):
@@ -364,7 +365,7 @@ def g_text_italic(d, c):
 
 
 def g_text_under(d, c):
-    d.text(0.5, 0.42, "U", 12, c, bold=True)
+    d.text(0.5, 0.42, "U", 0.75, c, bold=True)
     d.line([(0.18, 0.9), (0.82, 0.9)], c, 0.08)
 
 
@@ -574,7 +575,7 @@ def waiting_lounge():
         d.circle(0.5, 0.39, 0.06, fill=ACCENT)
         d.rect(0.47, 0.62, 0.53, 0.7, fill=BRAND_DARK)
         d.rect(0.42, 0.7, 0.58, 0.73, fill=BRAND_DARK, radius=0.01)
-        d.text(0.5, 0.84, "Orvane", 22, BRAND_DARK, bold=True)
+        d.text(0.5, 0.84, "Orvane", 0.075, BRAND_DARK, bold=True)
         return d.result()
     return make
 

@@ -1,8 +1,9 @@
 // The whiteboard between two clients through the service fixture: this process is the presenter,
 // the viewer is the client program with the whiteboard panel on a display of its own. The
 // presenter grants the right, which fixture participants cannot; the viewer's button blinks and
-// opens the panel, his stroke reaches the presenter and comes back in the shared screen; closing
-// the presenter's panel withdraws the right again.
+// opens the panel, his stroke reaches the presenter and comes back in the shared screen, his laser
+// pointer goes position by position against the presenter's acknowledgements; a participant
+// without the right paints nothing; closing the presenter's panel withdraws the right again.
 #include "ClientApplication.h"
 #include "RunningController.h"
 
@@ -29,6 +30,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <sstream>
 
 namespace {
@@ -84,6 +86,31 @@ std::string extendedHex(int subType, int sender, int receiver)
     for (unsigned char c : frame)
         hex += std::string{digits[c >> 4], digits[c & 15]};
     return hex;
+}
+
+// The hex of a drawing object: its 32-bit big-endian words.
+std::string wordsHex(std::initializer_list<int> words)
+{
+    char digits[9];
+    std::string hex;
+    for (int word : words) {
+        std::snprintf(digits, sizeof digits, "%08x", (unsigned)word);
+        hex += digits;
+    }
+    return hex;
+}
+
+// Where the viewer's program last said the button with this tool tip is; false while hidden.
+bool buttonPlace(const std::string& report, const std::string& tip, QRect& place)
+{
+    const std::string head = "button '" + tip + "' ";
+    const size_t at = report.rfind(head);
+    int x, y, w, h;
+    if (at == std::string::npos ||
+        std::sscanf(report.c_str() + at + head.size(), "at %d,%d %dx%d", &x, &y, &w, &h) != 4)
+        return false;
+    place = QRect(x, y, w, h);
+    return true;
 }
 
 int count(const std::string& text, const std::string& part)
@@ -176,6 +203,15 @@ TEST(WhiteboardTwoClient, onlyThePresenterGrantsAndClosingItsPanelWithdraws)
     EXPECT_EQ(1, count(bobLog, "OnDrawingAllowed")) << bobLog;
     EXPECT_EQ(2, count(bobLog, "sub-type 71 from ")) << bobLog;
 
+    // Carol, who holds no right, sends the presenter a filled rectangle in a colour of her own.
+    // It travels on the presenter's one connection before Bob's stroke, so once that stroke is in
+    // the picture the rectangle has been seen and dropped.
+    const QColor carolColour(17, 34, 51);
+    service.request("/scripted/module?party=" + std::to_string(carolId) + "&sub=49&to=" + std::to_string(aliceId) +
+                    "&payload=" +
+                    wordsHex({4, 40, 40, 400, 300, 11, carolColour.red(), carolColour.green(), carolColour.blue(), 255}));
+    ASSERT_TRUE(logged(service, "whiteboard: object from " + std::to_string(carolId) + " type=4 ")) << service.log();
+
     // Bob's whiteboard button has come into his toolbar and blinks: the one thing outside the
     // viewer window that changes between two looks.
     const QRect viewerFrame = bobX.geometry(viewer);
@@ -240,6 +276,68 @@ TEST(WhiteboardTwoClient, onlyThePresenterGrantsAndClosingItsPanelWithdraws)
         palette |= QColor(QString::fromLatin1(name)) == QColor(r, g, b);
     EXPECT_TRUE(palette) << line;
 
+    // The laser pointer: Bob takes it from the tools bar and holds it on his layer where the stroke
+    // began. Each position waits for the presenter's acknowledgement (74); after the release the
+    // next one is answered with pointer off, which ends the exchange.
+    QRect tools, laser, gone;
+    ASSERT_TRUE(serveUntil([&] { return buttonPlace(bob.standardError(), "Tools", tools); }, 20000))
+        << bob.standardError();
+    bobX.moveTo(tools.center().x(), tools.center().y());
+    bobX.click(1);
+    ASSERT_TRUE(serveUntil([&] { return buttonPlace(bob.standardError(), "Laser pointer", laser); }, 20000))
+        << bob.standardError();
+    bobX.moveTo(laser.center().x(), laser.center().y());
+    bobX.click(1);
+    ASSERT_TRUE(serveUntil([&] { return !buttonPlace(bob.standardError(), "Laser pointer", gone); }, 20000));
+    const std::string pointer = "whiteboard: object from " + std::to_string(bobId) + " type=11 ";
+    const std::string pointerOff = "whiteboard: object from " + std::to_string(bobId) + " type=16 ";
+    const std::string ack = "session: extended 0x4A from " + std::to_string(aliceId) + " to " + std::to_string(bobId);
+    bobX.moveTo(strokeLeft, strokeY);
+    bobX.press(1, true);
+    bobX.sync();
+    ASSERT_TRUE(logged(service, pointer)) << service.log() << bob.connectionLog();
+    for (int step = 1; step <= 6; ++step) {
+        bobX.moveTo(strokeLeft + 15 * step, strokeY);
+        bobX.sync();
+        serveUntil([] { return false; }, 150);
+    }
+    bobX.press(1, false);
+    bobX.sync();
+    ASSERT_TRUE(logged(service, pointerOff)) << service.log();
+    serveUntil([] { return false; }, 500);
+    std::string exchange;
+    std::istringstream lines(service.log());
+    std::string firstPointer;
+    for (std::string entry; std::getline(lines, entry);) {
+        if (entry.find(pointer) != std::string::npos) {
+            exchange += 'P';
+            if (firstPointer.empty())
+                firstPointer = entry;
+        } else if (entry.find(ack) != std::string::npos) {
+            exchange += 'A';
+        } else if (entry.find(pointerOff) != std::string::npos) {
+            exchange += 'O';
+        }
+    }
+
+    // Positions and acknowledgements alternate, at least two rounds while held, then pointer off.
+    EXPECT_GE(exchange.size(), 5u) << exchange;
+    bool alternating = exchange.size() >= 3 && exchange.back() == 'O';
+    for (size_t i = 0; i + 1 < exchange.size(); ++i)
+        alternating &= exchange[i] == (i % 2 == 0 ? 'P' : 'A');
+    EXPECT_TRUE(alternating) << exchange << "\n" << service.log();
+    // The press is mapped into the picture as the stroke's first point was.
+    int strokeX0 = -1, strokeY0 = -1, pointerX = -2, pointerY = -2, owner = 0;
+    const size_t boxAt = line.find("box=");
+    ASSERT_NE(std::string::npos, boxAt) << line;
+    std::sscanf(line.c_str() + boxAt, "box=%d,%d", &strokeX0, &strokeY0);
+    const size_t pointAt = firstPointer.find("at=");
+    ASSERT_NE(std::string::npos, pointAt) << firstPointer;
+    std::sscanf(firstPointer.c_str() + pointAt, "at=%d,%d owner=%d", &pointerX, &pointerY, &owner);
+    EXPECT_LE(std::abs(pointerX - strokeX0), 1) << firstPointer << "\n" << line;
+    EXPECT_LE(std::abs(pointerY - strokeY0), 1) << firstPointer << "\n" << line;
+    EXPECT_EQ(bobId, owner) << firstPointer;
+
     // The presenter paints it into its shared screen, which comes back into Bob's viewer window.
     // Without a compositor the layer's clear pixels hide the window: a right click puts it away.
     bobX.moveTo(strokeLeft, strokeY + 40);
@@ -268,6 +366,18 @@ TEST(WhiteboardTwoClient, onlyThePresenterGrantsAndClosingItsPanelWithdraws)
         return hits >= 6;
     }, 30000)) << line;
     drawn.save(QString::fromStdString(folder + "/whiteboard_bob_stroke.png"));
+    QImage shared;
+    dlv.whiteboardOverlay(shared);
+    ASSERT_FALSE(shared.isNull());
+    int carolPixels = 0, strokePixels = 0;
+    for (int y = 0; y < shared.height(); ++y)
+        for (int x = 0; x < shared.width(); ++x) {
+            const QColor pixel = shared.pixelColor(x, y);
+            carolPixels += pixel.alpha() == 255 && pixel.rgb() == carolColour.rgb();
+            strokePixels += pixel.alpha() == 255 && pixel.rgb() == QColor(r, g, b).rgb();
+        }
+    EXPECT_EQ(0, carolPixels);
+    EXPECT_GT(strokePixels, 0);
 
     // Closing the presenter's panel withdraws the right and takes the drawing off the screen.
     alicePanel->close();

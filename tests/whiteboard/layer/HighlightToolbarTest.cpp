@@ -17,6 +17,7 @@
 #include <QSignalMapper>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QTranslator>
 
 namespace {
 
@@ -145,6 +146,33 @@ TEST_F(HighlightToolbarTest, formHasItsButtonsAndToolTips)
     ASSERT_EQ(2, erasers.size());
     EXPECT_EQ("Erase all", erasers[0]->text());
     EXPECT_EQ("Eraser", erasers[1]->text());
+}
+
+// A language change reaches every text the toolbar shows: its buttons, the tools bar's entries,
+// the erasers menu, the title and the balloon; and back again.
+TEST_F(HighlightToolbarTest, languageChangeRetranslatesEveryText)
+{
+    HighlightToolbar* bar = make(true);
+    QTranslator german;
+    ASSERT_TRUE(german.load(":/languages/dlv_de.qm"));
+    QCoreApplication::installTranslator(&german);
+    QPushButton* tools = bar->findChild<QPushButton*>("m_btnTools");
+    const bool changed = processEventsUntil([&] { return tools->toolTip() == "Werkzeuge"; });
+    const QList<QAction*> actions = bar->toolsBar()->actions();
+    const QString laser = actions.last()->toolTip(), filledLeft = actions[9]->toolTip();
+    const QString eraseAll = bar->erasersMenu()->actions()[0]->text();
+    const QString participants = bar->findChild<QPushButton*>("m_btnParticipants")->toolTip();
+    const QString balloon = bar->balloonText();
+    QCoreApplication::removeTranslator(&german);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ("Laserpointer", laser);
+    EXPECT_EQ("Gefüllter Pfeil nach links", filledLeft);
+    EXPECT_EQ("Alles löschen", eraseAll);
+    EXPECT_EQ("Teilnehmer", participants);
+    EXPECT_TRUE(balloon.startsWith("Mit dem Whiteboard")) << balloon.toStdString();
+    EXPECT_TRUE(processEventsUntil([&] { return tools->toolTip() == "Tools"; }));
+    EXPECT_EQ("Laser pointer", actions.last()->toolTip());
+    EXPECT_EQ("Whiteboard", bar->titleBar()->titleLabel()->text());
 }
 
 TEST_F(HighlightToolbarTest, toolsAndErasersDriveTheLayer)
