@@ -24,7 +24,8 @@ const char CommThread::UPDATE_MANIFEST_PATH[] = "/4_5/version_linux.xml";
 
 namespace {
 
-QString tr(const char* text)
+// Inside the class a plain tr() would be QObject's, in the "QObject" context.
+QString busyText(const char* text)
 {
     return QCoreApplication::translate("CommThread", text);
 }
@@ -199,7 +200,7 @@ void CommThread::executeRequest(WebServiceRequest* request)
     if (cfg.type == -1) {
         int result = WS_RESULT_CREDENTIALS_DECLINED;
         {
-            BusyScope busy(tr("Testing connection..."));
+            BusyScope busy(busyText("Testing connection..."));
             testConnection(*request, result);
         }
         // The copy for another try is queued by dispatchResponse once the user confirmed.
@@ -228,7 +229,7 @@ void CommThread::executeRequest(WebServiceRequest* request)
             delete request;
             return;
         }
-        BusyScope busy(tr("Processing..."));
+        BusyScope busy(busyText("Processing..."));
         try {
             normaliseConfiguration(cfg);
             tryRequest(cfg, *request, useMirror);

@@ -23,9 +23,12 @@ run_suite() {
   (cd "$dir" && ctest --output-on-failure -j "$jobs" ${tests:+-R "$tests"})
 }
 
-run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Line tables are all a failure's backtrace needs; full debug information costs a third of the build.
+lines_only=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_DEBUG="-g1")
+
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_BENCH=OFF
+  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_BENCH=OFF "${lines_only[@]}"
 
 # Data races: the suites that run threads of their own (threads, monitor, logs, proxy client, tunnel,
 # controller queue, credentials hand-over, participant list and whiteboard overlay, in a program of
@@ -33,7 +36,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 targets="base_tests http_tests controller_thread_tests" \
 tests='^(ProxyClient/[A-Za-z0-9]+|(Threads\.)?([A-Za-z]+/)?(Thread|TLSManager|MonitorLock|Log|ProxyClient|TcpHttp|ControllerEventQueue|ProxyCredentialsRequest|ParticipantList|WhiteboardOverlay)[A-Za-z]*)\.' \
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp" \
-  run_suite build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TSAN=ON -DORVANE_BENCH=OFF
+  run_suite build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TSAN=ON -DORVANE_BENCH=OFF "${lines_only[@]}"
 
 # Short fuzz runs: new crashes in the parsers of outside bytes fail the run.
 fuzz_jobs=$(( jobs < 4 ? jobs : 4 ))

@@ -690,7 +690,6 @@ TEST_F(DlvViewer, remoteKeyboardFollowsThePresentersNotices)
 // own included, until the notice of its end.
 TEST_F(DlvViewer, participantListMarksWhoeverThePresenterSaysHoldsControl)
 {
-    Dlv& dlv = controller();
     const WindowOfItsOwn window;
     std::unique_ptr<ScriptedParticipant> ann = join("Ann");
     std::unique_ptr<ScriptedParticipant> cid = join("Cid");

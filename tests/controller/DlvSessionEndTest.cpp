@@ -556,10 +556,7 @@ TEST(DlvSessionEndAtServer, recordingFromTheToolbarLeavesAFinishedFileInTheChose
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray header = file.read(SessionRecorder::FILE_HEADER_SIZE);
     ASSERT_EQ(SessionRecorder::FILE_HEADER_SIZE, header.size());
-    uint32_t magic = 0;
-    for (int i = 3; i >= 0; --i)
-        magic = magic << 8 | (uint8_t)header.at(i);
-    EXPECT_EQ(SessionRecorder::MAGIC_FINISHED, magic);
+    EXPECT_EQ(SessionRecorder::MAGIC_FINISHED, readLE(header, 0, 4));
     EXPECT_EQ("123456789", header.mid(16).left(9).toStdString());
 
     // The tray's entry records into the recorder folder.

@@ -345,10 +345,12 @@ TEST_P(IndexHostileFile, isRefusedWithoutCrash)
     QFile index;
     Loaded l = loadIndex(rec, index);
     ASSERT_EQ(l.result, GetParam().result);
-    if (l.result == RecordingIndex::INDEX_INVALID)
+    if (l.result == RecordingIndex::INDEX_INVALID) {
         EXPECT_FALSE(indexExists(rec));
-    if (l.result == RecordingIndex::INDEX_UNREADABLE)
+    }
+    if (l.result == RecordingIndex::INDEX_UNREADABLE) {
         EXPECT_TRUE(indexExists(rec));
+    }
     if (l.result != RecordingIndex::INDEX_LOADED)
         return;
     GridDecoder decoder;

@@ -115,8 +115,9 @@ TEST_P(RemoteControlRequestWidening, growsTheButtonsTheCancelOffsetAndTheDialogB
         saveGrab(&dialog, std::string("remote_control_request_") + c.name);
         dialog.hide();
     }
-    if (c.yes)
+    if (c.yes) {
         EXPECT_GT(grow, 0) << "the case needs a Yes text wider than its button";
+    }
     QCoreApplication::removeTranslator(&translator);
 }
 
