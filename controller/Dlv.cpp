@@ -17,6 +17,7 @@
 #include "ui/panels/JoinSessionPanel.h"
 #include "ui/settings/StartSessionPanel.h"
 #include "ui/panels/ParticipantInfo.h"
+#include "ui/panels/ParticipantList.h"
 
 #include "config/DataDirectory.h"
 #include "screenshare/DesktopDetector.h"
@@ -610,8 +611,8 @@ QPoint Dlv::centredPosition(const QRect& area, const QSize& size, const QPoint& 
 
 void Dlv::updateWindowTitles()
 {
-    // The presenter's name comes from the participant list, which comes with the participants.
-    const QString presenterName;
+    const ParticipantInfo* presenter = ParticipantList::instance()->presenter();
+    const QString presenterName = presenter ? presenter->name : QString();
     QString key = m_sessionKey;
     QString title = QObject::tr("Orvane") + " - <presenter_name> / <session_id>";
     title.replace("<presenter_name>", presenterName);

@@ -261,14 +261,9 @@ TEST_P(TwoClientSession, presenterCreatesViewerJoinsAndSeesTheScreenOneToOne)
     const std::string log = service.log();
     EXPECT_LT(log.find("web: CREATE_SESSION"), log.find("web: JOIN_SESSION")) << log;
 
-    // The presenter's name sits between the title's start and end.
-    const std::string head = "Orvane - ", tail = " / 123-456-789";
-    const Window viewer = bobX.findWindowWhere(
-        [&](const std::string& name) {
-            return name.size() >= head.size() + tail.size() && name.compare(0, head.size(), head) == 0 &&
-                   name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
-        },
-        30000);
+    // The title names the presenter, from Bob's participant list, and the session.
+    const Window viewer =
+        bobX.findWindowWhere([&](const std::string& name) { return name == "Orvane - Alice / 123-456-789"; }, 30000);
     ASSERT_NE(0u, viewer) << bob.connectionLog() << bob.standardError();
     const QRect frame = bobX.geometry(viewer);
     // Alice's screen fits Bob's: shown one to one, so a match is found within the window.
