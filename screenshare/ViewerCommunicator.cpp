@@ -143,6 +143,8 @@ void ViewerCommunicator::detachSession()
     m_remoteControlActive.store(false);
     clearInputQueue();
     m_leftSession.store(true);
+    // The next viewing learns its presenter afresh; its first poll is the channel's own.
+    m_presenterId.store(0);
 }
 
 void ViewerCommunicator::sendLeaveSession()
@@ -333,7 +335,13 @@ void ViewerCommunicator::onExtendedMessage(int senderId, int subType, const char
 }
 void ViewerCommunicator::onPresenterInfo(int id, bool flag)
 {
-    m_presenterId.store(id);
+    const int previous = m_presenterId.exchange(id);
+    // The pointer is polled one request at a time, and the request out at a hand-over went to the
+    // old presenter, who no longer answers: without a fresh one the pointer would stay put.
+    if (previous != 0 && previous != id && m_controlChannel.state() == RelayChannelThread::WORKING) {
+        logLine("Presenter changed. Force new REQ_MOUSE_INFO");
+        sendShortControl(ScreenControlMessages::REQ_MOUSE_INFO);
+    }
     if (flag) {
         m_remoteControlActive.store(false);
         clearInputQueue();
