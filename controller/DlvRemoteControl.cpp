@@ -14,6 +14,13 @@ void Dlv::onRemoteControlNotice(ControllerEvent& event)
 {
     const QString text = ModulePayloads::readText(event.bytes(), event.byteLength());
     log("OnRemoteControlNotice");
+    // The notices go to every entry of the list, the presenter's own among them. The presenter set
+    // its state as it handed control out; its echo of an older notice, arriving late, would undo a
+    // newer change.
+    if (m_presenterRole) {
+        log("OnRemoteControlNotice: ignored while presenting");
+        return;
+    }
     int id = 0;
     bool started = false;
     QString platform;

@@ -7,6 +7,7 @@
 #include "ParticipantRows.h"
 #include "RunningController.h"
 
+#include "controller/ControllerEvent.h"
 #include "controller/Dlv.h"
 #include "ui/mainwindow/MainWindow.h"
 
@@ -332,6 +333,18 @@ TEST_F(ParticipantMenu, marksTheRowOfWhoeverHoldsRemoteControl)
     EXPECT_EQ("Bob", widget->remoteControlBox()->text().toStdString());
     EXPECT_FALSE(list.findById(ann->id)->hasRemoteControl);
     EXPECT_TRUE(list.findById(bob->id)->hasRemoteControl);
+    // The notices go to the presenter's own entry too: a late echo of the older one changes nothing.
+    {
+        const std::string text = ScriptedParticipant::utf16(std::to_string(ann->id) + ";start;l");
+        ControllerEvent echo;
+        echo.type = EVENT_REMOTE_CONTROL_NOTICE;
+        echo.argument1 = ControllerEvent::fromPointer(ControllerEvent::copyBytes(text.data(), (int)text.size()));
+        echo.argument2 = ControllerEvent::fromWords((int)text.size(), 0);
+        controller().handleControllerEvent(echo);
+        delete[] echo.takeBytes();
+    }
+    EXPECT_EQ(std::vector<int>{bob->id}, marked());
+    EXPECT_EQ("Bob", widget->remoteControlBox()->text().toStdString());
 
     tray.onMenuStopRemoteControl(bob->id);
     EXPECT_TRUE(marked().empty());
