@@ -681,8 +681,7 @@ TEST_F(DlvViewer, remoteKeyboardFollowsThePresentersNotices)
     notify(to + ";stop;w");
     ASSERT_TRUE(processEventsUntil([&] { return !keyboard->isOpen(); }, 20000));
     EXPECT_FALSE(ParticipantList::instance()->findById(ownId)->hasRemoteControl);
-    EXPECT_TRUE(processEventsUntil([] { return connectionLog().contains("OnRemoteControlNotice: not"); }, 10000))
-        << connectionLog().constData();
+    EXPECT_TRUE(logHolds("OnRemoteControlNotice: not", 10000)) << connectionLog().constData();
 
     widget->removeEventFilter(&hides);
 }

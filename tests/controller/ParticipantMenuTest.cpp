@@ -334,15 +334,9 @@ TEST_F(ParticipantMenu, marksTheRowOfWhoeverHoldsRemoteControl)
     EXPECT_FALSE(list.findById(ann->id)->hasRemoteControl);
     EXPECT_TRUE(list.findById(bob->id)->hasRemoteControl);
     // The notices go to the presenter's own entry too: a late echo of the older one changes nothing.
-    {
-        const std::string text = ScriptedParticipant::utf16(std::to_string(ann->id) + ";start;l");
-        ControllerEvent echo;
-        echo.type = EVENT_REMOTE_CONTROL_NOTICE;
-        echo.argument1 = ControllerEvent::fromPointer(ControllerEvent::copyBytes(text.data(), (int)text.size()));
-        echo.argument2 = ControllerEvent::fromWords((int)text.size(), 0);
-        controller().handleControllerEvent(echo);
-        delete[] echo.takeBytes();
-    }
+    const std::string echo = ScriptedParticipant::utf16(std::to_string(ann->id) + ";start;l");
+    char* copy = ControllerEvent::copyBytes(echo.data(), (int)echo.size());
+    handleNow(EVENT_REMOTE_CONTROL_NOTICE, ControllerEvent::fromPointer(copy), ControllerEvent::fromWords((int)echo.size(), 0));
     EXPECT_EQ(std::vector<int>{bob->id}, marked());
     EXPECT_EQ("Bob", widget->remoteControlBox()->text().toStdString());
 

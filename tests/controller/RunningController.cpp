@@ -83,6 +83,16 @@ void postCodeAndText(int32_t type, int code, const char* text)
     controller().postEvent(type, code, ControllerEvent::fromPointer(ControllerEvent::copyText(text)));
 }
 
+void handleNow(int32_t type, int64_t argument1, int64_t argument2)
+{
+    auto* event = new ControllerEvent;
+    event->type = type;
+    event->argument1 = argument1;
+    event->argument2 = argument2;
+    controller().handleControllerEvent(*event);
+    controller().releaseEvent(event);
+}
+
 void initAt(ServiceFixture& service)
 {
     const std::string web = "http://127.0.0.1:" + std::to_string(service.port("web"));

@@ -1,6 +1,7 @@
 // The whiteboard panel in the running controller: who may open it, the grants and withdrawals of
 // the drawing right (events 118, 119), incoming objects (120) and the rebuild on a role change.
 #include "ClientApplication.h"
+#include "RunningController.h"
 
 #include "controller/Application.h"
 #include "controller/ControllerEvent.h"
@@ -47,20 +48,10 @@ protected:
         ParticipantList::instance()->clear();
     }
 
-    void handle(int32_t type, int64_t argument1 = 0, int64_t argument2 = 0)
-    {
-        auto* event = new ControllerEvent;
-        event->type = type;
-        event->argument1 = argument1;
-        event->argument2 = argument2;
-        dlv->handleControllerEvent(*event);
-        dlv->releaseEvent(event);
-    }
-
     void sendObject(int sender, const std::string& bytes)
     {
         char* copy = ControllerEvent::copyBytes(bytes.data(), (int)bytes.size());
-        handle(EVENT_WHITEBOARD_OBJECT, ControllerEvent::fromPointer(copy),
+        handleNow(EVENT_WHITEBOARD_OBJECT, ControllerEvent::fromPointer(copy),
                ControllerEvent::fromWords((int)bytes.size(), sender));
     }
 
@@ -129,7 +120,7 @@ TEST_F(WhiteboardPanelTest, grantBlinksThreeSecondsAndMarksTheWidgetForReset)
     panel->createWidget(window->centralWidget());
     ASSERT_NE(nullptr, panel->whiteboardWidget());
     EXPECT_FALSE(panel->isAllowed());
-    handle(EVENT_DRAWING_ALLOWED);
+    handleNow(EVENT_DRAWING_ALLOWED);
     EXPECT_TRUE(panel->drawingAllowed());
     EXPECT_TRUE(panel->isAllowed());
     EXPECT_TRUE(panel->whiteboardWidget()->resetFlag());
@@ -142,8 +133,8 @@ TEST_F(WhiteboardPanelTest, grantBlinksThreeSecondsAndMarksTheWidgetForReset)
     blinking.tick();
     EXPECT_FALSE(blinking.isBlinking(panel->toolButton()));
 
-    handle(EVENT_DRAWING_ALLOWED);
-    handle(EVENT_DRAWING_REVOKED);
+    handleNow(EVENT_DRAWING_ALLOWED);
+    handleNow(EVENT_DRAWING_REVOKED);
     EXPECT_FALSE(panel->drawingAllowed());
     EXPECT_FALSE(blinking.isBlinking(panel->toolButton()));
     EXPECT_FALSE(panel->isAllowed());
@@ -153,9 +144,9 @@ TEST_F(WhiteboardPanelTest, eventsWithoutPanelOrWidgetLoseNothing)
 {
     // No widget yet: the handler frees the copy.
     sendObject(9, std::string("\0\0\0\x0d", 4));
-    handle(EVENT_WHITEBOARD_POINTER_ACK);
+    handleNow(EVENT_WHITEBOARD_POINTER_ACK);
     dlv->setMainWindow(nullptr);
-    handle(EVENT_DRAWING_ALLOWED);
+    handleNow(EVENT_DRAWING_ALLOWED);
     sendObject(9, std::string("\0\0\0\x0d", 4));
     dlv->setMainWindow(window.get());
     EXPECT_FALSE(panel->drawingAllowed());
