@@ -3,6 +3,8 @@
 #include "screenshare/CaptureStruct.h"
 #include "screenshare/ScreenCapturer.h"
 
+#include "base/Thread.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimerEvent>
@@ -91,10 +93,16 @@ VideoFrame* ScreenCapturerBase::capture(int screen, Array<GridEncoder::ChangedRe
     if (m_timerId == -1)
         return m_lastFrame;
     ++m_pendingRequests;
+    const Thread* self = Thread::current();
     // The 20 ms steps only bound the wait should a wake-up be missed; the timer wakes us.
     while (m_pendingRequests > 0) {
         if (m_timerId == -1) {
             m_pendingRequests = 0;
+            break;
+        }
+        // Whoever stops this worker may be the GUI thread itself, whose timer would never come.
+        if (self->isStopRequested()) {
+            --m_pendingRequests;
             break;
         }
         m_served.wait_for(hold, std::chrono::milliseconds(20));

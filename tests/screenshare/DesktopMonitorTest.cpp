@@ -4,9 +4,11 @@
 #include "screenshare/ScreenCapturer.h"
 #include "screenshare/ScreenLayout.h"
 
+#include "tests/base/TestThread.h"
 #include "tests/harness/GuiTest.h"
 #include "tests/harness/XSession.h"
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <set>
@@ -287,6 +289,35 @@ TEST_F(DesktopMonitorOnXvfb, workerWithTheTimerStoppedGetsThePreviousFrameAtOnce
     VideoFrame* again = askFromWorker();
     EXPECT_EQ(again, first);
     EXPECT_EQ(pixelsOf(*again), before);
+}
+
+// The GUI thread stopping a worker that waits for the timer would otherwise wait for itself.
+TEST_F(DesktopMonitorOnXvfb, workerStoppedWhileWaitingForTheTimerGivesUp)
+{
+    m_monitor->onCapturingChanged(3);
+    VideoFrame* previous = m_monitor->captureScreen(nullptr, 100);
+    m_monitor->startCapturing();
+    std::atomic<bool> asking{false};
+    VideoFrame* answer = nullptr;
+    TestThread worker([&](TestThread&) {
+        asking = true;
+        answer = m_monitor->captureScreen(nullptr, 100);
+    });
+    worker.initialize();
+    worker.start();
+    while (!asking)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Nobody turns the event loop while the stop waits.
+    std::future<void> stopped = std::async(std::launch::async, [&] { worker.stop(true); });
+    const bool gaveUp = stopped.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(gaveUp);
+    if (!gaveUp)
+        processEventsUntil([&] { return stopped.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; },
+                           10000);
+    stopped.get();
+    EXPECT_EQ(answer, previous);
+    m_monitor->stopCapturing();
 }
 
 // A layout wider than the root: the X server refuses the capture with BadMatch.
