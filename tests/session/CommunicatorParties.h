@@ -57,13 +57,16 @@ struct Party {
     // The next CONTROL or SCREEN packet of that type that reached the channel threads' queue.
     std::string receive(bool control, uint8_t type)
     {
+        // The queue does not block, and a packet may be answered on the wire before it is queued.
         ByteArray packet;
-        for (int i = 0; i < 100; ++i) {
+        std::string found = "none";
+        waitUntil([&] {
             int length = control ? comm.receiveControlPacket(packet) : comm.receiveScreenPacket(packet);
             if (length > 0 && (uint8_t)packet[0] == type)
-                return std::string(packet.data(), (size_t)length);
-        }
-        return "none";
+                found.assign(packet.data(), (size_t)length);
+            return found != "none";
+        }, 10000);
+        return found;
     }
 
 private:
