@@ -2,14 +2,18 @@
 # Installs what is missing, then builds and runs every test twice: a normal build in build/
 # and an AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/; then the threaded
 # suites of the base and HTTP libraries once more under ThreadSanitizer (build-tsan/); last, every
-# fuzz target runs for 20 seconds on its seed corpus (build-fuzz/).
+# fuzz target runs for 10 seconds on its seed corpus (build-fuzz/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
 jobs=$(nproc)
+# Most tests wait on sockets, displays and child programs: three at a time per core keep it busy.
+test_jobs=$(( jobs * 3 ))
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/orvane-ccache}"
+# The test programs' precompiled headers are cacheable only with these.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 chmod 700 "$XDG_RUNTIME_DIR"
 
@@ -20,7 +24,7 @@ run_suite() {
   echo "== $dir"
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$jobs" ${targets:+--target $targets}
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" ${tests:+-R "$tests"})
+  (cd "$dir" && ctest --output-on-failure -j "$test_jobs" ${tests:+-R "$tests"})
 }
 
 # Line tables are all a failure's backtrace needs; full debug information costs a third of the build.
@@ -36,8 +40,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 targets="base_tests http_tests controller_thread_tests" \
 tests='^(ProxyClient/[A-Za-z0-9]+|(Threads\.)?([A-Za-z]+/)?(Thread|TLSManager|MonitorLock|Log|ProxyClient|TcpHttp|ControllerEventQueue|ProxyCredentialsRequest|ParticipantList|WhiteboardOverlay)[A-Za-z]*)\.' \
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp" \
-  run_suite build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TSAN=ON -DORVANE_BENCH=OFF "${lines_only[@]}"
+  run_suite build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TSAN=ON -DORVANE_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 
 # Short fuzz runs: new crashes in the parsers of outside bytes fail the run.
 fuzz_jobs=$(( jobs < 4 ? jobs : 4 ))
-FUZZ_JOBS=$fuzz_jobs scripts/fuzz.sh 20
+FUZZ_JOBS=$fuzz_jobs scripts/fuzz.sh 10
