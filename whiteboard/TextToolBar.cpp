@@ -2,6 +2,7 @@
 
 #include "ui/mainwindow/FormChild.h"
 #include "ui/mainwindow/QCustomComboBox.h"
+#include "ui/mainwindow/StackAboveOwner.h"
 
 #include <QEvent>
 #include <QFontDatabase>
@@ -65,6 +66,8 @@ TextToolBar::TextToolBar(const QString& fontFamily, double fontSize, bool bold, 
 
     setWindowTitle(tr("Fonts"));
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    // Over the presenter's layer, which the window manager does not stack.
+    stackAboveOwner(this, parent);
     // The bar appears as the box opens: a window manager that focused it would take the keys
     // meant for the box.
     setAttribute(Qt::WA_ShowWithoutActivating);

@@ -1,5 +1,7 @@
 #include "ui/mainwindow/QCustomComboBox.h"
 
+#include "ui/mainwindow/StackAboveOwner.h"
+
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -51,6 +53,7 @@ void QCustomComboBox::mousePressEvent(QMouseEvent* event)
     if (m_list->isVisible()) {
         hideList();
     } else {
+        stackAboveOwner(m_list, this);
         m_list->show();
         m_list->activateWindow();
         m_list->raise();

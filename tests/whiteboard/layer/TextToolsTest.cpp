@@ -568,18 +568,42 @@ protected:
     XSession m_x;
 };
 
-// A window manager focuses new windows and ignores requests for windows it does not manage: the
-// keys must still reach the box, not the bar that appeared with it.
-TEST_F(TextToolsUnderOpenbox, keysTypedReachTheBoxAndNotItsBar)
+// The share of pixels of the widget's own rendering that the screen shows where it lies.
+double shownShare(XSession& x, QWidget* widget)
+{
+    const QImage own = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = x.grab(QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()))
+                             .convertToFormat(QImage::Format_RGB32);
+    if (own.size() != shown.size())
+        return 0;
+    int same = 0;
+    for (int y = 0; y < own.height(); ++y)
+        for (int x0 = 0; x0 < own.width(); ++x0)
+            same += own.pixel(x0, y) == shown.pixel(x0, y);
+    return double(same) / (own.width() * own.height());
+}
+
+// The manager stacks its windows below the layer, which it does not manage: the bar and its lists
+// must still show above it. It also focuses new windows: the keys must still reach the box, not
+// the bar that appeared with it.
+TEST_F(TextToolsUnderOpenbox, theBarAndItsListsShowAboveTheLayerAndKeysReachTheBox)
 {
     ShownBox box;
     ASSERT_TRUE(box.open());
-    const unsigned long barWindow = box.bar->windowHandle()->winId();
-    ASSERT_TRUE(processEventsUntil([&] { return m_x.windowState(barWindow) == 1; })) << "the bar was never managed";
     EXPECT_EQ(QPoint(270, 210), box.bar->frameGeometry().topLeft());
+    EXPECT_TRUE(processEventsUntil([&] { return stackIndex(m_x, box.bar) > stackIndex(m_x, box.layer); }));
+    EXPECT_TRUE(processEventsUntil([&] { return shownShare(m_x, box.bar) > 0.9; })) << shownShare(m_x, box.bar);
     typeIntoTheBox(m_x, box.text);
     EXPECT_NE(box.bar, QApplication::activeWindow());
     EXPECT_FALSE(saveScreenGrab("text_box_under_openbox").empty());
+
+    QCustomComboBox* sizes = box.bar->m_cmbFontSize;
+    mouse(sizes, QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton, Qt::LeftButton);
+    QWidget* list = sizes->listWidget();
+    ASSERT_TRUE(processEventsUntil([&] { return exposed(list); }));
+    EXPECT_TRUE(processEventsUntil([&] { return stackIndex(m_x, list) > stackIndex(m_x, box.layer); }));
+    EXPECT_TRUE(processEventsUntil([&] { return shownShare(m_x, list) > 0.9; })) << shownShare(m_x, list);
+    EXPECT_FALSE(saveScreenGrab("text_box_list_under_openbox").empty());
 }
 
 } // namespace
