@@ -21,6 +21,7 @@
 #include <QTextDocument>
 #include <QTranslator>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <string>
@@ -49,6 +50,8 @@ struct FakeController : TrayManager::Controller {
     bool profiles = true;
     int createTime = 0;
     int joinTime = 0;
+    bool hasPreview = false;
+    bool previewShown = false;
     std::vector<std::string> calls;
 
     void call(const std::string& what) { calls.push_back(what); }
@@ -85,7 +88,18 @@ struct FakeController : TrayManager::Controller {
     void toggleSessionLock() override { call("lock"); }
     void startRecording() override { call("startRecording"); }
     void stopRecording() override { call("stopRecording"); }
-    void toggleBackMonitor() override { call("backMonitor"); }
+    void toggleBackMonitor() override
+    {
+        call("backMonitor");
+        previewShown = hasPreview && !previewShown;
+    }
+    bool hasBackMonitor() override { return hasPreview; }
+    bool backMonitorShown() override { return previewShown; }
+    void hideBackMonitor() override
+    {
+        call("hideBackMonitor");
+        previewShown = false;
+    }
     void requestSwitchPresenter(int id) override { call("switch " + std::to_string(id)); }
     void cancelSwitchPresenter() override { call("cancelSwitch"); }
     void grantRemoteControl(int id) override
@@ -266,6 +280,45 @@ INSTANTIATE_TEST_SUITE_P(
                  "Transfer,Settings|Recording|Scheduler|End Session"},
         MenuCase{"waitingOffersOnlyPanelAndExit", true, false, false, 1, true, "waiting", "Panel*,Exit"}),
     [](const testing::TestParamInfo<MenuCase>& info) { return std::string(info.param.name); });
+
+// The presenter's preview entry is checked while the preview window shows; a viewer's window is
+// hidden.
+TEST(TrayManager, thePreviewEntryFollowsThePreviewWindow)
+{
+    REQUIRE_UI(uiDisplay());
+    Rig rig;
+    rig.presentWith({person(1, "Alice", true)});
+    rig.tray->customizeMenu();
+    QAction* preview = rig.entry(rig.tray->presenterMenu(), "Back Monitor");
+    ASSERT_NE(nullptr, preview);
+    EXPECT_TRUE(preview->isVisible());
+    preview->trigger();
+    EXPECT_FALSE(preview->isChecked()) << "no window to show";
+
+    rig.c.hasPreview = true;
+    preview->trigger();
+    EXPECT_TRUE(rig.c.previewShown);
+    EXPECT_TRUE(preview->isChecked());
+    preview->trigger();
+    EXPECT_FALSE(rig.c.previewShown);
+    EXPECT_FALSE(preview->isChecked());
+    // Shown or hidden elsewhere, as at a session's end.
+    for (bool shown : {true, false}) {
+        rig.c.previewShown = shown;
+        rig.tray->customizeMenu();
+        EXPECT_EQ(shown, preview->isChecked());
+    }
+
+    rig.c.previewShown = true;
+    preview->setChecked(true);
+    rig.c.presenter = false;
+    rig.c.viewer = true;
+    rig.tray->customizeMenu();
+    EXPECT_FALSE(rig.c.previewShown);
+    EXPECT_NE(std::find(rig.c.calls.begin(), rig.c.calls.end(), "hideBackMonitor"), rig.c.calls.end());
+    EXPECT_FALSE(preview->isChecked());
+    EXPECT_FALSE(preview->isVisible());
+}
 
 TEST(TrayManager, menusShowThePanelsAsTheyAreAndTheStatesOfPauseLockAndRecording)
 {

@@ -2,6 +2,7 @@
 
 #include "controller/Application.h"
 #include "controller/Dlv.h"
+#include "ui/mainwindow/BackMonitorDialog.h"
 #include "ui/mainwindow/DLVTray.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/Panel.h"
@@ -114,6 +115,9 @@ public:
     void startRecording() override { d().startRecording(d().m_configurationManager.recorderFolder()); }
     void stopRecording() override { d().stopRecording(); }
     void toggleBackMonitor() override { d().toggleBackMonitor(); }
+    bool hasBackMonitor() override { return d().backMonitor() != nullptr; }
+    bool backMonitorShown() override { return d().backMonitor() && d().backMonitor()->isShown(); }
+    void hideBackMonitor() override { d().hideBackMonitor(); }
     void requestSwitchPresenter(int participantId) override { d().requestSwitchPresenter(participantId); }
     void cancelSwitchPresenter() override { d().cancelSwitchPresenter(); }
     void grantRemoteControl(int participantId) override { d().m_providerCommunicator.grantRemoteControl(participantId); }
@@ -539,10 +543,18 @@ void TrayManager::updateLockState()
 
 void TrayManager::updateBackMonitorState()
 {
-    if (m_backMonitorAction)
-        m_backMonitorAction->setVisible(m_controller->presenterRole());
-    // Its check mark follows the BackMonitorDialog, and a viewer's is hidden through
-    // Dlv::hideBackMonitor, with the shared-screen preview.
+    if (!m_backMonitorAction)
+        return;
+    const bool presenter = m_controller->presenterRole();
+    m_backMonitorAction->setVisible(presenter);
+    if (!m_controller->hasBackMonitor())
+        return;
+    if (presenter) {
+        m_backMonitorAction->setChecked(m_controller->backMonitorShown());
+    } else {
+        m_backMonitorAction->setChecked(false);
+        m_controller->hideBackMonitor();
+    }
 }
 
 // ---- Submenus ----
@@ -934,4 +946,7 @@ void TrayManager::onRecording()
 void TrayManager::onBackMonitor()
 {
     m_controller->toggleBackMonitor();
+    // The entry checked itself as it was clicked; the window decides.
+    if (m_backMonitorAction)
+        m_backMonitorAction->setChecked(m_controller->backMonitorShown());
 }

@@ -75,6 +75,10 @@ public:
         virtual void startRecording() = 0;
         virtual void stopRecording() = 0;
         virtual void toggleBackMonitor() = 0;
+        // The presenter's preview window: whether there is one, whether it shows; hiding it.
+        virtual bool hasBackMonitor() = 0;
+        virtual bool backMonitorShown() = 0;
+        virtual void hideBackMonitor() = 0;
         virtual void requestSwitchPresenter(int participantId) = 0;
         virtual void cancelSwitchPresenter() = 0;
         virtual void grantRemoteControl(int participantId) = 0;
