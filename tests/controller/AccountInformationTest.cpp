@@ -37,6 +37,7 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
 
 using namespace SettingsKeys;
@@ -240,8 +241,10 @@ TEST(AccountInformationWidget, linksOpenTheSitePagesThroughXdgOpen)
     QDesktopServices::openUrl(QUrl(whyRegister));
     ASSERT_TRUE(processEventsUntil([&] { return opener.calls().size() >= 3; }, 10000));
     std::vector<std::vector<std::string>> calls = opener.calls();
-    EXPECT_EQ((std::vector<std::string>{"http://site.example/base/jump/register"}), calls[0]);
-    EXPECT_EQ((std::vector<std::string>{"http://site.example/base/jump/forgotpassword"}), calls[1]);
+    // Each link starts a program of its own, and the second may be recorded first.
+    std::sort(calls.begin(), calls.begin() + 2);
+    EXPECT_EQ((std::vector<std::string>{"http://site.example/base/jump/forgotpassword"}), calls[0]);
+    EXPECT_EQ((std::vector<std::string>{"http://site.example/base/jump/register"}), calls[1]);
     EXPECT_EQ((std::vector<std::string>{"http://site.example/base/jump/whyregister"}), calls[2]);
     w.m_Username->setText("alice");
     w.m_Password->setText(AccountInformationWidget::PASSWORD_PLACEHOLDER);

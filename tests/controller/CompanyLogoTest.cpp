@@ -19,6 +19,7 @@
 
 #include <QImage>
 #include <QScreen>
+#include <QWindow>
 
 #include <memory>
 
@@ -91,7 +92,7 @@ protected:
     void showWindow()
     {
         window->show();
-        ASSERT_TRUE(processEventsUntil([&] { return window->isVisible(); }));
+        ASSERT_TRUE(processEventsUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
     }
 
     MainWindow* before = nullptr;
@@ -139,7 +140,8 @@ TEST_F(DlvCompanyLogo, showsOnlyTheSessionLogoWithoutTheFeature)
     EXPECT_FALSE(panel->isOpen());
     postLogo(dlv(), filled(40, 20, qRgb(0, 0, 200)));
     ASSERT_TRUE(processEventsUntil([&] { return panel->isOpen() && widget()->isVisible(); }));
-    EXPECT_EQ(heightBefore + 61, window->height());
+    // The server's notice of an earlier size may still be on its way.
+    EXPECT_TRUE(processEventsUntil([&] { return window->height() == heightBefore + 61; })) << window->height();
     EXPECT_EQ(QSize(40, 20), widget()->shownLogo().size());
     dlv().clearSession(false, nullptr);
     EXPECT_FALSE(panel->isOpen());

@@ -10,6 +10,7 @@
 #endif
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -22,7 +23,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -92,6 +96,34 @@ public:
         return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0;
     }
 
+    // Whether the port accepts because this process or a child of it listens there, and not
+    // another program that took the port between the probe and the peer's bind.
+    bool listensOn(int port) const
+    {
+        std::set<std::string> sockets;
+        for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+            std::ifstream in(table);
+            std::string line;
+            std::getline(in, line);
+            while (std::getline(in, line)) {
+                std::istringstream fields(line);
+                std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+                fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+                const size_t colon = local.rfind(':');
+                if (state == "0A" && colon != std::string::npos &&
+                    std::strtol(local.c_str() + colon + 1, nullptr, 16) == port)
+                    sockets.insert("socket:[" + inode + "]");
+            }
+        }
+        // Without the right to look (another user's process) there is nothing to tell.
+        if (access(("/proc/" + std::to_string(m_pid) + "/fd").c_str(), R_OK) != 0)
+            return true;
+        for (pid_t pid : withChildren())
+            if (holdsAny(pid, sockets))
+                return true;
+        return false;
+    }
+
     void stop()
     {
         if (m_pid > 0) {
@@ -135,6 +167,47 @@ public:
     }
 
 private:
+    std::vector<pid_t> withChildren() const
+    {
+        std::vector<pid_t> pids{m_pid};
+        DIR* proc = opendir("/proc");
+        if (!proc)
+            return pids;
+        while (dirent* entry = readdir(proc)) {
+            const pid_t pid = (pid_t)std::atoi(entry->d_name);
+            if (pid <= 0)
+                continue;
+            std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            // pid (name) state ppid: the name may hold blanks and parentheses.
+            const size_t close = text.rfind(')');
+            int parent = 0;
+            char state = 0;
+            if (close != std::string::npos && std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
+                parent == m_pid)
+                pids.push_back(pid);
+        }
+        closedir(proc);
+        return pids;
+    }
+
+    static bool holdsAny(pid_t pid, const std::set<std::string>& sockets)
+    {
+        const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+        DIR* fds = opendir(dir.c_str());
+        if (!fds)
+            return false;
+        bool found = false;
+        char target[64];
+        while (dirent* entry = readdir(fds)) {
+            const ssize_t n = readlink((dir + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+            if (n > 0 && sockets.count(std::string(target, (size_t)n)))
+                found = true;
+        }
+        closedir(fds);
+        return found;
+    }
+
     pid_t m_pid = -1;
     int m_output = -1;
 };
@@ -203,6 +276,8 @@ private:
         m_process.start({nginx, "-p", m_dir, "-c", m_dir + "/nginx.conf", "-e", m_dir + "/error.log"}, false);
         for (int i = 0; i < 500; ++i) {
             if (PeerProcess::accepts(port)) {
+                if (!m_process.listensOn(port))
+                    break;
                 m_port = port;
                 return;
             }

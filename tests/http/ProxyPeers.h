@@ -75,8 +75,15 @@ inline bool startAndWait(PeerProcess& process, const std::vector<std::string>& a
         bool all = true;
         for (int port : ports)
             all = all && PeerProcess::accepts(port);
-        if (all)
-            return true;
+        if (all) {
+            // A port taken by another program accepts too: then the peer failed to bind it.
+            bool own = true;
+            for (int port : ports)
+                own = own && process.listensOn(port);
+            if (own)
+                return true;
+            break;
+        }
         if (!process.running())
             break;
         usleep(5000);
