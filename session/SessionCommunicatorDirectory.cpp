@@ -227,8 +227,10 @@ void SessionCommunicator::prepareServerAddress(int retry)
     log("Get Session Server address retry: %d from %s", retry, currentServerUrl.c_str());
     int state = m_state.load();
     if (state != CS_CREATING && state != CS_JOINING) {
+        // A leave that landed since the check above stays a leave: its turn reports the cancel.
+        checkCancelConnect();
         log("prepareServerAddress(): Invalid state: %d", state);
-        m_state.store(CS_IDLE);
+        m_state.compare_exchange_strong(state, CS_IDLE);
         return;
     }
     SecureWebClient client;

@@ -412,6 +412,41 @@ TEST(SessionCommunicatorQueues, receiveGivesZeroForNothingAndForAnEmptyPacket)
     EXPECT_EQ(std::string(out.data(), 3), "\x11" "ab");
 }
 
+// A log that leaves the session as the given line is written, from the communicator's own thread.
+class LeaveOnLine : public CapturingLog {
+public:
+    LeaveOnLine(SessionCommunicator& comm, const char* line) : m_comm(comm), m_line(line) {}
+    void output(const String& text) override
+    {
+        if (!m_left && std::string(text.c_str()).find(m_line) != std::string::npos) {
+            m_left = true;
+            m_comm.leaveSession();
+        }
+        CapturingLog::output(text);
+    }
+
+private:
+    SessionCommunicator& m_comm;
+    const char* m_line;
+    bool m_left = false;
+};
+
+// A leave between the directory request's check for a cancel and its look at the state stays a
+// leave: it is reported as cancelled, not lost in a join that then fails.
+TEST_F(SessionCommunicatorTest, aLeaveAsTheDirectoryIsAskedIsReportedAsCancelled)
+{
+    fixture().request("/session?key=" + std::string(kSessionKey) + "&password=&id=9&route=yes");
+    Party party(web());
+    LeaveOnLine leaving(party.comm, "Get Session Server address retry");
+    party.comm.logger = &leaving;
+    party.comm.joinSession(kSessionKey, "", "Zo");
+    EXPECT_TRUE(waitUntil([&] { return party.listener.count("onConnectCancelled") > 0; }, 10000)) << leaving.text();
+    EXPECT_TRUE(party.waitState(CS_IDLE));
+    EXPECT_EQ(party.listener.count("onJoinError"), 0) << ::testing::PrintToString(party.listener.texts());
+    party.comm.stop(true);
+    party.comm.logger = &party.log;
+}
+
 // Leaves racing the connect: whichever side wins, one callback ends it and the state goes back to 0.
 TEST_F(SessionCommunicatorTest, leavesRacingConnectsAlwaysEndWithOneCallback)
 {
