@@ -25,7 +25,6 @@
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -177,8 +176,14 @@ private:
             const pid_t pid = (pid_t)std::atoi(entry->d_name);
             if (pid <= 0)
                 continue;
-            std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            // A process may end while it is read: stdio then reads nothing, where a stream throws.
+            FILE* stat = std::fopen(("/proc/" + std::string(entry->d_name) + "/stat").c_str(), "r");
+            if (!stat)
+                continue;
+            char buffer[512];
+            const size_t n = std::fread(buffer, 1, sizeof buffer - 1, stat);
+            std::fclose(stat);
+            const std::string text(buffer, n);
             // pid (name) state ppid: the name may hold blanks and parentheses.
             const size_t close = text.rfind(')');
             int parent = 0;
