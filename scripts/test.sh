@@ -9,8 +9,8 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 jobs=$(nproc)
-# Most tests wait on sockets, displays and child programs: three at a time per core keep it busy.
-test_jobs=$(( jobs * 3 ))
+# Most tests wait on sockets, displays and child programs: two at a time per core keep it busy.
+test_jobs=$(( jobs * 2 ))
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/orvane-ccache}"
 # The test programs' precompiled headers are cacheable only with these.
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime

@@ -1212,7 +1212,8 @@ TEST_F(DlvViewer, answersARequestToPresent)
         expectDrawerOnTop(dialog);
         EXPECT_EQ("Switch Presenter Request", dialog->windowTitle());
         EXPECT_EQ("You have been asked to become the presenter.\nDo you accept?", dialog->m_lblQuestion->text());
-        EXPECT_TRUE(dialog->m_btnYes->hasFocus());
+        // The window may not be active yet: its focus widget is what it will give the keys to.
+        EXPECT_EQ(dialog->m_btnYes, dialog->focusWidget());
         dialog->m_btnApplicationSelection->click();
         dialog->m_btnApplicationSelection->click();
         EXPECT_EQ(200, dialog->height());
