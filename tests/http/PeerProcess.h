@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -95,31 +96,21 @@ public:
         return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0;
     }
 
-    // Whether the port accepts because this process or a child of it listens there, and not
-    // another program that took the port between the probe and the peer's bind.
-    bool listensOn(int port) const
+    // Waits up to 5 s until every port accepts and this process or a child of it listens there
+    // itself. False when the process ends, or when a port accepts for another program that took
+    // it between the probe and the peer's bind (the peer then failed to bind it).
+    bool waitForPorts(const std::vector<int>& ports)
     {
-        std::set<std::string> sockets;
-        for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-            std::ifstream in(table);
-            std::string line;
-            std::getline(in, line);
-            while (std::getline(in, line)) {
-                std::istringstream fields(line);
-                std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-                fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
-                const size_t colon = local.rfind(':');
-                if (state == "0A" && colon != std::string::npos &&
-                    std::strtol(local.c_str() + colon + 1, nullptr, 16) == port)
-                    sockets.insert("socket:[" + inode + "]");
-            }
+        for (int i = 0; i < 1000; ++i) {
+            bool all = true;
+            for (int port : ports)
+                all = all && accepts(port);
+            if (all)
+                return holdsAll(ports);
+            if (!running())
+                return false;
+            usleep(5000);
         }
-        // Without the right to look (another user's process) there is nothing to tell.
-        if (access(("/proc/" + std::to_string(m_pid) + "/fd").c_str(), R_OK) != 0)
-            return true;
-        for (pid_t pid : withChildren())
-            if (holdsAny(pid, sockets))
-                return true;
         return false;
     }
 
@@ -166,6 +157,34 @@ public:
     }
 
 private:
+    bool holdsAll(const std::vector<int>& ports) const
+    {
+        // Without the right to look (another user's process) there is nothing to tell.
+        if (access(("/proc/" + std::to_string(m_pid) + "/fd").c_str(), R_OK) != 0)
+            return true;
+        std::set<std::string> own;
+        for (pid_t pid : withChildren())
+            addSockets(pid, own);
+        std::set<int> held;
+        for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+            std::ifstream in(table);
+            std::string line;
+            std::getline(in, line);
+            while (std::getline(in, line)) {
+                std::istringstream fields(line);
+                std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+                fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+                const size_t colon = local.rfind(':');
+                if (state == "0A" && colon != std::string::npos && own.count("socket:[" + inode + "]"))
+                    held.insert((int)std::strtol(local.c_str() + colon + 1, nullptr, 16));
+            }
+        }
+        for (int port : ports)
+            if (!held.count(port))
+                return false;
+        return true;
+    }
+
     std::vector<pid_t> withChildren() const
     {
         std::vector<pid_t> pids{m_pid};
@@ -196,21 +215,20 @@ private:
         return pids;
     }
 
-    static bool holdsAny(pid_t pid, const std::set<std::string>& sockets)
+    // Adds the "socket:[inode]" links among the process's open files.
+    static void addSockets(pid_t pid, std::set<std::string>& sockets)
     {
         const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
         DIR* fds = opendir(dir.c_str());
         if (!fds)
-            return false;
-        bool found = false;
+            return;
         char target[64];
         while (dirent* entry = readdir(fds)) {
             const ssize_t n = readlink((dir + "/" + entry->d_name).c_str(), target, sizeof target - 1);
-            if (n > 0 && sockets.count(std::string(target, (size_t)n)))
-                found = true;
+            if (n > 7 && std::strncmp(target, "socket:", 7) == 0)
+                sockets.insert(std::string(target, (size_t)n));
         }
         closedir(fds);
-        return found;
     }
 
     pid_t m_pid = -1;
@@ -279,18 +297,10 @@ private:
         std::ofstream(m_dir + "/nginx.conf") << conf;
         const char* nginx = access("/usr/sbin/nginx", X_OK) == 0 ? "/usr/sbin/nginx" : "nginx";
         m_process.start({nginx, "-p", m_dir, "-c", m_dir + "/nginx.conf", "-e", m_dir + "/error.log"}, false);
-        for (int i = 0; i < 500; ++i) {
-            if (PeerProcess::accepts(port)) {
-                if (!m_process.listensOn(port))
-                    break;
-                m_port = port;
-                return;
-            }
-            if (!m_process.running())
-                break;
-            usleep(10000);
-        }
-        m_process.stop();
+        if (m_process.waitForPorts({port}))
+            m_port = port;
+        else
+            m_process.stop();
     }
 
     TemporaryDirectory m_directory;

@@ -64,30 +64,15 @@ inline std::string randomText(int length)
     return out;
 }
 
-// Starts argv with its standard output and error in log; waits until every port accepts.
+// Starts argv with its standard output and error in log; waits until it listens on every port.
 inline bool startAndWait(PeerProcess& process, const std::vector<std::string>& argv, const std::string& log,
                          const std::vector<int>& ports)
 {
     std::vector<std::string> shell = {"/bin/sh", "-c", "exec \"$@\" >>'" + log + "' 2>&1", "sh"};
     shell.insert(shell.end(), argv.begin(), argv.end());
     process.start(shell, false);
-    for (int i = 0; i < 1000; ++i) {
-        bool all = true;
-        for (int port : ports)
-            all = all && PeerProcess::accepts(port);
-        if (all) {
-            // A port taken by another program accepts too: then the peer failed to bind it.
-            bool own = true;
-            for (int port : ports)
-                own = own && process.listensOn(port);
-            if (own)
-                return true;
-            break;
-        }
-        if (!process.running())
-            break;
-        usleep(5000);
-    }
+    if (process.waitForPorts(ports))
+        return true;
     process.stop();
     return false;
 }
