@@ -335,8 +335,7 @@ TEST_F(ParticipantMenu, marksTheRowOfWhoeverHoldsRemoteControl)
     EXPECT_TRUE(list.findById(bob->id)->hasRemoteControl);
     // The notices go to the presenter's own entry too: a late echo of the older one changes nothing.
     const std::string echo = ScriptedParticipant::utf16(std::to_string(ann->id) + ";start;l");
-    char* copy = ControllerEvent::copyBytes(echo.data(), (int)echo.size());
-    handleNow(EVENT_REMOTE_CONTROL_NOTICE, ControllerEvent::fromPointer(copy), ControllerEvent::fromWords((int)echo.size(), 0));
+    handleBytesNow(EVENT_REMOTE_CONTROL_NOTICE, echo);
     EXPECT_EQ(std::vector<int>{bob->id}, marked());
     EXPECT_EQ("Bob", widget->remoteControlBox()->text().toStdString());
 

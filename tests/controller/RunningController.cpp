@@ -93,6 +93,12 @@ void handleNow(int32_t type, int64_t argument1, int64_t argument2)
     controller().releaseEvent(event);
 }
 
+void handleBytesNow(int32_t type, const std::string& bytes, int word)
+{
+    char* copy = ControllerEvent::copyBytes(bytes.data(), (int)bytes.size());
+    handleNow(type, ControllerEvent::fromPointer(copy), ControllerEvent::fromWords((int)bytes.size(), word));
+}
+
 void initAt(ServiceFixture& service)
 {
     const std::string web = "http://127.0.0.1:" + std::to_string(service.port("web"));

@@ -35,6 +35,8 @@ void postCodeAndText(int32_t type, int code, const char* text);
 // Runs one controller event through the controller's handler at once, then frees what the
 // handler left of its payload, as the queue does.
 void handleNow(int32_t type, int64_t argument1 = 0, int64_t argument2 = 0);
+// The same with a heap copy of bytes as payload; the second argument holds their length and word.
+void handleBytesNow(int32_t type, const std::string& bytes, int word = 0);
 
 // Points the store at the fixture's web service with the account "alice" (password "pw"), turns the
 // connection log on, initialises the controller and waits until the profiles are loaded.

@@ -50,9 +50,7 @@ protected:
 
     void sendObject(int sender, const std::string& bytes)
     {
-        char* copy = ControllerEvent::copyBytes(bytes.data(), (int)bytes.size());
-        handleNow(EVENT_WHITEBOARD_OBJECT, ControllerEvent::fromPointer(copy),
-               ControllerEvent::fromWords((int)bytes.size(), sender));
+        handleBytesNow(EVENT_WHITEBOARD_OBJECT, bytes, sender);
     }
 
     Dlv* dlv = nullptr;

@@ -59,14 +59,15 @@ struct Party {
     {
         // The queue does not block, and a packet may be answered on the wire before it is queued.
         ByteArray packet;
-        std::string found = "none";
-        waitUntil([&] {
+        std::string found;
+        const bool got = waitUntil([&] {
             int length = control ? comm.receiveControlPacket(packet) : comm.receiveScreenPacket(packet);
-            if (length > 0 && (uint8_t)packet[0] == type)
-                found.assign(packet.data(), (size_t)length);
-            return found != "none";
+            if (length <= 0 || (uint8_t)packet[0] != type)
+                return false;
+            found.assign(packet.data(), (size_t)length);
+            return true;
         }, 10000);
-        return found;
+        return got ? found : "none";
     }
 
 private:
