@@ -133,7 +133,7 @@ void ProviderCommunicator::sendControl(const char* payload, int length)
     SessionCommunicator* s = session;
     if (!s)
         return;
-    s->recorder->onControlData(payload, length, 0);
+    s->recorder.load()->onControlData(payload, length, 0);
     s->controlChannel.enqueue(new QueuedPacket(payload, length));
 }
 

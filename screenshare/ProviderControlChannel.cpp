@@ -265,6 +265,6 @@ void ProviderControlChannel::sendOnScreenChannel(const char* payload, int length
     SessionCommunicator* session = m_owner->sessionCommunicator();
     if (!session)
         return;
-    session->recorder->onScreenData(payload, length, 0);
+    session->recorder.load()->onScreenData(payload, length, 0);
     session->screenChannel.enqueue(new QueuedPacket(payload, length));
 }

@@ -83,7 +83,7 @@ void ProviderScreenChannel::sendData(uint8_t type, const void* payload, int leng
     packet->data[1] = (char)(m_requestId & 0xFF);
     if (length > 0)
         memcpy(packet->data.data() + 2, payload, (size_t)length);
-    session->recorder->onScreenData(packet->data.data(), packet->data.size(), 0);
+    session->recorder.load()->onScreenData(packet->data.data(), packet->data.size(), 0);
     session->screenChannel.enqueue(packet);
 }
 

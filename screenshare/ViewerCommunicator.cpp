@@ -281,7 +281,7 @@ void ViewerCommunicator::sendControlPacket(const char* data, int length)
     SessionCommunicator* session = m_session.load();
     if (!session)
         return;
-    session->recorder->onControlData(data, length, 0);
+    session->recorder.load()->onControlData(data, length, 0);
     session->controlChannel.enqueue(new QueuedPacket(data, length));
 }
 
@@ -290,7 +290,7 @@ void ViewerCommunicator::sendScreenPacket(const char* data, int length)
     SessionCommunicator* session = m_session.load();
     if (!session)
         return;
-    session->recorder->onScreenData(data, length, 0);
+    session->recorder.load()->onScreenData(data, length, 0);
     session->screenChannel.enqueue(new QueuedPacket(data, length));
 }
 

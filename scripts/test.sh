@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test twice: a normal build in build/
-# and an AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/; then the threaded
-# suites of the base and HTTP libraries once more under ThreadSanitizer (build-tsan/); last, every
-# fuzz target runs for 10 seconds on its seed corpus (build-fuzz/).
+# Installs what is missing, then:
+# 1. builds the programs and the benchmarks optimised (build/) and runs every benchmark for one short
+#    iteration, so none stops starting unseen;
+# 2. builds everything with AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/) and runs
+#    every test there;
+# 3. runs the threaded suites of the base, HTTP, session and screen-sharing libraries once more
+#    under ThreadSanitizer (build-tsan/);
+# 4. runs every fuzz target for 10 seconds on its seed corpus (build-fuzz/).
+# ORVANE_TEST_TIME_SCALE stretches every deadline of the tests on a slow machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,30 +23,37 @@ export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 chmod 700 "$XDG_RUNTIME_DIR"
 
 # run_suite DIR [CMAKE_OPTION...]: configures, builds $targets (all when empty) and runs the tests
-# whose names match $tests (all when empty).
+# whose names match $tests (all when empty) and that carry the label $label (any when empty).
 run_suite() {
   local dir=$1; shift
+  local started=$SECONDS
   echo "== $dir"
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$jobs" ${targets:+--target $targets}
-  (cd "$dir" && ctest --output-on-failure -j "$test_jobs" ${tests:+-R "$tests"})
+  echo "== $dir: built in $(( SECONDS - started )) s"
+  (cd "$dir" && ctest --output-on-failure -j "$test_jobs" ${tests:+-R "$tests"} ${label:+-L "$label"})
+  echo "== $dir: done in $(( SECONDS - started )) s"
 }
 
 # Line tables are all a failure's backtrace needs; full debug information costs a third of the build.
 lines_only=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_DEBUG="-g1")
 
-run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}"
+# The sanitizer build runs every test: a second plain run of the same tests would find less.
+targets="Orvane Tapeloom benchmarks" label=bench \
+  run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_BENCH=OFF "${lines_only[@]}"
 
-# Data races: the suites that run threads of their own (threads, monitor, logs, proxy client, tunnel,
-# controller queue, credentials hand-over, participant list and whiteboard overlay, in a program of
-# their own without the application object).
-targets="base_tests http_tests controller_thread_tests" \
-tests='^(ProxyClient/[A-Za-z0-9]+|(Threads\.)?([A-Za-z]+/)?(Thread|TLSManager|MonitorLock|Log|ProxyClient|TcpHttp|ControllerEventQueue|ProxyCredentialsRequest|ParticipantList|WhiteboardOverlay)[A-Za-z]*)\.' \
-TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp" \
+# Data races: the session and screen-sharing programs whole, and the suites of the base and HTTP
+# programs that run threads of their own (threads, monitor, logs, proxy client, tunnel), with the
+# controller's threaded pieces in a program of their own without the application object.
+threaded_suites='^(ProxyClient/[A-Za-z0-9]+|(Threads\.)?([A-Za-z]+/)?(Thread|TLSManager|MonitorLock|Log|ProxyClient|TcpHttp|ControllerEventQueue|ProxyCredentialsRequest|ParticipantList|WhiteboardOverlay)[A-Za-z]*)\.'
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
+targets="base_tests http_tests session_tests screenshare_tests controller_thread_tests" label='^(session|screenshare)$' \
   run_suite build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TSAN=ON -DORVANE_BENCH=OFF \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+(cd build-tsan && ctest --output-on-failure -j "$test_jobs" -R "$threaded_suites" -LE '^(session|screenshare)$')
+unset TSAN_OPTIONS
 
 # Short fuzz runs: new crashes in the parsers of outside bytes fail the run.
 fuzz_jobs=$(( jobs < 4 ? jobs : 4 ))

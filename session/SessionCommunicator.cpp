@@ -189,9 +189,9 @@ void SessionCommunicator::run()
                 closeChannels();
                 // A leave that ended a reconnect: the session is left, then the connect cancelled.
                 if (m_lostInRelay.exchange(false) && m_listener)
-                    m_listener->onSessionLeft();
+                    m_listener.load()->onSessionLeft();
                 if (m_listener)
-                    m_listener->onConnectCancelled();
+                    m_listener.load()->onConnectCancelled();
                 break;
             default:
                 Thread::sleep((uint64_t)scaled(TURN_MILLIS));
@@ -206,9 +206,9 @@ void SessionCommunicator::run()
         closeChannels();
         // A create or join that ends here would otherwise leave the user waiting for ever.
         if (m_listener && state == CS_CREATING)
-            m_listener->onCreateFailed();
+            m_listener.load()->onCreateFailed();
         else if (m_listener && state == CS_JOINING)
-            m_listener->onJoinError();
+            m_listener.load()->onJoinError();
     }
     log("SessionCommunicator::run(): End thread");
     closeChannels();
@@ -241,7 +241,7 @@ void SessionCommunicator::onCreateSession()
             log("Session CREATED.");
             sendOrganizerHello();
             if (m_listener)
-                m_listener->onSessionCreated(toCString(sessionKey).c_str(), maxSessionTime, maxIdleTime);
+                m_listener.load()->onSessionCreated(toCString(sessionKey).c_str(), maxSessionTime, maxIdleTime);
             return;
         } catch (ServerConnector::JoinFailedException& e) {
             log("onCreateSession(): ServerConnector::JoinFailedException: %d:%s", e.reasonCode, e.reason.c_str());
@@ -268,7 +268,7 @@ void SessionCommunicator::onCreateSession()
     }
     closeChannels();
     if (m_listener)
-        m_listener->onCreateFailed();
+        m_listener.load()->onCreateFailed();
     log("NOT CONNECTED: Tryed to connect %d times", failed);
 }
 
@@ -281,12 +281,12 @@ void SessionCommunicator::onJoinSession()
             connectToServer(false);
             log("onJoinSession(): CONNECTED");
             if (m_listener)
-                m_listener->onSessionJoined();
+                m_listener.load()->onSessionJoined();
             return;
         } catch (ServerConnector::JoinFailedException& e) {
             log("onJoinSession(): ServerConnector::JoinFailedException: %d:%s", e.reasonCode, e.reason.c_str());
             if (m_listener)
-                m_listener->onJoinFailed(e.reasonCode, e.reason.c_str());
+                m_listener.load()->onJoinFailed(e.reasonCode, e.reason.c_str());
             closeChannels();
             return;
         } catch (CancelConnectProcessException&) {
@@ -303,7 +303,7 @@ void SessionCommunicator::onJoinSession()
             log("onJoinSession(): NOT CONNECTED: Exception");
             closeChannels();
             if (m_listener)
-                m_listener->onJoinError();
+                m_listener.load()->onJoinError();
             return;
         }
     }
@@ -336,7 +336,7 @@ void SessionCommunicator::connectToServer(bool reconnecting)
         bool screen = !reconnecting || !screenChannel.isConnected();
         connector.connect(serverHost.c_str(), serverPort, sessionId, reconnecting, control, screen);
         if (m_listener)
-            m_listener->onTestingConnectionCompleted();
+            m_listener.load()->onTestingConnectionCompleted();
         partyId = connector.partyId;
         controlChannel.logger = logger;
         screenChannel.logger = logger;
@@ -424,12 +424,12 @@ void SessionCommunicator::doRelay()
             else
                 blamed->close();
             if (m_listener)
-                m_listener->onConnectionLost();
+                m_listener.load()->onConnectionLost();
         } else if (state == CS_LEAVING_SESSION) {
             log("doRelay(): Exception - CS_LEAVING_SESSION state");
             closeChannels();
             if (m_listener)
-                m_listener->onSessionLeft();
+                m_listener.load()->onSessionLeft();
         } else if (state == CS_IDLE) {
             log("doRelay(): Exception - CS_IDLE state");
         } else {
@@ -442,7 +442,7 @@ void SessionCommunicator::doRelay()
 
 void SessionCommunicator::sendControl(const char* payload, int length)
 {
-    recorder->onControlData(payload, length, 0);
+    recorder.load()->onControlData(payload, length, 0);
     controlChannel.enqueue(new QueuedPacket(payload, length));
 }
 
@@ -563,20 +563,20 @@ void SessionCommunicator::onParticipantMessage(const char* data, int length)
     const char* rightsText = rights.isEmpty() ? nullptr : rights.c_str();
     switch ((uint8_t)data[0]) {
     case PARTICIPANT_JOINED:
-        m_listener->onParticipantJoined(name, id, flag, rightsText);
-        recorder->onParticipantCountChanged(1);
+        m_listener.load()->onParticipantJoined(name, id, flag, rightsText);
+        recorder.load()->onParticipantCountChanged(1);
         break;
     case PARTICIPANT_LEFT:
         // Before the departure is reported, so no file of that participant stays queued.
         cancelTransfers(id);
-        m_listener->onParticipantLeft(name, id, flag);
-        recorder->onParticipantCountChanged(-1);
+        m_listener.load()->onParticipantLeft(name, id, flag);
+        recorder.load()->onParticipantCountChanged(-1);
         break;
     case PARTICIPANT_CHANGED:
-        m_listener->onParticipantChanged(name, id, flag);
+        m_listener.load()->onParticipantChanged(name, id, flag);
         break;
     default:
-        m_listener->onParticipantInfo(name, id, flag, rightsText);
+        m_listener.load()->onParticipantInfo(name, id, flag, rightsText);
         break;
     }
 }
@@ -589,14 +589,14 @@ void SessionCommunicator::onRoleMessage(const char* data, int length)
     switch ((uint8_t)data[0]) {
     case ORGANIZER_IS:
         organizerId = value;
-        m_listener->onOrganizerInfo(value, (flags & 1) != 0);
+        m_listener.load()->onOrganizerInfo(value, (flags & 1) != 0);
         break;
     case PRESENTER_IS:
         presenterId = value;
-        m_listener->onPresenterInfo(value, (flags & 1) != 0);
+        m_listener.load()->onPresenterInfo(value, (flags & 1) != 0);
         break;
     default:
-        m_listener->onTimeLimit((flags & 2) ? 2 : (flags & 1), value);
+        m_listener.load()->onTimeLimit((flags & 2) ? 2 : (flags & 1), value);
         break;
     }
 }
@@ -609,7 +609,7 @@ void SessionCommunicator::onControlData(QueuedPacket* packet)
         log("onControlData(): EMPTY CONTROL DATA RECEIVED!\n");
         return;
     }
-    recorder->onControlData(data, length, 0);
+    recorder.load()->onControlData(data, length, 0);
     if ((uint8_t)data[0] == REQ_CONTROL_PING) {
         // Answered in place: the channel thread sees the pong too.
         data[0] = (char)RESP_CONTROL_PONG;
@@ -625,11 +625,11 @@ void SessionCommunicator::onControlData(QueuedPacket* packet)
         break;
     case YOU_HAVE_LEFT:
         closeChannels();
-        m_listener->onSessionLeft();
+        m_listener.load()->onSessionLeft();
         break;
     case SESSION_ENDED:
         sendLeaveSession();
-        m_listener->onSessionEnded();
+        m_listener.load()->onSessionEnded();
         break;
     case LOCK_SESSION:
         sessionLocked = true;
@@ -638,7 +638,7 @@ void SessionCommunicator::onControlData(QueuedPacket* packet)
         sessionLocked = false;
         break;
     case DISCONNECT_VIEWER:
-        m_listener->onDisconnectRequested();
+        m_listener.load()->onDisconnectRequested();
         sendLeaveSession();
         break;
     case EXTENDED_CONTROL:
@@ -657,22 +657,22 @@ void SessionCommunicator::onControlData(QueuedPacket* packet)
         break;
     case ORGANIZER_ROLE:
         organizer = true;
-        m_listener->onBecomeOrganizer();
+        m_listener.load()->onBecomeOrganizer();
         break;
     case RELEASE_PRESENTER:
-        m_listener->onReleasePresenter();
+        m_listener.load()->onReleasePresenter();
         break;
     case PRESENTER_RELEASED:
-        m_listener->onPresenterReleased();
+        m_listener.load()->onPresenterReleased();
         break;
     case SET_PRESENTER:
-        m_listener->onSetPresenter();
+        m_listener.load()->onSetPresenter();
         break;
     case PRESENTER_STARTED:
-        m_listener->onPresenterStarted();
+        m_listener.load()->onPresenterStarted();
         break;
     case PRESENTER_SWITCH_ABORTED:
-        m_listener->onPresenterSwitchAborted();
+        m_listener.load()->onPresenterSwitchAborted();
         break;
     default:
         break;

@@ -279,7 +279,8 @@ public:
     ProxyInfo currentConfiguration;
     ProxyInfo baseConfiguration;
     Log* logger;
-    ISessionRecorder* recorder;
+    // Set on the GUI thread while the relay and channel threads record through it.
+    std::atomic<ISessionRecorder*> recorder;
     // The primary screen's width and height, sent with a create; the controller hands in the
     // screen's geometry, tests a fixed size.
     std::function<void(int& width, int& height)> screenSize;
@@ -394,7 +395,8 @@ private:
     String m_proxyAuthentication;
 
     std::atomic<int> m_state;
-    CallbackListener* m_listener;
+    // Swapped on the GUI thread (a communicator attaching) while the relay thread calls it.
+    std::atomic<CallbackListener*> m_listener;
     NullSessionRecorder m_nullRecorder;
     QString m_user;
     QString m_passwordDigest;

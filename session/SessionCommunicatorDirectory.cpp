@@ -175,10 +175,10 @@ void SessionCommunicator::askProxyCredentials(bool ntlm)
     char password[CallbackListener::CREDENTIAL_BUFFER_SIZE] = {0};
     char domain[CallbackListener::CREDENTIAL_BUFFER_SIZE] = {0};
     if (m_listener && ntlm)
-        m_listener->onProxyNtlmAuthenticationRequired(proxy.host.c_str(), proxy.port, proxy.type, user, capacity,
+        m_listener.load()->onProxyNtlmAuthenticationRequired(proxy.host.c_str(), proxy.port, proxy.type, user, capacity,
                                                       password, capacity, domain, capacity);
     else if (m_listener)
-        m_listener->onProxyAuthenticationRequired(proxy.host.c_str(), proxy.port, proxy.type, user, capacity,
+        m_listener.load()->onProxyAuthenticationRequired(proxy.host.c_str(), proxy.port, proxy.type, user, capacity,
                                                   password, capacity);
     // A listener that overran nothing but forgot the zero still ends inside the buffer.
     user[capacity] = password[capacity] = domain[capacity] = 0;
@@ -198,7 +198,7 @@ void SessionCommunicator::askProxyCredentials(bool ntlm)
 void SessionCommunicator::waitForSessionPassword()
 {
     if (m_listener)
-        m_listener->onSessionPasswordRequired();
+        m_listener.load()->onSessionPasswordRequired();
     while (!passwordSupplied.load()) {
         if (m_state.load() != CS_JOINING || isStopRequested()) {
             log("Session Password was not supplied.");
@@ -250,11 +250,11 @@ void SessionCommunicator::prepareServerAddress(int retry)
             client.postXml(request, reply);
             if (reply.findChild("err_code") < 0) {
                 if (m_listener)
-                    m_listener->onStartError(6);
+                    m_listener.load()->onStartError(6);
                 throw DistributedServersException();
             }
             if (m_listener)
-                m_listener->onTestingConnectionCompleted();
+                m_listener.load()->onTestingConnectionCompleted();
             break;
         } catch (UnknownHostException&) {
             checkCancelConnect();
@@ -274,7 +274,7 @@ void SessionCommunicator::prepareServerAddress(int retry)
             log("Proxy requires Unknown authentication");
             const ProxyInfo& proxy = currentConfiguration;
             if (m_listener)
-                m_listener->onProxyUnknownAuthentication(proxy.host.c_str(), proxy.port, proxy.type);
+                m_listener.load()->onProxyUnknownAuthentication(proxy.host.c_str(), proxy.port, proxy.type);
             throw CancelConnectProcessException();
         } catch (ProxyClient::ProxyNTLMAuthenticationRequiredException&) {
             checkCancelConnect();
@@ -295,14 +295,14 @@ void SessionCommunicator::prepareServerAddress(int retry)
     if (code == 4) {
         String session = reply.child("session").toText(-1, true);
         if (m_listener)
-            m_listener->onSessionReserved(session.c_str());
+            m_listener.load()->onSessionReserved(session.c_str());
         log("Session is reserved. Waiting for the presenter.");
         throw CancelJoinException();
     }
     if (code != -1) {
         log("Distributed servers error: %d %s", code, reply.child("reason").text.c_str());
         if (m_listener)
-            m_listener->onStartError(code);
+            m_listener.load()->onStartError(code);
         throw DistributedServersException();
     }
     readReply(reply);
@@ -332,7 +332,7 @@ void SessionCommunicator::testWebConnection()
     ++m_configurationAttempts;
     log("testWebConnection(): Get the next connection configuration. Attempt: %d", m_configurationAttempts);
     if (m_listener)
-        m_listener->onTestingConnection(m_configurationAttempts);
+        m_listener.load()->onTestingConnection(m_configurationAttempts);
     log("testWebConnection(): Server URL is: %s", currentServerUrl.c_str());
     connectionTest.setServerUrl(currentServerUrl.c_str());
     connectionTest.setLog(logger);
@@ -349,7 +349,7 @@ void SessionCommunicator::testWebConnection()
     if (currentServerUrl.isEmpty()) {
         log("testWebConnection(): There are no more server URLs, we have to cancel connect process.");
         if (m_listener)
-            m_listener->onTestingConnectionFailed();
+            m_listener.load()->onTestingConnectionFailed();
         throw CancelConnectProcessException();
     }
     log("testWebConnection(): New Server URL is: %s", currentServerUrl.c_str());

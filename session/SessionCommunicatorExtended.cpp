@@ -55,14 +55,14 @@ void SessionCommunicator::onExtendedControlData(const char* data, int length)
     const char* payload = data + at;
     int payloadLength = length - at;
     if (subType < FIRST_OWN_SUBTYPE) {
-        m_listener->onModuleMessage(sender, subType, payload, payloadLength);
+        m_listener.load()->onModuleMessage(sender, subType, payload, payloadLength);
         return;
     }
     if (subType >= BECOME_PRESENTER_REQUEST && subType <= BECOME_PRESENTER_DECLINED)
         onPresenterSwitchMessage(sender, subType, payload, payloadLength);
     if (subType >= FIRST_FILE_TRANSFER && subType <= LAST_FILE_TRANSFER)
         onFileTransferMessage(sender, subType, payload, payloadLength);
-    m_listener->onExtendedMessage(sender, subType, payload, payloadLength);
+    m_listener.load()->onExtendedMessage(sender, subType, payload, payloadLength);
 }
 
 namespace {
@@ -150,7 +150,7 @@ void SessionCommunicator::onPresenterSwitchMessage(int sender, int subType, cons
             return;
         }
         const XMLItem& from = request.child("sender");
-        m_listener->onBecomePresenterRequest(sender, fromHexUnicode(from.child("name").text),
+        m_listener.load()->onBecomePresenterRequest(sender, fromHexUnicode(from.child("name").text),
                                              request.child("remote_control").toBool());
         break;
     }
@@ -160,7 +160,7 @@ void SessionCommunicator::onPresenterSwitchMessage(int sender, int subType, cons
             log("onExtendedControlData(): cancel from %d, not the requester %d", sender, pending);
             return;
         }
-        m_listener->onBecomePresenterCancelled();
+        m_listener.load()->onBecomePresenterCancelled();
         break;
     }
     case BECOME_PRESENTER_ACCEPTED:
@@ -171,13 +171,13 @@ void SessionCommunicator::onPresenterSwitchMessage(int sender, int subType, cons
             return;
         }
         if (subType == BECOME_PRESENTER_ACCEPTED) {
-            m_listener->onBecomePresenterAccepted();
+            m_listener.load()->onBecomePresenterAccepted();
             break;
         }
         XMLItem answer = readXml(payload, length);
         const XMLItem& reason = answer.child("reason");
         const String& descr = reason.child("descr").text;
-        m_listener->onBecomePresenterDeclined(reason.child("code").text.toInt(),
+        m_listener.load()->onBecomePresenterDeclined(reason.child("code").text.toInt(),
                                               descr.isEmpty() ? nullptr : descr.c_str());
         break;
     }

@@ -55,7 +55,7 @@ void SessionCommunicator::sendPing(int channel)
     if (channel == 0) {
         sendControl(ping.c_str(), ping.length());
     } else {
-        recorder->onScreenData(ping.c_str(), ping.length(), 0);
+        recorder.load()->onScreenData(ping.c_str(), ping.length(), 0);
         screenChannel.enqueue(new QueuedPacket(ping.c_str(), ping.length()));
     }
     // No second ping before this channel's idle deadline has passed.
@@ -86,11 +86,11 @@ void SessionCommunicator::onScreenData(QueuedPacket* packet)
         log("onScreenData(): EMPTY SCREEN DATA RECEIVED!\n");
         return;
     }
-    recorder->onScreenData(data, length, 0);
+    recorder.load()->onScreenData(data, length, 0);
     if ((uint8_t)data[0] == REQ_SCREEN_PING) {
         // Answered in place: the channel thread sees the pong too.
         data[0] = (char)RESP_SCREEN_PONG;
-        recorder->onScreenData(data, length, 0);
+        recorder.load()->onScreenData(data, length, 0);
         screenChannel.enqueue(new QueuedPacket(data, length));
         log("onScreenData(): REQ_SCREEN_PING -> REQ_SCREEN_PONG: %s", String(data + 1, length - 1).c_str());
     } else if ((uint8_t)data[0] == RESP_SCREEN_PONG) {
@@ -111,7 +111,7 @@ void SessionCommunicator::onReconnectSession()
             m_lostInRelay = false;
             closeChannels();
             if (m_listener)
-                m_listener->onReconnectFailed(RECONNECT_FAILED, "Max reconnects reached");
+                m_listener.load()->onReconnectFailed(RECONNECT_FAILED, "Max reconnects reached");
             return;
         }
         try {
@@ -122,7 +122,7 @@ void SessionCommunicator::onReconnectSession()
             fileSendManager.announceReconnect();
             fileReceiveManager.onReconnect();
             if (m_listener)
-                m_listener->onSessionReconnected();
+                m_listener.load()->onSessionReconnected();
             return;
         } catch (ServerConnector::JoinFailedException& e) {
             log("onReconnectSession(): ServerConnector::JoinFailedException: %d:%s", e.reasonCode, e.reason.c_str());

@@ -249,21 +249,56 @@ TEST_F(FileSystemFiles, writeFileFallsBackToInPlaceWhenNoFileFitsBeside)
     EXPECT_EQ(entries(dir), std::vector<std::string>{name});
 }
 
+// What the permission checks below found wrong in folder, as the user this process runs as; ""
+// when all held.
+static std::string permissionFaults(const std::string& folder)
+{
+    std::string faults;
+    const std::string locked = folder + "/locked", shut = folder + "/shut";
+    spill(locked, "old");
+    chmod(locked.c_str(), 0444);
+    if (writeFile(locked.c_str(), "new", 3) || slurp(locked) != "old")
+        faults += "a read-only file was written; ";
+    std::filesystem::create_directory(shut);
+    spill(shut + "/open", "old");
+    chmod(shut.c_str(), 0555);
+    if (!writeFile((shut + "/open").c_str(), "new", 3) || slurp(shut + "/open") != "new")
+        faults += "a writable file in a read-only folder was not written; ";
+    chmod(shut.c_str(), 0755);
+    return faults;
+}
+
 TEST_F(FileSystemFiles, writeFileHonoursPermissions)
 {
-    if (runningAsRoot())
-        GTEST_SKIP() << "root may write any file";
-    spill(at("locked"), "old");
-    chmod(at("locked").c_str(), 0444);
-    EXPECT_FALSE(writeFile(at("locked").c_str(), "new", 3));
-    EXPECT_EQ(slurp(at("locked")), "old");
-
-    std::filesystem::create_directory(at("shut"));
-    spill(at("shut/open"), "old");
-    chmod(at("shut").c_str(), 0555);
-    EXPECT_TRUE(writeFile(at("shut/open").c_str(), "new", 3));
-    EXPECT_EQ(slurp(at("shut/open")), "new");
-    chmod(at("shut").c_str(), 0755);
+    if (!runningAsRoot()) {
+        EXPECT_EQ(permissionFaults(dir), "");
+        return;
+    }
+    // Root may write any file: the checks run in a child that has become an unprivileged user.
+    const uid_t nobody = 65534;
+    ASSERT_EQ(chown(dir.c_str(), nobody, nobody), 0);
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(report[0]);
+        std::string faults = setgid(nobody) == 0 && setuid(nobody) == 0 ? permissionFaults(dir) : "no user change; ";
+        if (faults.empty())
+            faults = "ok";
+        if (write(report[1], faults.data(), faults.size()) < 0)
+            _exit(2);
+        _exit(0);
+    }
+    close(report[1]);
+    std::string got;
+    char buffer[256];
+    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;)
+        got.append(buffer, (size_t)n);
+    close(report[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(got, "ok");
 }
 
 TEST_F(FileSystemFiles, appendFileAddsAtTheEnd)

@@ -177,7 +177,7 @@ TEST_P(MonitorLockStaleWaiters, notifyPassesOverWaitersThatTimedOut)
             n += waiter->result == WAIT_WOKEN;
         return n;
     };
-    EXPECT_TRUE(waitUntil([&] { return woken() >= c.notifies; }, 1000)) << "a notify was lost";
+    EXPECT_TRUE(waitUntil([&] { return woken() >= c.notifies; })) << "a notify was lost";
     for (auto& waiter : stale) {
         waiter->thread.stop(true);
         EXPECT_TRUE(waiter->result == WAIT_TIMED_OUT || waiter->result == WAIT_WOKEN);

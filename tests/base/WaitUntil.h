@@ -1,13 +1,14 @@
 // Polls a condition that another thread makes true; false when it did not hold within ms.
 #pragma once
 
+#include "tests/base/TestDeadline.h"
 #include <chrono>
 #include <thread>
 
 template <class Condition>
-bool waitUntil(Condition condition, int ms = 2000)
+bool waitUntil(Condition condition, int ms = kWaitMs)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    auto deadline = deadlineIn(ms);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;

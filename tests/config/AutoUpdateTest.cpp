@@ -197,7 +197,7 @@ TEST_P(AutoUpdatePromptTest, answersTheManifestAsTheUserChooses)
     }
     EXPECT_EQ(host.calls, c.calls);
     if (c.opened) {
-        ASSERT_TRUE(opener().waitForCalls(openedBefore + 1, 10000));
+        ASSERT_TRUE(opener().waitForCalls(openedBefore + 1));
         EXPECT_EQ(opener().calls().back(), std::vector<std::string>{c.web});
     }
     EXPECT_EQ(opener().calls().size(), openedBefore + c.opened);

@@ -4,6 +4,7 @@
 // dialog from a script, and records every reply the requesters get.
 #pragma once
 
+#include "tests/base/TestDeadline.h"
 #include "config/CommThread.h"
 #include "config/ConfigurationManager.h"
 #include "config/ConnectionConfigurationList.h"
@@ -75,12 +76,12 @@ public:
 
     // Waits for the next event 124 and dispatches it, as the GUI thread does; the result, or -99
     // when none came within ms.
-    int pump(CommThread& thread, int ms = 20000)
+    int pump(CommThread& thread, int ms = kWaitMs)
     {
         std::pair<WebServiceRequest*, int> event;
         {
             std::unique_lock<std::mutex> hold(m_lock);
-            if (!m_woken.wait_for(hold, std::chrono::milliseconds(ms), [this] { return !m_events.empty(); }))
+            if (!m_woken.wait_for(hold, std::chrono::milliseconds(scaledMs(ms)), [this] { return !m_events.empty(); }))
                 return -99;
             event = m_events.front();
             m_events.pop_front();

@@ -63,7 +63,7 @@ public:
     bool run()
     {
         thread.start();
-        return waitUntil([this] { return thread.getState() == THREAD_FINISHED; }, 30000);
+        return waitUntil([this] { return thread.getState() == THREAD_FINISHED; });
     }
     std::vector<std::string> signalsSeen()
     {

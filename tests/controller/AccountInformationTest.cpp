@@ -233,13 +233,13 @@ TEST(AccountInformationWidget, linksOpenTheSitePagesThroughXdgOpen)
         x.click(1);
     }
     // The clicks reach the labels only while events are processed.
-    ASSERT_TRUE(processEventsUntil([&] { return opener.calls().size() >= 2; }, 10000));
+    ASSERT_TRUE(processEventsUntil([&] { return opener.calls().size() >= 2; }));
     const QRegularExpression href("href=\"([^\"]*)\"");
     const QString whyRegister = href.match(w.balloonText()).captured(1);
     EXPECT_EQ("http://site.example/base/jump/whyregister", whyRegister.toStdString());
     // The balloon's label leaves its link to Qt's desktop services.
     QDesktopServices::openUrl(QUrl(whyRegister));
-    ASSERT_TRUE(processEventsUntil([&] { return opener.calls().size() >= 3; }, 10000));
+    ASSERT_TRUE(processEventsUntil([&] { return opener.calls().size() >= 3; }));
     std::vector<std::vector<std::string>> calls = opener.calls();
     // Each link starts a program of its own, and the second may be recorded first.
     std::sort(calls.begin(), calls.begin() + 2);
@@ -379,7 +379,7 @@ TEST(AccountInformationService, refusedStartOffersTheBuiltInAccountAndKeepsTheSa
         ASSERT_TRUE(yes.wait(30000)) << yes.error().toStdString() << service.log();
     }
     ASSERT_TRUE(logHolds("askForBuiltInAccount: accepted"));
-    ASSERT_TRUE(processEventsUntil([&] { return dlv.isPresenterInSession(); }, 30000)) << service.log();
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.isPresenterInSession(); })) << service.log();
     const std::string log = service.log();
     const size_t created = log.rfind("web: CREATE_SESSION");
     ASSERT_NE(std::string::npos, created) << log;

@@ -148,13 +148,13 @@ TEST(AccountRegistrationService, everyReplyLeavesTheAccountRightAndThePasswordOu
         EXPECT_FALSE(dialog->isVisible());
         EXPECT_EQ(email.toLower(), dialog->requestedEmail());
         if (c.shownAgain) {
-            ASSERT_TRUE(processEventsUntil([&] { return dialog->isVisible(); }, 20000)) << service.log();
+            ASSERT_TRUE(processEventsUntil([&] { return dialog->isVisible(); })) << service.log();
             EXPECT_EQ("The specified email address is already in use.", dialog->m_lblErrorMsg->text());
             EXPECT_TRUE(dialog->m_lblErrorMsg->isVisible());
             EXPECT_EQ(dialog->m_lineEmail, dialog->focusWidget());
             dialog->hide();
         } else {
-            ASSERT_TRUE(processEventsUntil([&] { return !boxes.texts.empty(); }, 20000)) << service.log();
+            ASSERT_TRUE(processEventsUntil([&] { return !boxes.texts.empty(); })) << service.log();
             EXPECT_EQ(c.box, boxes.texts.front());
             EXPECT_EQ(Dlv::productName(), boxes.titles.front());
             EXPECT_FALSE(dialog->isVisible());

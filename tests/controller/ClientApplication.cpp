@@ -1,6 +1,7 @@
 // The queue posts Qt events, the dialogs are real windows: the client's own application object on
 // a private display, made before the first test and gone after the last.
 #include "ClientApplication.h"
+#include "tests/base/TestDeadline.h"
 
 #include "controller/Application.h"
 
@@ -86,7 +87,7 @@ int runUntilExit(const std::function<void()>& startExit, bool& bounded, int ms)
     Application& app = clientApplication();
     bounded = true;
     QTimer::singleShot(0, &app, startExit);
-    QTimer::singleShot(ms, &app, [&] {
+    QTimer::singleShot(scaledMs(ms), &app, [&] {
         bounded = false;
         app.exit(3);
     });

@@ -4,6 +4,7 @@
 // controller nobody has initialised yet claims it with claimInit and skips when it cannot.
 #pragma once
 
+#include "tests/base/TestDeadline.h"
 #include <functional>
 #include <string>
 
@@ -16,4 +17,4 @@ const std::string& clientDataDirectory();
 bool claimInit();
 // Starts the exit on the next turn of the application's loop and runs the loop until it ends:
 // its exit code, or 3 with bounded false when it had not ended after ms.
-int runUntilExit(const std::function<void()>& startExit, bool& bounded, int ms = 30000);
+int runUntilExit(const std::function<void()>& startExit, bool& bounded, int ms = kWaitMs);

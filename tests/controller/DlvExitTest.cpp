@@ -90,9 +90,9 @@ TEST(DlvExit, whileJoinedWithAWebRequestHeldOpenClosesBothChannelsAndEndsTheLoop
     session.addServerUrl(("http://127.0.0.1:" + std::to_string(service.port("web")) + "/directory").c_str());
     dlv.viewerCommunicator().attachSession(&session);
     session.joinSession(QString::fromStdString(key), "", "Zoe");
-    ASSERT_TRUE(processEventsUntil([&] { return session.state() == CS_RELAY; }, 15000)) << service.log();
-    ASSERT_TRUE(processEventsUntil([&] { return silent.connections() > 0; }, 15000)) << "no web request held";
-    EXPECT_TRUE(tap.takeType(EVENT_VIEWER_JOIN_SUCCESS, 5000));
+    ASSERT_TRUE(processEventsUntil([&] { return session.state() == CS_RELAY; })) << service.log();
+    ASSERT_TRUE(processEventsUntil([&] { return silent.connections() > 0; })) << "no web request held";
+    EXPECT_TRUE(tap.takeType(EVENT_VIEWER_JOIN_SUCCESS));
     const int party = session.partyId.load();
     ASSERT_NE(0, party);
     EXPECT_NE(std::string::npos, service.log().find("application_id=" + dlv.clientDescription().toStdString()))
@@ -109,8 +109,8 @@ TEST(DlvExit, whileJoinedWithAWebRequestHeldOpenClosesBothChannelsAndEndsTheLoop
     EXPECT_TRUE(exitThreadDoneAtQuit);
     EXPECT_TRUE(dlv.isExiting());
     const std::string tag = " of " + std::to_string(party);
-    EXPECT_TRUE(service.waitForLog("lost control" + tag, 5000)) << service.log();
-    EXPECT_TRUE(service.waitForLog("lost screen" + tag, 5000)) << service.log();
+    EXPECT_TRUE(service.waitForLog("lost control" + tag)) << service.log();
+    EXPECT_TRUE(service.waitForLog("lost screen" + tag)) << service.log();
 
     // The viewer's relays were still on when their threads stopped: unlinking the window (as its
     // destructor does) must not wait for threads that are gone.

@@ -84,7 +84,7 @@ protected:
     {
         auto participant = std::make_unique<ScriptedParticipant>(service, key, name);
         const int id = participant->id;
-        EXPECT_TRUE(processEventsUntil([id] { return ParticipantList::instance()->findById(id) != nullptr; }, 20000))
+        EXPECT_TRUE(processEventsUntil([id] { return ParticipantList::instance()->findById(id) != nullptr; }))
             << service.log();
         return participant;
     }
@@ -146,7 +146,7 @@ TEST_F(DlvFileTransfer, savesOffersInsideTheChosenFolderRefusesOrAsks)
     auto dialog = answerDialog(saveFolder, true, false, &shown);
     auto question = answerQuestion(QMessageBox::No, asked);
     ann->offerFiles(ownId, {{"../x", "X1"}, {"exists.txt", "new"}});
-    ASSERT_TRUE(processEventsUntil([&] { return asked == 1; }, 20000)) << service.log();
+    ASSERT_TRUE(processEventsUntil([&] { return asked == 1; })) << service.log();
     EXPECT_EQ((QStringList {"x 2.000 bytes", "exists.txt 3.000 bytes"}), shown);
     EXPECT_EQ(0u, collect(ann->id, "E7", 1, 500) + collect(ann->id, "E8", 1, 10));
     EXPECT_EQ("old", contentOf(saveFolder + "/exists.txt"));
@@ -173,7 +173,7 @@ TEST_F(DlvFileTransfer, aRememberedFolderStillAsksBeforeReplacing)
     ASSERT_FALSE(HasFailure());
     auto dialog = answerDialog(saveFolder, true, true);
     ann->offerFiles(ownId, {{"r.txt", "one"}});
-    ASSERT_TRUE(processEventsUntil([&] { return contentOf(saveFolder + "/r.txt") == "one"; }, 20000))
+    ASSERT_TRUE(processEventsUntil([&] { return contentOf(saveFolder + "/r.txt") == "one"; }))
         << service.log();
     EXPECT_TRUE(dialog->done);
     EXPECT_EQ(saveFolder + "/", widget->rememberedDirectory(ann->id));
@@ -188,18 +188,18 @@ TEST_F(DlvFileTransfer, aRememberedFolderStillAsksBeforeReplacing)
     int asked = 0;
     auto question = answerQuestion(QMessageBox::No, asked);
     ann->offerFiles(ownId, {{"r.txt", "two"}});
-    ASSERT_TRUE(processEventsUntil([&] { return asked == 1; }, 20000)) << service.log();
+    ASSERT_TRUE(processEventsUntil([&] { return asked == 1; })) << service.log();
     EXPECT_EQ(0u, collect(ann->id, "E7", 1, 500));
     EXPECT_EQ("one", contentOf(saveFolder + "/r.txt"));
 
     // Yes replaces it; a new name goes in without a question.
     question = answerQuestion(QMessageBox::Yes, asked);
     ann->offerFiles(ownId, {{"r.txt", "three"}});
-    ASSERT_TRUE(processEventsUntil([&] { return contentOf(saveFolder + "/r.txt") == "three"; }, 20000))
+    ASSERT_TRUE(processEventsUntil([&] { return contentOf(saveFolder + "/r.txt") == "three"; }))
         << service.log();
     EXPECT_EQ(2, asked);
     ann->offerFiles(ownId, {{"new.txt", "fresh"}});
-    ASSERT_TRUE(processEventsUntil([&] { return contentOf(saveFolder + "/new.txt") == "fresh"; }, 20000));
+    ASSERT_TRUE(processEventsUntil([&] { return contentOf(saveFolder + "/new.txt") == "fresh"; }));
     EXPECT_EQ(2, asked);
     EXPECT_FALSE(dialogShown);
 }
@@ -231,10 +231,10 @@ TEST_F(DlvFileTransfer, aSentFileArrivesByteForByte)
     send->click();
     EXPECT_EQ(0, widget->findChild<QTreeWidget*>("m_treeFiles")->topLevelItemCount());
     std::string received;
-    ASSERT_TRUE(processEventsUntil([&] { return ann->receivedFile("payload.bin", received); }, 20000))
+    ASSERT_TRUE(processEventsUntil([&] { return ann->receivedFile("payload.bin", received); }))
         << service.log();
     EXPECT_EQ(bytes.toStdString(), received);
-    ASSERT_TRUE(processEventsUntil([&] { return notice() == "Sending files completed."; }, 20000));
+    ASSERT_TRUE(processEventsUntil([&] { return notice() == "Sending files completed."; }));
     EXPECT_EQ(0, widget->transferRowCount());
     window->grab().save(QString::fromStdString(TestEnvironment::artefactFolder()) + "/file_transfer_sent.png");
 }

@@ -202,7 +202,7 @@ protected:
     {
         auto participant = std::make_unique<ScriptedParticipant>(service, key, name);
         const int id = participant->id;
-        EXPECT_TRUE(processEventsUntil([id] { return ParticipantList::instance()->findById(id) != nullptr; }, 20000))
+        EXPECT_TRUE(processEventsUntil([id] { return ParticipantList::instance()->findById(id) != nullptr; }))
             << service.log();
         return participant;
     }
@@ -272,7 +272,7 @@ TEST_F(DlvOrganizer, recoloursOnlyTheSenderOfAColourRequest)
     };
     ann->module(79, request(bob->id, "\x01\x02\x03"), std::to_string(ownId));
     ann->module(79, request(ann->id, "\x12\x34\x56"), std::to_string(ownId));
-    ASSERT_TRUE(processEventsUntil([&] { return colourOf(ann->id) == QColor(0x12, 0x34, 0x56); }, 20000))
+    ASSERT_TRUE(processEventsUntil([&] { return colourOf(ann->id) == QColor(0x12, 0x34, 0x56); }))
         << connectionLog().constData();
     EXPECT_EQ(bobsColour, colourOf(bob->id));
     // The participant list's rows show it too.
@@ -295,7 +295,7 @@ TEST_F(DlvOrganizer, pushesAddressesOnlyToThoseWhoMayReceiveThem)
 {
     std::unique_ptr<ScriptedParticipant> ann = join("Ann");
     auto bob = std::make_unique<ScriptedParticipant>(service, key, "Bob", "<rights><can_chat>yes</can_chat></rights>");
-    ASSERT_TRUE(processEventsUntil([&] { return ParticipantList::instance()->findById(bob->id) != nullptr; }, 20000));
+    ASSERT_TRUE(processEventsUntil([&] { return ParticipantList::instance()->findById(bob->id) != nullptr; }));
     std::unique_ptr<ScriptedParticipant> cid = join("Cid");
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(processEventsUntil([&] {
@@ -368,7 +368,7 @@ TEST_F(DlvOrganizer, followsRenamesAndLeaves)
     EXPECT_EQ("Bob", ParticipantList::instance()->findById(bob->id)->name);
 
     bob->leave();
-    ASSERT_TRUE(processEventsUntil([&] { return ParticipantList::instance()->findById(bob->id) == nullptr; }, 20000));
+    ASSERT_TRUE(processEventsUntil([&] { return ParticipantList::instance()->findById(bob->id) == nullptr; }));
     EXPECT_EQ(2, ParticipantList::instance()->count());
     EXPECT_TRUE(connectionLog().contains(QByteArray("OnViewerLeft, viewer_id: ") + QByteArray::number(bob->id)));
 }
@@ -389,9 +389,9 @@ protected:
         beforeJoin();
         Dlv& dlv = controller();
         dlv.joinSession(QString::fromStdString(key), "", "Bob");
-        ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }, 20000))
+        ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }))
             << service.log() << connectionLog().constData();
-        ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnPresenterInfo"); }, 20000));
+        ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnPresenterInfo"); }));
         ownId = dlv.sessionCommunicator().partyId.load();
     }
 
@@ -402,7 +402,7 @@ protected:
     {
         auto participant = std::make_unique<ScriptedParticipant>(service, key, name);
         const int id = participant->id;
-        EXPECT_TRUE(processEventsUntil([id] { return ParticipantList::instance()->findById(id) != nullptr; }, 20000))
+        EXPECT_TRUE(processEventsUntil([id] { return ParticipantList::instance()->findById(id) != nullptr; }))
             << service.log();
         return participant;
     }
@@ -447,7 +447,7 @@ protected:
 // user's name for it.
 TEST_F(DlvViewer, keepsTheOwnNameForTheOwnEntry)
 {
-    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnOrganizerInfo"); }, 20000));
+    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnOrganizerInfo"); }));
     const ParticipantList& list = *ParticipantList::instance();
     for (int i = 0; i < list.count(); ++i) {
         SCOPED_TRACE(list.at(i)->id);
@@ -512,7 +512,7 @@ TEST_F(DlvViewer, tellsOfANewPresenterButNotOfTheFirst)
     EXPECT_FALSE(notice().contains("presenter"));
     service.request("/scripted/send?party=" + std::to_string(ann->id) + "&channel=control&payload=4C"
         + ScriptedParticipant::hex(std::to_string(ann->id)));
-    ASSERT_TRUE(processEventsUntil([&] { return notice() == "Ann\nis now the presenter"; }, 20000))
+    ASSERT_TRUE(processEventsUntil([&] { return notice() == "Ann\nis now the presenter"; }))
         << notice().toStdString() << connectionLog().constData();
     EXPECT_TRUE(ParticipantList::instance()->findById(ann->id)->isPresenter);
     EXPECT_FALSE(ParticipantList::instance()->findById(cid->id)->isPresenter);
@@ -536,11 +536,11 @@ TEST_F(DlvViewer, takesOnlyALogoOfTheRightSize)
     ann->module(76, std::string("\0\0\0\x02", 4), to);
     // A colour after them tells when they have all been handled.
     ann->module(75, std::string("\0\0\0\x09\x01\x02\x03", 7), to);
-    ASSERT_TRUE(processEventsUntil([&] { return connectionLog().contains("OnParticipantColor"); }, 20000));
+    ASSERT_TRUE(processEventsUntil([&] { return connectionLog().contains("OnParticipantColor"); }));
     EXPECT_EQ(4, connectionLog().count("OnCompanyLogo"));
     EXPECT_TRUE(controller().sessionLogo().isNull());
     ann->module(76, right, to);
-    ASSERT_TRUE(processEventsUntil([&] { return !controller().sessionLogo().isNull(); }, 20000));
+    ASSERT_TRUE(processEventsUntil([&] { return !controller().sessionLogo().isNull(); }));
     EXPECT_EQ(sent, controller().sessionLogo());
 }
 
@@ -559,7 +559,7 @@ TEST_F(DlvViewer, asksToOpenOnlyThePresentersPushes)
     cid->module(60, pushed("http://cid.test/"), to);
     service.request("/scripted/send?party=" + std::to_string(ann->id) + "&channel=control&payload=4C"
                     + ScriptedParticipant::hex(std::to_string(ann->id)));
-    ASSERT_TRUE(processEventsUntil([&] { return notice() == "Ann\nis now the presenter"; }, 20000));
+    ASSERT_TRUE(processEventsUntil([&] { return notice() == "Ann\nis now the presenter"; }));
     ann->module(60, pushed("http://ann.test/\">"), to);
     const auto dialogs = [] {
         std::vector<UrlPushOpenDialog*> found;
@@ -568,14 +568,14 @@ TEST_F(DlvViewer, asksToOpenOnlyThePresentersPushes)
                 found.push_back(dialog);
         return found;
     };
-    ASSERT_TRUE(processEventsUntil([&] { return !dialogs().empty(); }, 20000)) << connectionLog().constData();
+    ASSERT_TRUE(processEventsUntil([&] { return !dialogs().empty(); })) << connectionLog().constData();
     ASSERT_EQ(1u, dialogs().size());
     UrlPushOpenDialog* dialog = dialogs()[0];
     EXPECT_EQ("http://ann.test/\">", dialog->url());
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_NE(std::string::npos, connectionLog().toStdString().find("command: 60"));
     dialog->m_btnYes->click();
-    ASSERT_TRUE(recorder.waitForCalls(1, 10000));
+    ASSERT_TRUE(recorder.waitForCalls(1));
     EXPECT_EQ((std::vector<std::vector<std::string>>{{"http://ann.test/%22%3E"}}), recorder.calls());
 }
 
@@ -633,7 +633,7 @@ TEST_F(DlvViewer, remoteKeyboardFollowsThePresentersNotices)
     const auto notify = [&](const std::string& text) { ann->module(68, ScriptedParticipant::utf16(text), to); };
 
     notify(to + ";start;l");
-    ASSERT_TRUE(processEventsUntil([&] { return keyboard->isOpen(); }, 20000)) << connectionLog().constData();
+    ASSERT_TRUE(processEventsUntil([&] { return keyboard->isOpen(); })) << connectionLog().constData();
     RemoteKeyboardWidget* widget = keyboard->keyboardWidget();
     ASSERT_NE(nullptr, widget);
     HideCounter hides;
@@ -647,7 +647,7 @@ TEST_F(DlvViewer, remoteKeyboardFollowsThePresentersNotices)
 
     // Still allowed: relabelled in place, not closed and opened again.
     notify(to + ";start;w");
-    ASSERT_TRUE(processEventsUntil([&] { return widget->platform() == "w"; }, 20000));
+    ASSERT_TRUE(processEventsUntil([&] { return widget->platform() == "w"; }));
     EXPECT_EQ(0, hides.hides);
     EXPECT_TRUE(keyboard->isOpen());
     EXPECT_EQ(nullptr, widget->balloon());
@@ -671,7 +671,7 @@ TEST_F(DlvViewer, remoteKeyboardFollowsThePresentersNotices)
 
     // An unknown platform disables the buttons and keeps their labels.
     notify(to + ";start;x");
-    ASSERT_TRUE(processEventsUntil([&] { return widget->platform() == "x"; }, 20000));
+    ASSERT_TRUE(processEventsUntil([&] { return widget->platform() == "x"; }));
     EXPECT_EQ("Win+E", widget->button(2)->text());
     EXPECT_FALSE(widget->button(2)->isEnabled());
 
@@ -679,9 +679,9 @@ TEST_F(DlvViewer, remoteKeyboardFollowsThePresentersNotices)
     notify(std::to_string(ann->id) + ";start;w");
     notify("garbage");
     notify(to + ";stop;w");
-    ASSERT_TRUE(processEventsUntil([&] { return !keyboard->isOpen(); }, 20000));
+    ASSERT_TRUE(processEventsUntil([&] { return !keyboard->isOpen(); }));
     EXPECT_FALSE(ParticipantList::instance()->findById(ownId)->hasRemoteControl);
-    EXPECT_TRUE(logHolds("OnRemoteControlNotice: not", 10000)) << connectionLog().constData();
+    EXPECT_TRUE(logHolds("OnRemoteControlNotice: not")) << connectionLog().constData();
 
     widget->removeEventFilter(&hides);
 }
@@ -704,15 +704,15 @@ TEST_F(DlvViewer, participantListMarksWhoeverThePresenterSaysHoldsControl)
     };
 
     notify(cid->id, "start");
-    ASSERT_TRUE(processEventsUntil([&] { return marked() == std::vector<int>{cid->id}; }, 20000))
+    ASSERT_TRUE(processEventsUntil([&] { return marked() == std::vector<int>{cid->id}; }))
         << connectionLog().constData();
     EXPECT_EQ("Cid", widget->remoteControlBox()->text().toStdString());
     notify(ownId, "start");
-    ASSERT_TRUE(processEventsUntil([&] { return marked() == std::vector<int>{ownId}; }, 20000));
+    ASSERT_TRUE(processEventsUntil([&] { return marked() == std::vector<int>{ownId}; }));
     EXPECT_FALSE(ParticipantList::instance()->findById(cid->id)->hasRemoteControl);
     EXPECT_TRUE(ParticipantList::instance()->findById(ownId)->hasRemoteControl);
     notify(ownId, "stop");
-    ASSERT_TRUE(processEventsUntil([&] { return marked().empty(); }, 20000));
+    ASSERT_TRUE(processEventsUntil([&] { return marked().empty(); }));
     EXPECT_EQ("Ann", widget->remoteControlBox()->text().toStdString());
     EXPECT_EQ(nullptr, ParticipantList::instance()->remoteController());
 }
@@ -745,7 +745,7 @@ TEST_F(DlvViewer, controlChannelNoticesSwitchTheViewerWindowsPointer)
         20000))
         << notice().toStdString() << service.log();
     EXPECT_TRUE(dlv.viewerCommunicator().isRemoteControlActive());
-    ASSERT_TRUE(processEventsUntil([&] { return rowsMarkedForControl(*widget) == std::vector<int>{ownId}; }, 20000));
+    ASSERT_TRUE(processEventsUntil([&] { return rowsMarkedForControl(*widget) == std::vector<int>{ownId}; }));
 
     // Taken away: the presenter's stop, then his notice of it to everyone.
     service.request("/scripted/send?party=" + std::to_string(ann->id) + "&channel=control&payload=17");
@@ -769,11 +769,11 @@ TEST_F(DlvViewer, controlChannelNoticesSwitchTheViewerWindowsPointer)
 
     // Given again, then handed back by this viewer itself through the tray.
     control("16");
-    ASSERT_TRUE(processEventsUntil([&] { return !viewer.showsPresenterPointer(); }, 20000)) << service.log();
+    ASSERT_TRUE(processEventsUntil([&] { return !viewer.showsPresenterPointer(); })) << service.log();
     dlv.trayManager().onMenuStopRemoteControl(ownId);
     EXPECT_TRUE(viewer.showsPresenterPointer());
     EXPECT_FALSE(dlv.viewerCommunicator().isRemoteControlActive());
-    EXPECT_TRUE(service.waitForLog("session: control 0x1C from " + to, 20000)) << service.log();
+    EXPECT_TRUE(service.waitForLog("session: control 0x1C from " + to)) << service.log();
 }
 
 } // namespace
@@ -946,7 +946,7 @@ TEST_F(DlvOrganizer, chatsBothWaysWithScriptedParticipants)
     for (const Incoming& line : incoming) {
         rig.received->clear();
         ann->module(61, line.bytes, to);
-        ASSERT_TRUE(processEventsUntil([&] { return !rig.received->toPlainText().isEmpty(); }, 20000));
+        ASSERT_TRUE(processEventsUntil([&] { return !rig.received->toPlainText().isEmpty(); }));
         EXPECT_EQ(line.shown.simplified(), rig.received->toPlainText().simplified());
         EXPECT_FALSE(rig.received->toHtml().contains("x:y"));
     }
@@ -968,7 +968,7 @@ TEST_F(DlvOrganizer, chatTakesTheNewOwnColourAndEmptiesOnLeaving)
 {
     ChatRig rig;
     auto ann = std::make_unique<ScriptedParticipant>(service, key, "Ann");
-    ASSERT_TRUE(processEventsUntil([&] { return ParticipantList::instance()->findById(ann->id) != nullptr; }, 20000));
+    ASSERT_TRUE(processEventsUntil([&] { return ParticipantList::instance()->findById(ann->id) != nullptr; }));
     ASSERT_TRUE(rig.create());
     controller().changeParticipantColor(QColor(Qt::blue), ownId);
     EXPECT_EQ("#0f0fff", rig.widget->ownColorName().toStdString());
@@ -977,7 +977,7 @@ TEST_F(DlvOrganizer, chatTakesTheNewOwnColourAndEmptiesOnLeaving)
     EXPECT_EQ("#0f0fff", rig.widget->ownColorName().toStdString());
 
     ann->module(61, ScriptedParticipant::utf16("#ff00005[Ann] hi"), std::to_string(ownId));
-    ASSERT_TRUE(processEventsUntil([&] { return !rig.received->toPlainText().isEmpty(); }, 20000));
+    ASSERT_TRUE(processEventsUntil([&] { return !rig.received->toPlainText().isEmpty(); }));
     // As the session layer reports the end of the session.
     controller().postEvent(EVENT_SESSION_LEFT);
     ASSERT_TRUE(logHolds("OnSessionLeft"));
@@ -1009,7 +1009,7 @@ TEST_F(DlvViewer, keepsThePresenterWhileGroupChatIsOff)
 
     const std::string to = std::to_string(ownId);
     ann->module(63, "", to);
-    ASSERT_TRUE(processEventsUntil([&] { return !rig.chooser->isEnabled(); }, 20000));
+    ASSERT_TRUE(processEventsUntil([&] { return !rig.chooser->isEnabled(); }));
     EXPECT_EQ(annRow, rig.chooser->currentIndex());
     rig.panel->onStateChanged();
     EXPECT_EQ(annRow, rig.chooser->currentIndex());
@@ -1028,7 +1028,7 @@ TEST_F(DlvViewer, keepsThePresenterWhileGroupChatIsOff)
     EXPECT_TRUE(modulesOf(service, cid->id, 0, 300, "sub=3D").empty());
 
     ann->module(62, "", to);
-    ASSERT_TRUE(processEventsUntil([&] { return rig.chooser->isEnabled(); }, 20000));
+    ASSERT_TRUE(processEventsUntil([&] { return rig.chooser->isEnabled(); }));
     EXPECT_EQ(annRow, rig.chooser->currentIndex());
 }
 
@@ -1103,7 +1103,7 @@ TEST_F(DlvOrganizer, handingThePresenterRoleOnAllowsGroupChat)
     for (int id : {ann->id, bob->id})
         EXPECT_EQ((std::vector<std::string>{line(0x3E, ownId, id, "")}), modulesOf(service, id, 1, 10000, "sub=3E"));
 
-    ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerRole(); }, 20000)) << connectionLog().constData();
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerRole(); })) << connectionLog().constData();
     EXPECT_TRUE(rig.widget->isGroupChatAllowed());
     EXPECT_TRUE(rig.chooser->isEnabled());
     auto* settings = rig.widget->findChild<ChatSettingsButton*>("m_btnChatSettings");
@@ -1157,7 +1157,7 @@ TEST_F(DlvOrganizer, grantsRemoteControlOnlyToAParticipantStillThere)
         shown = dialog->m_lblParticipant->text().toStdString();
         saveGrab(dialog, "remote_control_request");
         ann->leave();
-        processEventsUntil([&] { return ParticipantList::instance()->findById(ann->id) == nullptr; }, 20000);
+        processEventsUntil([&] { return ParticipantList::instance()->findById(ann->id) == nullptr; });
         dialog->m_buttonYes->click();
     });
     markNotice();
@@ -1233,7 +1233,7 @@ TEST_F(DlvViewer, answersARequestToPresent)
         dialog->m_btnNo->click();
     });
     ann->module(0xE2, switchRequest(ann->id, true), to);
-    ASSERT_TRUE(processEventsUntil([&] { return refused->done && logHolds("sendBecomePresenterDenied", 100); }, 20000));
+    ASSERT_TRUE(processEventsUntil([&] { return refused->done && logHolds("sendBecomePresenterDenied", 100); }));
     const std::vector<std::string> denied = modulesOf(service, ann->id, 1, 20000, "sub=E5");
     ASSERT_EQ(1u, denied.size()) << connectionLog().constData();
     const std::string deniedText = fromHex(denied[0].substr(denied[0].find("payload=") + 8));
@@ -1246,7 +1246,7 @@ TEST_F(DlvViewer, answersARequestToPresent)
         dialog->m_btnYes->click();
     });
     ann->module(0xE2, switchRequest(ann->id, true), to);
-    ASSERT_TRUE(processEventsUntil([&] { return accepted->done && dlv.switchProgressDialog(); }, 20000));
+    ASSERT_TRUE(processEventsUntil([&] { return accepted->done && dlv.switchProgressDialog(); }));
     EXPECT_EQ((std::vector<std::string>{line(0xE4, ownId, ann->id, "")}), modulesOf(service, ann->id, 1, 20000, "sub=E4"));
     EXPECT_EQ(2, dlv.switchMode());
     EXPECT_EQ(ann->id, dlv.remoteControlGrantTarget());
@@ -1267,7 +1267,7 @@ TEST_F(DlvViewer, answersARequestToPresent)
     // The old presenter hands the role over.
     service.request("/scripted/send?party=" + std::to_string(ann->id) + "&channel=control&payload=4C"
                     + ScriptedParticipant::hex(to));
-    ASSERT_TRUE(processEventsUntil([&] { return dlv.isPresenterRole(); }, 20000)) << connectionLog().constData();
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.isPresenterRole(); })) << connectionLog().constData();
     EXPECT_EQ(nullptr, dlv.switchProgressDialog());
     EXPECT_FALSE(dlv.isViewerRole());
     EXPECT_EQ((std::vector<std::string>{"4d"}), controlsOf(service, ann->id, "4D", 1));
@@ -1285,14 +1285,14 @@ TEST_F(DlvViewer, anOrganizerWhoAcceptsKeepsAnsweringWatchRequests)
     const std::string to = std::to_string(ownId);
     service.request("/scripted/send?party=" + std::to_string(ann->id) + "&channel=control&payload=43"
                     + ScriptedParticipant::hex(to));
-    ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().organizer.load(); }, 20000))
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().organizer.load(); }))
         << service.log();
 
     auto accepted = OnModal::of<BecomePresenterRequestDialog>([&](BecomePresenterRequestDialog* dialog) {
         dialog->m_btnYes->click();
     });
     ann->module(0xE2, switchRequest(ann->id, false), to);
-    ASSERT_TRUE(processEventsUntil([&] { return accepted->done && logHolds("sendBecomePresenterOK", 100); }, 20000));
+    ASSERT_TRUE(processEventsUntil([&] { return accepted->done && logHolds("sendBecomePresenterOK", 100); }));
     ASSERT_EQ(1u, modulesOf(service, ann->id, 1, 20000, "sub=E4").size()) << connectionLog().constData() << service.log();
     EXPECT_EQ(0, dlv.switchMode());
     ann->module(3, "", to);
@@ -1317,7 +1317,7 @@ TEST_F(DlvViewer, leavingDuringASwitchClosesItsProgressWindow)
         dialog->m_btnYes->click();
     });
     ann->module(0xE2, switchRequest(ann->id, false), std::to_string(ownId));
-    ASSERT_TRUE(processEventsUntil([&] { return accepted->done && dlv.switchProgressDialog(); }, 20000))
+    ASSERT_TRUE(processEventsUntil([&] { return accepted->done && dlv.switchProgressDialog(); }))
         << connectionLog().constData();
     EXPECT_EQ(1, dlv.switchMode());
     QPointer<QDialog> progress = dlv.switchProgressDialog();

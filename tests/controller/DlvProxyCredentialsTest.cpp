@@ -286,9 +286,9 @@ TEST(DlvProxyCredentials, initsProfileRequestMeetsTheProxyAndGoesThroughWithTheA
     });
     timer.start(20);
     clientApplication().init();
-    EXPECT_TRUE(processEventsUntil([&] { return service.log().find("PROFILES") != std::string::npos; }, 20000))
+    EXPECT_TRUE(processEventsUntil([&] { return service.log().find("PROFILES") != std::string::npos; }))
         << service.log();
-    EXPECT_TRUE(processEventsUntil([&] { return peers.squid.accessLog().find(" sam ") != std::string::npos; }, 20000))
+    EXPECT_TRUE(processEventsUntil([&] { return peers.squid.accessLog().find(" sam ") != std::string::npos; }))
         << peers.squid.accessLog();
     ASSERT_FALSE(shown.empty());
     for (const QString& line : shown)

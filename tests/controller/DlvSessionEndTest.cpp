@@ -352,9 +352,9 @@ void presentAt(ServiceFixture& service)
     service.set("session_key", "123456789");
     initAt(service);
     controller().startSessionWithProfile(true);
-    ASSERT_TRUE(processEventsUntil([] { return clientApplication().sessionMode() == PRESENTING; }, 20000))
+    ASSERT_TRUE(processEventsUntil([] { return clientApplication().sessionMode() == PRESENTING; }))
         << service.log() << connectionLog().constData();
-    ASSERT_TRUE(processEventsUntil([] { return controller().sessionCommunicator().organizer.load(); }, 20000));
+    ASSERT_TRUE(processEventsUntil([] { return controller().sessionCommunicator().organizer.load(); }));
 }
 
 std::string since(ServiceFixture& service, size_t from)
@@ -470,7 +470,7 @@ TEST_P(SessionToolbarEndAction, asksThenEndsOrQuitsTheSession)
         initAt(service);
         addScriptedSession(service, "222333444", "", "Alice");
         dlv.joinSession("222333444", "", "Bob");
-        ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }, 20000))
+        ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }))
             << service.log() << connectionLog().constData();
         // What the viewer listener posts with the first picture, which no scripted presenter sends.
         dlv.postEvent(EVENT_VIEWING_STARTED);
@@ -498,7 +498,7 @@ TEST_P(SessionToolbarEndAction, asksThenEndsOrQuitsTheSession)
     toolbar->onToolbarAction(SessionToolbarPanel::END_SESSION);
     EXPECT_EQ(c.question, answer.text.toStdString());
     EXPECT_TRUE(service.waitForLog(line)) << service.log();
-    EXPECT_TRUE(processEventsUntil([] { return clientApplication().sessionMode() == NO_SESSION; }, 20000));
+    EXPECT_TRUE(processEventsUntil([] { return clientApplication().sessionMode() == NO_SESSION; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Roles, SessionToolbarEndAction,
@@ -587,7 +587,7 @@ TEST(DlvSessionEndAtServer, aLostAndRestoredConnectionShowsNoNoticeAndAnnouncesT
     markNotice();
     const size_t from = service.log().size();
     service.request("/drop?party=" + party + "&channel=control");
-    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnSessionReconnected"); }, 30000))
+    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnSessionReconnected"); }))
         << service.log() << connectionLog().constData();
     EXPECT_TRUE(connectionLog().contains("OnConnectionLost Presenter"));
     // The two announcements come in either order.
@@ -656,18 +656,18 @@ TEST(DlvSessionEndAtServer, anOrganizerCanLeaveWhileReconnecting)
     Dlv& dlv = controller();
     service.set("refuse_reconnect", "yes");
     service.request("/drop?party=" + std::to_string(dlv.sessionCommunicator().partyId.load()) + "&channel=control");
-    ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().state() == CS_RECONNECTING; }, 20000));
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().state() == CS_RECONNECTING; }));
     // No question comes: one would let the organizer only stay, and nothing would be sent.
     OrganizerAnswer wouldStay(OrganizerSwitchRequestDialog::RETURN_TO_SESSION);
     FailureDialogWatch failure;
     dlv.leaveSession();
     EXPECT_FALSE(wouldStay.answered);
     EXPECT_EQ(NO_SESSION, clientApplication().sessionMode());
-    ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().state() == CS_IDLE; }, 20000))
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().state() == CS_IDLE; }))
         << connectionLog().constData();
-    ASSERT_TRUE(processEventsUntil([] { return !controller().isPresenterRole(); }, 20000));
+    ASSERT_TRUE(processEventsUntil([] { return !controller().isPresenterRole(); }));
     // The user's own leave is no connection failure.
-    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnJoinCancelled"); }, 20000));
+    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnJoinCancelled"); }));
     EXPECT_FALSE(failure.shown);
 }
 
@@ -703,7 +703,7 @@ TEST(DlvSessionEndAtServer, aViewerRemovedByThePresenterIsToldSo)
     addScriptedSession(service, "222333444", "", "Alice");
     Dlv& dlv = controller();
     dlv.joinSession("222333444", "", "Bob");
-    ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }, 20000))
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }))
         << service.log() << connectionLog().constData();
     const int party = dlv.sessionCommunicator().partyId.load();
     // The server passes the presenter's removal on to the viewer it names.
@@ -711,7 +711,7 @@ TEST(DlvSessionEndAtServer, aViewerRemovedByThePresenterIsToldSo)
     markNotice();
     ModalAnswer endDialog({}, "m_btnOk", 20000);
     service.request("/push?party=" + std::to_string(party) + "&payload=" + hex);
-    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnSessionLeft"); }, 20000))
+    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnSessionLeft"); }))
         << service.log() << connectionLog().constData();
     // The notice first, then the end dialog over the main window.
     ASSERT_TRUE(endDialog.wait(20000)) << endDialog.error().toStdString();
@@ -738,7 +738,7 @@ TEST(DlvSessionEndAtServer, aJoinTheUserCancelsEndsWithoutTheConnectionFailureDi
     EXPECT_EQ(CS_JOINING, dlv.sessionCommunicator().state());
     dlv.cancelJoin();
     ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnJoinCancelledByUser"); }));
-    ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().state() == CS_IDLE; }, 20000))
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().state() == CS_IDLE; }))
         << connectionLog().constData();
     ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnJoinCancelled\n") ||
                                                 connectionLog().contains("OnJoinCancelled\r"); }, 20000))
@@ -765,7 +765,7 @@ TEST(DlvSessionEndAtServer, aStartTheUserCancelsSendsTheLeaveWithoutTheConnectio
     EXPECT_EQ(CS_CREATING, dlv.sessionCommunicator().state());
     dlv.postEvent(EVENT_START_CANCELLED_BY_USER);
     ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnStartCancelledByUser"); }));
-    ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().state() == CS_IDLE; }, 20000))
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().state() == CS_IDLE; }))
         << connectionLog().constData();
     EXPECT_TRUE(connectionLog().contains("sendLeaveSession"));
     ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnJoinCancelled\n") ||
@@ -809,7 +809,7 @@ TEST(DlvSessionEndAtServer, anOrganizerPassesItsRoleToARealParticipant)
     dlv.passOrganizerRole(bobId);
     ASSERT_TRUE(logSince(service, from, "session: control 0x43 from " + alice)) << since(service, from);
     // The server makes Bob the organizer and tells everybody; Bob's client hears it was meant.
-    ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().organizerId.load() == bobId; }, 20000))
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().organizerId.load() == bobId; }))
         << since(service, from);
     ASSERT_TRUE(processEventsUntil([&] { return bob.connectionLog().find("OnBecomeOrganizer") != std::string::npos; },
                                    20000))
@@ -818,7 +818,7 @@ TEST(DlvSessionEndAtServer, anOrganizerPassesItsRoleToARealParticipant)
     ChildProcess::StopReport report = bob.stop(15000);
     EXPECT_FALSE(report.killed) << report.describe() << bob.standardError();
     dlv.sessionCommunicator().leaveSession();
-    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnSessionLeft"); }, 20000))
+    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnSessionLeft"); }))
         << connectionLog().constData();
 }
 
@@ -831,11 +831,11 @@ void viewRealPresenter(ClientRunner& alice, TestDisplay& aliceDisplay, ServiceFi
                     {"AUTO_CREATE_SESSION\\TIME=1", "[ACCOUNT_INFORMATION]", "display_name=Alice"});
     if (testing::Test::HasFatalFailure())
         return;
-    ASSERT_TRUE(service.waitForLog("session: control 0x4C", 30000)) << service.log() << alice.connectionLog();
+    ASSERT_TRUE(service.waitForLog("session: control 0x4C")) << service.log() << alice.connectionLog();
     initAt(service);
     Dlv& dlv = controller();
     dlv.joinSession("123456789", "", "Bob");
-    ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }, 30000))
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }))
         << service.log() << connectionLog().constData();
 }
 
@@ -855,7 +855,7 @@ TEST(DlvSessionEndAtServer, aViewerOfARealPresenterRidesOutALostConnectionQuietl
     const std::string bob = std::to_string(dlv.sessionCommunicator().partyId.load());
     markNotice();
     service.request("/drop?party=" + bob + "&channel=control");
-    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnSessionReconnected"); }, 30000))
+    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnSessionReconnected"); }))
         << service.log() << connectionLog().constData();
     EXPECT_TRUE(connectionLog().contains("OnConnectionLost Viewer"));
     EXPECT_EQ("-- mark --", notice());
@@ -865,7 +865,7 @@ TEST(DlvSessionEndAtServer, aViewerOfARealPresenterRidesOutALostConnectionQuietl
     dlv.leaveSession();
     EXPECT_EQ(NO_SESSION, clientApplication().sessionMode());
     ASSERT_TRUE(logSince(service, from, "session: control 0x06 from " + bob)) << since(service, from);
-    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnSessionLeft"); }, 20000))
+    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnSessionLeft"); }))
         << connectionLog().constData();
     EXPECT_FALSE(dlv.isViewerRole());
     // The presenter stays in its session.
@@ -890,7 +890,7 @@ TEST(DlvSessionEndAtServer, zoomSwitchesTheWindowOfAViewerWhoHoldsARealPresenter
         << pattern.error();
     XSession aliceX;
     ASSERT_TRUE(aliceX.open(aliceDisplay.name()));
-    ASSERT_NE(0ul, aliceX.findWindow("pattern", 15000));
+    ASSERT_NE(0ul, aliceX.findWindow("pattern"));
     ServiceFixture service;
     ClientRunner alice;
     viewRealPresenter(alice, aliceDisplay, service);
@@ -935,7 +935,7 @@ TEST(DlvSessionEndAtServer, zoomSwitchesTheWindowOfAViewerWhoHoldsARealPresenter
                 << viewer.scaledSize().width() << "x" << viewer.scaledSize().height();
             EXPECT_FALSE(viewer.horizontalBar()->isVisible());
         }
-        EXPECT_TRUE(processEventsUntil([&] { return seen() != before; }, 20000));
+        EXPECT_TRUE(processEventsUntil([&] { return seen() != before; }));
         seen().save(QString::fromStdString(folder + (stretched ? "/zoom_one_to_one.png" : "/zoom_fitted.png")));
     }
     dlv.leaveSession();

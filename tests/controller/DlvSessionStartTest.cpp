@@ -225,7 +225,7 @@ TEST_P(DlvCreateSession, takesDirectionAndPictureLevelFromTheProfileAndTheKeyFro
     EXPECT_EQ(c.presenter, dlv.isCreatedAsPresenter());
     EXPECT_EQ(c.presenter, dlv.isPresenterRole());
     EXPECT_EQ(!c.presenter, dlv.isViewerRole());
-    ASSERT_TRUE(processEventsUntil([] { return clientApplication().sessionMode() == PRESENTING; }, 20000))
+    ASSERT_TRUE(processEventsUntil([] { return clientApplication().sessionMode() == PRESENTING; }))
         << service.log() << connectionLog().constData();
     EXPECT_EQ("123456789", dlv.sessionKey());
     EXPECT_EQ("Session started.", notice());
@@ -250,7 +250,7 @@ TEST(DlvStartSession, directoryErrorNineSaysTheIdIsNotAvailable)
     initAt(service);
     service.set("directory_error", "9");
     controller().startSessionWithProfile(true);
-    ASSERT_TRUE(processEventsUntil([] { return notice() == "Session ID is not available."; }, 20000))
+    ASSERT_TRUE(processEventsUntil([] { return notice() == "Session ID is not available."; }))
         << notice().toStdString() << "\n" << service.log();
     EXPECT_EQ(NO_SESSION, clientApplication().sessionMode());
     EXPECT_FALSE(controller().isPresenterRole());
@@ -284,7 +284,7 @@ TEST_P(DlvCreateSessionOptions, giveWayToTheKeyAndPasswordTheCallerGives)
     store().writeBool(USE_SESSION_PASSWORD, true);
     store().writeString(SESSION_PASSWORD, "Kq7storedPw");
     controller().startSession(c.givenKey, c.givenPassword, "Alice", true);
-    ASSERT_TRUE(processEventsUntil([] { return clientApplication().sessionMode() == PRESENTING; }, 20000))
+    ASSERT_TRUE(processEventsUntil([] { return clientApplication().sessionMode() == PRESENTING; }))
         << service.log();
     EXPECT_EQ(QString(c.createdKey), controller().sessionKey());
     EXPECT_EQ(QString(c.joinPassword), controller().sessionPassword());
@@ -368,14 +368,14 @@ TEST_P(DlvJoinSession, ofAProtectedOrLockedSessionEndsAsTheServerAndTheUserSay)
     dlv.joinSession("222333444", "", "Bob");
     EXPECT_TRUE(dlv.isViewerRole());
     if (c.joins) {
-        ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }, 20000))
+        ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }))
             << service.log() << connectionLog().constData();
         EXPECT_TRUE(answer.answered);
         EXPECT_EQ("222-333-444", answer.sessionIdText);
         EXPECT_TRUE(logHolds("OnViewerJoinSuccess"));
         EXPECT_EQ(before, notice());
     } else if (*c.expected) {
-        ASSERT_TRUE(processEventsUntil([&] { return notice() == c.expected; }, 20000))
+        ASSERT_TRUE(processEventsUntil([&] { return notice() == c.expected; }))
             << notice().toStdString() << "\n" << service.log();
         EXPECT_FALSE(dlv.isViewerRole());
     } else {

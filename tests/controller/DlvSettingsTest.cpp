@@ -451,11 +451,11 @@ TEST(DlvUpdateCheck, runsOncePerRunAndOnceMoreAfterTheReset)
     Dlv& dlv = controller();
     clientApplication().init();
     const std::string request = "GET path=/4_5/version_linux.xml";
-    ASSERT_TRUE(processEventsUntil([&] { return countOf(service.log(), request) == 1; }, 20000)) << service.log();
+    ASSERT_TRUE(processEventsUntil([&] { return countOf(service.log(), request) == 1; })) << service.log();
     dlv.checkForUpdates();
     dlv.clearUpdateCheckDone();
     dlv.checkForUpdates();
-    ASSERT_TRUE(processEventsUntil([&] { return countOf(service.log(), request) >= 2; }, 20000)) << service.log();
+    ASSERT_TRUE(processEventsUntil([&] { return countOf(service.log(), request) >= 2; })) << service.log();
     // The web-service thread takes requests in order: a second one from the first call would be in.
     EXPECT_EQ(2, countOf(service.log(), request)) << service.log();
 }
@@ -479,7 +479,7 @@ TEST(DlvAccountBranding, comesWithTheProfileListAtStartUp)
     service.set("web_features", "chat=|record=|allow_welcome_screen_customization=" + web +
                                     "/download/png?t:15|allow_company_logo_customization=" + web + "/download/png");
     clientApplication().init();
-    ASSERT_TRUE(processEventsUntil([&] { return countOf(service.log(), "GET path=/download/") == 2; }, 20000))
+    ASSERT_TRUE(processEventsUntil([&] { return countOf(service.log(), "GET path=/download/") == 2; }))
         << service.log();
     EXPECT_EQ(15, store().readInt(WELCOME_SCREEN_TIME_TO_SHOW, 0));
     EXPECT_TRUE(store().accountFeatures.isOn(AccountFeatures::Chat));
@@ -488,7 +488,7 @@ TEST(DlvAccountBranding, comesWithTheProfileListAtStartUp)
     const QDir data(QString::fromStdString(clientDataDirectory()));
     QFile welcome(data.filePath(DownloadManager::WELCOME_SCREEN_FILE_NAME));
     QFile logo(data.filePath(DownloadManager::COMPANY_LOGO_FILE_NAME));
-    ASSERT_TRUE(processEventsUntil([&] { return welcome.exists() && logo.exists(); }, 20000))
+    ASSERT_TRUE(processEventsUntil([&] { return welcome.exists() && logo.exists(); }))
         << data.entryList().join(" ").toStdString();
     for (QFile* file : {&welcome, &logo}) {
         ASSERT_TRUE(file->open(QIODevice::ReadOnly));

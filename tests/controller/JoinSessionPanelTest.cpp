@@ -70,9 +70,9 @@ protected:
         window->move(700, 100);
         window->show();
         ASSERT_TRUE(x.open(guiDisplay().name()));
-        ASSERT_NE(0u, x.findWindow("Orvane", 10000));
+        ASSERT_NE(0u, x.findWindow("Orvane"));
         window->activateWindow();
-        ASSERT_TRUE(processEventsUntil([&] { return window->isActiveWindow(); }, 20000));
+        ASSERT_TRUE(processEventsUntil([&] { return window->isActiveWindow(); }));
     }
 
     void TearDown() override
@@ -87,7 +87,7 @@ protected:
     {
         panel->toolButton()->click();
         JoinSessionWidget* form = panel->form();
-        if (!form || !processEventsUntil([&] { return form->isVisible(); }, 10000))
+        if (!form || !processEventsUntil([&] { return form->isVisible(); }))
             return nullptr;
         return form;
     }
@@ -183,7 +183,7 @@ TEST_F(JoinPanelRig, movesTheFocusToTheNameWithTheLastDigit)
         << form->m_editSessionId->text().toStdString();
     EXPECT_TRUE(form->m_editSessionId->hasFocus());
     typeKeys(x, "9");
-    ASSERT_TRUE(processEventsUntil([&] { return form->m_editYourName->hasFocus(); }, 20000));
+    ASSERT_TRUE(processEventsUntil([&] { return form->m_editYourName->hasFocus(); }));
     EXPECT_EQ("123-456-789", form->m_editSessionId->text().toStdString());
     EXPECT_EQ(form->m_editYourName->text().size(), form->m_editYourName->cursorPosition());
 }
@@ -262,7 +262,7 @@ JoinSessionPanel* joinPanel()
 JoinSessionWidget* openFormOfTheApplication(XSession& x, std::string& why)
 {
     auto* window = static_cast<MainWindow*>(controller().mainWindow());
-    if (!window || !x.open(guiDisplay().name()) || x.findWindow("Orvane", 20000) == 0) {
+    if (!window || !x.open(guiDisplay().name()) || x.findWindow("Orvane") == 0) {
         why = "no main window";
         return nullptr;
     }
@@ -270,7 +270,7 @@ JoinSessionWidget* openFormOfTheApplication(XSession& x, std::string& why)
     if (!panel->isOpen())
         panel->toolButton()->click();
     JoinSessionWidget* form = panel->form();
-    if (!form || !processEventsUntil([&] { return form->isVisible(); }, 10000)) {
+    if (!form || !processEventsUntil([&] { return form->isVisible(); })) {
         why = "no form shown";
         return nullptr;
     }
@@ -295,14 +295,14 @@ TEST(JoinSessionPanelAtServer, aJoinTypedIntoTheFormReachesTheSession)
     // The profile reply enabled it.
     ASSERT_TRUE(processEventsUntil([&] { return form->joinButton()->isEnabled(); }));
     typeKeys(x, "222333444");
-    ASSERT_TRUE(processEventsUntil([&] { return form->m_editYourName->hasFocus(); }, 20000));
+    ASSERT_TRUE(processEventsUntil([&] { return form->m_editYourName->hasFocus(); }));
     x.key("a", "Control_L");
     typeKeys(x, "  bob ");
     ASSERT_TRUE(processEventsUntil([&] { return form->m_editYourName->text() == "  bob "; }))
         << form->m_editYourName->text().toStdString();
     x.key("Return");
     Dlv& dlv = controller();
-    ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }, 20000))
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }))
         << service.log() << connectionLog().constData();
     EXPECT_TRUE(connectionLog().contains("-------- JOIN SESSION: 222-333-444"));
     EXPECT_EQ("bob", dlv.screenName().toStdString());
@@ -315,7 +315,7 @@ TEST(JoinSessionPanelAtServer, aJoinTypedIntoTheFormReachesTheSession)
     EXPECT_TRUE(connecting->isVisible());
     EXPECT_EQ(JoinSessionPanel::CONNECTING, joinPanel()->mode());
     dlv.postEvent(EVENT_VIEWING_STARTED);
-    ASSERT_TRUE(processEventsUntil([] { return clientApplication().sessionMode() == VIEWING; }, 20000));
+    ASSERT_TRUE(processEventsUntil([] { return clientApplication().sessionMode() == VIEWING; }));
     EXPECT_EQ(JoinSessionPanel::FORM, joinPanel()->mode());
     EXPECT_FALSE(joinPanel()->isOpen());
     EXPECT_FALSE(joinPanel()->isAllowed());
@@ -355,7 +355,7 @@ TEST(JoinSessionPanelAtServer, aCancelledJoinSendsTheLeaveReopensTheFormAndForge
     connecting->m_frTitle->closeButton()->click();
     ASSERT_TRUE(logHolds("OnJoinCancelledByUser"));
     EXPECT_TRUE(dlv.sessionPassword().isEmpty());
-    ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().state() == CS_IDLE; }, 20000))
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().state() == CS_IDLE; }))
         << connectionLog().constData();
     EXPECT_TRUE(connectionLog().contains("sendLeaveSession"));
     // The leave's report brings the form back, open.
@@ -368,7 +368,7 @@ TEST(JoinSessionPanelAtServer, aCancelledJoinSendsTheLeaveReopensTheFormAndForge
     form->m_editSessionId->setText("555-666-777");
     form->m_editYourName->setText("Bob");
     form->joinButton()->click();
-    ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }, 20000))
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }))
         << service.log() << connectionLog().constData();
     EXPECT_EQ(1, count(connectionLog(), "OnViewerAskPassword"));
 }

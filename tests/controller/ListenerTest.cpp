@@ -257,7 +257,7 @@ TEST_F(ProviderEventListenerSession, relaysOnlyWhatTheSenderMaySend)
     // Announced as organizer, the viewer may change the session settings (22); the settings for
     // a viewer (21) are still nothing the presenter applies.
     fixture().request("/push?party=" + me + "&payload=4001" + ScriptedParticipant::hex(self));
-    ASSERT_TRUE(waitUntil([&] { return presenter->comm.organizerId.load() == viewer.id; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return presenter->comm.organizerId.load() == viewer.id; }));
     tap.forget();
     viewer.module(21, "<xml><picture_quality>0</picture_quality></xml>", me);
     viewer.module(22, "<xml/>", me);
@@ -290,7 +290,7 @@ TEST_F(ProviderEventListenerSession, noSettingsChangeThePresentersOwn)
     const std::string me = std::to_string(presenter->comm.partyId.load());
     const std::string self = std::to_string(viewer.id);
     fixture().request("/push?party=" + me + "&payload=4001" + ScriptedParticipant::hex(self));
-    ASSERT_TRUE(waitUntil([&] { return presenter->comm.organizerId.load() == viewer.id; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return presenter->comm.organizerId.load() == viewer.id; }));
 
     Dlv& dlv = *Dlv::instance();
     dlv.sessionSettings() = SessionSettings();
@@ -409,7 +409,7 @@ TEST_F(ViewerEventListenerSession, appliesOnlyTheOrganizersReadableSettings)
         return event.type == EVENT_VIEWER_JOINED && event.participant && event.participant->id == intruder.id;
     }));
     fixture().request("/push?party=" + me + "&payload=4001" + ScriptedParticipant::hex(std::to_string(organizer.id)));
-    ASSERT_TRUE(waitUntil([&] { return viewer->comm.organizerId.load() == organizer.id; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return viewer->comm.organizerId.load() == organizer.id; }));
 
     Dlv& dlv = *Dlv::instance();
     dlv.setRolesForTests(false, true);

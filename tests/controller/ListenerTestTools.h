@@ -3,6 +3,7 @@
 // service fixture that drives a listener, and scripted participants of that session.
 #pragma once
 
+#include "tests/base/TestDeadline.h"
 #include "controller/ControllerEventQueue.h"
 #include "controller/Dlv.h"
 #include "controller/IControllerEventHandler.h"
@@ -68,7 +69,7 @@ public:
 
     // Takes events until one taken since the last forget satisfies found, or ms pass; every taken
     // event stays in taken().
-    bool takeUntil(const std::function<bool(const TakenEvent&)>& found, int ms = 10000)
+    bool takeUntil(const std::function<bool(const TakenEvent&)>& found, int ms = kWaitMs)
     {
         size_t checked = 0;
         return waitUntil(
@@ -86,7 +87,7 @@ public:
             },
             ms);
     }
-    bool takeType(int32_t type, int ms = 10000)
+    bool takeType(int32_t type, int ms = kWaitMs)
     {
         return takeUntil([type](const TakenEvent& event) { return event.type == type; }, ms);
     }
@@ -230,7 +231,7 @@ inline std::vector<std::string> takeLines(ServiceFixture& service, int party, co
                                           int ms)
 {
     const std::string answer = service.request("/scripted/take?party=" + std::to_string(party) + "&channel=control&"
-        + filter + "&count=" + std::to_string(count) + "&ms=" + std::to_string(ms));
+        + filter + "&count=" + std::to_string(count) + "&ms=" + std::to_string(scaledMs(ms)));
     std::vector<std::string> lines;
     std::istringstream in(answer);
     for (std::string line; std::getline(in, line);)
@@ -241,7 +242,7 @@ inline std::vector<std::string> takeLines(ServiceFixture& service, int party, co
 
 // The extended messages a scripted participant received, as the fixture records them; the
 // filter picks which (others stay for a later take).
-inline std::vector<std::string> modulesOf(ServiceFixture& service, int party, int count, int ms = 10000,
+inline std::vector<std::string> modulesOf(ServiceFixture& service, int party, int count, int ms = kWaitMs,
                                           const std::string& filter = "type=28")
 {
     return takeLines(service, party, filter + "&form=module", count, ms);

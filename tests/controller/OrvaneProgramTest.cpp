@@ -42,9 +42,9 @@ TEST(OrvaneProgram, startsWithItsWindowAsksTheServiceAndEndsCleanlyOnSigterm)
 
     XSession x;
     ASSERT_TRUE(x.open(display.name()));
-    EXPECT_NE(0ul, x.findWindow("Orvane", 15000)) << runner.standardError();
-    EXPECT_TRUE(service.waitForLog("pcmd=\"load\"", 15000)) << service.log();
-    EXPECT_TRUE(service.waitForLog("path=/4_5/version_linux.xml", 15000)) << service.log();
+    EXPECT_NE(0ul, x.findWindow("Orvane")) << runner.standardError();
+    EXPECT_TRUE(service.waitForLog("pcmd=\"load\"")) << service.log();
+    EXPECT_TRUE(service.waitForLog("path=/4_5/version_linux.xml")) << service.log();
 
     ChildProcess::StopReport report = runner.stop(15000);
     EXPECT_TRUE(report.wasRunning);

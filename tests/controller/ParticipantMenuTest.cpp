@@ -100,7 +100,7 @@ protected:
     std::unique_ptr<ScriptedParticipant> join(const std::string& name)
     {
         auto participant = std::make_unique<ScriptedParticipant>(service, key, name);
-        EXPECT_TRUE(processEventsUntil([&] { return row(participant->id) != nullptr; }, 20000)) << service.log();
+        EXPECT_TRUE(processEventsUntil([&] { return row(participant->id) != nullptr; })) << service.log();
         return participant;
     }
 
@@ -234,9 +234,9 @@ TEST_F(ParticipantMenu, handsThePresenterRoleToTheChosenParticipantAfterOthersCa
     const std::unique_ptr<QListWidgetItem> clicked(chosen->clone());
 
     ann->leave();
-    ASSERT_TRUE(processEventsUntil([&] { return ParticipantList::instance()->findById(ann->id) == nullptr; }, 20000));
+    ASSERT_TRUE(processEventsUntil([&] { return ParticipantList::instance()->findById(ann->id) == nullptr; }));
     std::unique_ptr<ScriptedParticipant> cat = std::make_unique<ScriptedParticipant>(service, key, "Cat");
-    ASSERT_TRUE(processEventsUntil([&] { return ParticipantList::instance()->findById(cat->id) != nullptr; }, 20000));
+    ASSERT_TRUE(processEventsUntil([&] { return ParticipantList::instance()->findById(cat->id) != nullptr; }));
     widget->onComboSwitchPresenterItemClicked(clicked.get());
 
     EXPECT_EQ(bob->id, ParticipantList::instance()->switchTarget.id);
@@ -276,7 +276,7 @@ TEST_F(ParticipantMenu, showsANameWithCommasAsTheOtherClientSentIt)
     ASSERT_FALSE(HasFailure());
     const std::string name = "Smith, Ann, Dr.";
     ann->module(0x42, ScriptedParticipant::utf16(std::to_string(ann->id) + ",1," + name), std::to_string(ownId));
-    ASSERT_TRUE(processEventsUntil([&] { return row(ann->id)->text(1).toStdString() == name; }, 10000))
+    ASSERT_TRUE(processEventsUntil([&] { return row(ann->id)->text(1).toStdString() == name; }))
         << row(ann->id)->text(1).toStdString() << "\n" << service.log();
     EXPECT_EQ(name, ParticipantList::instance()->findById(ann->id)->name.toStdString());
 }
@@ -345,7 +345,7 @@ TEST_F(ParticipantMenu, marksTheRowOfWhoeverHoldsRemoteControl)
     EXPECT_EQ(idle, image->pixmap().toImage());
     // The former holder's new name is no holder's name for the box.
     bob->module(0x42, ScriptedParticipant::utf16(std::to_string(bob->id) + ",0,Robert"), std::to_string(ownId));
-    ASSERT_TRUE(processEventsUntil([&] { return row(bob->id)->text(1) == "Robert"; }, 10000)) << service.log();
+    ASSERT_TRUE(processEventsUntil([&] { return row(bob->id)->text(1) == "Robert"; })) << service.log();
     EXPECT_EQ(list.presenter()->name, widget->remoteControlBox()->text());
 
     // The viewer lets go himself.
@@ -354,7 +354,7 @@ TEST_F(ParticipantMenu, marksTheRowOfWhoeverHoldsRemoteControl)
     // A viewer lets go of control he has been given: both grants must have reached him first.
     ASSERT_EQ(2u, takeLines(service, ann->id, "type=16", 2, 10000).size()) << service.log();
     service.request("/scripted/send?party=" + std::to_string(ann->id) + "&channel=control&payload=1C");
-    ASSERT_TRUE(processEventsUntil([&] { return marked().empty(); }, 10000)) << service.log();
+    ASSERT_TRUE(processEventsUntil([&] { return marked().empty(); })) << service.log();
     // Emptied, or the presenter's name once the list is laid out again: never the former holder.
     EXPECT_NE("Ann", widget->remoteControlBox()->text().toStdString());
     EXPECT_EQ(nullptr, list.remoteController());
@@ -373,7 +373,7 @@ TEST_F(ParticipantMenu, keepsPicturesOfTheRowMenuAndTheOpenRoleBoxes)
     features.setRemoteControlEnabled(true);
     widget->updateBoxEnabling();
     controller().mainWindow()->show();
-    ASSERT_TRUE(processEventsUntil([&] { return widget->isVisible() && widget->tree()->isVisible(); }, 10000));
+    ASSERT_TRUE(processEventsUntil([&] { return widget->isVisible() && widget->tree()->isVisible(); }));
     XSession x;
     ASSERT_TRUE(x.open(qgetenv("DISPLAY").toStdString()));
 

@@ -147,7 +147,7 @@ TEST_F(ProfileManagerService, listsSavesMakesDefaultAndDeletesOnTheService)
     w->m_Save->click();
     EXPECT_TRUE(w->isListMode());
     EXPECT_EQ(260, w->height());
-    ASSERT_TRUE(processEventsUntil([&] { return store().findProfile(101) != nullptr; }, 20000)) << service.log();
+    ASSERT_TRUE(processEventsUntil([&] { return store().findProfile(101) != nullptr; })) << service.log();
     ASSERT_TRUE(processEventsUntil([&] { return w->m_Profiles->count() == 2; }));
     EXPECT_EQ((std::vector<std::string>{"Standard Profile:7", "zeta:101"}), rows(w));
     EXPECT_EQ(101, store().selectedProfileId());
@@ -180,7 +180,7 @@ TEST_F(ProfileManagerService, listsSavesMakesDefaultAndDeletesOnTheService)
     w->m_Save->click();
     ASSERT_TRUE(service.waitForLog(std::string("web: profile save uid=") + ALICE + " id=7 code=-1"));
     // The reply selects the saved profile and refills the list: wait for it before choosing a row.
-    ASSERT_TRUE(processEventsUntil([&] { return boxes.texts.size() > saved; }, 20000));
+    ASSERT_TRUE(processEventsUntil([&] { return boxes.texts.size() > saved; }));
     EXPECT_EQ(7, store().selectedProfileId());
 
     // Delete asks first; No keeps the profile, Yes removes it on the service and
@@ -194,7 +194,7 @@ TEST_F(ProfileManagerService, listsSavesMakesDefaultAndDeletesOnTheService)
     EXPECT_EQ(2, w->m_Profiles->count());
     confirmDelete = true;
     w->m_Delete->click();
-    ASSERT_TRUE(processEventsUntil([&] { return w->m_Profiles->count() == 1; }, 20000)) << service.log();
+    ASSERT_TRUE(processEventsUntil([&] { return w->m_Profiles->count() == 1; })) << service.log();
     EXPECT_EQ(nullptr, store().findProfile(101));
     EXPECT_EQ(std::string::npos, service.request(std::string("/profiles?uid=") + ALICE).find("id=101"));
 }
@@ -276,7 +276,7 @@ TEST_P(ProfileManagerFeatures, editingKeepsWhatTheAccountCannotShow)
     EXPECT_TRUE(w->m_chkNewApps->isChecked());
     w->m_lineEditProfileName->setText("new");
     w->m_Save->click();
-    ASSERT_TRUE(processEventsUntil([&] { return store().findProfile(101) != nullptr; }, 20000)) << service.log();
+    ASSERT_TRUE(processEventsUntil([&] { return store().findProfile(101) != nullptr; })) << service.log();
     ASSERT_TRUE(reload());
     const Profile* fresh = store().findProfile(101);
     ASSERT_NE(nullptr, fresh);
@@ -317,7 +317,7 @@ TEST_F(ProfileManagerService, cancelAfterAFailedSaveKeepsAProfileTheServiceHas)
     w->m_Edit->click();
     w->m_sliderQuality->setValue(0);
     w->m_Save->click();
-    ASSERT_TRUE(processEventsUntil([&] { return countOf(service.log(), "web: profile load") > loads; }, 20000))
+    ASSERT_TRUE(processEventsUntil([&] { return countOf(service.log(), "web: profile load") > loads; }))
         << service.log();
     // The service's value, not the failed edit.
     ASSERT_TRUE(processEventsUntil([] {
@@ -331,7 +331,7 @@ TEST_F(ProfileManagerService, cancelAfterAFailedSaveKeepsAProfileTheServiceHas)
     w->m_New->click();
     w->m_lineEditProfileName->setText("lost");
     w->m_Save->click();
-    ASSERT_TRUE(processEventsUntil([&] { return boxes.texts.size() == 2; }, 20000)) << service.log();
+    ASSERT_TRUE(processEventsUntil([&] { return boxes.texts.size() == 2; })) << service.log();
     ASSERT_TRUE(processEventsUntil([] { return store().profileCount() == 1; }));
     EXPECT_EQ(nullptr, store().findProfile(0));
     EXPECT_EQ(1, w->m_Profiles->count());
@@ -390,7 +390,7 @@ TEST_P(ProfileManagerBackToBack, eachNewProfileKeepsItsContentAndGetsItsId)
     }
     // After a failure the second request may go out before or after the switch is cleared, so
     // which record gets which id is not fixed.
-    ASSERT_TRUE(processEventsUntil([] { return store().profileCount() == 3 && !store().findProfile(0); }, 20000))
+    ASSERT_TRUE(processEventsUntil([] { return store().profileCount() == 3 && !store().findProfile(0); }))
         << service.log();
     const std::string listing = service.request(std::string("/profiles?uid=") + ALICE);
     const char* const hexNames[] = {"006F006E0065", "00740077006F"};
@@ -441,7 +441,7 @@ TEST_F(ProfileManagerService, withoutCredentialsTheAccountPanelComesFirst)
     BoxCounter boxes;
     form->m_Password->setText("pw");
     form->m_OK->click();
-    ASSERT_TRUE(processEventsUntil([&] { return panel->isOpen(); }, 20000)) << service.log();
+    ASSERT_TRUE(processEventsUntil([&] { return panel->isOpen(); })) << service.log();
     EXPECT_FALSE(account->isOpen());
     EXPECT_TRUE(panel->profileManagerWidget()->isListMode());
 }

@@ -112,7 +112,7 @@ void initAt(ServiceFixture& service)
     service.set("account:0061006C006900630065", digest.toStdString());
     store().writeBool(CREATE_CONN_LOG, true);
     clientApplication().init();
-    ASSERT_TRUE(processEventsUntil([] { return store().profilesLoaded(); }, 20000)) << service.log();
+    ASSERT_TRUE(processEventsUntil([] { return store().profilesLoaded(); })) << service.log();
 }
 
 void addScriptedSession(ServiceFixture& service, const std::string& key, const std::string& password,

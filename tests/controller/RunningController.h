@@ -2,6 +2,7 @@
 // notice, the connection log as the controller wrote it, and a start against the service fixture.
 #pragma once
 
+#include "tests/base/TestDeadline.h"
 #include <QByteArray>
 #include <QString>
 
@@ -27,8 +28,8 @@ void logToFile();
 // How often part stands in text.
 int count(const QByteArray& text, const QByteArray& part);
 // Turns the event loop until the connection log holds part (times times), false after ms.
-bool logHolds(const QByteArray& part, int ms = 20000);
-bool logHoldsTimes(const QByteArray& part, int times, int ms = 20000);
+bool logHolds(const QByteArray& part, int ms = kWaitMs);
+bool logHoldsTimes(const QByteArray& part, int times, int ms = kWaitMs);
 
 // Posts a controller event with a code and a heap copy of text.
 void postCodeAndText(int32_t type, int code, const char* text);

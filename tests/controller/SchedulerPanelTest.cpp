@@ -95,7 +95,7 @@ TEST(SchedulerPanel, opensOnlyWithSavedCredentials)
     panel->toolButton()->click();
     ASSERT_TRUE(panel->isOpen());
     EXPECT_TRUE(panel->toolButton()->isChecked());
-    ASSERT_TRUE(processEventsUntil([&] { return panel->containsSession("123456789"); }, 20000)) << service.log();
+    ASSERT_TRUE(processEventsUntil([&] { return panel->containsSession("123456789"); })) << service.log();
     EXPECT_NE(-1, window->panelWidgetIndex(panel->widget()));
     EXPECT_FALSE(saveGrab(window, "main-window-with-scheduler").empty());
     // The title bar's close button closes it.

@@ -396,11 +396,11 @@ struct RunningScheduler {
         return true;
     }
     int listRequests() { return countOf(service.log(), "rcmd=\"list\""); }
-    bool waitForLists(int n) { return processEventsUntil([&] { return listRequests() >= n; }, 20000); }
+    bool waitForLists(int n) { return processEventsUntil([&] { return listRequests() >= n; }); }
     // A list reply has been handled once the loading frame is gone.
     bool waitForList()
     {
-        return processEventsUntil([&] { return list->loadingDialog().isHidden(); }, 20000);
+        return processEventsUntil([&] { return list->loadingDialog().isHidden(); });
     }
     // Every reply asked for so far has been handled: a profile request queued behind them has
     // reached the service (so they were posted), and the controller's queue is empty.
@@ -408,8 +408,8 @@ struct RunningScheduler {
     {
         const int loads = countOf(service.log(), "pcmd=\"load\"");
         controller().commThread().loadProfiles();
-        return processEventsUntil([&] { return countOf(service.log(), "pcmd=\"load\"") > loads; }, 20000)
-               && processEventsUntil([] { return controller().eventQueue().pendingCount() == 0; }, 20000);
+        return processEventsUntil([&] { return countOf(service.log(), "pcmd=\"load\"") > loads; })
+               && processEventsUntil([] { return controller().eventQueue().pendingCount() == 0; });
     }
     void reopen()
     {
@@ -459,7 +459,7 @@ TEST(SchedulerSessionsList, retryAfterAFailedRequestAsksAtOnceAndCancelCloses)
             s.service.set("web_fault:mirror", "");
         });
         s.panel->open();
-        ASSERT_TRUE(processEventsUntil([&] { return retry.seen; }, 30000)) << s.service.log();
+        ASSERT_TRUE(processEventsUntil([&] { return retry.seen; })) << s.service.log();
         EXPECT_EQ("Unable to communicate with the server.", retry.text);
         EXPECT_EQ(QMessageBox::Warning, retry.icon);
         EXPECT_EQ(MainWindow::instance(), retry.parent);
@@ -467,7 +467,7 @@ TEST(SchedulerSessionsList, retryAfterAFailedRequestAsksAtOnceAndCancelCloses)
     }
     // The same second: the throttle would hold a plain refresh back. (The refused request never
     // got as far as its body.)
-    ASSERT_TRUE(processEventsUntil([&] { return !rowKeys(*s.list).empty(); }, 20000)) << s.service.log();
+    ASSERT_TRUE(processEventsUntil([&] { return !rowKeys(*s.list).empty(); })) << s.service.log();
     EXPECT_EQ(1, s.listRequests());
     EXPECT_TRUE(s.panel->isOpen());
 
@@ -475,7 +475,7 @@ TEST(SchedulerSessionsList, retryAfterAFailedRequestAsksAtOnceAndCancelCloses)
     s.service.set("web_fault:mirror", "500");
     BoxAnswer cancel(QMessageBox::Cancel);
     s.list->forceRefresh();
-    ASSERT_TRUE(processEventsUntil([&] { return cancel.seen && !s.panel->isOpen(); }, 30000));
+    ASSERT_TRUE(processEventsUntil([&] { return cancel.seen && !s.panel->isOpen(); }));
 }
 
 TEST(SchedulerSessionsList, newUpdateAndDeleteReachTheServiceAndItsListShowsThem)
@@ -494,7 +494,7 @@ TEST(SchedulerSessionsList, newUpdateAndDeleteReachTheServiceAndItsListShowsThem
     s.list->editor()->m_Topic->setText("Budget");
     s.list->editor()->m_Date->setDate(QDate(2030, 5, 6));
     s.list->editor()->m_Save->click();
-    ASSERT_TRUE(processEventsUntil([&] { return rowKeys(*s.list).size() == 2; }, 20000)) << s.service.log();
+    ASSERT_TRUE(processEventsUntil([&] { return rowKeys(*s.list).size() == 2; })) << s.service.log();
     EXPECT_TRUE(s.list->m_frameScheduler->isVisible());
     const std::string key = currentKey(*s.list);
     EXPECT_EQ(9u, key.size());
@@ -505,7 +505,7 @@ TEST(SchedulerSessionsList, newUpdateAndDeleteReachTheServiceAndItsListShowsThem
     s.list->editor()->m_Topic->setText("Budget 2");
     s.list->editor()->m_Save->click();
     const int row = s.list->findRowByKey(QString::fromStdString(key));
-    ASSERT_TRUE(processEventsUntil([&] { return s.list->reservationAt(row)->topic == "Budget 2"; }, 20000))
+    ASSERT_TRUE(processEventsUntil([&] { return s.list->reservationAt(row)->topic == "Budget 2"; }))
         << s.service.log();
 
     BoxAnswer yes(QMessageBox::Yes);
@@ -513,7 +513,7 @@ TEST(SchedulerSessionsList, newUpdateAndDeleteReachTheServiceAndItsListShowsThem
     EXPECT_EQ("Are you sure you want to delete this scheduled session?", yes.text);
     EXPECT_EQ(QMessageBox::No, yes.defaultButton);
     EXPECT_EQ(s.list, yes.parent);
-    ASSERT_TRUE(processEventsUntil([&] { return rowKeys(*s.list).size() == 1; }, 20000)) << s.service.log();
+    ASSERT_TRUE(processEventsUntil([&] { return rowKeys(*s.list).size() == 1; })) << s.service.log();
     EXPECT_EQ(std::string::npos, s.service.request("/reservations?uid=0061006C006900630065").find("key=" + key));
     // No: nothing is sent.
     s.list->m_ScheduledSessions->setCurrentItem(s.list->m_ScheduledSessions->topLevelItem(0));
@@ -543,7 +543,7 @@ TEST(SchedulerSessionsList, heldUpdateAndDeleteSurviveAnAccountChangeAndAnEmptyL
     s.service.set("web_code:update", "-1");
     s.service.set("web_hold", "update");
     s.list->updateReservation(copy);
-    ASSERT_TRUE(s.service.waitForLog("web: held rcmd=update", 20000)) << s.service.log();
+    ASSERT_TRUE(s.service.waitForLog("web: held rcmd=update")) << s.service.log();
     controller().onClearScheduledSessionsList();
     EXPECT_TRUE(rowKeys(*s.list).empty());
     EXPECT_FALSE(s.list->isShownFlag());
@@ -560,7 +560,7 @@ TEST(SchedulerSessionsList, heldUpdateAndDeleteSurviveAnAccountChangeAndAnEmptyL
     s.service.request("/reservations?uid=" + uid + "&clear=yes");
     s.service.set("web_hold", "list");
     s.list->forceRefresh();
-    ASSERT_TRUE(s.service.waitForLog("web: held rcmd=list", 20000)) << s.service.log();
+    ASSERT_TRUE(s.service.waitForLog("web: held rcmd=list")) << s.service.log();
     s.list->m_ScheduledSessions->setCurrentItem(s.list->m_ScheduledSessions->topLevelItem(0));
     {
         BoxAnswer yes(QMessageBox::Yes);
@@ -569,7 +569,7 @@ TEST(SchedulerSessionsList, heldUpdateAndDeleteSurviveAnAccountChangeAndAnEmptyL
     }
     s.service.set("web_hold", "");
     s.service.request("/release?rcmd=list");
-    ASSERT_TRUE(s.service.waitForLog("web: reservation delete key=123456789 code=-1", 20000)) << s.service.log();
+    ASSERT_TRUE(s.service.waitForLog("web: reservation delete key=123456789 code=-1")) << s.service.log();
     ASSERT_TRUE(s.settle());
     EXPECT_TRUE(rowKeys(*s.list).empty());
 
@@ -577,7 +577,7 @@ TEST(SchedulerSessionsList, heldUpdateAndDeleteSurviveAnAccountChangeAndAnEmptyL
     s.list->onServerReply(WS_LIST_RESERVATIONS, listReply({{"700000001"}}), {});
     s.list->createNewReservation();
     s.list->editor()->m_Save->click();
-    ASSERT_TRUE(s.service.waitForLog("web: reservation new key=700000001 code=-1", 20000));
+    ASSERT_TRUE(s.service.waitForLog("web: reservation new key=700000001 code=-1"));
     ASSERT_TRUE(s.settle());
     EXPECT_EQ((std::vector<std::string>{"700000001"}), rowKeys(*s.list));
     EXPECT_EQ("700000001", currentKey(*s.list));
@@ -608,7 +608,7 @@ TEST(SchedulerSessionsList, startsTheCurrentReservationWithTheStandardProfileAnd
     EXPECT_FALSE(s.panel->isOpen());
     EXPECT_EQ(7, store().selectedProfileId()) << "the record names profile 99";
     EXPECT_EQ("dial 5", controller().callInfo());
-    ASSERT_TRUE(processEventsUntil([] { return clientApplication().sessionMode() == PRESENTING; }, 20000))
+    ASSERT_TRUE(processEventsUntil([] { return clientApplication().sessionMode() == PRESENTING; }))
         << s.service.log() << connectionLog().constData();
     EXPECT_NE(std::string::npos, s.service.log().find("web: CREATE_SESSION session_key=100000002")) << s.service.log();
     // In a session nothing more starts, and the scheduler is not offered.

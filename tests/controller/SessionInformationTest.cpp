@@ -67,7 +67,7 @@ protected:
     {
         QProcess xclip;
         xclip.start("xclip", {"-selection", "clipboard", "-o"});
-        EXPECT_TRUE(processEventsUntil([&] { return xclip.state() == QProcess::NotRunning; }, 10000));
+        EXPECT_TRUE(processEventsUntil([&] { return xclip.state() == QProcess::NotRunning; }));
         return xclip.readAllStandardOutput().toStdString();
     }
 
@@ -100,7 +100,7 @@ TEST_F(SessionInformationSession, countsDownTheServersTimeLimit)
     EXPECT_TRUE(left->isHidden());
 
     service.request("/timelimit?party=" + std::to_string(ownId) + "&seconds=300");
-    ASSERT_TRUE(processEventsUntil([&] { return controller().sessionInfo().expiryTime() == clock + 300; }, 10000))
+    ASSERT_TRUE(processEventsUntil([&] { return controller().sessionInfo().expiryTime() == clock + 300; }))
         << service.log();
     tray->tick();
     EXPECT_FALSE(left->isHidden());
@@ -125,7 +125,7 @@ TEST_F(SessionInformationSession, growsAndShrinksTheTreeWithScriptedParticipants
     for (const char* name : {"Ann", "Bob"}) {
         joined.push_back(std::make_unique<ScriptedParticipant>(service, key, name));
         const int rows = (int)joined.size() + 1;
-        ASSERT_TRUE(processEventsUntil([&] { return tree->height() == treeHeight + 21 * (rows - 1); }, 20000))
+        ASSERT_TRUE(processEventsUntil([&] { return tree->height() == treeHeight + 21 * (rows - 1); }))
             << name << " " << tree->height() << "\n" << service.log();
         EXPECT_EQ(rows, tree->topLevelItemCount());
         EXPECT_EQ(name, tree->topLevelItem(rows - 1)->text(1).toStdString());
@@ -133,13 +133,13 @@ TEST_F(SessionInformationSession, growsAndShrinksTheTreeWithScriptedParticipants
         EXPECT_EQ(windowHeight + 21 * (rows - 1), window->contentHeight());
     }
     joined[0]->leave();
-    ASSERT_TRUE(processEventsUntil([&] { return tree->topLevelItemCount() == 2; }, 20000)) << service.log();
+    ASSERT_TRUE(processEventsUntil([&] { return tree->topLevelItemCount() == 2; })) << service.log();
     EXPECT_EQ("Bob", tree->topLevelItem(1)->text(1).toStdString());
     EXPECT_EQ(treeHeight + 21, tree->height());
     EXPECT_EQ(full + 21, widget->expandedHeight());
     EXPECT_EQ(windowHeight + 21, window->contentHeight());
     joined[1]->leave();
-    ASSERT_TRUE(processEventsUntil([&] { return tree->topLevelItemCount() == 1; }, 20000)) << service.log();
+    ASSERT_TRUE(processEventsUntil([&] { return tree->topLevelItemCount() == 1; })) << service.log();
     EXPECT_EQ(treeHeight, tree->height());
     EXPECT_EQ(full, widget->expandedHeight());
     EXPECT_EQ(windowHeight, window->contentHeight());
@@ -150,7 +150,7 @@ TEST_F(SessionInformationSession, handsTheInvitationToTheMailProgramAndTheClipbo
     XdgOpenRecorder recorder;
     recorder.installHere();
     widget->onMenuInvitationChange(0);
-    ASSERT_TRUE(recorder.waitForCalls(1, 10000));
+    ASSERT_TRUE(recorder.waitForCalls(1));
     const std::vector<std::vector<std::string>> calls = recorder.calls();
     ASSERT_EQ(1u, calls.size());
     ASSERT_EQ(1u, calls[0].size());
@@ -184,12 +184,12 @@ TEST(SessionInformationViewer, showsTheJoinedSessionsIdOnly)
     service.request("/script?key=" + key + "&name=Alice");
     Dlv& dlv = controller();
     dlv.joinSession(QString::fromStdString(key), "", "Bob");
-    ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }, 20000))
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }))
         << service.log() << connectionLog().constData();
-    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnPresenterInfo"); }, 20000));
+    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnPresenterInfo"); }));
     // What the viewer listener posts when the first picture arrives.
     dlv.postEvent(EVENT_VIEWING_STARTED);
-    ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionInformationWidget() != nullptr; }, 10000));
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionInformationWidget() != nullptr; }));
     auto* panel = static_cast<SessionInformationPanel*>(dlv.panel(SESSION_INFORMATION_PANEL));
     EXPECT_EQ(1, panel->mode());
     SessionInformationWidget* widget = dlv.sessionInformationWidget();

@@ -82,9 +82,9 @@ TEST(SessionSettingsExchange, switchesReachEveryOtherParticipantAndTheViewerTrus
     initAt(service);
     Dlv& dlv = controller();
     dlv.startSessionWithProfile(true);
-    ASSERT_TRUE(processEventsUntil([] { return clientApplication().sessionMode() == PRESENTING; }, 20000))
+    ASSERT_TRUE(processEventsUntil([] { return clientApplication().sessionMode() == PRESENTING; }))
         << service.log();
-    ASSERT_TRUE(service.waitForLog("session: control 0x4C", 20000)) << service.log();
+    ASSERT_TRUE(service.waitForLog("session: control 0x4C")) << service.log();
     const int own = dlv.sessionCommunicator().partyId.load();
 
     Panel* panel = dlv.panel(SESSION_SETTINGS_PANEL);
@@ -117,7 +117,7 @@ TEST(SessionSettingsExchange, switchesReachEveryOtherParticipantAndTheViewerTrus
         << service.log() << bob.connectionLog();
     const int viewer = otherParticipant(own);
     // The organizer hands the joining viewer the settings as they stand.
-    ASSERT_TRUE(service.waitForLog(extendedTo(0x15, own, viewer), 20000)) << service.log();
+    ASSERT_TRUE(service.waitForLog(extendedTo(0x15, own, viewer))) << service.log();
     ASSERT_TRUE(processEventsUntil([&] {
         return countOf(bob.connectionLog(), "onSessionSettingsChanged: sub-type 21 from " + std::to_string(own)) == 1;
     }, 20000)) << bob.connectionLog();
@@ -125,7 +125,7 @@ TEST(SessionSettingsExchange, switchesReachEveryOtherParticipantAndTheViewerTrus
     const std::string scripted = service.request(std::string("/scripted/join?key=") + KEY + "&name=00530061006D");
     const int sam = std::atoi(scripted.c_str());
     ASSERT_GT(sam, 0) << scripted;
-    ASSERT_TRUE(processEventsUntil([] { return ParticipantList::instance()->count() == 3; }, 20000)) << service.log();
+    ASSERT_TRUE(processEventsUntil([] { return ParticipantList::instance()->count() == 3; })) << service.log();
     // Nothing of the toggles made alone reached anybody.
     EXPECT_EQ(0, countOf(service.log(), "session: extended 0x16")) << service.log();
     const int appliedBefore = countOf(bob.connectionLog(), "applyChangedSessionSettings");
@@ -165,8 +165,8 @@ TEST(SessionSettingsExchange, switchesReachEveryOtherParticipantAndTheViewerTrus
     service.set("forge_sender", "yes");
     service.request("/raw/module?party=" + mal + "&sub=16&to=" + std::to_string(viewer) + "&sender=9999&payload=" +
                     hexOf(off));
-    ASSERT_TRUE(service.waitForLog("claims sender '9999', forwarded by switch", 10000)) << service.log();
-    ASSERT_TRUE(processEventsUntil([&] { return countOf(bob.connectionLog(), droppedFrom("9999")) == 1; }, 20000))
+    ASSERT_TRUE(service.waitForLog("claims sender '9999', forwarded by switch")) << service.log();
+    ASSERT_TRUE(processEventsUntil([&] { return countOf(bob.connectionLog(), droppedFrom("9999")) == 1; }))
         << bob.connectionLog();
     EXPECT_EQ(0, countOf(bob.connectionLog(), "onSessionSettingsChanged: sub-type 22 from " + std::to_string(sam)));
     EXPECT_EQ(0, countOf(bob.connectionLog(), "onSessionSettingsChanged: sub-type 22 from 9999"));
@@ -177,7 +177,7 @@ TEST(SessionSettingsExchange, switchesReachEveryOtherParticipantAndTheViewerTrus
     EXPECT_FALSE(report.killed) << report.describe() << bob.standardError();
     // Ended, so that the program's end does not wait on a running session.
     dlv.endSession();
-    EXPECT_TRUE(service.waitForLog("session: control 0x08 from " + std::to_string(own), 20000)) << service.log();
+    EXPECT_TRUE(service.waitForLog("session: control 0x08 from " + std::to_string(own))) << service.log();
     EXPECT_EQ(NO_SESSION, clientApplication().sessionMode());
     // The screen channel's captures are served by the GUI thread's timer: as the program's exit
     // thread does, stop the workers while the event loop still turns.
@@ -186,7 +186,7 @@ TEST(SessionSettingsExchange, switchesReachEveryOtherParticipantAndTheViewerTrus
         dlv.stopWorkerThreads();
         stopped = true;
     });
-    EXPECT_TRUE(processEventsUntil([&] { return stopped.load(); }, 30000));
+    EXPECT_TRUE(processEventsUntil([&] { return stopped.load(); }));
     stopper.join();
 }
 

@@ -430,7 +430,7 @@ TEST(DLVInfoDialog, showsBesideTheInfoButtonOpensItsLinkAndHidesOnAClickOutside)
     x.moveTo(link.x(), link.y());
     x.click(1);
     // The click reaches the label through the event loop, which the opener's wait does not turn.
-    ASSERT_TRUE(processEventsUntil([&] { return !opener.calls().empty(); }, 10000));
+    ASSERT_TRUE(processEventsUntil([&] { return !opener.calls().empty(); }));
     EXPECT_EQ(std::vector<std::string>{DLVInfoDialog::WEB_PAGE}, opener.calls()[0]);
 
     if (!box->isVisible()) {

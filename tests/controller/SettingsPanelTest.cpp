@@ -398,7 +398,7 @@ TEST(SettingsUpdateCheck, theButtonWaitsForTheAnswerAndOnlyANoUpdateAnswerSaysSo
     QPushButton* button = widget->m_btnCheckForUpdates;
     const std::string manifest = "web: GET path=/4_5/version_linux.xml";
     // The check of the program's start, answered before the user's own.
-    ASSERT_TRUE(service.waitForLog(manifest, 20000)) << service.log();
+    ASSERT_TRUE(service.waitForLog(manifest)) << service.log();
     ASSERT_TRUE(processEventsUntil([&] { return button->isEnabled(); }));
 
     for (const char* version : {"4.5", "4.4"}) {
@@ -406,7 +406,7 @@ TEST(SettingsUpdateCheck, theButtonWaitsForTheAnswerAndOnlyANoUpdateAnswerSaysSo
         const int before = countOf(service.log(), manifest);
         button->click();
         EXPECT_FALSE(button->isEnabled());
-        ASSERT_TRUE(processEventsUntil([] { return noUpdateBox() != nullptr; }, 20000)) << version << service.log();
+        ASSERT_TRUE(processEventsUntil([] { return noUpdateBox() != nullptr; })) << version << service.log();
         EXPECT_TRUE(processEventsUntil([&] { return countOf(service.log(), manifest) == before + 1; })) << version;
         EXPECT_TRUE(button->isEnabled()) << version;
         saveScreenGrab(std::string("no_update_") + version);
@@ -417,7 +417,7 @@ TEST(SettingsUpdateCheck, theButtonWaitsForTheAnswerAndOnlyANoUpdateAnswerSaysSo
     service.set("web_fault:main", "500");
     button->click();
     EXPECT_FALSE(button->isEnabled());
-    ASSERT_TRUE(processEventsUntil([&] { return button->isEnabled(); }, 20000)) << service.log();
+    ASSERT_TRUE(processEventsUntil([&] { return button->isEnabled(); })) << service.log();
     EXPECT_EQ(nullptr, noUpdateBox());
 }
 

@@ -94,9 +94,9 @@ StartSessionInstantSessionsWidget* openStartPage()
     if (!panel->isOpen())
         panel->toolButton()->click();
     StartSessionInstantSessionsWidget* page = panel->instantSessionsWidget();
-    if (!page || !processEventsUntil([&] { return page->isVisible(); }, 10000))
+    if (!page || !processEventsUntil([&] { return page->isVisible(); }))
         return nullptr;
-    if (!processEventsUntil([&] { return page->startWidget()->m_btnStartSession->isEnabled(); }, 10000))
+    if (!processEventsUntil([&] { return page->startWidget()->m_btnStartSession->isEnabled(); }))
         return nullptr;
     return page;
 }
@@ -124,7 +124,7 @@ bool activeWithFocus(QWidget* field)
 
 bool sessionCreated()
 {
-    return logHolds("OnSessionCreated", 20000);
+    return logHolds("OnSessionCreated");
 }
 
 TEST(StartSessionRoad, returnOnTheStartPageGoesThroughStartingAndClosesOnTheStartPage)
@@ -140,7 +140,7 @@ TEST(StartSessionRoad, returnOnTheStartPageGoesThroughStartingAndClosesOnTheStar
     ASSERT_TRUE(activeWithFocus(page->startWidget()->m_btnStartSession));
     PageTrail trail;
     x.key("Return");
-    ASSERT_TRUE(processEventsUntil([] { return clientApplication().sessionMode() == PRESENTING; }, 20000))
+    ASSERT_TRUE(processEventsUntil([] { return clientApplication().sessionMode() == PRESENTING; }))
         << service.log() << connectionLog().constData();
     StartSessionPanel* panel = startPanel();
     EXPECT_EQ(START_PAGE_INSTANT_SESSIONS, panel->currentPage());
@@ -258,11 +258,11 @@ TEST(StartSessionRoad, cancelOnTheStartingPageLeavesQuietlyAndStoresTheStartPage
     watch.start(5);
     starting->m_frTitle->closeButton()->click();
     ASSERT_TRUE(logHolds("OnStartCancelledByUser"));
-    ASSERT_TRUE(processEventsUntil([] { return controller().sessionCommunicator().state() == CS_IDLE; }, 20000))
+    ASSERT_TRUE(processEventsUntil([] { return controller().sessionCommunicator().state() == CS_IDLE; }))
         << connectionLog().constData();
     // The communicator's own report of the ended start has been handled too.
     ASSERT_TRUE(logHolds("clearSession"));
-    ASSERT_TRUE(processEventsUntil([] { return controller().eventQueue().pendingCount() == 0; }, 20000));
+    ASSERT_TRUE(processEventsUntil([] { return controller().eventQueue().pendingCount() == 0; }));
     processEventsUntil([] { return false; }, 300);
     EXPECT_FALSE(dialogSeen);
     EXPECT_EQ(START_PAGE_INSTANT_SESSIONS, panel->currentPage());
@@ -282,7 +282,7 @@ TEST(StartSessionRoad, refusedAccountOffersTheBuiltInAccountAndNoReturnsToTheSta
     ASSERT_NE(nullptr, page);
     auto answer = OnModal::of<StartFreeAccountSessionDialog>([](StartFreeAccountSessionDialog* d) { d->reject(); });
     page->startWidget()->m_btnStartSession->click();
-    ASSERT_TRUE(processEventsUntil([&] { return answer->done; }, 20000)) << service.log();
+    ASSERT_TRUE(processEventsUntil([&] { return answer->done; })) << service.log();
     StartSessionPanel* panel = startPanel();
     ASSERT_TRUE(processEventsUntil(
         [&] { return panel->isOpen() && panel->currentPage() == START_PAGE_INSTANT_SESSIONS && page->isVisible(); }))
@@ -305,14 +305,14 @@ TEST(StartSessionRoad, sessionAlreadyRunningSendsTheUserToTheScheduler)
     ASSERT_NE(nullptr, page);
     const int lists = countOf(service.log(), "rcmd=\"list\"");
     page->startWidget()->m_btnStartSession->click();
-    ASSERT_TRUE(processEventsUntil([] { return notice() == "The session has already started."; }, 20000))
+    ASSERT_TRUE(processEventsUntil([] { return notice() == "The session has already started."; }))
         << notice().toStdString() << "\n" << service.log();
     EXPECT_NE(std::string::npos, service.log().find("web: directory error 14 session running")) << service.log();
     Panel* scheduler = controller().panel(SCHEDULER_PANEL);
     ASSERT_NE(nullptr, scheduler);
     EXPECT_TRUE(scheduler->isOpen());
     EXPECT_FALSE(startPanel()->isOpen());
-    EXPECT_TRUE(processEventsUntil([&] { return countOf(service.log(), "rcmd=\"list\"") > lists; }, 20000))
+    EXPECT_TRUE(processEventsUntil([&] { return countOf(service.log(), "rcmd=\"list\"") > lists; }))
         << service.log();
     EXPECT_EQ(NO_SESSION, clientApplication().sessionMode());
 }
@@ -363,7 +363,7 @@ TEST(StartSessionRoad, deleteReplyReachesTheSchedulerListAndTheTodayList)
     panel->close();
     seconds += 601;
     ASSERT_NE(nullptr, openStartPage());
-    EXPECT_TRUE(processEventsUntil([&] { return countOf(service.log(), "rcmd=\"list\"") > lists; }, 20000))
+    EXPECT_TRUE(processEventsUntil([&] { return countOf(service.log(), "rcmd=\"list\"") > lists; }))
         << service.log();
 }
 

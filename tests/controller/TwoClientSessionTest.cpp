@@ -2,6 +2,7 @@
 // automatic session with the pattern program on screen, the viewer joins it (automatically or
 // through his launch name), and the presenter's screen reaches the viewer's window.
 #include "tests/harness/ClientRunner.h"
+#include "tests/base/TestDeadline.h"
 #include "tests/harness/TestDisplay.h"
 #include "tests/harness/TestEnvironment.h"
 #include "tests/harness/XSession.h"
@@ -63,7 +64,7 @@ testing::AssertionResult startCreator(ClientRunner& alice, ClientRunner::Launch&
     launch.configIni = configOf(web, {"AUTO_CREATE_SESSION\\TIME=1", "[ACCOUNT_INFORMATION]", "display_name=Alice"});
     if (!alice.start(launch))
         return testing::AssertionFailure() << alice.error();
-    if (!service.waitForLog("web: CREATE_SESSION session_key=123456789", 30000))
+    if (!service.waitForLog("web: CREATE_SESSION session_key=123456789"))
         return testing::AssertionFailure() << service.log() << alice.connectionLog();
     return testing::AssertionSuccess();
 }
@@ -78,7 +79,7 @@ testing::AssertionResult startPattern(ChildProcess& pattern, TestDisplay& displa
     if (!pattern.start({PATTERN_PROGRAM, "--window-title", "pattern", "--place", "0,0,800,600", "--events", events},
                        options))
         return testing::AssertionFailure() << pattern.error();
-    if (x.findWindow("pattern", 15000) == 0)
+    if (x.findWindow("pattern") == 0)
         return testing::AssertionFailure() << "no pattern window";
     return testing::AssertionSuccess();
 }
@@ -129,7 +130,7 @@ std::string clipboardPayload(const std::string& text)
 template <class Condition>
 bool pollUntil(Condition condition, int ms)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    auto deadline = deadlineIn(ms);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
@@ -254,16 +255,16 @@ TEST_P(TwoClientSession, presenterCreatesViewerJoinsAndSeesTheScreenOneToOne)
                                           "AUTO_JOIN_SESSION\\SCREEN_NAME=Bob"});
     }
     ASSERT_TRUE(bob.start(launch)) << bob.error();
-    ASSERT_TRUE(service.waitForLog("web: JOIN_SESSION session_key=123456789", 30000))
+    ASSERT_TRUE(service.waitForLog("web: JOIN_SESSION session_key=123456789"))
         << service.log() << bob.connectionLog();
     // Bob's handshake names him (hex-Unicode "Bob"), after Alice's create.
-    ASSERT_TRUE(service.waitForLog("screen_name=0042006F0062", 30000)) << service.log();
+    ASSERT_TRUE(service.waitForLog("screen_name=0042006F0062")) << service.log();
     const std::string log = service.log();
     EXPECT_LT(log.find("web: CREATE_SESSION"), log.find("web: JOIN_SESSION")) << log;
 
     // The title names the presenter, from Bob's participant list, and the session.
     const Window viewer =
-        bobX.findWindowWhere([&](const std::string& name) { return name == "Orvane - Alice / 123-456-789"; }, 30000);
+        bobX.findWindowWhere([&](const std::string& name) { return name == "Orvane - Alice / 123-456-789"; });
     ASSERT_NE(0u, viewer) << bob.connectionLog() << bob.standardError();
     const QRect frame = bobX.geometry(viewer);
     // Alice's screen fits Bob's: shown one to one, so a match is found within the window.
@@ -346,9 +347,9 @@ TEST_P(TwoClientSwitch, theNewcomerIsAskedToPresentWithControlForTheOrganizer)
                                       "AUTO_JOIN_SESSION\\SCREEN_NAME=Bob"});
     ASSERT_TRUE(bob.start(launch)) << bob.error();
 
-    ASSERT_TRUE(service.waitForLog("session: extended 0xE2 from ", 30000)) << service.log() << alice.connectionLog();
+    ASSERT_TRUE(service.waitForLog("session: extended 0xE2 from ")) << service.log() << alice.connectionLog();
     const std::string folder = TestEnvironment::artefactFolder();
-    const Window question = bobX.findWindow("Switch Presenter Request", 30000);
+    const Window question = bobX.findWindow("Switch Presenter Request");
     ASSERT_NE(0ul, question) << bob.connectionLog();
     const QRect box = bobX.geometry(question);
     EXPECT_EQ(QSize(295, 200), box.size());
@@ -358,7 +359,7 @@ TEST_P(TwoClientSwitch, theNewcomerIsAskedToPresentWithControlForTheOrganizer)
     bobX.key(c.answerKey);
 
     const std::string answer = accept ? "session: control 0x4D from " : "session: extended 0xE5 from ";
-    ASSERT_TRUE(service.waitForLog(answer, 30000)) << service.log() << bob.connectionLog() << alice.connectionLog();
+    ASSERT_TRUE(service.waitForLog(answer)) << service.log() << bob.connectionLog() << alice.connectionLog();
     const std::string log = service.log();
     const size_t asked = log.find("session: extended 0xE2 from ");
     std::istringstream ids(log.substr(asked + std::string("session: extended 0xE2 from ").size()));
@@ -378,7 +379,7 @@ TEST_P(TwoClientSwitch, theNewcomerIsAskedToPresentWithControlForTheOrganizer)
         }
         // The new presenter gives Alice control: he knows her from the join's roster.
         const std::string granted = "session: 0x16 from " + bobId + " names " + aliceId;
-        ASSERT_TRUE(service.waitForLog(granted, 30000)) << service.log() << bob.connectionLog();
+        ASSERT_TRUE(service.waitForLog(granted)) << service.log() << bob.connectionLog();
         EXPECT_LT(at, service.log().find(granted)) << service.log();
     } else {
         EXPECT_NE(std::string::npos, log.find("session: extended 0xE5 from " + bobId + " to " + aliceId)) << log;
@@ -389,7 +390,7 @@ TEST_P(TwoClientSwitch, theNewcomerIsAskedToPresentWithControlForTheOrganizer)
     if (accept) {
         // Alice watches Bob now, one to one: his screen fits hers.
         const Window viewer =
-            aliceX.findWindowWhere([](const std::string& name) { return name.rfind("Orvane - ", 0) == 0; }, 30000);
+            aliceX.findWindowWhere([](const std::string& name) { return name.rfind("Orvane - ", 0) == 0; });
         ASSERT_NE(0ul, viewer) << alice.connectionLog();
         // Bob's pointer rests in a corner of the text strip, and that corner is left out.
         bobX.moveTo(2, ALICE_HEIGHT - 3);
@@ -454,12 +455,12 @@ TEST_P(TwoClientSwitch, theNewcomerIsAskedToPresentWithControlForTheOrganizer)
         const std::string frames = "session: extended 0x14 from ";
         const size_t before = service.log().size();
         ASSERT_TRUE(bobX.setClipboard("Hz"));
-        ASSERT_TRUE(service.waitForLog(frames + bobId + " payload=" + clipboardPayload("Hz"), 20000)) << service.log();
+        ASSERT_TRUE(service.waitForLog(frames + bobId + " payload=" + clipboardPayload("Hz"))) << service.log();
         EXPECT_TRUE(pollUntil([&] { return aliceX.clipboard() == "Hz"; }, 20000)) << aliceX.clipboard();
         ASSERT_TRUE(aliceX.setClipboard("ok"));
         EXPECT_TRUE(pollUntil([&] { return bobX.clipboard() == "ok"; }, 20000)) << bobX.clipboard();
         ASSERT_TRUE(bobX.setClipboard("end"));
-        ASSERT_TRUE(service.waitForLog(frames + bobId + " payload=" + clipboardPayload("end"), 20000)) << service.log();
+        ASSERT_TRUE(service.waitForLog(frames + bobId + " payload=" + clipboardPayload("end"))) << service.log();
         std::vector<std::string> sent;
         {
             std::istringstream lines(service.log().substr(before));
@@ -478,7 +479,7 @@ TEST_P(TwoClientSwitch, theNewcomerIsAskedToPresentWithControlForTheOrganizer)
         const size_t noticesBefore = countFrom(alice.connectionLog(), notice, 0);
         bobX.key("F12", "Control_L");
         const std::string stop = "session: 0x17 from " + bobId + " to " + aliceId;
-        ASSERT_TRUE(service.waitForLog(stop, 20000)) << service.log() << bob.connectionLog();
+        ASSERT_TRUE(service.waitForLog(stop)) << service.log() << bob.connectionLog();
         // Bob tells Alice her control ended, and her client takes her icon off.
         EXPECT_TRUE(service.waitForLog("session: extended 0x44 from " + bobId + " payload="
                                            + moduleTextPayload(aliceId + ";stop;l"),

@@ -68,7 +68,7 @@ TEST(UrlPushOpenDialog, opensOnlyWebFtpAndMailAddressesAndNeverALocalFile)
             EXPECT_TRUE(processEventsUntil([&] { return dialog.isNull(); }));
         }
     }
-    ASSERT_TRUE(recorder.waitForCalls(expected.size(), 10000));
+    ASSERT_TRUE(recorder.waitForCalls(expected.size()));
     std::vector<std::string> opened;
     for (const std::vector<std::string>& call : recorder.calls()) {
         ASSERT_EQ(1u, call.size());

@@ -72,10 +72,10 @@ TEST_F(WaitingLounge, showsTheDescriptionFetchesThePictureOnceAndJoinsWhenTheSes
         service.request(std::string("/script?key=") + key + "&name=Alice");
         service.set(std::string("reserved:") + key, "yes");
         dlv.joinSession(key, "", "Bob");
-        ASSERT_TRUE(processEventsUntil([&] { return lounge->isVisible(); }, 20000))
+        ASSERT_TRUE(processEventsUntil([&] { return lounge->isVisible(); }))
             << service.log() << connectionLog().constData();
         EXPECT_TRUE(dlv.isAwaitingPresenter());
-        ASSERT_TRUE(processEventsUntil([&] { return !lounge->isPicturePending(); }, 20000)) << service.log();
+        ASSERT_TRUE(processEventsUntil([&] { return !lounge->isPicturePending(); })) << service.log();
         EXPECT_EQ(lounge->picture().size(), QSize(600, 294));
         EXPECT_EQ(lounge->picture().toImage().pixel(300, 147), qRgb(0x20, 0x80, 0xC0));
         EXPECT_EQ(lounge->label("m_lblTopicVar")->text(), "<b>Quarterly &lt;review&gt; &amp; plans</b>");
@@ -114,9 +114,9 @@ TEST_F(WaitingLounge, closingItLeavesWithoutAFailureNotice)
     markNotice();
     const QString before = notice();
     dlv.joinSession("161803398", "", "Bob");
-    ASSERT_TRUE(processEventsUntil([&] { return lounge->isVisible(); }, 20000)) << service.log();
+    ASSERT_TRUE(processEventsUntil([&] { return lounge->isVisible(); })) << service.log();
     lounge->close();
-    ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().state() == CS_IDLE; }, 20000))
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().state() == CS_IDLE; }))
         << connectionLog().constData();
     ASSERT_TRUE(logHolds("OnJoinCancelled")) << connectionLog().constData();
     EXPECT_FALSE(lounge->isVisible());

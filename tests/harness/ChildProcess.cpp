@@ -1,4 +1,5 @@
 #include "tests/harness/ChildProcess.h"
+#include "tests/base/TestDeadline.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -201,7 +202,7 @@ bool ChildProcess::running()
 
 bool ChildProcess::waitForExit(int ms)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    auto deadline = deadlineIn(ms);
     while (running()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;

@@ -3,6 +3,7 @@
 // Used from the test's main thread only.
 #pragma once
 
+#include "tests/base/TestDeadline.h"
 #include <sys/types.h>
 
 #include <map>
@@ -55,7 +56,7 @@ public:
     // Runs a short command to its end and returns its exit code (-1 when it did not start or
     // did not end within ms and was killed); its standard output goes to *output when given.
     static int run(const std::vector<std::string>& argv, const Environment& environment, std::string* output = nullptr,
-                   int ms = 10000);
+                   int ms = kWaitMs);
 
 private:
     pid_t m_pid = -1;

@@ -104,7 +104,7 @@ void WarningCollector::record(QtMsgType type, const QMessageLogContext&, const Q
 }
 
 ModalAnswer::ModalAnswer(std::map<QString, QString> fields, QString button, int ms)
-    : m_fields(std::move(fields)), m_button(std::move(button)), m_ms(ms)
+    : m_fields(std::move(fields)), m_button(std::move(button)), m_ms(scaledMs(ms))
 {
     m_clock.start();
     m_timer.setInterval(20);

@@ -4,6 +4,7 @@
 // Everything here runs on the GUI thread.
 #pragma once
 
+#include "tests/base/TestDeadline.h"
 #include "tests/harness/TestDisplay.h"
 
 #include <QApplication>
@@ -27,12 +28,12 @@ std::string saveScreenGrab(const std::string& name);
 
 // Processes events until condition() holds or ms pass; false on timeout.
 template <class Condition>
-bool processEventsUntil(Condition condition, int ms = 5000)
+bool processEventsUntil(Condition condition, int ms = kWaitMs)
 {
     QElapsedTimer clock;
     clock.start();
     while (!condition()) {
-        if (clock.elapsed() > ms)
+        if (clock.elapsed() > scaledMs(ms))
             return false;
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
@@ -64,14 +65,14 @@ private:
 // with the dialog's texts, and a dialog that came is rejected so the test does not hang.
 class ModalAnswer : public QObject {
 public:
-    ModalAnswer(std::map<QString, QString> fields, QString button, int ms = 5000);
+    ModalAnswer(std::map<QString, QString> fields, QString button, int ms = kWaitMs);
 
     bool done() const { return m_done; }
     const QString& error() const { return m_error; }
     // The texts of the dialog's labels and buttons, one a line, as it was when answered.
     const QString& dialogText() const { return m_text; }
     // Waits (processing events) until the answer was given or failed.
-    bool wait(int ms = 10000);
+    bool wait(int ms = kWaitMs);
 
 private:
     void poll();

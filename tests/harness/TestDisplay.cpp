@@ -1,4 +1,5 @@
 #include "tests/harness/TestDisplay.h"
+#include "tests/base/TestDeadline.h"
 
 #include "tests/harness/TestEnvironment.h"
 
@@ -94,7 +95,7 @@ bool TestDisplay::waitForManagedProbe(int ms)
     XMapWindow(x, probe);
     XSync(x, False);
     bool managed = false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    auto deadline = deadlineIn(ms);
     for (int round = 1; !managed && std::chrono::steady_clock::now() < deadline; ++round) {
         if (round % 25 == 0) {
             XUnmapWindow(x, probe);
@@ -123,7 +124,7 @@ bool TestDisplay::waitForRootAtom(const char* atom, bool selection, int ms)
         return false;
     Atom a = XInternAtom(x, atom, False);
     bool found = false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    auto deadline = deadlineIn(ms);
     while (!found && std::chrono::steady_clock::now() < deadline) {
         if (selection) {
             found = XGetSelectionOwner(x, a) != None;

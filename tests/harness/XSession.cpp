@@ -1,4 +1,5 @@
 #include "tests/harness/XSession.h"
+#include "tests/base/TestDeadline.h"
 
 #include "tests/harness/TestEnvironment.h"
 
@@ -111,7 +112,7 @@ unsigned long XSession::findWindow(const std::string& title, int ms)
 unsigned long XSession::findWindowWhere(const std::function<bool(const std::string&)>& titleMatches, int ms)
 {
     Atom netName = XInternAtom(m_display, "_NET_WM_NAME", False);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    auto deadline = deadlineIn(ms);
     for (;;) {
         Window w = search(m_display, DefaultRootWindow(m_display), titleMatches, netName);
         if (w || std::chrono::steady_clock::now() > deadline)
@@ -361,7 +362,7 @@ bool XSession::setClipboard(const std::string& text)
     if (ChildProcess::run({"xclip", "-selection", "clipboard", "-in", file}, TestEnvironment::forDisplay(m_name, "C.UTF-8")) != 0)
         return false;
     Atom clipboard = XInternAtom(m_display, "CLIPBOARD", False);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto deadline = deadlineIn(5000);
     while (XGetSelectionOwner(m_display, clipboard) == None) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;

@@ -5,6 +5,7 @@
 // free of Xlib, whose macros break Qt's and gtest's names: a test that needs Xlib includes it last.
 #pragma once
 
+#include "tests/base/TestDeadline.h"
 #include "tests/harness/ChildProcess.h"
 
 #include <QImage>
@@ -31,9 +32,9 @@ public:
 
     // The client window (the one carrying the title, under any frame) whose _NET_WM_NAME or WM_NAME
     // equals title, waiting at most ms for it to be mapped; 0 when none came.
-    unsigned long findWindow(const std::string& title, int ms = 5000);
+    unsigned long findWindow(const std::string& title, int ms = kWaitMs);
     // The same for the first whose title titleMatches accepts.
-    unsigned long findWindowWhere(const std::function<bool(const std::string&)>& titleMatches, int ms = 5000);
+    unsigned long findWindowWhere(const std::function<bool(const std::string&)>& titleMatches, int ms = kWaitMs);
     // The window's outer rectangle in root coordinates, without the frame a window manager adds.
     QRect geometry(unsigned long window);
     // The frame sizes a window manager announces (_NET_FRAME_EXTENTS: left, right, top, bottom); all 0 without one.

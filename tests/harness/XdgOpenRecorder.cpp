@@ -1,4 +1,5 @@
 #include "tests/harness/XdgOpenRecorder.h"
+#include "tests/base/TestDeadline.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -86,7 +87,7 @@ std::vector<std::vector<std::string>> XdgOpenRecorder::calls() const
 
 bool XdgOpenRecorder::waitForCalls(size_t n, int ms) const
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    auto deadline = deadlineIn(ms);
     while (calls().size() < n) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;

@@ -4,6 +4,7 @@
 // one argument reached the opener unchanged.
 #pragma once
 
+#include "tests/base/TestDeadline.h"
 #include "tests/harness/ChildProcess.h"
 
 #include <string>
@@ -26,7 +27,7 @@ public:
     // Every call so far, in the order they were made; each call is its argument list.
     std::vector<std::vector<std::string>> calls() const;
     // Waits at most ms until at least n calls were recorded.
-    bool waitForCalls(size_t n, int ms) const;
+    bool waitForCalls(size_t n, int ms = kWaitMs) const;
 
 private:
     std::string m_root;

@@ -3,6 +3,7 @@
 // Without a reply left it keeps the connection open and silent. Runs on a thread of its own.
 #pragma once
 
+#include "tests/base/TestDeadline.h"
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -70,7 +71,7 @@ public:
     // process of every connection it closed have seen the close; false when not within ms.
     bool closeReachedClients(int ms)
     {
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        auto until = deadlineIn(ms);
         for (;;) {
             bool pending;
             {

@@ -2,6 +2,7 @@
 // 127.0.0.1 at a free port and stopped (and its files removed) when the object goes.
 #pragma once
 
+#include "tests/base/TestDeadline.h"
 #include "tests/base/TemporaryDirectory.h"
 
 // Where the peers' configs and scripts are; other test folders that use these helpers set it.
@@ -76,7 +77,7 @@ public:
     std::string readLine(int ms)
     {
         std::string line;
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        auto until = deadlineIn(ms);
         while (std::chrono::steady_clock::now() < until) {
             pollfd fd{m_output, POLLIN, 0};
             if (poll(&fd, 1, 50) <= 0)

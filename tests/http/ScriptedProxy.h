@@ -3,6 +3,7 @@
 // the test can compare what the client sent. Reads are bounded (2 s), so a script never hangs a test.
 #pragma once
 
+#include "tests/base/TestDeadline.h"
 #include "LoopbackListener.h"
 
 #include <arpa/inet.h>
@@ -143,7 +144,7 @@ public:
 private:
     void waitForScripts()
     {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto until = deadlineIn(5000);
         while (m_running > 0 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

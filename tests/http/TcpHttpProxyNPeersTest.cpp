@@ -207,7 +207,7 @@ TEST_F(TcpHttpProxyNThroughSquid, tellsTheServiceWhenTheLocalPeerCloses)
     std::string id = lastTunnelId();
     int closedBefore = s_peers->echo.closedByPeer();
     peer->close();
-    EXPECT_TRUE(waitUntil([&] { return s_peers->echo.closedByPeer() > closedBefore; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return s_peers->echo.closedByPeer() > closedBefore; }));
     EXPECT_NE(s_peers->service.log().find("relay 0:" + id + ":0"), std::string::npos);
 }
 
@@ -244,7 +244,7 @@ TEST_F(TcpHttpProxyNThroughSquid, takesNewSettingsWhileItRelays)
     tunnel->configure("127.0.0.1", s_peers->squid.port(SquidPeer::WEB), "", "", "", last.c_str());
     peer->write("z");
     EXPECT_EQ(peer->read(1, 5000), "z");
-    EXPECT_TRUE(waitUntil([&] { return s_peers->squid.accessLog().find("POST " + last) != std::string::npos; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return s_peers->squid.accessLog().find("POST " + last) != std::string::npos; }));
 }
 
 TEST_F(TcpHttpProxyNThroughSquid, postsWithTheCredentialsItWasGiven)

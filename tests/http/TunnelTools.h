@@ -2,6 +2,7 @@
 // bytes of the tunnel service protocol.
 #pragma once
 
+#include "tests/base/TestDeadline.h"
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -88,7 +89,7 @@ public:
     std::string read(size_t n, int ms)
     {
         std::string out;
-        int64_t until = tunnel_tools::nowMillis() + ms;
+        int64_t until = tunnel_tools::nowMillis() + scaledMs(ms);
         char buffer[65536];
         while (out.size() < n && !m_closed) {
             int64_t left = until - tunnel_tools::nowMillis();

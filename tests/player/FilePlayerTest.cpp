@@ -309,7 +309,7 @@ TEST_P(PlaybackEnd, endsIdleWithItsMessageAndFilesClosed)
     ASSERT_TRUE(open(p, QMessageBox::Cancel));
     boxes.boxes.clear();
     player->play();
-    ASSERT_TRUE(waitFor([&] { return player->status() == PLAYER_IDLE && scene->overlayText() == GetParam().overlay; }, 3000))
+    ASSERT_TRUE(waitFor([&] { return player->status() == PLAYER_IDLE && scene->overlayText() == GetParam().overlay; }))
         << player->status() << " " << scene->overlayText().toStdString();
     ASSERT_TRUE(waitFor([&] { return std::string(GetParam().message).empty() || !boxes.boxes.empty(); }));
     if (*GetParam().message) {

@@ -2,6 +2,7 @@
 // window double that records what the engine tells it, and an answerer of message boxes.
 #pragma once
 
+#include "tests/base/TestDeadline.h"
 #include "player/FilePlayer.h"
 #include "tests/base/TemporaryDirectory.h"
 #include "player/IPlayerWindow.h"
@@ -44,9 +45,9 @@ struct TestApplication {
 };
 
 // Processes events until the condition holds; false when it did not within realMs.
-inline bool waitFor(std::function<bool()> condition, int realMs = 20000)
+inline bool waitFor(std::function<bool()> condition, int realMs = kWaitMs)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+    auto deadline = deadlineIn(realMs);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;

@@ -52,7 +52,7 @@ protected:
         window = new Tapeloom();
         window->show();
         // Exposure can lag under load; the tests wait for what they need themselves.
-        waitFor([&] { return window->isVisible() && window->windowHandle()->isExposed(); }, 5000);
+        waitFor([&] { return window->isVisible() && window->windowHandle()->isExposed(); });
     }
     void TearDown() override
     {
@@ -138,7 +138,7 @@ TEST_P(TapeloomFit, opensFromTheCommandLineAndFitsThePicture)
         EXPECT_LT(window->width(), a.width() - dw);
     }
     screenshot(std::string("fit-") + GetParam().name);
-    EXPECT_TRUE(waitFor([&] { return window->player().status() == PLAYER_IDLE; }, 20000));
+    EXPECT_TRUE(waitFor([&] { return window->player().status() == PLAYER_IDLE; }));
     screenshot(std::string("fit-") + GetParam().name + "-end");
     // "last_path" went to this run's configuration folder and nowhere else.
     std::ifstream conf(std::string(qgetenv("XDG_CONFIG_HOME").constData()) + "/Delvarosquinta/Tapeloom.conf");
@@ -171,7 +171,7 @@ TEST_F(TapeloomWindow, refusesBrokenFilesWithAClearBoxAndStaysUsable)
     answer.queue(QMessageBox::Cancel);
     const std::string cut = recording({"--updates", "8", "--cut", "30"}, "cut.vq4");
     window->openCommandLineFile({"Tapeloom", QString::fromStdString(cut)});
-    ASSERT_TRUE(waitFor([&] { return answer.sawText("Error Reading file"); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return answer.sawText("Error Reading file"); }));
     EXPECT_TRUE(waitFor([&] { return window->player().status() == PLAYER_IDLE; }));
     EXPECT_EQ(window->windowTitle(), "Tapeloom - cut.vq4");
     screenshot("broken-file-after");

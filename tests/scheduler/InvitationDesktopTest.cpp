@@ -43,7 +43,7 @@ TEST(InvitationDesktop, MailLinkReachesTheOpenerAsOneArgument)
 
     EXPECT_TRUE(emailInvitation(nullptr, context));
     ASSERT_TRUE(emailInvitation(&r, context));
-    ASSERT_TRUE(recorder.waitForCalls(1, 10000));
+    ASSERT_TRUE(recorder.waitForCalls(1));
     auto calls = recorder.calls();
     ASSERT_EQ(calls.size(), 1u) << "a null record opens nothing";
     ASSERT_EQ(calls[0].size(), 1u);
@@ -78,7 +78,7 @@ TEST(InvitationDesktop, CopyPutsTheTextOnTheClipboardNotTheSelection)
         options.outputFile = dir.filePath(selection).toStdString();
         if (!xclip.start({"xclip", "-selection", selection, "-out"}, options))
             return std::string("<xclip did not start>");
-        if (!processEventsUntil([&] { return !xclip.running(); }, 10000))
+        if (!processEventsUntil([&] { return !xclip.running(); }))
             return std::string("<xclip did not end>");
         std::ifstream in(options.outputFile, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});

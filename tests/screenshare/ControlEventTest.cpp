@@ -217,13 +217,13 @@ protected:
         m_window->setGeometry(0, 0, 400, 300);
         m_window->show();
         m_window->activateWindow();
-        ASSERT_TRUE(processEventsUntil([this] { return m_window->isActiveWindow(); }, 10000));
+        ASSERT_TRUE(processEventsUntil([this] { return m_window->isActiveWindow(); }));
         ASSERT_EQ(m_window->mapToGlobal(QPoint(0, 0)), QPoint(0, 0));
     }
     // Waits until the window holds n records.
     bool received(size_t n)
     {
-        return processEventsUntil([&] { return m_window->records.size() >= n; }, 10000);
+        return processEventsUntil([&] { return m_window->records.size() >= n; });
     }
 
     std::unique_ptr<XSession> m_scene;

@@ -15,6 +15,7 @@
 
 #include <QPalette>
 #include <QWidget>
+#include <QWindow>
 
 #include <functional>
 #include <mutex>
@@ -796,7 +797,9 @@ TEST_P(CurtainManagerOwnWindows, viewersGetTheCurtainOverOurWindowOnlyWhileItIsH
         const unsigned long window = scene.findWindow("curtained");
         const QRect extents = scene.frameExtents(window);
         frame = scene.geometry(window).adjusted(-extents.left(), -extents.top(), extents.width(), extents.height());
-        return frame.left() < 700;
+        // The curtain covers where the server and where the toolkit put the window: until the
+        // toolkit has seen the move too, the old place is covered as well.
+        return frame.left() < 700 && own->windowHandle()->frameGeometry().left() < 700;
     }));
     EXPECT_EQ(viewerDifference(*viewer, 3, desktop(true)), "");
 }

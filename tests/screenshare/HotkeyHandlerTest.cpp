@@ -79,7 +79,7 @@ protected:
         } else {
             emit m_handler->stopHandling();
         }
-        ASSERT_TRUE(processEventsUntil([&] { return m_handler->isHandling() == on; }, 10000));
+        ASSERT_TRUE(processEventsUntil([&] { return m_handler->isHandling() == on; }));
     }
     void add(quint32 modifiers, quint32 key)
     {
@@ -87,7 +87,7 @@ protected:
         // The queued slot has run once an event posted after it has.
         bool done = false;
         QMetaObject::invokeMethod(qApp, [&] { done = true; }, Qt::QueuedConnection);
-        ASSERT_TRUE(processEventsUntil([&] { return done; }, 10000));
+        ASSERT_TRUE(processEventsUntil([&] { return done; }));
     }
     // Key presses of this keysym that reached the other client's focused window.
     int othersPresses(KeySym keysym)
@@ -100,11 +100,11 @@ protected:
     }
     bool othersGot(KeySym keysym)
     {
-        return processEventsUntil([&] { return othersPresses(keysym) > 0; }, 10000);
+        return processEventsUntil([&] { return othersPresses(keysym) > 0; });
     }
     bool weGot(quint32 modifiers, quint32 key)
     {
-        return processEventsUntil([&] { return m_listener.got(modifiers, key); }, 10000);
+        return processEventsUntil([&] { return m_listener.got(modifiers, key); });
     }
 
     std::unique_ptr<XSession> m_other;
@@ -192,7 +192,7 @@ TEST_F(HotkeyHandlerOnXvfb, everyKeyPressInOurWindowIsReported)
     window.setGeometry(0, 0, 300, 200);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(processEventsUntil([&] { return window.isActiveWindow(); }, 10000));
+    ASSERT_TRUE(processEventsUntil([&] { return window.isActiveWindow(); }));
     add(kCtrl, Qt::Key_F12);
     setHandling(true);
     m_other->type({XK_Control_L, XK_Shift_L, XK_F12});

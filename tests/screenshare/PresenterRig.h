@@ -86,7 +86,7 @@ public:
     }
     // Screen packets up to and including the end of one answer (a whole picture or a status),
     // turning the event loop meanwhile; empty after ms.
-    std::vector<std::string> answer(int ms = 10000)
+    std::vector<std::string> answer(int ms = kWaitMs)
     {
         std::vector<std::string> got;
         processEventsUntil(
@@ -111,7 +111,7 @@ public:
         return got;
     }
     // Control packets of one type, waiting until count are there (turning the event loop).
-    std::vector<std::string> control(int type, size_t count = 1, int ms = 10000)
+    std::vector<std::string> control(int type, size_t count = 1, int ms = kWaitMs)
     {
         std::vector<std::string> got;
         processEventsUntil(

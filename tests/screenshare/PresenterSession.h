@@ -112,7 +112,7 @@ struct PresenterSession {
         session.addServerUrl(("http://127.0.0.1:" + std::to_string(webPort) + "/directory").c_str());
         session.start();
         session.createSession(kAccount, kAccountDigest, "", "", false);
-        if (!sessionListener.waitFor("onSessionCreated", 30000))
+        if (!sessionListener.waitFor("onSessionCreated"))
             return;
         for (const RecordingListener::Call& call : sessionListener.calls())
             if (call.name == "onSessionCreated")

@@ -75,7 +75,7 @@ protected:
     }
     bool waitForWindows(size_t count)
     {
-        return processEventsUntil([&] { return pointerWindows().size() == count; }, 10000);
+        return processEventsUntil([&] { return pointerWindows().size() == count; });
     }
     void push(int party, const std::string& payload, const std::string& channel = "control")
     {
@@ -136,7 +136,7 @@ TEST_P(ProviderControlChannelZoom, mouseInformationIsInPictureCoordinatesWithIts
     rig->presenter.inputWindowScale = 0.001;
     viewer->batch(move);
     ASSERT_EQ(viewer->control(0x19).size(), 1u);
-    EXPECT_TRUE(processEventsUntil([&] { return (answer = mouseInfo(*viewer)) == expected + toHex(id) + "00"; }, 10000))
+    EXPECT_TRUE(processEventsUntil([&] { return (answer = mouseInfo(*viewer)) == expected + toHex(id) + "00"; }))
         << answer;
 
     // The cursor of that id goes to the asker alone, with its header and pixels; an unknown id
@@ -324,6 +324,9 @@ TEST_F(ProviderControlChannelTest, clicksShowOnePointerPerViewerInItsColour)
 {
     auto ana = rig->viewer("Ana");
     auto ben = rig->viewer("Ben");
+    // The pointers' real five seconds: at the rig's scale they could expire during the screen grab
+    // below, before the leave that this test is about.
+    rig->presenter.timeScale = 1.0;
     ASSERT_TRUE(rig->presenter.setZoomPercent(50));
     ana->click(100, 40, ana->party, "Ana");
     ASSERT_TRUE(waitForWindows(1));

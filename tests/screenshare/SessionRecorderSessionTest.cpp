@@ -211,16 +211,16 @@ TEST(SessionRecorderSession, bothSidesRecordCursorsHeaderPointerAndTheSharedPict
 
     PlayedViewer viewer(rig.fixture.port("web"), dir.path() + "/viewer");
     viewer.comm.joinSession(QString::fromStdString(rig.key), "", "Zoe");
-    ASSERT_TRUE(processEventsUntil([&] { return viewer.listener.count("onSessionJoined") > 0; }, 20000))
+    ASSERT_TRUE(processEventsUntil([&] { return viewer.listener.count("onSessionJoined") > 0; }))
         << rig.fixture.request("/log");
-    ASSERT_TRUE(processEventsUntil([&] { return viewer.comm.presenterId == rig.session.partyId; }, 20000));
+    ASSERT_TRUE(processEventsUntil([&] { return viewer.comm.presenterId == rig.session.partyId; }));
     for (SessionRecorder* r : {&presenterRecorder, &viewer.recorder})
         r->setName(rig.key.c_str());
     viewer.run();
 
     // The viewer asks twice for the image of the cursor it is told about, as it does when the
     // first answer is late: each recorder caches the two identical answers once.
-    ASSERT_TRUE(processEventsUntil([&] { return viewer.answers >= 3 && viewer.mice >= 1; }, 20000))
+    ASSERT_TRUE(processEventsUntil([&] { return viewer.answers >= 3 && viewer.mice >= 1; }))
         << rig.log.text();
     const uint32_t cursorId = cursorIdOf(viewer.lastMouse());
     viewer.askForCursor(cursorId);
@@ -250,7 +250,7 @@ TEST(SessionRecorderSession, bothSidesRecordCursorsHeaderPointerAndTheSharedPict
 
     // A pause answers with statuses, which no file keeps.
     rig.presenter.setPaused(true);
-    ASSERT_TRUE(processEventsUntil([&] { return viewer.statuses >= 2; }, 20000));
+    ASSERT_TRUE(processEventsUntil([&] { return viewer.statuses >= 2; }));
     rig.presenter.setPaused(false);
 
     // The picture and the pointer change while recording.

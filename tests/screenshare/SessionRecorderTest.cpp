@@ -429,10 +429,10 @@ TEST_F(SessionRecorderTest, packetsFromSeveralThreadsLeaveWholeFilesAcrossStarts
     });
     for (int i = 0; i < 12; ++i) {
         ASSERT_TRUE(recorder.start());
-        ASSERT_TRUE(waitUntil([&] { return recorder.state() == SessionRecorder::RECORDING; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return recorder.state() == SessionRecorder::RECORDING; }));
         recorder.pause();
         recorder.resume();
-        ASSERT_TRUE(waitUntil([&] { return recorder.state() == SessionRecorder::RECORDING; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return recorder.state() == SessionRecorder::RECORDING; }));
         ASSERT_TRUE(recorder.stop(false));
     }
     done = true;

@@ -52,7 +52,7 @@ struct LocalViewer {
     // Waits until that many packets of the type were sent on the channel.
     bool sent(bool onControl, uint8_t type, size_t count)
     {
-        return waitUntil([&] { return recorder.sentOfType(onControl, type).size() >= count; }, 5000);
+        return waitUntil([&] { return recorder.sentOfType(onControl, type).size() >= count; });
     }
     std::vector<std::string> screenRequests()
     {
@@ -64,7 +64,7 @@ struct LocalViewer {
     }
     bool requests(size_t count)
     {
-        return waitUntil([&] { return screenRequests().size() >= count; }, 5000);
+        return waitUntil([&] { return screenRequests().size() >= count; });
     }
 
     SessionCommunicator session;
@@ -93,7 +93,7 @@ TEST(ViewerScreenChannel, decodesAMultiPartAnswerAndAsksForTheNextBeforeDecoding
     v.answer(full, 1);
     ASSERT_TRUE(v.requests(2));
     EXPECT_EQ(v.screenRequests()[1], bytes({0xE3, 2}));
-    ASSERT_TRUE(waitUntil([&] { return v.view.equals(picture); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return v.view.equals(picture); }));
     const int boxes = (1024 / 16) * (768 / 16);
     EXPECT_EQ(v.view.read(&PictureView::rects), boxes);
     // The update request left while boxes of the last part were still to be drawn.
@@ -112,7 +112,7 @@ TEST(ViewerScreenChannel, decodesAMultiPartAnswerAndAsksForTheNextBeforeDecoding
     v.answer(encoder.encode(changed, false), 2);
     ASSERT_TRUE(v.requests(3));
     EXPECT_EQ(v.screenRequests()[2], bytes({0xE3, 3}));
-    ASSERT_TRUE(waitUntil([&] { return v.view.equals(changed); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return v.view.equals(changed); }));
     EXPECT_EQ(v.listener.count("screen(first)"), 1);
 }
 
@@ -145,8 +145,8 @@ TEST(ViewerScreenChannel, aFinalPartOfAnOlderRequestIsDrawnButStartsNoRequest)
     tilePicture(other, 640, 480, 3);
     // Still id 1, while 2 is outstanding: another viewer's answer, or one overtaken by a time-out.
     v.answer(encoder.encode(other, false), 1);
-    ASSERT_TRUE(waitUntil([&] { return v.view.equals(other); }, 5000));
-    ASSERT_TRUE(waitUntil([&] { return v.log.has("DROPPED: (rid) 1 != 2 (last rid )"); }, 5000)) << v.log.text();
+    ASSERT_TRUE(waitUntil([&] { return v.view.equals(other); }));
+    ASSERT_TRUE(waitUntil([&] { return v.log.has("DROPPED: (rid) 1 != 2 (last rid )"); })) << v.log.text();
     EXPECT_EQ(v.screenRequests().size(), 2u);
 }
 
@@ -173,7 +173,7 @@ TEST_P(ViewerScreenChannelHeader, dropsTheChunksThatFollowUntilAUsableHeaderCome
     v.toScreen(bytes({0xEC, 1, 1, 0xFF, 0, 0}));
     // The thread reads in order: once a later status is handled, the chunks have been seen.
     v.toScreen(bytes({0xEE, 1, '0', 0}));
-    ASSERT_TRUE(waitUntil([&] { return v.view.read(&PictureView::pauses) == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return v.view.read(&PictureView::pauses) == 1; }));
     EXPECT_EQ(v.view.read(&PictureView::rects), 0);
     EXPECT_EQ(v.view.read(&PictureView::sizeChanges), 0);
     EXPECT_TRUE(v.log.has("refused")) << v.log.text();
@@ -182,7 +182,7 @@ TEST_P(ViewerScreenChannelHeader, dropsTheChunksThatFollowUntilAUsableHeaderCome
     ASSERT_TRUE(v.requests(2));
     EXPECT_EQ(v.screenRequests()[1], bytes({0xE2, 2}));
     v.answer(full, 2);
-    EXPECT_TRUE(waitUntil([&] { return v.view.equals(picture); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return v.view.equals(picture); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, ViewerScreenChannelHeader,
@@ -211,7 +211,7 @@ TEST_P(ViewerScreenChannelStatus, pausesThePictureAndPollsAgain)
     v.toScreen(bytes({0xEB, 1}));
     ASSERT_TRUE(v.requests(2));
     v.toScreen(bytes({0xEE, 2}) + GetParam().payload);
-    ASSERT_TRUE(waitUntil([&] { return v.view.read(&PictureView::pauses) == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return v.view.read(&PictureView::pauses) == 1; }));
     EXPECT_EQ(v.view.read(&PictureView::unavailable), GetParam().unavailable);
     EXPECT_EQ(v.view.read(&PictureView::pausedText).toUtf8().toStdString(), GetParam().text);
     EXPECT_TRUE(v.viewer.isScreenPaused());
@@ -223,7 +223,7 @@ TEST_P(ViewerScreenChannelStatus, pausesThePictureAndPollsAgain)
     const int updates = v.view.read(&PictureView::updates);
     v.toScreen(bytes({0xEB, 3}));
     ASSERT_TRUE(v.requests(4));
-    EXPECT_TRUE(waitUntil([&] { return !v.viewer.isScreenPaused(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !v.viewer.isScreenPaused(); }));
     // The packet after that finds the picture running again and repaints once.
     v.toScreen(bytes({0xEB, 4}));
     ASSERT_TRUE(v.requests(5));
@@ -304,7 +304,7 @@ TEST(ViewerControlChannel, followsThePointerWhenPositionOrShapeChanges)
     v.toControl(mouseInfo(300, 200, 0x01020304, 0).substr(0, 9)); // short: dropped, not answered
     v.toControl(mouseInfo(301, 200, 0x01020304, 1));
     v.toControl(mouseInfo(301, 200, 0xFFFFFFF0, 0));
-    ASSERT_TRUE(waitUntil([&] { return v.view.read(&PictureView::moves).size() == 3; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return v.view.read(&PictureView::moves).size() == 3; }));
     std::vector<PictureView::Move> moves = v.view.read(&PictureView::moves);
     EXPECT_EQ(moves[0].x, 300);
     EXPECT_EQ(moves[0].y, 200);
@@ -316,7 +316,7 @@ TEST(ViewerControlChannel, followsThePointerWhenPositionOrShapeChanges)
     // One request at the start and one after each whole answer.
     ASSERT_TRUE(v.sent(true, 0x0A, 5));
     v.toControl(bytes({0x36, '1', 0})); // a later packet: everything before it has been handled
-    ASSERT_TRUE(waitUntil([&] { return v.listener.count("m54(1)") == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return v.listener.count("m54(1)") == 1; }));
     EXPECT_EQ(v.recorder.sentOfType(true, 0x0A).size(), 5u);
 }
 
@@ -327,7 +327,7 @@ TEST(ViewerControlChannel, takesGrantsAndDenialsThatNameThisViewerOnly)
     v.toControl(std::string("\x16", 1));
     v.toControl(std::string("\x16" "7", 2)); // no terminating zero
     v.toControl(bytes({0x36, '1', 0}));
-    ASSERT_TRUE(waitUntil([&] { return v.listener.count("m54(1)") == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return v.listener.count("m54(1)") == 1; }));
     EXPECT_FALSE(v.viewer.isRemoteControlActive());
     EXPECT_EQ(v.listener.count("granted"), 0);
     EXPECT_TRUE(v.recorder.sentOfType(true, 0x18).empty());
@@ -340,10 +340,10 @@ TEST(ViewerControlChannel, takesGrantsAndDenialsThatNameThisViewerOnly)
 
     v.toControl(std::string("\x1B" "8\0", 3));
     v.toControl(bytes({0x36, '2', 0}));
-    ASSERT_TRUE(waitUntil([&] { return v.listener.count("m54(2)") == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return v.listener.count("m54(2)") == 1; }));
     EXPECT_TRUE(v.viewer.isRemoteControlActive());
     v.toControl(std::string("\x1B" "7\0", 3));
-    ASSERT_TRUE(waitUntil([&] { return v.listener.count("denied") == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return v.listener.count("denied") == 1; }));
     EXPECT_FALSE(v.viewer.isRemoteControlActive());
 }
 
@@ -401,7 +401,7 @@ TEST(ViewerControlChannel, sendsQueuedInputInBatchesOfAtMost1500OnEachAcknowledg
 
     // After a revoke input is refused, and the acknowledgements still bring empty batches.
     v.toControl(bytes({0x17}));
-    ASSERT_TRUE(waitUntil([&] { return v.listener.count("disabled") == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return v.listener.count("disabled") == 1; }));
     v.viewer.queueInputEvent(ControlEvent(ControlEvent::MOUSE_MOVE, 0, 0));
     EXPECT_EQ(v.viewer.queuedInputEvents(), 0);
     v.toControl(bytes({0x19, 1}));
@@ -424,7 +424,7 @@ TEST_P(ViewerControlChannelDispatch, readsFieldsWithinThePacket)
     LocalViewer v;
     v.toControl(GetParam().packet);
     v.toControl(bytes({0x36, '4', '2', 0}));
-    ASSERT_TRUE(waitUntil([&] { return v.listener.count("m54(42)") >= 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return v.listener.count("m54(42)") >= 1; }));
     std::vector<std::string> calls = v.listener.calls();
     calls.erase(std::remove(calls.begin(), calls.end(), "m54(42)"), calls.end());
     if (*GetParam().call)
@@ -454,14 +454,14 @@ TEST(ViewerControlChannel, answersAFlushOnTheScreenChannel)
     v.toControl(bytes({0x51, 7}));
     ASSERT_TRUE(v.sent(false, 0xF1, 1));
     v.toControl(bytes({0x36, '1', 0}));
-    ASSERT_TRUE(waitUntil([&] { return v.listener.count("m54(1)") == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return v.listener.count("m54(1)") == 1; }));
     EXPECT_EQ(v.recorder.sentOfType(false, 0xF1), std::vector<std::string>{bytes({0xF1, 7})});
 }
 
 TEST(ViewerControlChannel, sendsClicksOnlyWhileWorkingAndNotPaused)
 {
     LocalViewer v;
-    ASSERT_TRUE(waitUntil([&] { return v.viewer.controlChannel().state() == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return v.viewer.controlChannel().state() == 2; }));
     v.viewer.controlChannel().sendViewerClick(QPoint(100, 40), -1);
     v.viewer.controlChannel().sendViewerClick(QPoint(5, 6), 12);
     v.viewer.setScreenPaused(true);
@@ -615,7 +615,7 @@ TEST(ViewerCommunicator, aSessionLeftStopsBothRelays)
     ASSERT_TRUE(v.requests(1));
     v.viewer.onSessionLeft();
     EXPECT_EQ(v.viewer.screenChannel().state(), 0);
-    EXPECT_TRUE(waitUntil([&] { return v.viewer.controlChannel().state() == 0; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return v.viewer.controlChannel().state() == 0; }));
     EXPECT_EQ(v.listener.count("left"), 1);
 }
 

@@ -1,4 +1,5 @@
 #include "screenshare/ViewerDlg.h"
+#include "tests/base/TestDeadline.h"
 
 #include "ViewerSupport.h"
 #include "base/Log.h"
@@ -166,7 +167,7 @@ TEST_F(ViewerDlgOnXvfb, sizeChangeBlocksTheScreenThreadUntilTheFrameIsResized)
                 seen.black = (copy.pixels[i] & 0xFFFFFF) == 0;
             done = true;
         });
-        const bool returned = processEventsUntil([&] { return done.load(); }, 10000);
+        const bool returned = processEventsUntil([&] { return done.load(); });
         screen.join();
         EXPECT_TRUE(returned);
         return seen;
@@ -197,7 +198,7 @@ TEST_F(ViewerDlgOnXvfb, detachDuringTheSizeHandOverReturnsPromptly)
     // The GUI thread stops the screen channel and waits for its thread without running events,
     // as detachSession does.
     side.stopping = true;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = deadlineIn(10000);
     while (!done && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(done.load()) << "the screen thread still waits for the GUI thread";

@@ -43,7 +43,7 @@ protected:
     }
     bool shows(RemoteViewer& viewer, const std::vector<uint32_t>& pixels, int width = kWidth, int height = kHeight)
     {
-        return processEventsUntil([&] { return viewer.view.equals(pixels, width, height); }, 15000);
+        return processEventsUntil([&] { return viewer.view.equals(pixels, width, height); });
     }
 
     std::unique_ptr<XSession> scene;
@@ -87,7 +87,7 @@ TEST_F(ViewerPresenterTest, atZoom50TheViewerSeesTheDesktopScaled)
         word &= 0xFFFFFF;
     scaled.setPixels(words.data(), kWidth, kHeight);
     scaled.resize(kWidth / 2, kHeight / 2);
-    EXPECT_TRUE(processEventsUntil([&] { return a.view.equals(scaled); }, 15000)) << a.log.text();
+    EXPECT_TRUE(processEventsUntil([&] { return a.view.equals(scaled); })) << a.log.text();
 }
 
 TEST_F(ViewerPresenterTest, pauseAndResumeShowInTheView)
@@ -96,13 +96,13 @@ TEST_F(ViewerPresenterTest, pauseAndResumeShowInTheView)
     ASSERT_TRUE(shows(a, desktop()));
     rig->presenter.setPauseText(QString::fromUtf8("Ad\xc3\xa4"));
     rig->presenter.setPaused(true);
-    ASSERT_TRUE(processEventsUntil([&] { return a.viewer.isScreenPaused(); }, 15000));
+    ASSERT_TRUE(processEventsUntil([&] { return a.viewer.isScreenPaused(); }));
     EXPECT_EQ(a.view.read(&PictureView::pausedText), QString::fromUtf8("Ad\xc3\xa4"));
     EXPECT_FALSE(a.view.read(&PictureView::unavailable));
 
     paintDesktop(3);
     rig->presenter.setPaused(false);
-    ASSERT_TRUE(processEventsUntil([&] { return !a.viewer.isScreenPaused(); }, 15000));
+    ASSERT_TRUE(processEventsUntil([&] { return !a.viewer.isScreenPaused(); }));
     EXPECT_TRUE(shows(a, desktop()));
 }
 
@@ -117,12 +117,12 @@ TEST_F(ViewerPresenterTest, remoteInputFromTheGrantedViewerReachesThePresentersD
     scene->forgetEvents();
 
     rig->presenter.controlChannel.startRemoteControl(a.viewer.ownParticipantId());
-    ASSERT_TRUE(processEventsUntil([&] { return a.viewer.isRemoteControlActive(); }, 15000)) << a.log.text();
+    ASSERT_TRUE(processEventsUntil([&] { return a.viewer.isRemoteControlActive(); })) << a.log.text();
     const uint32_t at = 200u << 16 | 300u;
     a.viewer.queueInputEvent(ControlEvent(ControlEvent::MOUSE_MOVE, at, 0));
     a.viewer.queueInputEvent(ControlEvent(ControlEvent::LEFT_BUTTON_DOWN, at, 0));
     a.viewer.queueInputEvent(ControlEvent(ControlEvent::LEFT_BUTTON_UP, at, 0));
-    ASSERT_TRUE(processEventsUntil([&] { return scene->pointer() == QPoint(300, 200); }, 15000)) << rig->log.text();
+    ASSERT_TRUE(processEventsUntil([&] { return scene->pointer() == QPoint(300, 200); })) << rig->log.text();
     bool pressed = false, released = false;
     ASSERT_TRUE(processEventsUntil(
         [&] {
@@ -138,7 +138,7 @@ TEST_F(ViewerPresenterTest, remoteInputFromTheGrantedViewerReachesThePresentersD
     EXPECT_EQ(b.listener.count("granted"), 0);
 
     rig->presenter.controlChannel.stopRemoteControl();
-    ASSERT_TRUE(processEventsUntil([&] { return !a.viewer.isRemoteControlActive(); }, 15000));
+    ASSERT_TRUE(processEventsUntil([&] { return !a.viewer.isRemoteControlActive(); }));
     EXPECT_EQ(a.listener.count("disabled"), 1);
     a.viewer.queueInputEvent(ControlEvent(ControlEvent::MOUSE_MOVE, 10u << 16 | 10u, 0));
     EXPECT_EQ(a.viewer.queuedInputEvents(), 0);

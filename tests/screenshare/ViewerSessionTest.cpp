@@ -81,24 +81,24 @@ TEST_F(ViewerSession, picturesFollowThePresenterAndALaterViewerGetsTheWholePictu
 {
     RemoteViewer a(web(), kKey, "Zo\xc3\xab");
     ASSERT_TRUE(a.joined()) << a.log.text();
-    ASSERT_TRUE(waitUntil([&] { return a.view.equals(first); }, 10000)) << a.log.text();
+    ASSERT_TRUE(waitUntil([&] { return a.view.equals(first); })) << a.log.text();
     EXPECT_TRUE(logged("script: screen 0xE2 rid=1 from " + a.id()));
 
     VideoFrame small;
     changeBlock(small, first);
     script("update=" + file("small", encoder.encode(small, false)) + "&picture=" + file("smallFull", fullAnswer(small)));
-    ASSERT_TRUE(waitUntil([&] { return a.view.equals(small); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return a.view.equals(small); }));
 
     VideoFrame whole;
     tilePicture(whole, 1024, 768, 9);
     script("update=" + file("whole", encoder.encode(whole, false)) + "&picture=" + file("wholeFull", fullAnswer(whole)));
-    ASSERT_TRUE(waitUntil([&] { return a.view.equals(whole); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return a.view.equals(whole); }));
 
     // The newcomer's full picture reaches both viewers; the first draws it and asks nothing more of it.
     RemoteViewer b(web(), kKey, "Bo");
     ASSERT_TRUE(b.joined()) << b.log.text();
-    ASSERT_TRUE(waitUntil([&] { return b.view.equals(whole); }, 10000)) << b.log.text();
-    EXPECT_TRUE(waitUntil([&] { return a.log.has("DROPPED"); }, 10000)) << a.log.text();
+    ASSERT_TRUE(waitUntil([&] { return b.view.equals(whole); })) << b.log.text();
+    EXPECT_TRUE(waitUntil([&] { return a.log.has("DROPPED"); })) << a.log.text();
     EXPECT_TRUE(a.view.equals(whole));
     EXPECT_EQ(a.listener.count("screen(first)"), 1);
     EXPECT_EQ(b.listener.count("screen(first)"), 1);
@@ -111,7 +111,7 @@ TEST_F(ViewerSession, remoteInputReachesThePresenterFromTheGrantedViewerOnly)
     RemoteViewer b(web(), kKey, "Bo");
     ASSERT_TRUE(a.joined());
     ASSERT_TRUE(b.joined());
-    ASSERT_TRUE(waitUntil([&] { return !a.view.read(&PictureView::moves).empty(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !a.view.read(&PictureView::moves).empty(); }));
     EXPECT_EQ(a.view.read(&PictureView::moves)[0].x, 300);
     EXPECT_EQ(a.view.read(&PictureView::moves)[0].id, 77);
 
@@ -122,7 +122,7 @@ TEST_F(ViewerSession, remoteInputReachesThePresenterFromTheGrantedViewerOnly)
             hex += "3" + std::string(1, c);
         return hex;
     }() + "00");
-    ASSERT_TRUE(waitUntil([&] { return a.viewer.isRemoteControlActive(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return a.viewer.isRemoteControlActive(); }));
     const uint32_t at = 200u << 16 | 300u;
     a.viewer.queueInputEvent(ControlEvent(ControlEvent::MOUSE_MOVE, at, 0));
     a.viewer.queueInputEvent(ControlEvent(ControlEvent::LEFT_BUTTON_DOWN, at, 0));
@@ -146,11 +146,11 @@ TEST_F(ViewerSession, remoteInputReachesThePresenterFromTheGrantedViewerOnly)
     EXPECT_TRUE(logged("script: click from " + a.id() + " x=100 y=40 id=" + a.id() + " name=Zo\xc3\xab terminated=yes"));
 
     fixture().request("/push?party=0&payload=17");
-    ASSERT_TRUE(waitUntil([&] { return !a.viewer.isRemoteControlActive(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !a.viewer.isRemoteControlActive(); }));
     a.viewer.queueInputEvent(ControlEvent(ControlEvent::MOUSE_MOVE, at, 0));
     EXPECT_EQ(a.viewer.queuedInputEvents(), 0);
     const int before = emptyBatches(a.id());
-    EXPECT_TRUE(waitUntil([&] { return emptyBatches(a.id()) > before + 2; }, 10000)) << stats();
+    EXPECT_TRUE(waitUntil([&] { return emptyBatches(a.id()) > before + 2; })) << stats();
 }
 
 TEST_F(ViewerSession, withheldAnswersBringFullScreenRequestsAfterEachTimeOut)
@@ -163,43 +163,43 @@ TEST_F(ViewerSession, withheldAnswersBringFullScreenRequestsAfterEachTimeOut)
     EXPECT_TRUE(a.log.has("Screen Channel not received any data for 10 seconds. Force new REQ_FULL_SCREEN"));
 
     script("withhold=no");
-    ASSERT_TRUE(waitUntil([&] { return a.view.equals(first); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return a.view.equals(first); }));
 }
 
 TEST_F(ViewerSession, aStaleFinalPartIsDrawnAndTheTimeOutRecoversTheCycle)
 {
     RemoteViewer a(web(), kKey, "Zo\xc3\xab", 40); // 2 s scaled
     ASSERT_TRUE(a.joined());
-    ASSERT_TRUE(waitUntil([&] { return a.view.equals(first); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return a.view.equals(first); }));
     VideoFrame small;
     changeBlock(small, first);
     script("stale=yes&update=" + file("small", encoder.encode(small, false)));
-    ASSERT_TRUE(waitUntil([&] { return a.view.equals(small); }, 10000));
-    ASSERT_TRUE(waitUntil([&] { return a.log.has("DROPPED"); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return a.view.equals(small); }));
+    ASSERT_TRUE(waitUntil([&] { return a.log.has("DROPPED"); }));
     // Nothing asks until the silence time-out; its full-screen request restarts the cycle.
-    ASSERT_TRUE(waitUntil([&] { return occurrences("script: screen 0xE2 rid=") >= 2; }, 10000));
-    ASSERT_TRUE(waitUntil([&] { return a.view.equals(first); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return occurrences("script: screen 0xE2 rid=") >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return a.view.equals(first); }));
 }
 
 TEST_F(ViewerSession, pauseAndResumeShowInTheView)
 {
     RemoteViewer a(web(), kKey, "Zo\xc3\xab");
     ASSERT_TRUE(a.joined());
-    ASSERT_TRUE(waitUntil([&] { return a.view.equals(first); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return a.view.equals(first); }));
 
     script("status=0&pause=Ad%C3%A4");
-    ASSERT_TRUE(waitUntil([&] { return a.viewer.isScreenPaused(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return a.viewer.isScreenPaused(); }));
     EXPECT_EQ(a.view.read(&PictureView::pausedText), QString::fromUtf8("Ad\xc3\xa4"));
     EXPECT_FALSE(a.view.read(&PictureView::unavailable));
     // Paused, the viewer keeps polling.
     const int pauses = a.view.read(&PictureView::pauses);
-    EXPECT_TRUE(waitUntil([&] { return a.view.read(&PictureView::pauses) >= pauses + 3; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return a.view.read(&PictureView::pauses) >= pauses + 3; }));
 
     script("status=1");
-    EXPECT_TRUE(waitUntil([&] { return a.view.read(&PictureView::unavailable); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return a.view.read(&PictureView::unavailable); }));
 
     script("status=");
-    ASSERT_TRUE(waitUntil([&] { return !a.viewer.isScreenPaused(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !a.viewer.isScreenPaused(); }));
     EXPECT_TRUE(a.view.equals(first));
 }
 
@@ -222,12 +222,12 @@ TEST_F(ViewerSession, aCursorImageAskedOfThePresenterReachesTheView)
     RemoteViewer a(web(), kKey, "Zo\xc3\xab");
     ASSERT_TRUE(a.joined());
     const int presenter = std::stoi(party.substr(party.find('=') + 1));
-    ASSERT_TRUE(waitUntil([&] { return a.view.read(&PictureView::presenterId) == presenter; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return a.view.read(&PictureView::presenterId) == presenter; }));
     const char unknown[4] = {0, 0, 0, 78};
     a.viewer.sendExtendedControl(0xE0, presenter, unknown, 4);
     const char known[4] = {0, 0, 0, 77};
     a.viewer.sendExtendedControl(0xE0, presenter, known, 4);
-    ASSERT_TRUE(waitUntil([&] { return !a.view.read(&PictureView::cursorImages).empty(); }, 10000)) << a.log.text();
+    ASSERT_TRUE(waitUntil([&] { return !a.view.read(&PictureView::cursorImages).empty(); })) << a.log.text();
     std::vector<std::pair<int, std::string>> images = a.view.read(&PictureView::cursorImages);
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(images[0].first, 77);
@@ -240,12 +240,12 @@ TEST_F(ViewerSession, aLostScreenConnectionReconnectsAndAsksForAFullScreenAtOnce
 {
     RemoteViewer a(web(), kKey, "Zo\xc3\xab", 100000); // no silence time-out: only the reconnect may ask
     ASSERT_TRUE(a.joined());
-    ASSERT_TRUE(waitUntil([&] { return a.view.equals(first); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return a.view.equals(first); }));
     fixture().request("/drop?party=" + a.id() + "&channel=screen");
-    ASSERT_TRUE(waitUntil([&] { return a.log.has("Screen Channel reconnected. Force new REQ_FULL_SCREEN"); }, 15000))
+    ASSERT_TRUE(waitUntil([&] { return a.log.has("Screen Channel reconnected. Force new REQ_FULL_SCREEN"); }))
         << a.log.text();
-    ASSERT_TRUE(waitUntil([&] { return occurrences("script: screen 0xE2 rid=") >= 2; }, 10000)) << fixture().log();
-    ASSERT_TRUE(waitUntil([&] { return a.comm.state() == CS_RELAY; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return occurrences("script: screen 0xE2 rid=") >= 2; })) << fixture().log();
+    ASSERT_TRUE(waitUntil([&] { return a.comm.state() == CS_RELAY; }));
     EXPECT_TRUE(a.view.equals(first));
 }
 

@@ -377,7 +377,7 @@ struct RemoteViewer {
         viewer.stopThreads(true);
         comm.stop(true);
     }
-    bool joined() { return waitUntil([&] { return comm.state() == CS_RELAY && viewer.ownParticipantId() != 0; }, 15000); }
+    bool joined() { return waitUntil([&] { return comm.state() == CS_RELAY && viewer.ownParticipantId() != 0; }); }
     std::string id() { return std::to_string(viewer.ownParticipantId()); }
 
     LinesLog log;

@@ -103,7 +103,7 @@ TEST(ViewerWindowLink, aDetachWhileTheScreenThreadWaitsForTheWindowReturns)
     v.start();
     v.toScreen(bytes({0xE9, 1, 0x02, 0x80, 0x01, 0xE0, 26, 100}));
     // No events are turned here, so the hand-over cannot finish.
-    ASSERT_TRUE(waitUntil([&] { return handingOver.load(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return handingOver.load(); }));
     v.viewer.detachSession();
     EXPECT_EQ(v.viewer.screenChannel().state(), RelayChannelThread::IDLE);
     EXPECT_TRUE(v.viewer.hasLeftSession());
@@ -258,21 +258,21 @@ TEST_F(ViewerWindowEndToEnd, theWindowsInputWorksThePresentersDesktopOnlyUnderCo
     // button reaches A.
     sceneB.moveTo(onB.x(), onB.y());
     sceneB.click(1);
-    ASSERT_TRUE(processEventsUntil([&] { return rig->listener.count("onGuiEvent(1)") >= 1; }, 15000))
+    ASSERT_TRUE(processEventsUntil([&] { return rig->listener.count("onGuiEvent(1)") >= 1; }))
         << rig->log.text();
     EXPECT_EQ(pressesOnA(), 0);
     EXPECT_NE(sceneA.pointer(), QPoint(300, 200));
 
     rig->presenter.controlChannel.startRemoteControl(b->viewer.ownParticipantId());
-    ASSERT_TRUE(processEventsUntil([&] { return b->viewer.isRemoteControlActive(); }, 15000)) << b->log.text();
+    ASSERT_TRUE(processEventsUntil([&] { return b->viewer.isRemoteControlActive(); })) << b->log.text();
     // Moves without a button come once the window's tick has turned mouse tracking on.
-    ASSERT_TRUE(processEventsUntil([&] { return b->window.hasMouseTracking(); }, 15000));
+    ASSERT_TRUE(processEventsUntil([&] { return b->window.hasMouseTracking(); }));
     sceneB.moveTo(onB.x() + 40, onB.y() + 30);
     sceneB.sync();
-    processEventsUntil([&] { return b->window.localTracker().x >= 0; }, 2000);
+    processEventsUntil([&] { return b->window.localTracker().x >= 0; });
     sceneB.moveTo(onB.x(), onB.y());
     sceneB.sync();
-    ASSERT_TRUE(processEventsUntil([&] { return sceneA.pointer() == QPoint(300, 200); }, 15000))
+    ASSERT_TRUE(processEventsUntil([&] { return sceneA.pointer() == QPoint(300, 200); }))
         << rig->log.text();
     sceneB.click(1);
     bool pressed = false, released = false;

@@ -53,7 +53,7 @@ struct Party {
     ~Party() { comm.stop(true); }
 
     void create() { comm.createSession(QString::fromUtf8(kUser), kDigest, "", "", false); }
-    bool waitState(int state) { return waitUntil([&] { return comm.state() == state; }, 10000); }
+    bool waitState(int state) { return waitUntil([&] { return comm.state() == state; }); }
     // The next CONTROL or SCREEN packet of that type that reached the channel threads' queue.
     std::string receive(bool control, uint8_t type)
     {

@@ -3,6 +3,7 @@
 // come on the session communicator thread while the test reads: everything is under one mutex.
 #pragma once
 
+#include "tests/base/TestDeadline.h"
 #include "session/SessionCommunicator.h"
 
 #include <QString>
@@ -71,10 +72,10 @@ public:
         return n;
     }
     // Waits until name has been called at least times times; false after ms.
-    bool waitFor(const std::string& name, int ms = 10000, int times = 1) const
+    bool waitFor(const std::string& name, int ms = kWaitMs, int times = 1) const
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+        return m_changed.wait_for(lock, std::chrono::milliseconds(scaledMs(ms)), [&] {
             int n = 0;
             for (const Call& call : m_calls)
                 n += call.name == name;

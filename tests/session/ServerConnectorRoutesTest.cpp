@@ -54,7 +54,7 @@ TEST_F(ServerConnectorRoutes, throughSquidAsConnectProxy)
     // squid logs a CONNECT when its tunnel ends.
     connector.closeSockets();
     std::string connect = "CONNECT 127.0.0.1:" + std::to_string(s_peers->service.port("session"));
-    EXPECT_TRUE(waitUntil([&] { return s_peers->squid.accessLog().find(connect) != std::string::npos; }, 10000))
+    EXPECT_TRUE(waitUntil([&] { return s_peers->squid.accessLog().find(connect) != std::string::npos; }))
         << s_peers->squid.accessLog();
 }
 

@@ -3,6 +3,7 @@
 // the test process at the latest) when it goes. Steered through its control endpoint.
 #pragma once
 
+#include "tests/base/TestDeadline.h"
 #include "tests/http/PeerProcess.h"
 
 #include "http/HttpClient.h"
@@ -58,9 +59,9 @@ public:
     std::string request(const std::string& path) { return get(path); }
 
     // Polls the log until it holds text; false when it did not within ms.
-    bool waitForLog(const std::string& text, int ms = 10000)
+    bool waitForLog(const std::string& text, int ms = kWaitMs)
     {
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        auto until = deadlineIn(ms);
         do {
             if (log().find(text) != std::string::npos)
                 return true;

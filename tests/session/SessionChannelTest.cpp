@@ -171,7 +171,7 @@ TEST(SessionChannel, sendsWhatWasQueuedWhileDisconnectedAndLogsAnEmptyPayload)
     out.zipAes.aes.makeKey(key.data(), nullptr, key.size(), 16);
     out.write("\x02" "x", 2);
     QueuedPacket* arrived = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (arrived = channel.readPacket()) != nullptr; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return (arrived = channel.readPacket()) != nullptr; }));
     channel.pushIncoming(arrived);
     std::unique_ptr<QueuedPacket> marker(channel.takeIncoming()), later(channel.takeIncoming());
     ASSERT_TRUE(marker && later);
@@ -202,7 +202,7 @@ TEST(SessionChannel, readsNothingUntilTheFrameIsWhole)
         sent = cut;
     }
     QueuedPacket* packet = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (packet = channel.readPacket()) != nullptr; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return (packet = channel.readPacket()) != nullptr; }));
     EXPECT_EQ(std::string(packet->data.data(), (size_t)packet->data.size()), payload);
     delete packet;
 }
@@ -218,7 +218,7 @@ TEST(SessionChannel, closeFreesATakerAndAPushReachesItAtOnce)
         got = packet ? (unsigned char)packet->data[0] : 0;
     });
     channel.pushIncoming(packetOf("\x2a"));
-    ASSERT_TRUE(waitUntil([&] { return got != -1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return got != -1; }));
     taker.join();
     EXPECT_EQ(got, 0x2a);
 

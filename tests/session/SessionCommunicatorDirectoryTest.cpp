@@ -518,7 +518,7 @@ TEST_F(SessionCommunicatorProxySuite, credentialsAskedForTheDirectoryCarryTheJoi
     ASSERT_TRUE(party.listener.waitFor("onSessionLeft"));
     // squid logs a CONNECT when its tunnel ends.
     std::string connect = "CONNECT 127.0.0.1:" + std::to_string(fixture().port("session"));
-    EXPECT_TRUE(waitUntil([&] { return squid().accessLog().find(connect) != std::string::npos; }, 10000))
+    EXPECT_TRUE(waitUntil([&] { return squid().accessLog().find(connect) != std::string::npos; }))
         << squid().accessLog();
     EXPECT_EQ(party.log.text().find(squid().password()), std::string::npos);
 }

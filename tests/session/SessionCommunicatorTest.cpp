@@ -440,7 +440,7 @@ TEST_F(SessionCommunicatorTest, aLeaveAsTheDirectoryIsAskedIsReportedAsCancelled
     LeaveOnLine leaving(party.comm, "Get Session Server address retry");
     party.comm.logger = &leaving;
     party.comm.joinSession(kSessionKey, "", "Zo");
-    EXPECT_TRUE(waitUntil([&] { return party.listener.count("onConnectCancelled") > 0; }, 10000)) << leaving.text();
+    EXPECT_TRUE(waitUntil([&] { return party.listener.count("onConnectCancelled") > 0; })) << leaving.text();
     EXPECT_TRUE(party.waitState(CS_IDLE));
     EXPECT_EQ(party.listener.count("onJoinError"), 0) << ::testing::PrintToString(party.listener.texts());
     party.comm.stop(true);

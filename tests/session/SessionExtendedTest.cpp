@@ -156,7 +156,7 @@ protected:
     }
     static std::vector<std::string> modules(Party& party, size_t count)
     {
-        waitUntil([&] { return (size_t)party.listener.count("onModuleMessage") >= count; }, 10000);
+        waitUntil([&] { return (size_t)party.listener.count("onModuleMessage") >= count; });
         std::vector<std::string> out;
         for (const RecordingListener::Call& call : party.listener.calls())
             if (call.name == "onModuleMessage")
@@ -340,7 +340,7 @@ TEST_F(SessionExtendedRouting, switchMessagesCountOnlyFromTheirParticipant)
     third->comm.sendBecomePresenterRequest(b, false);
     ASSERT_TRUE(controllerC.waitFor("onBecomePresenterDeclined")) << viewer->log.text();
     EXPECT_EQ(controllerC.last("onBecomePresenterDeclined"), "onBecomePresenterDeclined(2,Another request is pending)");
-    ASSERT_TRUE(waitUntil([&] { return controllerA.count("onExtendedMessage") >= 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return controllerA.count("onExtendedMessage") >= 1; }));
     EXPECT_EQ(controllerA.count("onBecomePresenterAccepted"), 0);
     EXPECT_EQ(presenter->comm.pendingSwitchTarget.load(), b);
     EXPECT_EQ(controllerB.count("onBecomePresenterCancelled"), 0);

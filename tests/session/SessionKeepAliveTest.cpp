@@ -100,7 +100,7 @@ TEST_P(SessionKeepAliveSilent, expiryReconnectsTheSilentChannelOnly)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });
-    bool reconnected = presenter->listener.waitFor("onSessionReconnected", 20000);
+    bool reconnected = presenter->listener.waitFor("onSessionReconnected");
     streaming = false;
     stream.join();
     ASSERT_TRUE(reconnected) << presenter->log.text();
@@ -180,7 +180,7 @@ TEST_F(SessionKeepAliveTest, controlKeepsItsQueueThroughTheReconnect)
     fixture().set("refuse_reconnect", "");
     ASSERT_TRUE(viewer->listener.waitFor("onSessionReconnected")) << viewer->log.text();
     std::string from = "onModuleMessage(" + std::to_string(v) + ",61,";
-    ASSERT_TRUE(waitUntil([&] { return presenter->listener.last("onModuleMessage") == from + "7479706564,5)"; }, 20000))
+    ASSERT_TRUE(waitUntil([&] { return presenter->listener.last("onModuleMessage") == from + "7479706564,5)"; }))
         << presenter->listener.last("onModuleMessage");
     std::vector<std::string> chat;
     for (const RecordingListener::Call& call : presenter->listener.calls())

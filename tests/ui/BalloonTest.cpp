@@ -110,7 +110,7 @@ struct BalloonRig {
     {
         window->updateActionButtons();
         window->show();
-        if (!x.open(guiDisplay().name()) || x.findWindow("Orvane", 10000) == 0)
+        if (!x.open(guiDisplay().name()) || x.findWindow("Orvane") == 0)
             return false;
         return moveTo(x0, y0);
     }

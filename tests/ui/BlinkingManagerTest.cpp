@@ -199,7 +199,7 @@ TEST(BlinkingManager, itsTimerDrivesTheTicks)
     BlinkingManager manager(nullptr);
     QPushButton button;
     manager.startBlinking(&button, QPixmap(), QPixmap(), 100);
-    EXPECT_TRUE(processEventsUntil([&] { return !manager.isBlinking(&button); }, 10000));
+    EXPECT_TRUE(processEventsUntil([&] { return !manager.isBlinking(&button); }));
     EXPECT_FALSE(manager.isTimerRunning());
 }
 

@@ -23,11 +23,11 @@ struct InputRig {
         window->setWindowTitle("input rig");
         window->setGeometry(QRect(at, size));
         window->show();
-        if (!x.open(guiDisplay().name()) || x.findWindow("input rig", 10000) == 0)
+        if (!x.open(guiDisplay().name()) || x.findWindow("input rig") == 0)
             return false;
         window->activateWindow();
         focus->setFocus();
-        return processEventsUntil([&] { return window->isActiveWindow() && focus->hasFocus(); }, 10000);
+        return processEventsUntil([&] { return window->isActiveWindow() && focus->hasFocus(); });
     }
 
     // Moves the pointer to local inside w and clicks the button there.

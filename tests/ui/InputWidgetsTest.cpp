@@ -100,7 +100,7 @@ TEST(PictureQualitySlider, movesOneStepPerKeyAndPage)
     ASSERT_TRUE(rig.showFocused(slider));
     for (const Case& step : steps) {
         rig.x.key(step.key);
-        EXPECT_TRUE(processEventsUntil([&] { return slider->quality() == step.value; }, 2000))
+        EXPECT_TRUE(processEventsUntil([&] { return slider->quality() == step.value; }))
             << step.key << " gave " << slider->quality();
     }
 }

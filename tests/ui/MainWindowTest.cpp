@@ -53,7 +53,7 @@ struct Rig {
     {
         window->updateActionButtons();
         window->show();
-        return x.open(guiDisplay().name()) && x.findWindow("Orvane", 10000) != 0;
+        return x.open(guiDisplay().name()) && x.findWindow("Orvane") != 0;
     }
 
     unsigned long id() { return window->winId(); }
@@ -608,7 +608,7 @@ TEST_P(MainWindowBringToFront, whenAPanelOpens)
     a->open();
     EXPECT_TRUE(rig->window->isVisible());
     EXPECT_FALSE(rig->window->isMinimized());
-    EXPECT_NE(rig->x.findWindow("Orvane", 10000), 0u);
+    EXPECT_NE(rig->x.findWindow("Orvane"), 0u);
     EXPECT_TRUE(rig->heightReaches(BAR + 120));
     // Placed once only: the window comes back where it was.
     EXPECT_EQ(rig->window->frameGeometry().topLeft(), QPoint(1030, 102));
@@ -716,7 +716,7 @@ TEST(MainWindow, staysOnTopThroughChangesOfMinimiseMode)
         EXPECT_TRUE(rig->window->windowFlags() & Qt::WindowStaysOnTopHint);
         EXPECT_TRUE(rig->window->isVisible());
         // Changing the flags makes a new X window.
-        unsigned long id = rig->x.findWindow("Orvane", 10000);
+        unsigned long id = rig->x.findWindow("Orvane");
         ASSERT_NE(id, 0u);
         EXPECT_TRUE(processEventsUntil([&] { return netWmState(id).find("_NET_WM_STATE_ABOVE") != std::string::npos; }))
             << netWmState(id);
@@ -726,7 +726,7 @@ TEST(MainWindow, staysOnTopThroughChangesOfMinimiseMode)
     rig->window->setAlwaysOnTop(false);
     rig->window->setMinimizeMode(false);
     EXPECT_FALSE(rig->window->windowFlags() & Qt::WindowStaysOnTopHint);
-    unsigned long id = rig->x.findWindow("Orvane", 10000);
+    unsigned long id = rig->x.findWindow("Orvane");
     EXPECT_TRUE(processEventsUntil([&] { return netWmState(id).find("_NET_WM_STATE_ABOVE") == std::string::npos; }));
 }
 

@@ -224,7 +224,7 @@ TEST(IPanelWidget, openUrlHandsTheLinkOverAsOneArgumentUnchanged)
     };
     for (const std::string& link : links)
         IPanelWidget::openUrl(QString::fromStdString(link));
-    ASSERT_TRUE(recorder.waitForCalls(links.size(), 10000));
+    ASSERT_TRUE(recorder.waitForCalls(links.size()));
     std::vector<std::vector<std::string>> calls = recorder.calls();
     // Each start is its own process, so the calls may come in any order.
     std::vector<std::vector<std::string>> wanted;

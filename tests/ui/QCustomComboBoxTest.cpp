@@ -173,7 +173,7 @@ TEST(QCustomComboBox, arrowsAndTheWheelStepTheShownTextOnly)
             rig.x.key(step.key);
         else
             rig.x.click(step.button);
-        EXPECT_TRUE(processEventsUntil([&] { return rig.box->text() == step.shown; }, 2000))
+        EXPECT_TRUE(processEventsUntil([&] { return rig.box->text() == step.shown; }))
             << rig.box->text().toStdString();
         InputRig::settle();
         EXPECT_EQ(step.shown, rig.box->text().toStdString());

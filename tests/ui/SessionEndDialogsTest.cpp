@@ -201,7 +201,7 @@ TEST(ConnectionFailureNotificationDialog, typedDigitsBeyondThePortRangeHoldOkBac
     ASSERT_NE(0u, x.findWindow("Orvane"));
     dialog.activateWindow();
     dialog.m_editProxyPort->setFocus();
-    ASSERT_TRUE(processEventsUntil([&] { return dialog.isActiveWindow() && dialog.m_editProxyPort->hasFocus(); }, 10000));
+    ASSERT_TRUE(processEventsUntil([&] { return dialog.isActiveWindow() && dialog.m_editProxyPort->hasFocus(); }));
     for (const char* key : {"7", "0", "0", "0", "0"})
         x.key(key, "");
     ASSERT_TRUE(processEventsUntil([&] { return dialog.m_editProxyPort->text() == "70000"; }));
@@ -250,7 +250,7 @@ TEST(SessionEndNotificationDialog, saysTheSessionEndedAndOpensTheFullDownloadAdd
     const QPoint at = dialog.m_lnkTrial->mapToGlobal(QPoint(12, dialog.m_lnkTrial->height() / 2));
     x.moveTo(at.x(), at.y());
     x.click(1);
-    ASSERT_TRUE(processEventsUntil([&] { return !opener.calls().empty(); }, 10000));
+    ASSERT_TRUE(processEventsUntil([&] { return !opener.calls().empty(); }));
     const std::vector<std::string> expected = {address.toStdString()};
     EXPECT_EQ(expected, opener.calls().front());
 }

@@ -70,7 +70,7 @@ TEST_P(SessionIdKeys, typedIntoTheFocusedEdit)
     ASSERT_TRUE(rig.showFocused(edit));
     for (const auto& [key, modifier] : c.keys)
         rig.x.key(key, modifier);
-    EXPECT_TRUE(processEventsUntil([&] { return edit->text() == c.shown; }, 3000)) << edit->text().toStdString();
+    EXPECT_TRUE(processEventsUntil([&] { return edit->text() == c.shown; })) << edit->text().toStdString();
     InputRig::settle();
     EXPECT_EQ(c.shown, edit->text().toStdString());
     EXPECT_EQ(c.cursorAfter, edit->cursorPosition());

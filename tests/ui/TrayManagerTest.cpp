@@ -837,7 +837,7 @@ TEST(PopupFrame, aLaterNoticeRestartsTheHideTime)
     EXPECT_TRUE(p.isVisible());
     QElapsedTimer settle;
     settle.start();
-    processEventsUntil([&] { return !p.isVisible() || settle.elapsed() > 100; }, 1000);
+    processEventsUntil([&] { return !p.isVisible() || settle.elapsed() > 100; });
     EXPECT_TRUE(p.isVisible());
     EXPECT_TRUE(p.hideTimer()->isActive());
     p.hideTimer()->start(0);
@@ -937,7 +937,7 @@ TEST(TrayManager, webRequestLongerThanTheDelayShowsTheOverlayWhileTheTrayOffersP
 TEST(TrayManager, iconEmbedsInATrayAndThePopupShowsInTheCorner)
 {
     REQUIRE_UI(uiDisplay(false, true));
-    ASSERT_TRUE(processEventsUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
+    ASSERT_TRUE(processEventsUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
     Rig rig;
     rig.presentWith({person(1, "Alice", true), person(2, "Carol")});
     rig.tray->updateState();

@@ -62,7 +62,7 @@ struct Rig {
 
     bool up()
     {
-        return x.open(guiDisplay().name()) && x.findWindow("Orvane", 10000) != 0 &&
+        return x.open(guiDisplay().name()) && x.findWindow("Orvane") != 0 &&
                processEventsUntil([&] { return window->height() == BAR + PANEL; });
     }
 

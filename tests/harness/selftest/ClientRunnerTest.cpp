@@ -86,7 +86,7 @@ TEST(ClientRunner, keepsTheProgramsStandardError)
     launch.environment = display.environment("C.UTF-8");
     launch.arguments = {"--colour", "red"};
     ASSERT_TRUE(runner.start(launch)) << runner.error();
-    ASSERT_TRUE(waitUntil([&] { return !runner.running(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !runner.running(); }));
     EXPECT_NE(runner.standardError().find("unknown argument --colour"), std::string::npos) << runner.standardError();
     EXPECT_FALSE(runner.stop().wasRunning);
 }
@@ -117,7 +117,7 @@ TEST(XSession, findsReadsAndDrivesAnotherProcesssWindow)
     // Flat blocks and the photo region come back exactly from the server.
     QRgb photoCorner = PatternPicture::photoPixel(7, 5);
     QRect photo = PatternPicture::photo(where.width(), where.height()).translated(where.topLeft());
-    ASSERT_TRUE(waitUntil([&] { return x.grab(QRect(photo.topLeft() + QPoint(7, 5), QSize(1, 1))).pixel(0, 0) == (photoCorner | 0xff000000u); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return x.grab(QRect(photo.topLeft() + QPoint(7, 5), QSize(1, 1))).pixel(0, 0) == (photoCorner | 0xff000000u); }));
     QImage shot = x.grab(where);
     shot.save(QString::fromStdString(TestEnvironment::artefactFolder() + "/pattern.png"));
     for (const auto& block : PatternPicture::blocks(where.width(), where.height()))
@@ -150,14 +150,14 @@ TEST(XSession, seesTheWindowManagersFrameAndMinimise)
     unsigned long window = x.findWindow("managed");
     ASSERT_NE(window, 0u) << pattern.runner.standardError() << readAll(pattern.events);
     QRect frame;
-    ASSERT_TRUE(waitUntil([&] { return (frame = x.frameExtents(window)).y() > 0; }, 5000)) << "no frame from openbox";
+    ASSERT_TRUE(waitUntil([&] { return (frame = x.frameExtents(window)).y() > 0; })) << "no frame from openbox";
     // Qt places the frame's corner where it was asked; the client area lies inside the frame.
-    EXPECT_TRUE(waitUntil([&] { return x.geometry(window).topLeft() == QPoint(200 + frame.x(), 150 + frame.y()); }, 5000))
+    EXPECT_TRUE(waitUntil([&] { return x.geometry(window).topLeft() == QPoint(200 + frame.x(), 150 + frame.y()); }))
         << x.geometry(window).x() << "," << x.geometry(window).y();
     x.grab(QRect(0, 0, 1280, 800)).save(QString::fromStdString(TestEnvironment::artefactFolder() + "/managed.png"));
     EXPECT_EQ(x.windowState(window), 1);
     EXPECT_EQ(ChildProcess::run({"xdotool", "windowminimize", std::to_string(window)}, display.environment("C.UTF-8")), 0);
-    EXPECT_TRUE(waitUntil([&] { return x.windowState(window) == 3; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return x.windowState(window) == 3; }));
 }
 
 TEST(TestDisplay, letsQtSeeBothMonitors)

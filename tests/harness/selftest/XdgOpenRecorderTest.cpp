@@ -28,7 +28,7 @@ TEST(XdgOpenRecorder, receivesTheLinksQtOpens)
     ASSERT_NE(guiApplication(), nullptr) << guiDisplay().error();
     QString link = "http://www.c.example/path%20with?x=1&y=%C3%A4";
     ASSERT_TRUE(QDesktopServices::openUrl(QUrl(link)));
-    ASSERT_TRUE(recorder.waitForCalls(1, 5000));
+    ASSERT_TRUE(recorder.waitForCalls(1));
     EXPECT_EQ(recorder.calls(), (Calls{{link.toStdString()}}));
 }
 
