@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tests/base/TestDeadline.h"
+
 #include <chrono>
 #include <thread>
 

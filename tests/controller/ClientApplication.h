@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tests/base/TestDeadline.h"
+
 #include <functional>
 #include <string>
 

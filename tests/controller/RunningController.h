@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tests/base/TestDeadline.h"
+
 #include <QByteArray>
 #include <QString>
 

@@ -65,17 +65,6 @@ bool logged(ServiceFixture& service, const std::string& text, int ms = 20000)
     return serveUntil([&] { return service.waitForLog(text, 20); }, ms);
 }
 
-// The bounding box of the pixels that differ between two grabs, outside a rectangle.
-QRect changedOutside(const QImage& a, const QImage& b, const QRect& outside)
-{
-    QRect box;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (!outside.contains(x, y) && a.pixel(x, y) != b.pixel(x, y))
-                box |= QRect(x, y, 1, 1);
-    return box;
-}
-
 // A 0x28 frame as a participant sends it: sub-type, sender, one receiver, no payload.
 std::string extendedHex(int subType, int sender, int receiver)
 {
@@ -212,16 +201,11 @@ TEST(WhiteboardTwoClient, onlyThePresenterGrantsAndClosingItsPanelWithdraws)
                     wordsHex({4, 40, 40, 400, 300, 11, carolColour.red(), carolColour.green(), carolColour.blue(), 255}));
     ASSERT_TRUE(logged(service, "whiteboard: object from " + std::to_string(carolId) + " type=4 ")) << service.log();
 
-    // Bob's whiteboard button has come into his toolbar and blinks: the one thing outside the
-    // viewer window that changes between two looks.
+    // Bob's whiteboard button has come into his toolbar; his program says where. (It blinks for
+    // three seconds only, which a loaded machine can spend before a look at the screen.)
     const QRect viewerFrame = bobX.geometry(viewer);
     QRect button;
-    ASSERT_TRUE(serveUntil([&] {
-        const QImage first = bobX.grab(QRect(0, 0, BOB_WIDTH, BOB_HEIGHT));
-        serveUntil([] { return false; }, 120);
-        button = changedOutside(first, bobX.grab(QRect(0, 0, BOB_WIDTH, BOB_HEIGHT)), viewerFrame);
-        return button.width() >= 20 && button.height() >= 20 && button.width() <= 40 && button.height() <= 40;
-    }, 20000));
+    ASSERT_TRUE(serveUntil([&] { return buttonPlace(bob.standardError(), "Whiteboard", button); })) << bob.standardError();
     bobX.grab(QRect(0, 0, BOB_WIDTH, BOB_HEIGHT)).save(QString::fromStdString(folder + "/whiteboard_bob_granted.png"));
     bobX.moveTo(button.center().x(), button.center().y());
     bobX.click(1);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tests/base/TestDeadline.h"
+
 #include <sys/types.h>
 
 #include <map>

@@ -48,7 +48,7 @@ bool TestDisplay::start(const Options& options)
         o.environment = env;
         o.environment["HOME"] = TestEnvironment::privateFolder();
         o.errorFile = TestEnvironment::privateFolder() + "/openbox.err";
-        if (!m_windowManager.start({"openbox", "--sm-disable"}, o) || !waitForRootAtom("_NET_SUPPORTING_WM_CHECK", false, 10000) ||
+        if (!m_windowManager.start({"openbox", "--sm-disable"}, o) || !waitForRootAtom("_NET_SUPPORTING_WM_CHECK", false, kWaitMs) ||
             !waitForManagedProbe(20000)) {
             std::ifstream in(o.errorFile);
             m_error = "openbox did not take the display " + m_windowManager.error() +
@@ -62,7 +62,7 @@ bool TestDisplay::start(const Options& options)
         if (!m_tray.start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
                            "--heighttype", "pixel", "--height", "24"},
                           o) ||
-            !waitForRootAtom("_NET_SYSTEM_TRAY_S0", true, 10000)) {
+            !waitForRootAtom("_NET_SYSTEM_TRAY_S0", true, kWaitMs)) {
             m_error = "trayer did not offer a tray " + m_tray.error();
             return false;
         }

@@ -2,6 +2,8 @@
 // change the root cursor or the pointer never meet another test's display.
 #pragma once
 
+#include "tests/base/TestDeadline.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -46,7 +48,7 @@ public:
         std::string number;
         pollfd p = {fds[0], POLLIN, 0};
         // The server writes its display number once it accepts connections.
-        while (m_pid > 0 && poll(&p, 1, 10000) > 0) {
+        while (m_pid > 0 && poll(&p, 1, scaledMs(kWaitMs)) > 0) {
             char c;
             if (read(fds[0], &c, 1) != 1 || c == '\n')
                 break;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tests/base/TestDeadline.h"
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tests/base/TestDeadline.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>

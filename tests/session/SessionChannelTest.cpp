@@ -53,13 +53,16 @@ std::string headOf(const std::string& payload)
     return payload.substr(0, payload.find('|'));
 }
 
-// Flushes until nothing is pending; true when some flush found the socket full.
-bool flushAll(SessionChannel& channel, const std::atomic<bool>& producing)
+// Flushes until nothing is pending; true when some flush found the socket full, which it also
+// tells through full (when given) as soon as it happens.
+bool flushAll(SessionChannel& channel, const std::atomic<bool>& producing, std::atomic<bool>* full = nullptr)
 {
     bool partial = false;
     for (;;) {
         bool pending = channel.flush();
         partial = partial || pending;
+        if (pending && full)
+            *full = true;
         if (!pending && !producing && channel.outgoingCount() == 0)
             return partial;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -90,9 +93,12 @@ TEST(SessionChannel, keepsOrderAcrossPartialFlushesFromSeveralProducers)
         });
     }
     std::map<int, int> nextOf;
-    std::atomic<bool> ordered{true};
+    std::atomic<bool> ordered{true}, full{false};
     std::thread reader([&] {
         Reader in(pair.server, key);
+        // Nothing is read until the socket is full, so that later flushes are partial however
+        // fast the reader would be.
+        waitUntil([&] { return full.load(); });
         for (int n = 0; n < producers * perProducer; ++n) {
             std::string head = headOf(in.next());
             int p = std::stoi(head.substr(0, head.find(':')));
@@ -104,7 +110,7 @@ TEST(SessionChannel, keepsOrderAcrossPartialFlushesFromSeveralProducers)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
-    bool partial = flushAll(channel, producing);
+    bool partial = flushAll(channel, producing, &full);
     for (std::thread& t : threads)
         t.join();
     reader.join();

@@ -180,12 +180,20 @@ TEST_F(SessionKeepAliveTest, controlKeepsItsQueueThroughTheReconnect)
     fixture().set("refuse_reconnect", "");
     ASSERT_TRUE(viewer->listener.waitFor("onSessionReconnected")) << viewer->log.text();
     std::string from = "onModuleMessage(" + std::to_string(v) + ",61,";
-    ASSERT_TRUE(waitUntil([&] { return presenter->listener.last("onModuleMessage") == from + "7479706564,5)"; }))
-        << presenter->listener.last("onModuleMessage");
-    std::vector<std::string> chat;
-    for (const RecordingListener::Call& call : presenter->listener.calls())
-        if (call.name == "onModuleMessage" && call.args[1] == "61")
-            chat.push_back(call.text());
+    auto chatLines = [&] {
+        std::vector<std::string> lines;
+        for (const RecordingListener::Call& call : presenter->listener.calls())
+            if (call.name == "onModuleMessage" && call.args[1] == "61")
+                lines.push_back(call.text());
+        return lines;
+    };
+    // Bulk frames of an earlier connection may still reach the server after it: on a loaded
+    // machine it reads an old socket's last bytes after the new one's, so only the chat counts.
+    ASSERT_TRUE(waitUntil([&] {
+        const std::vector<std::string> lines = chatLines();
+        return !lines.empty() && lines.back() == from + "7479706564,5)";
+    })) << presenter->listener.last("onModuleMessage");
+    const std::vector<std::string> chat = chatLines();
     // "first" went down with the stalled connection; "queued" waited out the outage in the queue.
     EXPECT_EQ(chat, (std::vector<std::string>{from + "717565756564,6)", from + "7479706564,5)"}));
 }
