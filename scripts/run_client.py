@@ -203,10 +203,8 @@ def stop(process):
 def run_client(program, directory, service, arguments, watched_pid=None):
     linked = prepare_data_directory(directory, program, service)
     client = subprocess.Popen([linked] + arguments, cwd=directory, preexec_fn=die_with_parent)
-    ending = []
 
-    def on_signal(number, _):
-        ending.append(number)
+    def on_signal(*_):
         if client.poll() is None:
             client.send_signal(signal.SIGTERM)
 
@@ -216,14 +214,21 @@ def run_client(program, directory, service, arguments, watched_pid=None):
         client.wait()
     else:
         # The second client goes with the service it was pointed at.
-        client_fd, service_fd = os.pidfd_open(client.pid), os.pidfd_open(watched_pid)
-        ready, _, _ = select.select([client_fd, service_fd], [], [])
-        if service_fd in ready and client.poll() is None:
+        client_fd = os.pidfd_open(client.pid)
+        service_gone = True
+        try:
+            service_fd = os.pidfd_open(watched_pid)
+        except ProcessLookupError:
+            pass
+        else:
+            ready, _, _ = select.select([client_fd, service_fd], [], [])
+            service_gone = service_fd in ready
+            os.close(service_fd)
+        if service_gone and client.poll() is None:
             say("the local service has stopped; ending this client")
             stop(client)
         client.wait()
         os.close(client_fd)
-        os.close(service_fd)
     return client.returncode if client.returncode >= 0 else 128 - client.returncode
 
 

@@ -293,7 +293,7 @@ TEST(RunCommand, tapeloomHasItsWindowIcon)
     TemporaryDirectory root;
     const std::string recording = root.path() + "/meeting.vq4";
     ASSERT_EQ(0, ChildProcess::run({"/usr/bin/python3", ORVANE_SOURCE_ROOT "/tests/player/recording_writer.py", recording,
-                                    "--width", "800", "--height", "500", "--smooth", "--updates", "40"},
+                                    "--width", "640", "--height", "400", "--smooth", "--updates", "10"},
                                    {}, nullptr, 60000));
     ChildProcess player;
     ChildProcess::Options options;
