@@ -33,6 +33,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FIXTURE = os.path.join(ROOT, "tests", "fixtures", "service")
 PYTHON = "/usr/bin/python3"
 USER = "local"
+# An account to log in with from the account panel: the scheduler and the profile manager are
+# offered to a logged-in account only.
+LOGIN = "user"
 # Every item of the account's features that the client reads, each without a value.
 FEATURES = ("pause", "whiteboard", "change_presenter", "remote_control", "chat", "status_signs", "send_url",
             "application_selection", "file_transfer", "record", "speed_control", "pointer", "custom_service",
@@ -164,6 +167,21 @@ def read_service(state):
     return service if alive(service.get("pid", 0)) else None
 
 
+def login_password(state):
+    """The log-in account's password, kept between runs, since the client may save the log-in."""
+    path = os.path.join(state, "login")
+    try:
+        with open(path, encoding="utf-8") as f:
+            kept = f.read().strip()
+        if kept:
+            return kept
+    except OSError:
+        pass
+    password = secrets.token_urlsafe(9)
+    write_private(path, password + "\n")
+    return password
+
+
 def start_service(state, address):
     log = open(os.path.join(state, "service.log"), "w")
     fixture = subprocess.Popen([PYTHON, FIXTURE, "--listen", address], stdout=subprocess.PIPE, stderr=log,
@@ -174,16 +192,19 @@ def start_service(state, address):
     if "web" not in ports or "session" not in ports:
         stop(fixture)
         raise SystemExit("run: the local service did not start; see " + os.path.join(state, "service.log"))
-    password = secrets.token_urlsafe(18)
+    password, login = secrets.token_urlsafe(18), login_password(state)
     switches = {
         "account:" + hex_unicode(USER): hashlib.md5(password.encode()).hexdigest().upper(),
-        "web_features:" + hex_unicode(USER): "|".join(name + "=" for name in FEATURES),
+        "account:" + hex_unicode(LOGIN): hashlib.md5(login.encode()).hexdigest().upper(),
+        "web_features": "|".join(name + "=" for name in FEATURES),
+        # A wrong password is answered as such instead of with a bare HTTP error.
+        "wrong_digest": "refuse",
         # The manifest names this very version, so the update check finds nothing to offer.
         "web_manifest": "4.5",
     }
     query = urllib.parse.urlencode(switches)
     urllib.request.urlopen("http://127.0.0.1:%d/set?%s" % (ports["control"], query), timeout=10).read()
-    service = {"pid": fixture.pid, "address": address, "ports": ports, "password": password}
+    service = {"pid": fixture.pid, "address": address, "ports": ports, "password": password, "login": login}
     write_private(os.path.join(state, "service.json"), json.dumps(service))
     return fixture, service
 
@@ -269,6 +290,8 @@ def main():
     else:
         say("local service on 127.0.0.1 (web %d, session %d); its log: %s"
             % (service["ports"]["web"], service["ports"]["session"], os.path.join(state, "service.log")))
+    say("to log in from the account panel (the scheduler and the profile manager need it): name %s, "
+        "password %s" % (LOGIN, service["login"]))
     try:
         status = run_client(program, os.path.join(state, "first"), service, arguments)
     finally:
