@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QIcon>
 
 #include <cstring>
 
@@ -31,6 +32,11 @@ Application* Application::instance()
 
 bool Application::init()
 {
+    QIcon icon;
+    for (const char* name : {":/images/tray/dlv_icon.png", ":/images/icon_32x32.png", ":/images/orvane_48x48.png",
+                             ":/images/orvane_128x128.png"})
+        icon.addFile(QLatin1String(name));
+    setWindowIcon(icon);
     m_mainWindow = new MainWindow();
     m_controller.setMainWindow(m_mainWindow);
     m_mainWindow->createPanels();

@@ -11,7 +11,7 @@ packages=(
   libx11-dev libxfixes-dev libxtst-dev libxrandr-dev libxext-dev libxcb1-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
-  tzdata locales xvfb xauth libjpeg62-turbo-dev libjpeg-turbo-progs libssl-dev libmcrypt-dev openssl libxml2-utils
+  tzdata locales xvfb xauth desktop-file-utils libjpeg62-turbo-dev libjpeg-turbo-progs libssl-dev libmcrypt-dev openssl libxml2-utils
   python3 python3-lzo python3-pycryptodome
   squid dante-server microsocks nginx-light
   # GUI tests and the drawn resources

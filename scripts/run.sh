@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything in build/ and starts the client, or with
 # --player [FILE] the recording player.
+#
+#   scripts/run.sh [--listen ADDRESS] [CLIENT ARGUMENTS]   the client; with the local service when
+#                                                          the settings name no service
+#   scripts/run.sh --second [CLIENT ARGUMENTS]             one more client against that local service
+#   scripts/run.sh --player [FILE.vq4]                     the recording player
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,8 +18,4 @@ if [ "${1:-}" = "--player" ]; then
   shift
   exec build/player/Tapeloom "$@"
 fi
-if [ -x build/controller/Orvane ]; then
-  exec build/controller/Orvane "$@"
-fi
-echo "Built the libraries the client rests on (base, http, codec) and their tests."
-echo "The Orvane program itself is not part of this build yet, so there is nothing to start."
+exec /usr/bin/python3 scripts/run_client.py --program build/controller/Orvane "$@"

@@ -94,3 +94,28 @@ cursor = Image(16, 16)
 cursor.polygon([(1, 1), (1, 14), (5, 10.5), (8, 15), (10, 14), (7, 9.5), (12, 9.5)], (0, 0, 0, 255))
 cursor.polygon([(2, 3), (2, 12), (5, 9), (8, 13.5), (9, 13), (6, 8.5), (10, 8.5)], (255, 255, 255, 255))
 cursor.save('images/cursor_pointer.png')
+
+
+def disc(img, cx, cy, r, c):
+    for y in range(img.h):
+        for x in range(img.w):
+            if (x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2 <= r * r:
+                img.set(x, y, c)
+
+
+def program_icon(size):
+    """The window and desktop icon: a tape with two reels and a play mark, drawn in units of size/16."""
+    u = size / 16.0
+    img = Image(size, size)
+    dark, reel = (40, 52, 70, 255), (235, 235, 235, 255)
+    img.rect(int(u), int(3 * u), size - int(u), size - int(3 * u), dark)
+    for cx in (5 * u, 11 * u):
+        disc(img, cx, 7 * u, 2.4 * u, reel)
+        disc(img, cx, 7 * u, 0.9 * u, dark)
+    img.rect(int(3 * u), int(11 * u), size - int(3 * u), int(12 * u), reel)
+    img.polygon([(7 * u, 4.6 * u), (9.4 * u, 7 * u), (7 * u, 9.4 * u)], ACCENT)
+    img.save('images/tapeloom_%dx%d.png' % (size, size))
+
+
+for size in (16, 48, 128):
+    program_icon(size)

@@ -644,6 +644,9 @@ def pictures():
     out["images/tray/ti_switching_presenter.png"] = tray(g_swap, ACCENT)
     out["images/icon_blank.png"] = blank(22, 22)
     out["images/icon_32x32.png"] = logo(32)
+    # The window and desktop icon.
+    out["images/orvane_48x48.png"] = logo(48)
+    out["images/orvane_128x128.png"] = logo(128)
     out["images/viewer_16x16.png"] = icon(16, g_screen, WHITE, background=BRAND)
     out["images/viewer_48x48.png"] = icon(48, g_screen, WHITE, background=BRAND)
     out["images/default_cursor.png"] = icon(16, g_arrow, (20, 20, 20))
