@@ -96,6 +96,56 @@ __attribute__((target("avx2"))) void convertRows(const uint8_t* y, const uint8_t
         }
 }
 
+__attribute__((target("avx2"))) void forwardTransform(const uint32_t* pixels, int stride, const float* divisors,
+                                                      int16_t* coefficients)
+{
+    // The four-lane conversion's exact integer products, eight pixels (one row) at a time.
+    const __m256i byteMask = _mm256_set1_epi32(0xFF);
+    const __m256i yRG = _mm256_set1_epi32((int)(19595u | ((uint32_t)(uint16_t)(38470 - 65536) << 16)));
+    const __m256i yB = _mm256_set1_epi32(7471);
+    const __m256i cbRG = _mm256_set1_epi32((int)((uint16_t)-11058 | ((uint32_t)(uint16_t)-21708 << 16)));
+    const __m256i crG = _mm256_set1_epi32((int)((uint32_t)(uint16_t)-27438 << 16));
+    const __m256i crB = _mm256_set1_epi32((uint16_t)-5328);
+    const __m256i bias = _mm256_set1_epi32(128);
+    F8 planes[3][8];
+    for (int j = 0; j < 8; ++j) {
+        __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + (long)j * stride));
+        __m256i r = _mm256_and_si256(_mm256_srli_epi32(p, 16), byteMask);
+        __m256i g = _mm256_and_si256(_mm256_srli_epi32(p, 8), byteMask);
+        __m256i b = _mm256_and_si256(p, byteMask);
+        __m256i rg = _mm256_or_si256(r, _mm256_slli_epi32(g, 16));
+        __m256i yv = _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(rg, yRG), _mm256_slli_epi32(g, 16)),
+                                      _mm256_madd_epi16(b, yB));
+        __m256i cb = _mm256_add_epi32(_mm256_madd_epi16(rg, cbRG), _mm256_slli_epi32(b, 15));
+        __m256i cr = _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(r, 15), _mm256_madd_epi16(rg, crG)),
+                                      _mm256_madd_epi16(b, crB));
+        planes[0][j] = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_srai_epi32(yv, 16), bias));
+        planes[1][j] = _mm256_cvtepi32_ps(_mm256_srai_epi32(cb, 16));
+        planes[2][j] = _mm256_cvtepi32_ps(_mm256_srai_epi32(cr, 16));
+    }
+    const __m256 half = _mm256_set1_ps(0.5f);
+    for (int c = 0; c < 3; ++c) {
+        F8* rows = planes[c];
+        // Rows first: after the transpose each vector holds one column, so the butterfly across
+        // the vectors transforms all eight rows at once; then the same for the columns.
+        transpose(rows);
+        JPEGTransforms::forwardDct(rows);
+        transpose(rows);
+        JPEGTransforms::forwardDct(rows);
+        const float* d = divisors + (c ? 64 : 0);
+        int16_t* out = coefficients + 64 * c;
+        for (int r = 0; r < 8; r += 2) {
+            // floor(F * D + 0.5), as the four-lane form rounds.
+            __m256 a = _mm256_add_ps(_mm256_mul_ps(rows[r], _mm256_loadu_ps(d + 8 * r)), half);
+            __m256 b = _mm256_add_ps(_mm256_mul_ps(rows[r + 1], _mm256_loadu_ps(d + 8 * r + 8)), half);
+            __m256i qa = _mm256_cvttps_epi32(_mm256_floor_ps(a));
+            __m256i qb = _mm256_cvttps_epi32(_mm256_floor_ps(b));
+            __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(qa, qb), 0xD8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * r), packed);
+        }
+    }
+}
+
 } // namespace JPEGAvx2
 
 #endif
