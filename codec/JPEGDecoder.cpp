@@ -282,8 +282,7 @@ bool JPEGDecoder::decodeScan(const char* data, int size, Array<int>& out)
     }
     if (!data || size < 0)
         size = 0;
-    decodeImage(reinterpret_cast<const uint8_t*>(data), size);
-    copyOut(out);
+    decodeImage(reinterpret_cast<const uint8_t*>(data), size, out);
     m_error = "";
     return true;
 }
@@ -297,8 +296,7 @@ bool JPEGDecoder::decode(const char* data, int size, Array<int>& out)
             size = 0;
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data);
         int scan = parseHeader(bytes, size);
-        decodeImage(bytes + scan, size - scan);
-        copyOut(out);
+        decodeImage(bytes + scan, size - scan, out);
     } catch (DecoderException& e) {
         m_image.removeAll();
         m_error = e.getMessage();
@@ -669,8 +667,9 @@ void JPEGDecoder::convertRows(const uint8_t* y, const uint8_t* cb, const uint8_t
         }
 }
 
-void JPEGDecoder::decodeImage(const uint8_t* data, int size)
+void JPEGDecoder::decodeImage(const uint8_t* data, int size, Array<int>& out)
 {
+    out.setSize(m_width * m_height);
     BitReader bits(data, size);
     bits.start();
     for (auto& c : m_components)
@@ -684,6 +683,7 @@ void JPEGDecoder::decodeImage(const uint8_t* data, int size)
     long long done = 0;
     alignas(16) uint8_t luma[4][64], cb[64], cr[64];
     uint32_t* image = reinterpret_cast<uint32_t*>(m_image.data());
+    uint32_t* picture = reinterpret_cast<uint32_t*>(out.data());
 
     for (int my = 0; my < m_paddedHeight; my += mcuHeight) {
         for (int mx = 0; mx < m_paddedWidth; mx += mcuWidth) {
@@ -692,9 +692,13 @@ void JPEGDecoder::decodeImage(const uint8_t* data, int size)
             decodeBlock(bits, m_components[1], cb);
             decodeBlock(bits, m_components[2], cr);
 
-            uint32_t* out = image + (long)my * m_paddedWidth + mx;
+            // MCUs inside the picture go straight to the output; those reaching into the padding
+            // go to the image buffer, and their part inside the picture is copied out.
+            const bool inside = mx + mcuWidth <= m_width && my + mcuHeight <= m_height;
+            uint32_t* out = inside ? picture + (long)my * m_width + mx : image + (long)my * m_paddedWidth + mx;
+            const int stride = inside ? m_width : m_paddedWidth;
             if (blocks == 1) {
-                convertRows(luma[0], cb, cr, 8, 8, out, m_paddedWidth);
+                convertRows(luma[0], cb, cr, 8, 8, out, stride);
             } else {
                 // The MCU as planes of mcuWidth x mcuHeight samples, each chroma sample
                 // repeated over the pixels it covers.
@@ -710,7 +714,14 @@ void JPEGDecoder::decodeImage(const uint8_t* data, int size)
                         crPlane[i * mcuWidth + j] = crLine[j >> shiftX];
                     }
                 }
-                convertRows(yPlane, cbPlane, crPlane, mcuHeight, mcuWidth, out, m_paddedWidth);
+                convertRows(yPlane, cbPlane, crPlane, mcuHeight, mcuWidth, out, stride);
+            }
+            if (!inside && mx < m_width && my < m_height) {
+                const int rows = my + mcuHeight <= m_height ? mcuHeight : m_height - my;
+                const int columns = mx + mcuWidth <= m_width ? mcuWidth : m_width - mx;
+                for (int i = 0; i < rows; ++i)
+                    std::memcpy(picture + (long)(my + i) * m_width + mx, out + (long)i * stride,
+                                sizeof(uint32_t) * (size_t)columns);
             }
 
             ++done;
@@ -721,14 +732,4 @@ void JPEGDecoder::decodeImage(const uint8_t* data, int size)
             }
         }
     }
-}
-
-void JPEGDecoder::copyOut(Array<int>& out)
-{
-    out.setSize(m_width * m_height);
-    if (m_width <= 0 || m_height <= 0)
-        return;
-    for (int y = 0; y < m_height; ++y)
-        std::memcpy(out.data() + (long)y * m_width, m_image.data() + (long)y * m_paddedWidth,
-                    sizeof(int) * (size_t)m_width);
 }

@@ -51,8 +51,8 @@ public:
     // is then in lastError().
     bool decode(const char* data, int size, Array<int>& out);
 
-    // Reads the file and decodes it like decode(); the picture also stays in the decoder's image
-    // buffer. False, out untouched, when the file cannot be read or is refused.
+    // Reads the file and decodes it like decode(). False, out untouched, when the file cannot be
+    // read or is refused.
     bool decodeFile(const char* path, Array<int>& out);
 
     // The text of the fault that ended the last failed call; empty after a success.
@@ -86,13 +86,13 @@ private:
     void setStandardTables();
     void allocateImage(const char* failure);
     int parseHeader(const uint8_t* data, int size);
-    void decodeImage(const uint8_t* data, int size);
+    // Decodes the scan into out, sized to width * height first.
+    void decodeImage(const uint8_t* data, int size, Array<int>& out);
     int decodeSymbol(BitReader& bits, const HuffmanTable& table);
     // Decodes one block into 64 samples, natural order.
     void decodeBlock(BitReader& bits, Component& component, uint8_t* samples);
     void convertRows(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int rows, int n, uint32_t* out,
                      int stride) const;
-    void copyOut(Array<int>& out);
     void fail(const char* message);
 
     uint8_t m_scale;
