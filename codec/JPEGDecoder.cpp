@@ -193,13 +193,14 @@ void JPEGDecoder::buildHuffman(HuffmanTable& table, const uint8_t* counts, const
             }
         }
     }
-    for (int prefix = 0; prefix < 1024; ++prefix) {
+    const int bits = kFastValueBits;
+    for (int prefix = 0; prefix < (1 << bits); ++prefix) {
         table.fastValue[prefix] = 0;
-        uint16_t entry = table.fast[prefix >> 1];
+        uint16_t entry = table.fast[prefix >> (bits - 9)];
         int length = entry >> 8, size = entry & 15, run = (entry >> 4) & 15;
-        if (!entry || size == 0 || length + size > 10)
+        if (!entry || size == 0 || length + size > bits)
             continue;
-        int v = (prefix >> (10 - length - size)) & ((1 << size) - 1);
+        int v = (prefix >> (bits - length - size)) & ((1 << size) - 1);
         if (v < (1 << (size - 1)))
             v += m_extend[size];
         table.fastValue[prefix] =
@@ -512,7 +513,7 @@ void JPEGDecoder::decodeBlock(BitReader& reader, Component& component, uint8_t* 
     for (int k = 1; k <= 63;) {
         // A short code and its value bits at once: the same bits and the same reader state as
         // taking the code and then the value.
-        int32_t fast = ac.fastValue[bits.window() >> 6];
+        int32_t fast = ac.fastValue[bits.window() >> (16 - kFastValueBits)];
         if (fast && k + ((fast >> 9) & 15) <= 63) {
             k += (fast >> 9) & 15;
             coefficients[JPEGTables::naturalOf[k]] = (int16_t)(fast >> 16);

@@ -69,6 +69,7 @@ private:
         uint8_t ac;
         int16_t prediction;
     };
+    static const int kFastValueBits = 12;
     struct HuffmanTable {
         uint16_t first[17];
         uint16_t last[17];
@@ -76,9 +77,9 @@ private:
         uint8_t symbols[17][256];
         // For each 9-bit prefix: code length << 8 | symbol of a code of at most 9 bits, or 0.
         uint16_t fast[512];
-        // For each 10-bit prefix holding a whole code with a size and its value bits: the
-        // extended value << 16 | run << 9 | code length << 5 | code and value length; or 0.
-        int32_t fastValue[1024];
+        // For each kFastValueBits-bit prefix holding a whole code with a size and its value bits:
+        // the extended value << 16 | run << 9 | code length << 5 | code and value length; or 0.
+        int32_t fastValue[1 << kFastValueBits];
     };
     class BitReader;
 
