@@ -478,11 +478,10 @@ __attribute__((always_inline)) inline int JPEGDecoder::decodeSymbol(BitReader& b
     return -1;
 }
 
-void JPEGDecoder::decodeBlock(BitReader& reader, Component& component, uint8_t* samples)
+bool JPEGDecoder::readBlock(BitReader& reader, Component& component, int16_t* coefficients)
 {
     // A local copy keeps the reader in registers; it is handed back once the block is read.
     BitReader bits = reader;
-    alignas(16) int16_t coefficients[64];
     {
         // Eight vector stores; a block-sized memset becomes a slow string instruction here.
         const JPEGVector::I4 zero = {0, 0, 0, 0};
@@ -546,8 +545,12 @@ void JPEGDecoder::decodeBlock(BitReader& reader, Component& component, uint8_t* 
     }
 
     reader = bits;
+    return anyAC;
+}
 
-    const float* quant = m_quant[component.quant];
+void JPEGDecoder::transformBlock(const int16_t* coefficients, bool anyAC, int table, uint8_t* samples) const
+{
+    const float* quant = m_quant[table];
     if (!anyAC) {
         // The full transform of a lone DC term gives that product in every output.
         uint32_t d = ((uint32_t)truncate((float)coefficients[0] * quant[0]) + 4) >> 3;
@@ -683,15 +686,23 @@ void JPEGDecoder::decodeImage(const uint8_t* data, int size, Array<int>& out)
     const long long total = (long long)(m_paddedWidth / mcuWidth) * (m_paddedHeight / mcuHeight);
     long long done = 0;
     alignas(16) uint8_t luma[4][64], cb[64], cr[64];
+    alignas(16) int16_t coefficients[6][64];
+    bool anyAC[6];
     uint32_t* image = reinterpret_cast<uint32_t*>(m_image.data());
     uint32_t* picture = reinterpret_cast<uint32_t*>(out.data());
 
     for (int my = 0; my < m_paddedHeight; my += mcuHeight) {
         for (int mx = 0; mx < m_paddedWidth; mx += mcuWidth) {
+            // All blocks are read before any is transformed: the transform's wide loads then find
+            // the coefficients' narrow stores done.
             for (int b = 0; b < blocks; ++b)
-                decodeBlock(bits, m_components[0], luma[b]);
-            decodeBlock(bits, m_components[1], cb);
-            decodeBlock(bits, m_components[2], cr);
+                anyAC[b] = readBlock(bits, m_components[0], coefficients[b]);
+            anyAC[blocks] = readBlock(bits, m_components[1], coefficients[blocks]);
+            anyAC[blocks + 1] = readBlock(bits, m_components[2], coefficients[blocks + 1]);
+            for (int b = 0; b < blocks; ++b)
+                transformBlock(coefficients[b], anyAC[b], m_components[0].quant, luma[b]);
+            transformBlock(coefficients[blocks], anyAC[blocks], m_components[1].quant, cb);
+            transformBlock(coefficients[blocks + 1], anyAC[blocks + 1], m_components[2].quant, cr);
 
             // MCUs inside the picture go straight to the output; those reaching into the padding
             // go to the image buffer, and their part inside the picture is copied out.

@@ -90,8 +90,10 @@ private:
     // Decodes the scan into out, sized to width * height first.
     void decodeImage(const uint8_t* data, int size, Array<int>& out);
     int decodeSymbol(BitReader& bits, const HuffmanTable& table);
-    // Decodes one block into 64 samples, natural order.
-    void decodeBlock(BitReader& bits, Component& component, uint8_t* samples);
+    // Reads one block's 64 coefficients, natural order; whether any AC term is set.
+    bool readBlock(BitReader& bits, Component& component, int16_t* coefficients);
+    // Dequantises and transforms them into 64 samples, natural order.
+    void transformBlock(const int16_t* coefficients, bool anyAC, int table, uint8_t* samples) const;
     void convertRows(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int rows, int n, uint32_t* out,
                      int stride) const;
     void fail(const char* message);
