@@ -482,12 +482,25 @@ bool JPEGDecoder::readBlock(BitReader& reader, Component& component, int16_t* co
 {
     // A local copy keeps the reader in registers; it is handed back once the block is read.
     BitReader bits = reader;
+    // Eight vector stores; a block-sized memset (which a loop of copies becomes too) is a slow
+    // string instruction here.
+#if defined(__SSE2__)
     {
-        // Eight vector stores; a block-sized memset becomes a slow string instruction here.
-        const JPEGVector::I4 zero = {0, 0, 0, 0};
-        for (int i = 0; i < 64; i += 8)
-            std::memcpy(coefficients + i, &zero, sizeof zero);
+        // Written out: as a loop the compiler turns them back into a memset.
+        __m128i* c = reinterpret_cast<__m128i*>(coefficients);
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(c, zero);
+        _mm_storeu_si128(c + 1, zero);
+        _mm_storeu_si128(c + 2, zero);
+        _mm_storeu_si128(c + 3, zero);
+        _mm_storeu_si128(c + 4, zero);
+        _mm_storeu_si128(c + 5, zero);
+        _mm_storeu_si128(c + 6, zero);
+        _mm_storeu_si128(c + 7, zero);
     }
+#else
+    std::memset(coefficients, 0, 64 * sizeof(int16_t));
+#endif
 
     auto receiveExtend = [&](int n) -> int {
         int v = (int)(bits.window() >> (16 - n));
