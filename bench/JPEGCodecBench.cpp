@@ -5,10 +5,13 @@
 //   the picture's last row), each copied out of the screen and encoded, or decoded and copied
 //   back, as the grid codec does.
 // libjpeg-turbo reads JSIMD_FORCENONE at start-up: run the program once plainly and once with
-// JSIMD_FORCENONE=1 to measure it without its SIMD code. Both runs measure ours as well.
+// JSIMD_FORCENONE=1 to measure it without its SIMD code. Both runs measure ours as well. The
+// Paired benchmarks time both sides in turn in one loop.
 #include "codec/ImageOps.h"
 #include "codec/JPEGDecoder.h"
 #include "codec/JPEGEncoder.h"
+
+#include "PairedRun.h"
 
 #include "tests/codec/LibJpegPeer.h"
 #include "tests/codec/TestPictures.h"
@@ -187,8 +190,68 @@ void OurDecodeWireBoxes(benchmark::State& state)
     setCounters(state, bytes);
 }
 
+// Our side and libjpeg-turbo's whole picture in turn in one loop (see PairedRun.h): on a busy
+// machine the ratio is the figure to read. The wire boxes are set against the whole picture.
+void Paired(benchmark::State& state, bool encode, bool boxes)
+{
+    prepareInputs();
+    const ByteArray& stream = ourFullStream();
+    const WireBoxes& streams = wireBoxes();
+    JPEGEncoder encoder;
+    JPEGDecoder decoder;
+    LibJpegPeer::Encoder peerEncoder;
+    LibJpegPeer::Decoder peerDecoder;
+    ByteArray encoded;
+    Array<int> decoded;
+    std::vector<unsigned char> peerEncoded;
+    std::vector<int> peerDecoded;
+    std::vector<int> screen((size_t)kWidth * kBoxesY * kBox);
+    int box[kBox * kBox];
+    int w = 0, h = 0;
+    auto ours = [&] {
+        if (!boxes && encode) {
+            encoder.encodeJFIF(picture().data(), kWidth, kHeight, encoded);
+        } else if (!boxes) {
+            decoder.decode(stream.data(), stream.size(), decoded);
+        } else if (encode) {
+            encoder.width = encoder.height = kBox;
+            for (int by = 0; by < kBoxesY; ++by)
+                for (int bx = 0; bx < kBoxesX; ++bx) {
+                    cutBox(bx, by, box);
+                    encoder.encode(box, encoded);
+                }
+        } else {
+            decoder.prepare(26, kBox, kBox);
+            for (int by = 0; by < kBoxesY; ++by)
+                for (int bx = 0; bx < kBoxesX; ++bx) {
+                    const ByteArray& s = streams.streams[(size_t)by * kBoxesX + bx];
+                    decoder.decodeScan(s.data(), s.size(), decoded);
+                    ImageOps::blit(screen.data(), kWidth, kBoxesY * kBox, decoded.data(), kBox, kBox, bx * kBox,
+                                   by * kBox, kBox, kBox, 0, 0);
+                }
+        }
+        benchmark::DoNotOptimize(decoded.data());
+        benchmark::DoNotOptimize(encoded.data());
+    };
+    auto peer = [&] {
+        if (encode)
+            peerEncoder.encode(picture().data(), kWidth, kHeight, LibJpegPeer::EncodeSettings(), peerEncoded);
+        else
+            peerDecoder.decode(reinterpret_cast<const unsigned char*>(stream.data()), (size_t)stream.size(),
+                               LibJpegPeer::DecodeSettings(), peerDecoded, w, h);
+        benchmark::DoNotOptimize(peerEncoded.data());
+        benchmark::DoNotOptimize(peerDecoded.data());
+    };
+    runPaired(state, 3.0 * kWidth * kHeight, ours, peer);
+    state.SetLabel(std::getenv("JSIMD_FORCENONE") ? "libjpeg-turbo SIMD off" : "libjpeg-turbo SIMD on");
+}
+
 } // namespace
 
+BENCHMARK_CAPTURE(Paired, encode_full, true, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Paired, decode_full, false, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Paired, encode_wire_boxes, true, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Paired, decode_wire_boxes, false, true)->Unit(benchmark::kMillisecond);
 BENCHMARK(OurEncodeFull)->Unit(benchmark::kMillisecond);
 BENCHMARK(LibjpegEncodeFull)->Unit(benchmark::kMillisecond);
 BENCHMARK(OurDecodeFull)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
-// AVX2 forms of the JPEG decoder's inner loops, for processors that have it (JPEGVector::level 2).
-// Each gives exactly the bits of the four-lane and scalar forms: the same single- and
-// double-precision operations in the same order, eight lanes at a time.
+// AVX2 forms of the JPEG coders' inner loops, for processors that have it (JPEGVector::level 2).
+// Each gives exactly the bits of the four-lane and scalar forms: the transforms do the same
+// single-precision operations in the same order, eight lanes at a time, and the decoder's colour
+// conversion computes the colour tables' values in exact integer arithmetic.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,10 @@ void inverseTransform(const int16_t* coefficients, const float* quant, uint8_t* 
 // stride words apart.
 void convertRows(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int rows, int n, uint32_t* out,
                  int stride);
+// Colour conversion, forward DCT and quantisation of 8x8 pixels (rows stride words apart) into
+// the quantised Y, Cb and Cr blocks, 64 coefficients each in natural order; divisors holds the
+// luminance table and then the chrominance one.
+void forwardTransform(const uint32_t* pixels, int stride, const float* divisors, int16_t* coefficients);
 
 } // namespace JPEGAvx2
 

@@ -193,13 +193,14 @@ void JPEGDecoder::buildHuffman(HuffmanTable& table, const uint8_t* counts, const
             }
         }
     }
-    for (int prefix = 0; prefix < 1024; ++prefix) {
+    const int bits = kFastValueBits;
+    for (int prefix = 0; prefix < (1 << bits); ++prefix) {
         table.fastValue[prefix] = 0;
-        uint16_t entry = table.fast[prefix >> 1];
+        uint16_t entry = table.fast[prefix >> (bits - 9)];
         int length = entry >> 8, size = entry & 15, run = (entry >> 4) & 15;
-        if (!entry || size == 0 || length + size > 10)
+        if (!entry || size == 0 || length + size > bits)
             continue;
-        int v = (prefix >> (10 - length - size)) & ((1 << size) - 1);
+        int v = (prefix >> (bits - length - size)) & ((1 << size) - 1);
         if (v < (1 << (size - 1)))
             v += m_extend[size];
         table.fastValue[prefix] =
@@ -282,8 +283,7 @@ bool JPEGDecoder::decodeScan(const char* data, int size, Array<int>& out)
     }
     if (!data || size < 0)
         size = 0;
-    decodeImage(reinterpret_cast<const uint8_t*>(data), size);
-    copyOut(out);
+    decodeImage(reinterpret_cast<const uint8_t*>(data), size, out);
     m_error = "";
     return true;
 }
@@ -297,8 +297,7 @@ bool JPEGDecoder::decode(const char* data, int size, Array<int>& out)
             size = 0;
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data);
         int scan = parseHeader(bytes, size);
-        decodeImage(bytes + scan, size - scan);
-        copyOut(out);
+        decodeImage(bytes + scan, size - scan, out);
     } catch (DecoderException& e) {
         m_image.removeAll();
         m_error = e.getMessage();
@@ -479,17 +478,29 @@ __attribute__((always_inline)) inline int JPEGDecoder::decodeSymbol(BitReader& b
     return -1;
 }
 
-void JPEGDecoder::decodeBlock(BitReader& reader, Component& component, uint8_t* samples)
+bool JPEGDecoder::readBlock(BitReader& reader, Component& component, int16_t* coefficients)
 {
     // A local copy keeps the reader in registers; it is handed back once the block is read.
     BitReader bits = reader;
-    alignas(16) int16_t coefficients[64];
+    // Eight vector stores; a block-sized memset (which a loop of copies becomes too) is a slow
+    // string instruction here.
+#if defined(__SSE2__)
     {
-        // Eight vector stores; a block-sized memset becomes a slow string instruction here.
-        const JPEGVector::I4 zero = {0, 0, 0, 0};
-        for (int i = 0; i < 64; i += 8)
-            std::memcpy(coefficients + i, &zero, sizeof zero);
+        // Written out: as a loop the compiler turns them back into a memset.
+        __m128i* c = reinterpret_cast<__m128i*>(coefficients);
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(c, zero);
+        _mm_storeu_si128(c + 1, zero);
+        _mm_storeu_si128(c + 2, zero);
+        _mm_storeu_si128(c + 3, zero);
+        _mm_storeu_si128(c + 4, zero);
+        _mm_storeu_si128(c + 5, zero);
+        _mm_storeu_si128(c + 6, zero);
+        _mm_storeu_si128(c + 7, zero);
     }
+#else
+    std::memset(coefficients, 0, 64 * sizeof(int16_t));
+#endif
 
     auto receiveExtend = [&](int n) -> int {
         int v = (int)(bits.window() >> (16 - n));
@@ -514,7 +525,7 @@ void JPEGDecoder::decodeBlock(BitReader& reader, Component& component, uint8_t* 
     for (int k = 1; k <= 63;) {
         // A short code and its value bits at once: the same bits and the same reader state as
         // taking the code and then the value.
-        int32_t fast = ac.fastValue[bits.window() >> 6];
+        int32_t fast = ac.fastValue[bits.window() >> (16 - kFastValueBits)];
         if (fast && k + ((fast >> 9) & 15) <= 63) {
             k += (fast >> 9) & 15;
             coefficients[JPEGTables::naturalOf[k]] = (int16_t)(fast >> 16);
@@ -547,8 +558,12 @@ void JPEGDecoder::decodeBlock(BitReader& reader, Component& component, uint8_t* 
     }
 
     reader = bits;
+    return anyAC;
+}
 
-    const float* quant = m_quant[component.quant];
+void JPEGDecoder::transformBlock(const int16_t* coefficients, bool anyAC, int table, uint8_t* samples) const
+{
+    const float* quant = m_quant[table];
     if (!anyAC) {
         // The full transform of a lone DC term gives that product in every output.
         uint32_t d = ((uint32_t)truncate((float)coefficients[0] * quant[0]) + 4) >> 3;
@@ -669,8 +684,9 @@ void JPEGDecoder::convertRows(const uint8_t* y, const uint8_t* cb, const uint8_t
         }
 }
 
-void JPEGDecoder::decodeImage(const uint8_t* data, int size)
+void JPEGDecoder::decodeImage(const uint8_t* data, int size, Array<int>& out)
 {
+    out.setSize(m_width * m_height);
     BitReader bits(data, size);
     bits.start();
     for (auto& c : m_components)
@@ -683,18 +699,31 @@ void JPEGDecoder::decodeImage(const uint8_t* data, int size)
     const long long total = (long long)(m_paddedWidth / mcuWidth) * (m_paddedHeight / mcuHeight);
     long long done = 0;
     alignas(16) uint8_t luma[4][64], cb[64], cr[64];
+    alignas(16) int16_t coefficients[6][64];
+    bool anyAC[6];
     uint32_t* image = reinterpret_cast<uint32_t*>(m_image.data());
+    uint32_t* picture = reinterpret_cast<uint32_t*>(out.data());
 
     for (int my = 0; my < m_paddedHeight; my += mcuHeight) {
         for (int mx = 0; mx < m_paddedWidth; mx += mcuWidth) {
+            // All blocks are read before any is transformed: the transform's wide loads then find
+            // the coefficients' narrow stores done.
             for (int b = 0; b < blocks; ++b)
-                decodeBlock(bits, m_components[0], luma[b]);
-            decodeBlock(bits, m_components[1], cb);
-            decodeBlock(bits, m_components[2], cr);
+                anyAC[b] = readBlock(bits, m_components[0], coefficients[b]);
+            anyAC[blocks] = readBlock(bits, m_components[1], coefficients[blocks]);
+            anyAC[blocks + 1] = readBlock(bits, m_components[2], coefficients[blocks + 1]);
+            for (int b = 0; b < blocks; ++b)
+                transformBlock(coefficients[b], anyAC[b], m_components[0].quant, luma[b]);
+            transformBlock(coefficients[blocks], anyAC[blocks], m_components[1].quant, cb);
+            transformBlock(coefficients[blocks + 1], anyAC[blocks + 1], m_components[2].quant, cr);
 
-            uint32_t* out = image + (long)my * m_paddedWidth + mx;
+            // MCUs inside the picture go straight to the output; those reaching into the padding
+            // go to the image buffer, and their part inside the picture is copied out.
+            const bool inside = mx + mcuWidth <= m_width && my + mcuHeight <= m_height;
+            uint32_t* out = inside ? picture + (long)my * m_width + mx : image + (long)my * m_paddedWidth + mx;
+            const int stride = inside ? m_width : m_paddedWidth;
             if (blocks == 1) {
-                convertRows(luma[0], cb, cr, 8, 8, out, m_paddedWidth);
+                convertRows(luma[0], cb, cr, 8, 8, out, stride);
             } else {
                 // The MCU as planes of mcuWidth x mcuHeight samples, each chroma sample
                 // repeated over the pixels it covers.
@@ -710,7 +739,14 @@ void JPEGDecoder::decodeImage(const uint8_t* data, int size)
                         crPlane[i * mcuWidth + j] = crLine[j >> shiftX];
                     }
                 }
-                convertRows(yPlane, cbPlane, crPlane, mcuHeight, mcuWidth, out, m_paddedWidth);
+                convertRows(yPlane, cbPlane, crPlane, mcuHeight, mcuWidth, out, stride);
+            }
+            if (!inside && mx < m_width && my < m_height) {
+                const int rows = my + mcuHeight <= m_height ? mcuHeight : m_height - my;
+                const int columns = mx + mcuWidth <= m_width ? mcuWidth : m_width - mx;
+                for (int i = 0; i < rows; ++i)
+                    std::memcpy(picture + (long)(my + i) * m_width + mx, out + (long)i * stride,
+                                sizeof(uint32_t) * (size_t)columns);
             }
 
             ++done;
@@ -721,14 +757,4 @@ void JPEGDecoder::decodeImage(const uint8_t* data, int size)
             }
         }
     }
-}
-
-void JPEGDecoder::copyOut(Array<int>& out)
-{
-    out.setSize(m_width * m_height);
-    if (m_width <= 0 || m_height <= 0)
-        return;
-    for (int y = 0; y < m_height; ++y)
-        std::memcpy(out.data() + (long)y * m_width, m_image.data() + (long)y * m_paddedWidth,
-                    sizeof(int) * (size_t)m_width);
 }

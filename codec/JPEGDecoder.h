@@ -51,8 +51,8 @@ public:
     // is then in lastError().
     bool decode(const char* data, int size, Array<int>& out);
 
-    // Reads the file and decodes it like decode(); the picture also stays in the decoder's image
-    // buffer. False, out untouched, when the file cannot be read or is refused.
+    // Reads the file and decodes it like decode(). False, out untouched, when the file cannot be
+    // read or is refused.
     bool decodeFile(const char* path, Array<int>& out);
 
     // The text of the fault that ended the last failed call; empty after a success.
@@ -69,6 +69,7 @@ private:
         uint8_t ac;
         int16_t prediction;
     };
+    static const int kFastValueBits = 12;
     struct HuffmanTable {
         uint16_t first[17];
         uint16_t last[17];
@@ -76,9 +77,9 @@ private:
         uint8_t symbols[17][256];
         // For each 9-bit prefix: code length << 8 | symbol of a code of at most 9 bits, or 0.
         uint16_t fast[512];
-        // For each 10-bit prefix holding a whole code with a size and its value bits: the
-        // extended value << 16 | run << 9 | code length << 5 | code and value length; or 0.
-        int32_t fastValue[1024];
+        // For each kFastValueBits-bit prefix holding a whole code with a size and its value bits:
+        // the extended value << 16 | run << 9 | code length << 5 | code and value length; or 0.
+        int32_t fastValue[1 << kFastValueBits];
     };
     class BitReader;
 
@@ -86,13 +87,15 @@ private:
     void setStandardTables();
     void allocateImage(const char* failure);
     int parseHeader(const uint8_t* data, int size);
-    void decodeImage(const uint8_t* data, int size);
+    // Decodes the scan into out, sized to width * height first.
+    void decodeImage(const uint8_t* data, int size, Array<int>& out);
     int decodeSymbol(BitReader& bits, const HuffmanTable& table);
-    // Decodes one block into 64 samples, natural order.
-    void decodeBlock(BitReader& bits, Component& component, uint8_t* samples);
+    // Reads one block's 64 coefficients, natural order; whether any AC term is set.
+    bool readBlock(BitReader& bits, Component& component, int16_t* coefficients);
+    // Dequantises and transforms them into 64 samples, natural order.
+    void transformBlock(const int16_t* coefficients, bool anyAC, int table, uint8_t* samples) const;
     void convertRows(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int rows, int n, uint32_t* out,
                      int stride) const;
-    void copyOut(Array<int>& out);
     void fail(const char* message);
 
     uint8_t m_scale;

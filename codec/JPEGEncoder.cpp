@@ -1,5 +1,6 @@
 #include "JPEGEncoder.h"
 
+#include "JPEGAvx2.h"
 #include "JPEGTables.h"
 #include "JPEGTransforms.h"
 #include "JPEGVector.h"
@@ -12,8 +13,9 @@ using JPEGVector::splat;
 
 namespace {
 
-// Room one MCU can need at most: three blocks of 64 codes of up to 26 bits, every byte stuffed.
-const int kMcuBytes = 3 * 2 * (64 * 26 / 8 + 8);
+// Room one MCU can need at most: three blocks of 64 codes of up to 26 bits, every byte stuffed,
+// and the writer's pending word.
+const int kMcuBytes = 3 * 2 * (64 * 26 / 8 + 8) + 16;
 
 const uint8_t kApp0[18] = {0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',  0x00,
                            0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
@@ -24,24 +26,19 @@ const uint8_t kSos[14] = {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x11, 
 } // namespace
 
 struct JPEGEncoder::BitWriter {
-    uint64_t bits = 0; // pending bits, the newest lowest
-    int count = 0;     // number of pending bits, below 32 between calls
+    uint64_t bits = 0; // pending bits, the newest lowest; above them stale bits that shift out
+    int room = 64;     // 64 - number of pending bits, never 0 between calls
     uint8_t* out = nullptr;
 
-    inline void flushWord()
+    // Eight bytes at once; a byte 0xFF needs a stuffed 0x00 after it, which most words lack.
+    inline void flushWord(uint64_t w)
     {
-        count -= 32;
-        uint32_t w = (uint32_t)(bits >> count);
-        // A byte 0xFF needs a stuffed 0x00 after it; most words have none.
-        uint32_t inverted = ~w;
-        if (((inverted - 0x01010101u) & ~inverted & 0x80808080u) == 0) {
-            out[0] = (uint8_t)(w >> 24);
-            out[1] = (uint8_t)(w >> 16);
-            out[2] = (uint8_t)(w >> 8);
-            out[3] = (uint8_t)w;
-            out += 4;
+        if (!hasFF(w)) {
+            uint64_t big = __builtin_bswap64(w);
+            std::memcpy(out, &big, 8);
+            out += 8;
         } else {
-            for (int shift = 24; shift >= 0; shift -= 8) {
+            for (int shift = 56; shift >= 0; shift -= 8) {
                 uint8_t b = (uint8_t)(w >> shift);
                 *out++ = b;
                 if (b == 0xFF)
@@ -50,25 +47,35 @@ struct JPEGEncoder::BitWriter {
         }
     }
 
-    // Up to 32 bits.
+    static inline bool hasFF(uint64_t w)
+    {
+        uint64_t inverted = ~w;
+        return ((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0;
+    }
+
+    // Up to 32 bits, value below 2^length.
     inline void put(uint32_t value, int length)
     {
-        bits = (bits << length) | value;
-        count += length;
-        if (count >= 32)
-            flushWord();
+        if (length < room) {
+            bits = (bits << length) | value;
+            room -= length;
+            return;
+        }
+        // The word fills up: its last bits are the top of value, the rest of value stays pending.
+        int rest = length - room;
+        flushWord((bits << room) | ((uint64_t)value >> rest));
+        bits = value;
+        room = 64 - rest;
     }
 
     // Completes the last byte with 1-bits (a whole 0xFF byte when none is open) and writes out
     // everything pending.
     void finish()
     {
-        int pad = 8 - (count & 7);
-        bits = (bits << pad) | ((1u << pad) - 1);
-        count += pad;
-        while (count > 0) {
-            count -= 8;
-            uint8_t b = (uint8_t)(bits >> count);
+        int pad = 8 - ((64 - room) & 7);
+        put((1u << pad) - 1, pad);
+        for (int count = 64 - room; count > 0; count -= 8) {
+            uint8_t b = (uint8_t)(bits >> (count - 8));
             *out++ = b;
             if (b == 0xFF)
                 *out++ = 0;
@@ -127,10 +134,14 @@ JPEGEncoder::JPEGEncoder()
         std::memcpy(p, definition.symbols, (size_t)definition.symbolCount);
         p += definition.symbolCount;
         Code* codes = (t & 1) ? m_acCodes[t >> 1] : m_dcCodes[t >> 1];
-        int code = 0, k = 0;
+        uint32_t code = 0;
+        int k = 0;
         for (int length = 1; length <= 16; ++length) {
-            for (int i = 0; i < definition.counts[length - 1]; ++i, ++k)
-                codes[definition.symbols[k]] = Code{(uint16_t)code++, (uint8_t)length};
+            for (int i = 0; i < definition.counts[length - 1]; ++i, ++k) {
+                int symbol = definition.symbols[k];
+                int category = (t & 1) ? symbol & 15 : symbol;
+                codes[symbol] = Code{code++ << category, (uint32_t)(length + category)};
+            }
             code <<= 1;
         }
     }
@@ -255,9 +266,9 @@ void JPEGEncoder::encodeStream(const int* pixels, ByteArray& out, bool full, con
 
     int16_t predictions[3] = {0, 0, 0};
     BitWriter bits;
-    alignas(16) float samples[3][64];
-    alignas(16) uint32_t edge[64];
-    alignas(16) int32_t natural[64];
+    alignas(32) float samples[3][64];
+    alignas(32) uint32_t edge[64];
+    alignas(32) int16_t natural[3][64];
     const uint32_t* src = reinterpret_cast<const uint32_t*>(pixels);
     for (int y = 0; pixels && y < h; y += 8) {
         for (int x = 0; x < w; x += 8) {
@@ -275,11 +286,18 @@ void JPEGEncoder::encodeStream(const int* pixels, ByteArray& out, bool full, con
                 block = edge;
                 stride = 8;
             }
-            convertBlock(block, stride, samples[0], samples[1], samples[2]);
-            for (int c = 0; c < 3; ++c) {
-                transformBlock(samples[c], c ? 1 : 0, natural);
-                codeBlock(bits, natural, c ? 1 : 0, predictions[c]);
+#if ORVANE_JPEG_AVX2
+            if (JPEGVector::level >= 2) {
+                JPEGAvx2::forwardTransform(block, stride, m_divisors[0], natural[0]);
+            } else
+#endif
+            {
+                convertBlock(block, stride, samples[0], samples[1], samples[2]);
+                for (int c = 0; c < 3; ++c)
+                    transformBlock(samples[c], c ? 1 : 0, natural[c]);
             }
+            for (int c = 0; c < 3; ++c)
+                codeBlock(bits, natural[c], c ? 1 : 0, predictions[c]);
             m_position = (int)(bits.out - m_buffer);
         }
     }
@@ -341,7 +359,7 @@ void JPEGEncoder::convertBlock(const uint32_t* pixels, int stride, float* yBlock
 }
 
 // Forward DCT and quantisation of one block, natural order in and out.
-void JPEGEncoder::transformBlock(const float* samples, int table, int32_t* natural)
+void JPEGEncoder::transformBlock(const float* samples, int table, int16_t* natural)
 {
     F4 rows[8][2];
     for (int r = 0; r < 8; ++r) {
@@ -361,44 +379,45 @@ void JPEGEncoder::transformBlock(const float* samples, int table, int32_t* natur
     for (int r = 0; r < 8; ++r) {
         for (int half = 0; half < 2; ++half) {
             F4 product = rows[r][half] * JPEGVector::load(divisors + 8 * r + 4 * half);
-            int32_t* q = natural + 8 * r + 4 * half;
+            int16_t* q = natural + 8 * r + 4 * half;
 #if defined(__SSE2__)
             if (JPEGVector::level >= 1) {
                 F4 v = product + splat(0.5f);
                 __m128i t = _mm_cvttps_epi32(v);
                 // cvtt truncates toward zero; step down where that rounded a negative value up.
                 __m128i up = _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), v));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_add_epi32(t, up));
+                __m128i words = _mm_packs_epi32(_mm_add_epi32(t, up), t);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(q), words);
             } else
 #endif
             {
                 float lanes[4];
                 JPEGVector::store(lanes, product);
                 for (int l = 0; l < 4; ++l)
-                    q[l] = (int32_t)((double)lanes[l] + 16384.5) - 16384;
+                    q[l] = (int16_t)((int32_t)((double)lanes[l] + 16384.5) - 16384);
             }
         }
     }
 }
 
 // Huffman codes of one quantised block (natural order) with its component's DC prediction.
-void JPEGEncoder::codeBlock(BitWriter& bits, const int32_t* natural, int table, int16_t& prediction)
+void JPEGEncoder::codeBlock(BitWriter& bits, const int16_t* natural, int table, int16_t& prediction)
 {
     alignas(16) int16_t zz[64];
     for (int i = 0; i < 64; ++i)
-        zz[i] = (int16_t)natural[JPEGTables::naturalOf[i]];
+        zz[i] = natural[JPEGTables::naturalOf[i]];
 
     const uint8_t* category = m_category + 32767;
     const uint32_t* pattern = m_pattern + 32767;
 
     int diff = zz[0] - prediction;
     prediction = zz[0];
-    const Code& dc = m_dcCodes[table][diff ? category[diff] : 0];
     if (diff == 0) {
+        const Code& dc = m_dcCodes[table][0];
         bits.put(dc.code, dc.length);
     } else {
-        int size = category[diff];
-        bits.put((uint32_t)dc.code << size | pattern[diff], dc.length + size);
+        const Code& dc = m_dcCodes[table][category[diff]];
+        bits.put(dc.code | pattern[diff], dc.length);
     }
 
     uint64_t nonzero = 0;
@@ -430,9 +449,8 @@ void JPEGEncoder::codeBlock(BitWriter& bits, const int32_t* natural, int table, 
             run -= 16;
         }
         int v = zz[k];
-        int size = category[v];
-        const Code& code = ac[run * 16 + size];
-        bits.put((uint32_t)code.code << size | pattern[v], code.length + size);
+        const Code& code = ac[run * 16 + category[v]];
+        bits.put(code.code | pattern[v], code.length);
         last = k;
     }
     if (last != 63)

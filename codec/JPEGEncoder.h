@@ -49,9 +49,11 @@ public:
     uint16_t height;
 
 private:
+    // A Huffman code with room for the value bits of its category: code << category, and the
+    // length of both.
     struct Code {
-        uint16_t code;
-        uint8_t length;
+        uint32_t code;
+        uint32_t length;
     };
     struct BitWriter;
 
@@ -60,8 +62,8 @@ private:
     void ensureSpace(int bytes);
     void writeBytes(const uint8_t* bytes, int count);
     void convertBlock(const uint32_t* pixels, int stride, float* yBlock, float* cbBlock, float* crBlock);
-    void transformBlock(const float* samples, int table, int32_t* natural);
-    void codeBlock(BitWriter& bits, const int32_t* natural, int table, int16_t& prediction);
+    void transformBlock(const float* samples, int table, int16_t* natural);
+    void codeBlock(BitWriter& bits, const int16_t* natural, int table, int16_t& prediction);
 
     // Header records as written, DQT and SOF0 updated in place.
     uint8_t m_app0[18];

@@ -1,3 +1,4 @@
+#include "codec/JPEGAvx2.h"
 #include "codec/JPEGDecoder.h"
 #include "codec/JPEGEncoder.h"
 
@@ -71,6 +72,61 @@ TEST(JPEGDecoder, wireFormMatchesTheLiteralModelBitForBit)
         }
     });
 }
+
+// The reader's byte handling against the model's on damaged wire streams: stuffed bytes, 0xFF
+// bytes, markers in the data and cut tails, where a reader that looks further ahead could pass a
+// marker or feed other bits than the narrow one.
+TEST(JPEGDecoder, damagedWireStreamsDecodeLikeTheLiteralModel)
+{
+    const Bytes seed = wire(TestPictures::noise(32, 16, 9), 32, 16, 0);
+    std::mt19937 random(4242);
+    JPEGDecoder decoder;
+    decoder.prepare(0, 32, 16);
+    Array<int> out;
+    for (int round = 0; round < 400; ++round) {
+        Bytes s = seed;
+        for (int e = 1 + (int)(random() % 4); e > 0 && !s.empty(); --e) {
+            size_t at = random() % s.size();
+            switch (random() % 4) {
+            case 0: s[at] = 0xFF; break;
+            case 1: s.insert(s.begin() + (long)at, {0xFF, 0x00}); break;
+            case 2: s.insert(s.begin() + (long)at, {0xFF, (uint8_t)(0xD0 + random() % 8)}); break;
+            case 3: s.resize(at); break;
+            }
+        }
+        ASSERT_TRUE(decoder.decodeScan(reinterpret_cast<const char*>(s.data()), (int)s.size(), out));
+        ASSERT_EQ(JPEGReference::decode(s.data(), (int)s.size(), 0, 32, 16), toVector(out)) << "round " << round;
+    }
+}
+
+#if ORVANE_JPEG_AVX2
+// The AVX2 colour conversion computes the colour tables' truncated double-precision terms in
+// integers: every chroma pair, with brightnesses that push each channel past both clamps.
+TEST(JPEGDecoder, avx2ColourConversionGivesTheTablesValues)
+{
+    if (JPEGVector::level < 2)
+        GTEST_SKIP() << "no AVX2";
+    std::vector<uint8_t> cb(65536), cr(65536), y(65536);
+    for (int i = 0; i < 65536; ++i) {
+        cb[(size_t)i] = (uint8_t)(i & 255);
+        cr[(size_t)i] = (uint8_t)(i >> 8);
+    }
+    auto clip = [](int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); };
+    std::vector<uint32_t> out(65536);
+    for (int pattern = 0; pattern < 3; ++pattern) {
+        for (int i = 0; i < 65536; ++i)
+            y[(size_t)i] = pattern == 0 ? 0 : (pattern == 1 ? 255 : (uint8_t)(i * 7 + (i >> 8) * 13));
+        JPEGAvx2::convertRows(y.data(), cb.data(), cr.data(), 256, 256, out.data(), 256);
+        for (int i = 0; i < 65536; ++i) {
+            int yv = y[(size_t)i], cbv = cb[(size_t)i] - 128, crv = cr[(size_t)i] - 128;
+            uint32_t want = (uint32_t)clip(yv + (int16_t)(1.402 * crv)) << 16 |
+                            (uint32_t)clip(yv + (int16_t)(-0.34414 * cbv - 0.71414 * crv)) << 8 |
+                            (uint32_t)clip(yv + (int16_t)(1.772 * cbv));
+            ASSERT_EQ(want, out[(size_t)i] & 0xFFFFFF) << "y " << yv << " cb " << cbv << " cr " << crv;
+        }
+    }
+}
+#endif
 
 TEST(JPEGDecoder, qualityMapsToTheEncoderScale)
 {
