@@ -97,12 +97,12 @@ public:
         return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0;
     }
 
-    // Waits up to 5 s until every port accepts and this process or a child of it listens there
-    // itself. False when the process ends, or when a port accepts for another program that took
-    // it between the probe and the peer's bind (the peer then failed to bind it).
+    // Waits until every port accepts and this process or a child of it listens there itself.
+    // False when the process ends, when a port accepts for another program that took it between
+    // the probe and the peer's bind (the peer then failed to bind it), or at the tests' deadline.
     bool waitForPorts(const std::vector<int>& ports)
     {
-        for (int i = 0; i < 1000; ++i) {
+        for (const auto until = deadlineIn(kWaitMs); std::chrono::steady_clock::now() < until;) {
             bool all = true;
             for (int port : ports)
                 all = all && accepts(port);
@@ -243,7 +243,7 @@ public:
     {
         const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
         m_process.start({python, std::string(HTTP_PEERS_DIR) + "/http_peer.py"}, true);
-        m_port = std::stoi(m_process.readLine(10000));
+        m_port = std::stoi(m_process.readLine(kWaitMs));
     }
     int port() const { return m_port; }
     std::string url(const std::string& path) const

@@ -327,7 +327,7 @@ TEST(TcpHttpProxyN, servesOnlyThisProcess)
                  "print('closed %d' % len(data), flush=True)\n",
                  std::to_string(t.tunnel.getLocalPort())},
                 true);
-    ASSERT_EQ(other.readLine(10000), "sent");
+    ASSERT_EQ(other.readLine(kWaitMs), "sent");
     LocalPeer own(t.tunnel.getLocalPort());
     own.write("CONNECT 127.0.0.1:7 HTTP/1.1\r\n\r\n");
     t.service.reply(ok("42"));
@@ -335,7 +335,7 @@ TEST(TcpHttpProxyN, servesOnlyThisProcess)
     testing::internal::CaptureStdout();
     t.cycle();
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(other.readLine(10000), "closed 0");
+    EXPECT_EQ(other.readLine(kWaitMs), "closed 0");
     EXPECT_NE(out.find("WARNING>Refused a local connection from outside this process."), std::string::npos);
     EXPECT_EQ(own.read(OPENED.size(), 2000), OPENED);
     EXPECT_EQ(t.tunnel.connectionCount(), 1);

@@ -14,7 +14,7 @@ public:
     TunnelService()
     {
         m_process.start({"/usr/bin/python3", std::string(HTTP_PEERS_DIR) + "/tunnel_service.py"}, true);
-        m_port = std::stoi(m_process.readLine(10000));
+        m_port = std::stoi(m_process.readLine(kWaitMs));
     }
     int port() const { return m_port; }
     std::string url(const std::string& path) const

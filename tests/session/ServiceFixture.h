@@ -29,7 +29,7 @@ public:
     ServiceFixture()
     {
         m_process.start({"/usr/bin/python3", std::string(TEST_SOURCE_DIR) + "/../fixtures/service"}, true);
-        std::istringstream words(m_process.readLine(20000));
+        std::istringstream words(m_process.readLine(kWaitMs));
         for (std::string word; words >> word;) {
             size_t at = word.find('=');
             if (at != std::string::npos)
