@@ -24,6 +24,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -164,14 +165,23 @@ struct Client {
         comm.setFileSendListener(&sends);
         comm.setFileReceiveListener(&receives);
         comm.start();
+        // Takes what arrives, as the program's channel threads do.
+        drain = std::thread([this] {
+            while (!stopping)
+                delete comm.controlChannel.takeIncoming();
+        });
     }
     ~Client()
     {
+        stopping = true;
+        drain.join();
         comm.cancelAllTransfers();
         comm.setFileSendListener(nullptr);
         comm.setFileReceiveListener(nullptr);
         comm.stop(true);
     }
+    std::atomic<bool> stopping{false};
+    std::thread drain;
     RecordingListener listener;
     RecordingFileSend sends;
     RecordingFileReceive receives;

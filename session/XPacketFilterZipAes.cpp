@@ -4,7 +4,10 @@
 
 #include "base/Zip.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 XPacketFilterZipAes::XPacketFilterZipAes() : aesEnabled(true), m_compressionMode(COMPRESSION_LZO), m_testFirst(false) {}
 
@@ -24,8 +27,24 @@ bool XPacketFilterZipAes::looksIncompressible(const char* data, int length)
     double bits = std::log2((double)length) - sum / length;
     if (bits < 8.0 * 0.98)
         return false;
-    ByteArray packed;
-    return !LZO::compress(data, length, packed) || packed.size() >= length - length / 50;
+    // Four-byte sequences seen before, through a small table of their last places: about what
+    // a deflate's matches would take off. No allocation, so no heap trimming per packet.
+    constexpr int TABLE_BITS = 12;
+    int last[1 << TABLE_BITS];
+    std::fill(last, last + (1 << TABLE_BITS), -1);
+    int repeated = 0;
+    for (int i = 0; i + 4 <= length; ++i) {
+        uint32_t word;
+        std::memcpy(&word, data + i, 4);
+        uint32_t slot = (word * 2654435761u) >> (32 - TABLE_BITS);
+        int before = last[slot];
+        last[slot] = i;
+        if (before >= 0 && std::memcmp(data + before, data + i, 4) == 0) {
+            repeated += 4;
+            i += 3;
+        }
+    }
+    return repeated < length / 50;
 }
 
 XPacketFilterZipAes::~XPacketFilterZipAes() {}

@@ -50,9 +50,9 @@ public:
     // For data whose like did not compress: encode then runs looksIncompressible first and
     // sends what it finds hopeless uncompressed. The frames stay what any peer reads.
     void setTestFirst(bool on) { m_testFirst = on; }
-    // A cheap guess, about 2% of a deflate of random bytes: true when neither the byte
-    // frequencies (what Huffman coding saves) nor an LZO pass (what matches save) would take a
-    // fiftieth off.
+    // A cheap guess, a few percent of a deflate of random bytes: true when neither the byte
+    // frequencies (what Huffman coding saves) nor repeated four-byte sequences (what matches
+    // save) would take a fiftieth off.
     static bool looksIncompressible(const char* data, int length);
 
     bool aesEnabled;
