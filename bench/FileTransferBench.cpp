@@ -4,7 +4,8 @@
 // raw relay, the protocol's own ceiling. Argument 0: random bytes, 1: text-like lines.
 // CPU counters: ours is this process (both clients) per MiB, bare the same chunks through
 // compress2, OpenSSL's AES-ECB both ways and uncompress; per chunk, the elapsed time splits into
-// ours, the fixture's (its process's CPU) and the rest, the wire's (loopback, scheduling, waits).
+// ours (with the kernel's part of it), the fixture's (its process's CPU) and the rest, the
+// wire's (loopback, scheduling, waits).
 #include "OpenSSLPath.h"
 #include "PairedRun.h"
 
@@ -246,10 +247,12 @@ double seconds(const timeval& t)
 }
 
 // User and system CPU of this process: both clients and the bench's own thread.
-double processCpuSeconds()
+double processCpuSeconds(double* system = nullptr)
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
+    if (system)
+        *system = seconds(usage.ru_stime);
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -356,15 +359,17 @@ void runAgainst(benchmark::State& state, Peer peer)
     writeBytes(source, data);
     std::string name = received.path() + "/source.bin";
     std::string copy = copied.path() + "/copy.bin";
-    double elapsed = 0, ours = 0, fixture = 0;
+    double elapsed = 0, ours = 0, oursSystem = 0, fixture = 0;
     runPaired(
         state, (double)FILE_SIZE,
         [&] {
-            double cpu = processCpuSeconds(), fixtureCpu = fixtureCpuSeconds();
+            double systemBefore = 0, systemAfter = 0;
+            double cpu = processCpuSeconds(&systemBefore), fixtureCpu = fixtureCpuSeconds();
             auto start = std::chrono::steady_clock::now();
             transfer(source, received.path());
             elapsed += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            ours += processCpuSeconds() - cpu;
+            ours += processCpuSeconds(&systemAfter) - cpu;
+            oursSystem += systemAfter - systemBefore;
             fixture += fixtureCpuSeconds() - fixtureCpu;
         },
         [&] { peer(source, copy); });
@@ -378,6 +383,8 @@ void runAgainst(benchmark::State& state, Peer peer)
     state.counters["bare_us_per_MiB"] = bare / mebibytes * 1e6;
     state.counters["cpu_ratio"] = ours / bare;
     state.counters["chunk_ours_us"] = ours / chunks * 1e6;
+    // The kernel's part of ours: socket, file and scheduling calls; the bare work has none.
+    state.counters["chunk_ours_system_us"] = oursSystem / chunks * 1e6;
     state.counters["chunk_fixture_us"] = fixture / chunks * 1e6;
     state.counters["chunk_wire_us"] = (elapsed - ours - fixture) / chunks * 1e6;
     state.SetLabel("OpenSSL AES: " + opensslAesPath());

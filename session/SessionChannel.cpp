@@ -54,7 +54,8 @@ void SessionChannel::attachSocket(int descriptor, const ByteArray& key, bool mar
     codec.zipAes.aes.makeKey(key.data(), nullptr, key.size(), 16);
     codec.zipAes.aesEnabled = true;
     codec.encryptedOnly = true;
-    int mode = compression ? XPacketFilterZipAes::COMPRESSION_ZLIB_DEFAULT : XPacketFilterZipAes::COMPRESSION_ZLIB_STORE;
+    int mode = compression ? XPacketFilterZipAes::COMPRESSION_ZLIB_DEFAULT
+                           : XPacketFilterZipAes::COMPRESSION_ZLIB_STORE;
     codec.zipAes.setCompressionMode(mode);
     {
         ScopedLock<Lock> hold(m_prepareLock);

@@ -164,7 +164,8 @@ TEST(SessionChannel, sendsAPreparedFrameAsMadeUnlessTheKeyChanged)
     std::string noise = bulky("noise", 30000, 2);
     QueuedPacket* compressible = packetOf(text);
     QueuedPacket* raw = packetOf(noise);
-    EXPECT_EQ(XPacketFilterZipAes::FLAG_AES | XPacketFilterZipAes::FLAG_ZLIB, channel.prepare(compressible, true) & 0xE0);
+    EXPECT_EQ(XPacketFilterZipAes::FLAG_AES | XPacketFilterZipAes::FLAG_ZLIB,
+              channel.prepare(compressible, true) & 0xE0);
     EXPECT_EQ(XPacketFilterZipAes::FLAG_AES, channel.prepare(raw, true) & 0xE0);
     ByteArray expected = compressible->frame;
     channel.enqueue(compressible);

@@ -183,7 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GuessCase{"random", std::string(randomBytes(20008, 3).data(), 20008), true},
                       GuessCase{"screenLike", std::string(screenLike(20008, 3).data(), 20008), false},
                       GuessCase{"sixtyFourSymbols", randomText(20008, 4, 64), false},
-                      GuessCase{"oneRandomBlockRepeated", repeated(std::string(randomBytes(3000, 5).data(), 3000), 20008), false}),
+                      GuessCase{"oneRandomBlockRepeated",
+                                repeated(std::string(randomBytes(3000, 5).data(), 3000), 20008), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(XPacketFilterZipAes, refusesToSendInClearWhenKeyless)
