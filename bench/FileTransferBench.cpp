@@ -2,8 +2,11 @@
 // peers measured in the same run: a plain TCP copy of the file over loopback, and the same copy
 // with a window of one (20000-byte chunks, each awaiting a one-byte answer) through the fixture's
 // raw relay, the protocol's own ceiling. Argument 0: random bytes, 1: text-like lines.
-// zlib3_share: the time the channel's zlib (mode 3) would spend on the chunks of a random file,
-// as a share of our transfer time (the channels run LZO; lzo_share gives its share).
+// CPU counters: ours is this process (both clients) per MiB, bare the same chunks through
+// compress2, OpenSSL's AES-ECB both ways and uncompress; per chunk, the elapsed time splits into
+// ours (with the kernel's part of it), the fixture's (its process's CPU) and the rest, the
+// wire's (loopback, scheduling, waits).
+#include "OpenSSLPath.h"
 #include "PairedRun.h"
 
 #include "tests/session/FileTransferRig.h"
@@ -12,17 +15,24 @@
 
 #include "tests/base/TemporaryDirectory.h"
 
-#include "base/MonotonicClock.h"
-#include "session/XPacketFilterZipAes.h"
-
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/evp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -156,14 +166,23 @@ struct Client {
         comm.setFileSendListener(&sends);
         comm.setFileReceiveListener(&receives);
         comm.start();
+        // Takes what arrives, as the program's channel threads do.
+        drain = std::thread([this] {
+            while (!stopping)
+                delete comm.controlChannel.takeIncoming();
+        });
     }
     ~Client()
     {
+        stopping = true;
+        drain.join();
         comm.cancelAllTransfers();
         comm.setFileSendListener(nullptr);
         comm.setFileReceiveListener(nullptr);
         comm.stop(true);
     }
+    std::atomic<bool> stopping{false};
+    std::thread drain;
     RecordingListener listener;
     RecordingFileSend sends;
     RecordingFileReceive receives;
@@ -207,33 +226,128 @@ void transfer(const std::string& source, const std::string& folder)
     Client& from = *s.viewer;
     Client& to = *s.presenter;
     size_t offers = to.receives.offers();
-    int done = from.sends.count(event("transferCompleted", to.comm.partyId));
-    int received = to.receives.count(event("transferCompleted", from.comm.partyId));
+    std::string sent = event("transferCompleted", to.comm.partyId);
+    std::string received = event("transferCompleted", from.comm.partyId);
+    int done = from.sends.count(sent);
+    int got = to.receives.count(received);
     Array<QString> paths;
     paths.add(QString::fromStdString(source));
     from.comm.offerFilesToPresenter(to.comm.partyId, paths);
-    while (to.receives.offers() == offers)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (!to.receives.waitFor(event("fileRequest", from.comm.partyId), (int)offers + 1, WAIT_MS))
+        throw std::runtime_error("no offer");
     to.comm.acceptFileRequest(from.comm.partyId, QStringLiteral("Ada"), QString::fromStdString(folder),
                               to.receives.offer(offers), true);
-    while (from.sends.count(event("transferCompleted", to.comm.partyId)) == done ||
-           to.receives.count(event("transferCompleted", from.comm.partyId)) == received)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (!from.sends.waitFor(sent, done + 1, WAIT_MS) || !to.receives.waitFor(received, got + 1, WAIT_MS))
+        throw std::runtime_error("not completed");
 }
 
-// Seconds the filter takes per 20008-byte chunk of random bytes in that mode.
-double encodeSeconds(int mode)
+double seconds(const timeval& t)
 {
-    XPacketFilterZipAes filter;
-    filter.aesEnabled = false;
-    filter.setCompressionMode(mode);
-    std::string chunk = bytesOf(FileTransferMessages::CHUNK_BYTES, 99);
-    ByteArray out;
-    const int rounds = 200;
-    int64_t start = MonotonicClock::micros();
-    for (int i = 0; i < rounds; ++i)
-        filter.encode(chunk.data(), (int)chunk.size(), out);
-    return (double)(MonotonicClock::micros() - start) / 1e6 / rounds;
+    return (double)t.tv_sec + (double)t.tv_usec / 1e6;
+}
+
+// User and system CPU of this process: both clients and the bench's own thread.
+double processCpuSeconds(double* system = nullptr)
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    if (system)
+        *system = seconds(usage.ru_stime);
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// User and system CPU of the fixture, the one Python child of this process.
+double fixtureCpuSeconds()
+{
+    double total = 0;
+    DIR* proc = opendir("/proc");
+    while (dirent* entry = proc ? readdir(proc) : nullptr) {
+        std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        if (!std::getline(in, line) || line.find("(python3)") == std::string::npos)
+            continue;
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string field;
+        long long values[13] = {};
+        for (int i = 0; i < 13 && fields >> field; ++i)
+            values[i] = std::atoll(field.c_str());
+        // After the name: state, ppid, ..., utime (12th), stime (13th).
+        if (values[1] == (long long)getpid())
+            total += (double)(values[11] + values[12]) / (double)sysconf(_SC_CLK_TCK);
+    }
+    if (proc)
+        closedir(proc);
+    return total;
+}
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+// The bare work of both clients on one chunk payload (position and data): compress2 at the
+// default level, zero-pad, AES-128-ECB; then decrypt and uncompress.
+class BareChunk {
+public:
+    BareChunk() : m_packed(compressBound(FileTransferMessages::CHUNK_BYTES) + 32), m_crypt(m_packed.size()),
+                  m_plain(FileTransferMessages::CHUNK_BYTES)
+    {
+        unsigned char key[16];
+        for (int i = 0; i < 16; ++i)
+            key[i] = (unsigned char)(0xA0 + i);
+        m_enc = EVP_CIPHER_CTX_new();
+        m_dec = EVP_CIPHER_CTX_new();
+        EVP_EncryptInit_ex(m_enc, EVP_aes_128_ecb(), nullptr, key, nullptr);
+        EVP_DecryptInit_ex(m_dec, EVP_aes_128_ecb(), nullptr, key, nullptr);
+        EVP_CIPHER_CTX_set_padding(m_enc, 0);
+        EVP_CIPHER_CTX_set_padding(m_dec, 0);
+    }
+    ~BareChunk()
+    {
+        EVP_CIPHER_CTX_free(m_enc);
+        EVP_CIPHER_CTX_free(m_dec);
+    }
+    void run(const char* payload, size_t length)
+    {
+        uLongf n = m_packed.size();
+        compress2(m_packed.data(), &n, reinterpret_cast<const Bytef*>(payload), length, Z_DEFAULT_COMPRESSION);
+        bool compressed = n < length;
+        if (!compressed) {
+            std::memcpy(m_packed.data(), payload, length);
+            n = length;
+        }
+        size_t padded = (n + 15) / 16 * 16;
+        std::memset(m_packed.data() + n, 0, padded - n);
+        int out = 0;
+        EVP_EncryptUpdate(m_enc, m_crypt.data(), &out, m_packed.data(), (int)padded);
+        EVP_DecryptUpdate(m_dec, m_packed.data(), &out, m_crypt.data(), out);
+        uLongf plain = m_plain.size();
+        if (compressed)
+            uncompress(m_plain.data(), &plain, m_packed.data(), n);
+        else
+            std::memcpy(m_plain.data(), m_packed.data(), n);
+    }
+
+private:
+    std::vector<unsigned char> m_packed, m_crypt, m_plain;
+    EVP_CIPHER_CTX* m_enc;
+    EVP_CIPHER_CTX* m_dec;
+};
+
+// CPU seconds of the bare work over the whole file.
+double bareSeconds(const std::string& data)
+{
+    BareChunk bare;
+    std::string payload;
+    double start = threadCpuSeconds();
+    for (size_t at = 0; at < data.size(); at += FileTransferMessages::CHUNK_DATA) {
+        payload.assign(FileTransferMessages::POSITION_BYTES, '\0');
+        payload.append(data, at, FileTransferMessages::CHUNK_DATA);
+        bare.run(payload.data(), payload.size());
+    }
+    return threadCpuSeconds() - start;
 }
 
 template <class Peer>
@@ -241,24 +355,39 @@ void runAgainst(benchmark::State& state, Peer peer)
 {
     TemporaryDirectory folder, received, copied;
     std::string source = folder.path() + "/source.bin";
-    writeBytes(source, state.range(0) == 0 ? bytesOf(FILE_SIZE, 1) : textLike(FILE_SIZE));
+    std::string data = state.range(0) == 0 ? bytesOf(FILE_SIZE, 1) : textLike(FILE_SIZE);
+    writeBytes(source, data);
     std::string name = received.path() + "/source.bin";
     std::string copy = copied.path() + "/copy.bin";
-    double oursSeconds = 0;
+    double elapsed = 0, ours = 0, oursSystem = 0, fixture = 0;
     runPaired(
         state, (double)FILE_SIZE,
         [&] {
+            double systemBefore = 0, systemAfter = 0;
+            double cpu = processCpuSeconds(&systemBefore), fixtureCpu = fixtureCpuSeconds();
             auto start = std::chrono::steady_clock::now();
             transfer(source, received.path());
-            oursSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            elapsed += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            ours += processCpuSeconds(&systemAfter) - cpu;
+            oursSystem += systemAfter - systemBefore;
+            fixture += fixtureCpuSeconds() - fixtureCpu;
         },
         [&] { peer(source, copy); });
-    if (readBytes(name) != readBytes(source) || readBytes(copy) != readBytes(source))
+    if (readBytes(name) != data || readBytes(copy) != data)
         state.SkipWithError("a copy differs from the source");
-    double chunks = (double)FILE_SIZE / FileTransferMessages::CHUNK_DATA;
-    double perTransfer = oursSeconds / (double)state.iterations();
-    state.counters["zlib3_share"] = chunks * encodeSeconds(XPacketFilterZipAes::COMPRESSION_ZLIB_DEFAULT) / perTransfer;
-    state.counters["lzo_share"] = chunks * encodeSeconds(XPacketFilterZipAes::COMPRESSION_LZO) / perTransfer;
+    double transfers = (double)state.iterations();
+    double mebibytes = transfers * (double)FILE_SIZE / (1 << 20);
+    double chunks = transfers * std::ceil((double)FILE_SIZE / FileTransferMessages::CHUNK_DATA);
+    double bare = bareSeconds(data) * transfers;
+    state.counters["cpu_us_per_MiB"] = ours / mebibytes * 1e6;
+    state.counters["bare_us_per_MiB"] = bare / mebibytes * 1e6;
+    state.counters["cpu_ratio"] = ours / bare;
+    state.counters["chunk_ours_us"] = ours / chunks * 1e6;
+    // The kernel's part of ours: socket, file and scheduling calls; the bare work has none.
+    state.counters["chunk_ours_system_us"] = oursSystem / chunks * 1e6;
+    state.counters["chunk_fixture_us"] = fixture / chunks * 1e6;
+    state.counters["chunk_wire_us"] = (elapsed - ours - fixture) / chunks * 1e6;
+    state.SetLabel("OpenSSL AES: " + opensslAesPath());
 }
 
 void BM_FileTransferVsTcpCopy(benchmark::State& state)

@@ -106,30 +106,43 @@ void FileReceiveManager::onFileRequest(int participantId, Array<FileRequestInfo>
         m_listener->fileRequest(participantId, files);
 }
 
-void FileReceiveManager::addIncomingFile(int participantId, const QString& name, int64_t size,
-                                         const QString& savePath, int64_t time)
+void FileReceiveManager::queueIncomingFile(int participantId, const QString& name, int64_t size,
+                                           const QString& savePath, int64_t time)
+{
+    PeerEntry* entry = find(participantId);
+    if (!entry) {
+        entry = new PeerEntry();
+        entry->participantId = participantId;
+        m_participants.add(entry);
+    }
+    FileInfo* file = new FileInfo();
+    file->participantId = participantId;
+    file->name = name;
+    file->savePath = savePath;
+    file->time = time;
+    file->size = size < 0 ? 0 : (uint64_t)size;
+    entry->files.add(file);
+    entry->totalSize += file->size;
+    ++entry->fileCount;
+}
+
+void FileReceiveManager::answerOffer(int participantId, const Array<OfferAnswer>& answers)
 {
     IFileReceive* listener;
+    int queued = 0;
     {
         ScopedLock<RecursiveLock> hold(m_lock);
-        PeerEntry* entry = find(participantId);
-        if (!entry) {
-            entry = new PeerEntry();
-            entry->participantId = participantId;
-            m_participants.add(entry);
+        for (int i = 0; i < answers.size(); ++i) {
+            const OfferAnswer& answer = answers[i];
+            if (answer.subType == fileAccept) {
+                queueIncomingFile(participantId, answer.name, answer.size, answer.savePath, answer.time);
+                ++queued;
+            }
+            send(participantId, answer.subType, answer.xml.c_str(), answer.xml.length());
         }
-        FileInfo* file = new FileInfo();
-        file->participantId = participantId;
-        file->name = name;
-        file->savePath = savePath;
-        file->time = time;
-        file->size = size < 0 ? 0 : (uint64_t)size;
-        entry->files.add(file);
-        entry->totalSize += file->size;
-        ++entry->fileCount;
         listener = m_listener;
     }
-    if (listener)
+    for (int i = 0; listener && i < queued; ++i)
         listener->transferStarted(participantId);
 }
 
@@ -200,8 +213,14 @@ void FileReceiveManager::writeChunk(int participantId, const char* payload, int 
     // what was written (no holes: no sparse file on a peer's word). A file that grew after the offer
     // is sent up to its first chunk past the offered size; more than that is a peer filling the disk.
     if (position > file->end || position > file->size ||
-        position + count > file->size + FileTransferMessages::CHUNK_DATA ||
-        !writeAt(file->descriptor, payload + FileTransferMessages::POSITION_BYTES, count, position)) {
+        position + count > file->size + FileTransferMessages::CHUNK_DATA) {
+        failPeer(participantId);
+        return;
+    }
+    // Answered once checked: the next chunk travels while this one is written. A write that
+    // fails still ends the transfer, with the 237 behind this answer.
+    send(participantId, fileAck, nullptr, 0);
+    if (!writeAt(file->descriptor, payload + FileTransferMessages::POSITION_BYTES, count, position)) {
         failPeer(participantId);
         return;
     }
@@ -211,7 +230,6 @@ void FileReceiveManager::writeChunk(int participantId, const char* payload, int 
     file->bytesReceived += count;
     entry->bytesReceived += count;
     reportProgress();
-    send(participantId, fileAck, nullptr, 0);
 }
 
 void FileReceiveManager::onFileEnd(int participantId)

@@ -1,10 +1,11 @@
 // The receiving side of file transfer: one queue of accepted files per participant; each file is
 // opened when its header comes (or when the file before it ends), written at the positions its
-// chunks carry, and every header, chunk and end is answered with 233.
+// chunks carry, and every header, chunk and end is answered with 233 (a chunk once checked, before
+// its write and any report).
 //
 // Threads: no thread of its own. Incoming messages arrive on the communicator thread, acceptances
 // and cancels on the GUI thread. One recursive lock guards everything; each operation holds it
-// throughout, sends and listener calls included, except the transferStarted of addIncomingFile.
+// throughout, sends and listener calls included, except the transferStarted calls of answerOffer.
 //
 // Peers are not trusted. A save path is the chosen folder plus one name component (checked by the
 // caller); it is opened without following a link and must be a regular file. A chunk shorter than
@@ -65,9 +66,21 @@ public:
 
     // Communicator thread: a parsed 230 goes to the listener; nothing is queued.
     void onFileRequest(int participantId, Array<FileRequestInfo>& files);
-    // GUI thread, before the 231 goes out. The save path must already be safe.
-    void addIncomingFile(int participantId, const QString& name, int64_t size, const QString& savePath,
-                         int64_t time);
+    // One answer to an offered file: 231 (queued, inactive; the save path must
+    // already be safe) or 232 (nothing queued).
+    struct OfferAnswer {
+        int subType;
+        String xml;
+        QString name;
+        int64_t size;
+        QString savePath;
+        int64_t time;
+    };
+    // GUI thread: queues the accepted files and sends every answer, in order, in one locked step,
+    // so that no 233 of this side falls between them: the sender has every file queued before
+    // the first can end, and neither side completes early. transferStarted after the lock, per
+    // queued file.
+    void answerOffer(int participantId, const Array<OfferAnswer>& answers);
     // Whether a queued file of any participant will be written at that path.
     bool isQueuedSavePath(const QString& savePath);
 
@@ -94,6 +107,8 @@ private:
     FileReceiveManager(const FileReceiveManager&) = delete;
     FileReceiveManager& operator=(const FileReceiveManager&) = delete;
 
+    void queueIncomingFile(int participantId, const QString& name, int64_t size, const QString& savePath,
+                           int64_t time);
     // false when the file could not be opened (the transfers have then been failed).
     bool startNextFile(int participantId);
     void completePeer(int participantId);

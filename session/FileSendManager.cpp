@@ -213,34 +213,56 @@ void FileSendManager::sendChunk(int participantId)
 {
     PeerEntry* entry = find(participantId);
     FileInfo* file = entry->files[0];
-    if (!file->file.isOpen()) {
+    if (file->next == NEXT_UNKNOWN)
+        prepareNext(*file);
+    int next = file->next;
+    file->next = NEXT_UNKNOWN;
+    if (next == NEXT_FAILURE) {
         failPeer(participantId);
         return;
     }
-    m_chunk.setSize(FileTransferMessages::CHUNK_BYTES);
-    int64_t position = file->file.pos();
-    int64_t count = file->file.read(m_chunk.data() + FileTransferMessages::POSITION_BYTES,
-                                    FileTransferMessages::CHUNK_DATA);
-    if (count < 0) {
-        failPeer(participantId);
-        return;
-    }
-    FileTransferMessages::putPosition(m_chunk.data(), (uint64_t)position);
-    if (position > (int64_t)file->size || count == 0) {
-        // Nothing more before the recorded size means the file shrank or went away.
-        if (position < (int64_t)file->size) {
-            failPeer(participantId);
-            return;
-        }
+    if (next == NEXT_END) {
         file->file.close();
         entry->state = END_SENT;
         send(participantId, fileEnd, nullptr, 0);
         return;
     }
-    file->bytesSent += (uint64_t)count;
-    entry->bytesSent += (uint64_t)count;
+    file->bytesSent += (uint64_t)file->nextCount;
+    entry->bytesSent += (uint64_t)file->nextCount;
+    if (m_communicator)
+        m_communicator->sendPrepared(file->nextChunk.release());
+    file->nextChunk.reset();
     reportProgress();
-    send(participantId, fileData, m_chunk.data(), FileTransferMessages::POSITION_BYTES + (int)count);
+    // While this chunk and its answer travel.
+    prepareNext(*file);
+}
+
+void FileSendManager::prepareNext(FileInfo& file)
+{
+    file.next = NEXT_FAILURE;
+    if (!file.file.isOpen())
+        return;
+    m_chunk.setSize(FileTransferMessages::CHUNK_BYTES);
+    int64_t position = file.file.pos();
+    int64_t count = file.file.read(m_chunk.data() + FileTransferMessages::POSITION_BYTES,
+                                   FileTransferMessages::CHUNK_DATA);
+    if (count < 0)
+        return;
+    FileTransferMessages::putPosition(m_chunk.data(), (uint64_t)position);
+    if (position > (int64_t)file.size || count == 0) {
+        // Nothing more before the recorded size means the file shrank or went away.
+        if (position >= (int64_t)file.size)
+            file.next = NEXT_END;
+        return;
+    }
+    if (m_communicator) {
+        file.nextChunk.reset(m_communicator->prepareFileMessage(file.participantId, fileData, m_chunk.data(),
+                                                                FileTransferMessages::POSITION_BYTES + (int)count,
+                                                                file.incompressible));
+        file.incompressible = !file.nextChunk->compressed;
+    }
+    file.nextCount = count;
+    file.next = NEXT_CHUNK;
 }
 
 void FileSendManager::finishFile(int participantId)
@@ -307,6 +329,9 @@ void FileSendManager::resumeAt(int participantId, const char* xml, int length)
     case SENDING_DATA: {
         uint64_t position = FileTransferMessages::readResumePosition(xml, length);
         FileInfo* file = entry->files[0];
+        // What was made ahead starts elsewhere.
+        file->next = NEXT_UNKNOWN;
+        file->nextChunk.reset();
         if (!file->file.isOpen()) {
             file->file.setFileName(file->localPath);
             if (!file->file.open(QIODevice::ReadOnly)) {

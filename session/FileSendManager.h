@@ -2,7 +2,9 @@
 // participant and pushes each through header, chunks (one message in flight) and end.
 //
 // Threads: the manager's own thread (started by init) only sends the header of each next file;
-// incoming answers arrive on the communicator thread, so files are read there; offers and cancels
+// incoming answers arrive on the communicator thread, so files are read there, each chunk read and
+// framed as soon as the one before it has left, so an answer only releases a ready frame (still
+// one message in flight); offers and cancels
 // come from the GUI thread. One recursive lock guards everything; every operation holds it
 // throughout, sends (which only queue) and listener calls included. Offers read the files before
 // taking it.
@@ -27,6 +29,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 class FileSendManager : public Thread {
 public:
@@ -38,9 +41,19 @@ public:
         END_SENT = 3,
     };
 
+    // What follows the message in flight, made while that one awaits its answer.
+    enum Next {
+        NEXT_UNKNOWN = 0,
+        NEXT_CHUNK = 1,
+        NEXT_END = 2,
+        NEXT_FAILURE = 3,
+    };
+
     class FileInfo {
     public:
-        FileInfo() : participantId(0), time(0), size(0), bytesSent(0), active(false) {}
+        FileInfo()
+            : participantId(0), time(0), size(0), bytesSent(0), active(false), next(NEXT_UNKNOWN), nextCount(0),
+              incompressible(false) {}
         virtual ~FileInfo() {}
         int participantId;
         QFile file;
@@ -50,6 +63,12 @@ public:
         uint64_t size;
         uint64_t bytesSent;
         bool active;
+        int next;
+        // With NEXT_CHUNK: the chunk, ready to go, and its data bytes.
+        std::unique_ptr<PreparedFileMessage> nextChunk;
+        int64_t nextCount;
+        // The chunk before did not compress.
+        bool incompressible;
     };
 
     struct PeerEntry {
@@ -110,7 +129,10 @@ private:
 
     void sendFileHeader(int participantId);
     void openCurrentFile(int participantId);
+    // Sends what prepareNext made (making it first when nothing is made), then prepares the one after.
     void sendChunk(int participantId);
+    // Reads and frames the next chunk, or notes that the end or a failure comes next.
+    void prepareNext(FileInfo& file);
     void finishFile(int participantId);
     void completePeer(int participantId);
     void removePeer(int participantId);

@@ -28,12 +28,44 @@ enum FileTransferSubtype : uint8_t {
     fileResumeResponse = 239, // receiver to sender, XML "file_transfer_resume_response"
 };
 
+// A message made ahead of its turn by IFileMessageSender::prepareFileMessage.
+class PreparedFileMessage {
+public:
+    PreparedFileMessage(int participantId, int subType, const char* data, int length)
+        : participantId(participantId), subType(subType), compressed(true)
+    {
+        if (data && length > 0)
+            payload.append(data, length);
+    }
+    virtual ~PreparedFileMessage() {}
+    int participantId;
+    int subType;
+    ByteArray payload;
+    // Whether the sender's filter compressed it; true where nobody could tell.
+    bool compressed;
+};
+
 // Where the managers send: the session communicator in the program, a router in tests. Every call
 // only queues the message. data may be null when length is 0.
 class IFileMessageSender {
 public:
     virtual ~IFileMessageSender() {}
     virtual void sendFileMessage(int participantId, int subType, const char* data, int length) = 0;
+    // Makes the message ready to go (the communicator frames, compresses and encrypts it), so
+    // that sendPrepared only queues it. incompressibleSoFar: the data before it did not compress,
+    // so a cheap test may send it uncompressed. The caller owns the result.
+    virtual PreparedFileMessage* prepareFileMessage(int participantId, int subType, const char* data, int length,
+                                                    bool incompressibleSoFar)
+    {
+        (void)incompressibleSoFar;
+        return new PreparedFileMessage(participantId, subType, data, length);
+    }
+    // Sends a message of prepareFileMessage and deletes it.
+    virtual void sendPrepared(PreparedFileMessage* message)
+    {
+        sendFileMessage(message->participantId, message->subType, message->payload.data(), message->payload.size());
+        delete message;
+    }
 };
 
 class FileTransferMessages {

@@ -3,10 +3,11 @@
 #include "base/SocketSystem.h"
 
 #include <cstdarg>
+#include <utility>
 
 SessionChannel::SessionChannel()
     : compression(true), logger(nullptr), takeWaitMillis(TAKE_WAIT_MILLIS), m_receiving(nullptr), m_bytesSent(0),
-      m_inFlight(nullptr)
+      m_inFlight(nullptr), m_keyEpoch(0)
 {
     m_outgoing.setGrowBy(16);
     m_incoming.setGrowBy(16);
@@ -53,8 +54,17 @@ void SessionChannel::attachSocket(int descriptor, const ByteArray& key, bool mar
     codec.zipAes.aes.makeKey(key.data(), nullptr, key.size(), 16);
     codec.zipAes.aesEnabled = true;
     codec.encryptedOnly = true;
-    codec.zipAes.setCompressionMode(compression ? XPacketFilterZipAes::COMPRESSION_ZLIB_DEFAULT
-                                                : XPacketFilterZipAes::COMPRESSION_ZLIB_STORE);
+    int mode = compression ? XPacketFilterZipAes::COMPRESSION_ZLIB_DEFAULT
+                           : XPacketFilterZipAes::COMPRESSION_ZLIB_STORE;
+    codec.zipAes.setCompressionMode(mode);
+    {
+        ScopedLock<Lock> hold(m_prepareLock);
+        m_prepareCodec.zipAes.aes.makeKey(key.data(), nullptr, key.size(), 16);
+        m_prepareCodec.zipAes.aesEnabled = true;
+        m_prepareCodec.zipAes.setCompressionMode(mode);
+        m_prepareCodec.sendPrefixLength = codec.sendPrefixLength;
+        ++m_keyEpoch;
+    }
     if (marker) {
         char byte = (char)RECONNECTED_MARKER;
         pushIncoming(new QueuedPacket(&byte, 1));
@@ -65,6 +75,18 @@ void SessionChannel::enqueue(QueuedPacket* packet)
 {
     ScopedLock<Lock> hold(m_sendLock);
     m_outgoing.add(packet);
+}
+
+int SessionChannel::prepare(QueuedPacket* packet, bool testFirst)
+{
+    ScopedLock<Lock> hold(m_prepareLock);
+    packet->frame.setSize(0);
+    if (!m_prepareCodec.zipAes.aes.isKeySet())
+        return 0;
+    m_prepareCodec.zipAes.setTestFirst(testFirst);
+    m_prepareCodec.buildFrame(packet->data.data(), packet->data.size(), packet->frame);
+    packet->keyEpoch = m_keyEpoch;
+    return packet->frame.size() > XPacket::HEADER_SIZE ? (unsigned char)packet->frame[5] : 0;
 }
 
 void SessionChannel::dropInFlight()
@@ -105,11 +127,16 @@ bool SessionChannel::flush()
         m_outgoing[next++] = nullptr;
         if (!packet)
             continue;
-        try {
-            codec.buildFrame(packet->data.data(), packet->data.size(), m_sendBuffer);
-        } catch (...) {
-            m_outgoing[next - 1] = packet;
-            throw;
+        if (packet->frame.size() > 0 && packet->keyEpoch == m_keyEpoch) {
+            std::swap(m_sendBuffer, packet->frame);
+            packet->frame.setSize(0);
+        } else {
+            try {
+                codec.buildFrame(packet->data.data(), packet->data.size(), m_sendBuffer);
+            } catch (...) {
+                m_outgoing[next - 1] = packet;
+                throw;
+            }
         }
         m_inFlight = packet;
         m_bytesSent = 0;

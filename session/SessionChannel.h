@@ -22,11 +22,15 @@
 
 // The unit of both queues: whoever queues one gives it up, whoever takes one deletes it.
 struct QueuedPacket {
-    QueuedPacket() : flag(0) {}
-    QueuedPacket(const char* bytes, int length) : flag(0) { data.append(bytes, length); }
+    QueuedPacket() : flag(0), keyEpoch(0) {}
+    QueuedPacket(const char* bytes, int length) : flag(0), keyEpoch(0) { data.append(bytes, length); }
     uint8_t flag;
     // One payload; the first byte is the channel's message type.
     ByteArray data;
+    // Outgoing only: the frame made ahead by SessionChannel::prepare (empty when none), good
+    // while the channel's key is the one of keyEpoch.
+    ByteArray frame;
+    uint32_t keyEpoch;
 };
 
 class SessionChannel {
@@ -44,6 +48,10 @@ public:
     void attachSocket(int descriptor, const ByteArray& key, bool marker);
     // Takes ownership of packet.
     void enqueue(QueuedPacket* packet);
+    // Any thread: frames the packet now, under the present key, with a filter of its own, so that
+    // flush only sends it (a key changed meanwhile makes flush frame it anew). testFirst: see
+    // XPacketFilterZipAes::setTestFirst. The frame's filter flags; 0 when not keyed yet.
+    int prepare(QueuedPacket* packet, bool testFirst);
     // Writes what the socket takes without blocking, oldest first; true while output is pending.
     bool flush();
     // One whole arrived packet, or null while none is complete.
@@ -91,4 +99,8 @@ private:
     int m_bytesSent;
     // The packet whose frame is in the send buffer, kept until the frame is sent whole.
     QueuedPacket* m_inFlight;
+    // prepare's codec, keyed with the channel's; the epoch counts the keys.
+    Lock m_prepareLock;
+    XPacketZipAes m_prepareCodec;
+    uint32_t m_keyEpoch;
 };

@@ -442,8 +442,13 @@ void SessionCommunicator::doRelay()
 
 void SessionCommunicator::sendControl(const char* payload, int length)
 {
-    recorder.load()->onControlData(payload, length, 0);
-    controlChannel.enqueue(new QueuedPacket(payload, length));
+    sendControl(new QueuedPacket(payload, length));
+}
+
+void SessionCommunicator::sendControl(QueuedPacket* packet)
+{
+    recorder.load()->onControlData(packet->data.data(), packet->data.size(), 0);
+    controlChannel.enqueue(packet);
 }
 
 void SessionCommunicator::sendControlId(uint8_t type, int id)

@@ -325,7 +325,13 @@ public:
 
     // Every file-transfer message leaves here: one extended message to that participant, or to
     // fileMessageRoute when a test set one.
+    // On the communicator's own thread they leave at once, ahead of whatever the handler that
+    // sent them does next (a chunk's disk write, the preparing of the next chunk, callbacks).
     void sendFileMessage(int participantId, int subType, const char* data, int length) override;
+    // Framed for CONTROL (compressed and encrypted) on the calling thread.
+    PreparedFileMessage* prepareFileMessage(int participantId, int subType, const char* data, int length,
+                                            bool incompressibleSoFar) override;
+    void sendPrepared(PreparedFileMessage* message) override;
     std::atomic<IFileMessageSender*> fileMessageRoute;
 
     // Written by the communicator thread (and the lock operations), read by the controller.
@@ -376,6 +382,12 @@ private:
     void onReconnectSession();
     void sendPing(int channel);
     void sendControl(const char* payload, int length);
+    void sendControl(QueuedPacket* packet);
+    // The 0x28 frame from this participant to the receivers.
+    QueuedPacket* extendedPacket(int subType, const Array<int>& receiverIds, const char* data, int length);
+    // Writes CONTROL's queue now when called on the relay thread; a failure shows in the relay's
+    // own flush.
+    void flushControlHere();
     void sendControlId(uint8_t type, int id);
     void fillRequest(XMLItem& request, int retry);
     void readReply(const XMLItem& reply);

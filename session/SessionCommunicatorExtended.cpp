@@ -4,22 +4,31 @@
 
 #include "base/XMLItem.h"
 
+QueuedPacket* SessionCommunicator::extendedPacket(int subType, const Array<int>& receiverIds, const char* data,
+                                                 int length)
+{
+    String head;
+    head.append((char)EXTENDED_CONTROL);
+    head.append((char)(uint8_t)subType);
+    head.append(String::fromInt(partyId));
+    head.append('\0');
+    for (int i = 0; i < receiverIds.size(); ++i) {
+        head.append(String::fromInt(receiverIds[i]));
+        head.append('\0');
+    }
+    head.append('\0');
+    QueuedPacket* packet = new QueuedPacket();
+    packet->data.reserve(head.length() + (data && length > 0 ? length : 0));
+    packet->data.append(head.c_str(), head.length());
+    if (data && length > 0)
+        packet->data.append(data, length);
+    return packet;
+}
+
 void SessionCommunicator::sendExtendedControlToMany(int subType, const Array<int>& receiverIds, const char* data,
                                                     int length)
 {
-    String frame;
-    frame.append((char)EXTENDED_CONTROL);
-    frame.append((char)(uint8_t)subType);
-    frame.append(String::fromInt(partyId));
-    frame.append('\0');
-    for (int i = 0; i < receiverIds.size(); ++i) {
-        frame.append(String::fromInt(receiverIds[i]));
-        frame.append('\0');
-    }
-    frame.append('\0');
-    if (data && length > 0)
-        frame.append(data, length);
-    sendControl(frame.c_str(), frame.length());
+    sendControl(extendedPacket(subType, receiverIds, data, length));
 }
 
 void SessionCommunicator::sendExtendedControl(int subType, int receiverId, const char* data, int length)

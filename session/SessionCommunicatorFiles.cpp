@@ -7,6 +7,9 @@
 
 #include <QSet>
 
+#include <memory>
+#include <pthread.h>
+
 namespace {
 
 constexpr int MAX_NAME_BYTES = 255;
@@ -65,6 +68,7 @@ void SessionCommunicator::acceptFileRequest(int participantId, const QString& sc
 {
     QString saveFolder = withSeparator(folder);
     QSet<QString> taken;
+    Array<FileReceiveManager::OfferAnswer> answers;
     for (int i = 0; i < files.size(); ++i) {
         const FileRequestInfo& file = files[i];
         QString name = lastComponent(file.name);
@@ -72,16 +76,13 @@ void SessionCommunicator::acceptFileRequest(int participantId, const QString& sc
         QString savePath = usable ? freeSavePath(saveFolder, name, taken, fileReceiveManager) : saveFolder + name;
         String xml = FileTransferMessages::answer(file.name, withSeparator(file.path) + file.name, savePath,
                                                   screenName, file.time);
-        if (accept && usable) {
+        if (accept && usable)
             taken.insert(savePath);
-            fileReceiveManager.addIncomingFile(participantId, file.name, file.size, savePath, file.time);
-            sendFileMessage(participantId, fileAccept, xml.c_str(), xml.length());
-        } else {
-            if (accept)
-                log("acceptFileRequest(): refused an unusable name from %d", participantId);
-            sendFileMessage(participantId, fileRefuse, xml.c_str(), xml.length());
-        }
+        else if (accept)
+            log("acceptFileRequest(): refused an unusable name from %d", participantId);
+        answers.add({accept && usable ? fileAccept : fileRefuse, xml, file.name, file.size, savePath, file.time});
     }
+    fileReceiveManager.answerOffer(participantId, answers);
 }
 
 void SessionCommunicator::cancelTransfers(int participantId)
@@ -169,6 +170,18 @@ void SessionCommunicator::onFileAbort(int senderId, const char* data, int length
     }
 }
 
+namespace {
+
+// A 0x28 frame of a file-transfer message, framed for CONTROL ahead of its turn.
+class PreparedPacket : public PreparedFileMessage {
+public:
+    PreparedPacket(int participantId, int subType, QueuedPacket* packet)
+        : PreparedFileMessage(participantId, subType, nullptr, 0), packet(packet) {}
+    std::unique_ptr<QueuedPacket> packet;
+};
+
+} // namespace
+
 void SessionCommunicator::sendFileMessage(int participantId, int subType, const char* data, int length)
 {
     if (IFileMessageSender* route = fileMessageRoute.load()) {
@@ -176,4 +189,44 @@ void SessionCommunicator::sendFileMessage(int participantId, int subType, const 
         return;
     }
     sendExtendedControl(subType, participantId, data, length);
+    flushControlHere();
+}
+
+PreparedFileMessage* SessionCommunicator::prepareFileMessage(int participantId, int subType, const char* data,
+                                                             int length, bool incompressibleSoFar)
+{
+    if (IFileMessageSender* route = fileMessageRoute.load())
+        return route->prepareFileMessage(participantId, subType, data, length, incompressibleSoFar);
+    Array<int> receivers;
+    receivers.add(participantId);
+    auto* message = new PreparedPacket(participantId, subType, extendedPacket(subType, receivers, data, length));
+    int flags = controlChannel.prepare(message->packet.get(), incompressibleSoFar);
+    message->compressed = (flags & (XPacketFilterZipAes::FLAG_ZLIB | XPacketFilterZipAes::FLAG_LZO)) != 0;
+    return message;
+}
+
+void SessionCommunicator::sendPrepared(PreparedFileMessage* message)
+{
+    if (IFileMessageSender* route = fileMessageRoute.load()) {
+        route->sendPrepared(message);
+        return;
+    }
+    std::unique_ptr<PreparedFileMessage> owned(message);
+    auto* prepared = dynamic_cast<PreparedPacket*>(message);
+    if (!prepared) {
+        sendFileMessage(message->participantId, message->subType, message->payload.data(), message->payload.size());
+        return;
+    }
+    sendControl(prepared->packet.release());
+    flushControlHere();
+}
+
+void SessionCommunicator::flushControlHere()
+{
+    if (!pthread_equal(pthread_self(), getHandle()) || m_state.load() != CS_RELAY)
+        return;
+    try {
+        controlChannel.flush();
+    } catch (Exception&) {
+    }
 }

@@ -4,7 +4,48 @@
 
 #include "base/Zip.h"
 
-XPacketFilterZipAes::XPacketFilterZipAes() : aesEnabled(true), m_compressionMode(COMPRESSION_LZO) {}
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+XPacketFilterZipAes::XPacketFilterZipAes() : aesEnabled(true), m_compressionMode(COMPRESSION_LZO), m_testFirst(false) {}
+
+bool XPacketFilterZipAes::looksIncompressible(const char* data, int length)
+{
+    if (length <= 0)
+        return false;
+    int counts[256] = {};
+    for (int i = 0; i < length; ++i)
+        ++counts[(unsigned char)data[i]];
+    // Order-0 entropy in bits per byte: the best a Huffman code of these frequencies reaches.
+    double sum = 0;
+    for (int count : counts) {
+        if (count > 0)
+            sum += count * std::log2((double)count);
+    }
+    double bits = std::log2((double)length) - sum / length;
+    if (bits < 8.0 * 0.98)
+        return false;
+    // Four-byte sequences seen before, through a small table of their last places: about what
+    // a deflate's matches would take off. No allocation, so no heap trimming per packet.
+    constexpr int TABLE_BITS = 12;
+    int last[1 << TABLE_BITS];
+    std::fill(last, last + (1 << TABLE_BITS), -1);
+    int repeated = 0;
+    for (int i = 0; i + 4 <= length; ++i) {
+        uint32_t word;
+        std::memcpy(&word, data + i, 4);
+        uint32_t slot = (word * 2654435761u) >> (32 - TABLE_BITS);
+        int before = last[slot];
+        last[slot] = i;
+        if (before >= 0 && std::memcmp(data + before, data + i, 4) == 0) {
+            repeated += 4;
+            i += 3;
+        }
+    }
+    return repeated < length / 50;
+}
 
 XPacketFilterZipAes::~XPacketFilterZipAes() {}
 
@@ -18,10 +59,11 @@ int XPacketFilterZipAes::encode(const char* data, int length, ByteArray& out)
     ByteArray& packed = aesEnabled ? m_scratch : out;
     int flags = 0;
     bool compressed = false;
-    if (m_compressionMode >= COMPRESSION_ZLIB_STORE && m_compressionMode <= COMPRESSION_ZLIB_DEFAULT) {
-        compressed = Zip::compress(data, length, packed, levels[m_compressionMode]);
+    int mode = m_testFirst && looksIncompressible(data, length) ? -1 : m_compressionMode;
+    if (mode >= COMPRESSION_ZLIB_STORE && mode <= COMPRESSION_ZLIB_DEFAULT) {
+        compressed = Zip::compress(data, length, packed, levels[mode]);
         flags = FLAG_ZLIB;
-    } else if (m_compressionMode == COMPRESSION_LZO) {
+    } else if (mode == COMPRESSION_LZO) {
         compressed = LZO::compress(data, length, packed);
         flags = FLAG_LZO;
     }

@@ -47,11 +47,19 @@ public:
     // Any value other than 0 to 4 copies the data without trying to compress it.
     void setCompressionMode(int mode) { m_compressionMode = mode; }
     int getCompressionMode() const { return m_compressionMode; }
+    // For data whose like did not compress: encode then runs looksIncompressible first and
+    // sends what it finds hopeless uncompressed. The frames stay what any peer reads.
+    void setTestFirst(bool on) { m_testFirst = on; }
+    // A cheap guess, a few percent of a deflate of random bytes: true when neither the byte
+    // frequencies (what Huffman coding saves) nor repeated four-byte sequences (what matches
+    // save) would take a fiftieth off.
+    static bool looksIncompressible(const char* data, int length);
 
     bool aesEnabled;
     AES aes;
 
 private:
     int m_compressionMode;
+    bool m_testFirst;
     ByteArray m_scratch;
 };

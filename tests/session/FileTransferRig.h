@@ -11,6 +11,8 @@
 
 #include "tests/base/TestBytes.h"
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <fstream>
@@ -45,8 +47,19 @@ class FileEvents {
 public:
     void add(const std::string& event)
     {
-        std::lock_guard<std::mutex> hold(m_mutex);
-        m_events.push_back(event);
+        {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            m_events.push_back(event);
+        }
+        m_changed.notify_all();
+    }
+    // Waits until event has come at least times times; false after ms.
+    bool waitFor(const std::string& event, int times, int ms)
+    {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        return m_changed.wait_for(hold, std::chrono::milliseconds(ms), [&] {
+            return std::count(m_events.begin(), m_events.end(), event) >= times;
+        });
     }
     void progress(int percent)
     {
@@ -75,6 +88,7 @@ public:
 
 private:
     std::mutex m_mutex;
+    std::condition_variable m_changed;
     std::vector<std::string> m_events;
     int m_progress = 0;
     int m_lastTotalPercent = 0;

@@ -636,8 +636,156 @@ TEST_F(FileTransfer, aFailedWriteDeletesThePartialFileAndTellsTheSender)
     ASSERT_TRUE(failed);
     EXPECT_EQ(1, count(B, A, fileAbort));
     EXPECT_EQ(1, count(A, B, fileAbort));
-    EXPECT_EQ(3, count(B, A, fileAck)); // the header and the two chunks below the limit
+    // The header, the two chunks below the limit and the third, answered once checked, before
+    // its write failed.
+    EXPECT_EQ(4, count(B, A, fileAck));
     EXPECT_FALSE(fs::exists(target.path() + "/limited.bin"));
     EXPECT_FALSE(completed(aSend, B));
     EXPECT_FALSE(completed(bReceive, A));
+}
+
+namespace {
+
+// What a manager sends and makes ready, kept in order; carries nothing.
+class Outbox : public IFileMessageSender {
+public:
+    struct Sent {
+        int to;
+        int subType;
+        std::string payload;
+    };
+    void sendFileMessage(int to, int subType, const char* data, int length) override
+    {
+        sent.push_back({to, subType, std::string(data ? data : "", data ? (size_t)length : 0)});
+        if (onSend)
+            onSend(sent.back());
+    }
+    PreparedFileMessage* prepareFileMessage(int to, int subType, const char* data, int length,
+                                            bool incompressibleSoFar) override
+    {
+        hints.push_back(incompressibleSoFar);
+        PreparedFileMessage* message = IFileMessageSender::prepareFileMessage(to, subType, data, length, false);
+        message->compressed = compresses;
+        return message;
+    }
+    std::vector<uint64_t> positions() const
+    {
+        std::vector<uint64_t> out;
+        for (const Sent& message : sent) {
+            if (message.subType == fileData)
+                out.push_back(FileTransferMessages::readPosition(message.payload.data()));
+        }
+        return out;
+    }
+    std::vector<Sent> sent;
+    std::vector<bool> hints;
+    bool compresses = true;
+    std::function<void(const Sent&)> onSend;
+};
+
+} // namespace
+
+// Chunk N+1 is read and made ready as soon as chunk N has left, so an answer only releases it;
+// a chunk that did not compress lets the next be tested cheaply first; a resume drops what was
+// made ahead and goes on from the receiver's position.
+TEST(FileSendPipeline, makesTheNextChunkWhileTheAnswerIsAwaited)
+{
+    TemporaryDirectory folder;
+    std::string data = bytesOf(70000, 12);
+    std::string path = folder.path() + "/p.bin";
+    writeBytes(path, data);
+    Outbox out;
+    out.compresses = false;
+    FileSendManager sender;
+    sender.setSender(&out);
+    Array<QString> paths;
+    paths.add(q(path));
+    sender.offerFiles(B, paths);
+    sender.addFile(B, q(path), QStringLiteral("/in/p.bin"));
+    sender.sendPendingHeaders();
+    sender.onAcknowledge(B);
+    EXPECT_EQ((std::vector<uint64_t>{0}), out.positions());
+    EXPECT_EQ((std::vector<bool>{false, true}), out.hints);
+    sender.onAcknowledge(B);
+    EXPECT_EQ((std::vector<uint64_t>{0, 20000}), out.positions());
+    EXPECT_EQ(3u, out.hints.size());
+
+    String resume = FileTransferMessages::resumeResponse(5000, 70000, 5000, QStringLiteral("p.bin"), 0);
+    sender.resumeAt(B, resume.c_str(), resume.length());
+    while (sender.peerState(B) == FileSendManager::SENDING_DATA)
+        sender.onAcknowledge(B);
+    EXPECT_EQ((std::vector<uint64_t>{0, 20000, 5000, 25000, 45000, 65000}), out.positions());
+    EXPECT_EQ(fileEnd, out.sent.back().subType);
+    std::string written(data.size(), '\0');
+    for (const Outbox::Sent& message : out.sent) {
+        if (message.subType == fileData)
+            written.replace(FileTransferMessages::readPosition(message.payload.data()), message.payload.size() - 8,
+                            message.payload.substr(8));
+    }
+    EXPECT_EQ(data, written);
+}
+
+// A chunk is answered once checked: when its 233 leaves, the chunk is not on disk yet and the
+// listener has not heard of it.
+TEST(FileReceiveAnswer, answersAChunkBeforeWritingOrReportingIt)
+{
+    TemporaryDirectory folder;
+    std::string path = folder.path() + "/r.bin";
+    std::string data = bytesOf(30000, 13);
+    Outbox out;
+    RecordingFileReceive listener;
+    FileReceiveManager receiver;
+    receiver.setCommunicator(&out);
+    receiver.setListener(&listener);
+    Array<FileReceiveManager::OfferAnswer> answers;
+    answers.add({fileAccept, String("<xml/>"), QStringLiteral("r.bin"), 30000, q(path), 0});
+    receiver.answerOffer(A, answers);
+    receiver.onFileHeader(A);
+    std::vector<std::pair<uintmax_t, int>> atAnswer;
+    out.onSend = [&](const Outbox::Sent& message) {
+        if (message.subType == fileAck)
+            atAnswer.push_back({fs::file_size(path), listener.progressReports()});
+    };
+    int reports = listener.progressReports();
+    std::string first = chunk(0, data.substr(0, 20000));
+    receiver.writeChunk(A, first.data(), (int)first.size());
+    ASSERT_EQ(1u, atAnswer.size());
+    EXPECT_EQ(0u, atAnswer[0].first);
+    EXPECT_EQ(reports, atAnswer[0].second);
+    EXPECT_EQ(20000u, fs::file_size(path));
+    EXPECT_GT(listener.progressReports(), reports);
+}
+
+// Blocks the accepting thread in its second transferStarted until the sender has finished: the
+// accepting side is slow between two answers while the first (empty) file could end.
+class SlowAcceptance : public RecordingFileReceive {
+public:
+    void transferStarted(int id) override
+    {
+        RecordingFileReceive::transferStarted(id);
+        if (std::this_thread::get_id() == acceptor && ++calls == 2)
+            waitUntil(finished, WAIT_MS);
+    }
+    std::thread::id acceptor = std::this_thread::get_id();
+    int calls = 0;
+    std::function<bool()> finished;
+};
+
+// The answers to one offer leave together, so the sender has every accepted file queued before
+// the first can end: one completion on each side, however slow the accepting thread.
+TEST_F(FileTransfer, answersToOneOfferLeaveTogetherSoNeitherSideCompletesEarly)
+{
+    SlowAcceptance slow;
+    slow.finished = [this] { return completed(aSend, B); };
+    b.setFileReceiveListener(&slow);
+    std::vector<std::string> paths = {sourceFile("empty.bin", ""), sourceFile("one.bin", "1"),
+                                      sourceFile("two.bin", "22")};
+    offerAndAccept(b, slow, B, paths, target.path());
+    ASSERT_TRUE(waitUntil([&] { return readBytes(target.path() + "/two.bin") == "22" && completed(slow, A); },
+                          WAIT_MS));
+    settle();
+    EXPECT_EQ(1, aSend.count(event("transferCompleted", B)));
+    EXPECT_EQ(1, slow.count(event("transferCompleted", A)));
+    EXPECT_EQ("1", readBytes(target.path() + "/one.bin"));
+    b.setFileReceiveListener(&bReceive);
 }

@@ -134,10 +134,12 @@ public:
     void onDisconnectRequested() override { record("onDisconnectRequested", {}); }
     void onSessionLeft() override { record("onSessionLeft", {}); }
     void onSessionEnded() override { record("onSessionEnded", {}); }
-    // Payloads are recorded as hex, so binary bytes stay readable.
+    // Payloads are recorded as hex, so binary bytes stay readable; a file chunk only by its
+    // length, as its hex would cost the receiving thread more than the chunk itself.
     void onExtendedMessage(int senderId, int subType, const char* data, int length) override
     {
-        record("onExtendedMessage", {num(senderId), num(subType), hex(data, length), num(length)});
+        record("onExtendedMessage",
+               {num(senderId), num(subType), subType == fileData ? "" : hex(data, length), num(length)});
     }
     void onModuleMessage(int senderId, int subType, const char* data, int length) override
     {

@@ -151,6 +151,52 @@ TEST(SessionChannel, resendsAHalfWrittenFrameWholeOnTheNextConnection)
     EXPECT_TRUE(done);
 }
 
+// A frame made ahead goes as made while the key holds; one made under a key that was replaced
+// before it left is framed anew, so the peer still reads it.
+TEST(SessionChannel, sendsAPreparedFrameAsMadeUnlessTheKeyChanged)
+{
+    Loopback loopback;
+    SessionChannel channel;
+    QueuedPacket early;
+    early.data.append("\x01" "x", 2);
+    EXPECT_EQ(0, channel.prepare(&early, false));
+    EXPECT_EQ(0, early.frame.size());
+
+    auto first = std::make_unique<ConnectedPair>(loopback);
+    ByteArray key = keyOf(16);
+    channel.attachSocket(first->client, key, false);
+    first->client = 0;
+    std::string text(30000, 'a');
+    std::string noise = bulky("noise", 30000, 2);
+    QueuedPacket* compressible = packetOf(text);
+    QueuedPacket* raw = packetOf(noise);
+    EXPECT_EQ(XPacketFilterZipAes::FLAG_AES | XPacketFilterZipAes::FLAG_ZLIB,
+              channel.prepare(compressible, true) & 0xE0);
+    EXPECT_EQ(XPacketFilterZipAes::FLAG_AES, channel.prepare(raw, true) & 0xE0);
+    ByteArray expected = compressible->frame;
+    channel.enqueue(compressible);
+    channel.enqueue(raw);
+    std::atomic<bool> producing{false};
+    flushAll(channel, producing);
+    std::string wire(expected.size(), '\0');
+    for (int got = 0, n = 1; got < expected.size() && n > 0; got += n)
+        n = SocketSystem::receive(first->server, &wire[got], expected.size() - got, 5000);
+    EXPECT_EQ(std::string(expected.data(), expected.size()), wire);
+    Reader in(first->server, key);
+    EXPECT_EQ(noise, in.next());
+
+    QueuedPacket* stale = packetOf("\x05" "stale");
+    channel.prepare(stale, false);
+    channel.enqueue(stale);
+    ConnectedPair second(loopback);
+    ByteArray newKey = keyOf(32);
+    channel.attachSocket(second.client, newKey, false);
+    second.client = 0;
+    flushAll(channel, producing);
+    Reader again(second.server, newKey);
+    EXPECT_EQ("\x05" "stale", again.next());
+}
+
 TEST(SessionChannel, sendsWhatWasQueuedWhileDisconnectedAndLogsAnEmptyPayload)
 {
     CapturingLog log;

@@ -131,6 +131,62 @@ INSTANTIATE_TEST_SUITE_P(Cases, XPacketFilterZipAesFlags,
                                            FilterCase{"noCompression", 9, 4096, false, 0x80, 4096}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct GuessCase {
+    const char* name;
+    std::string data;
+    bool hopeless;
+};
+
+std::string randomText(int n, unsigned seed, int symbols)
+{
+    ByteArray noise = randomBytes(n, seed);
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += (char)('0' + (unsigned char)noise[i] % symbols);
+    return out;
+}
+
+std::string repeated(const std::string& block, int n)
+{
+    std::string out;
+    while ((int)out.size() < n)
+        out += block;
+    return out.substr(0, n);
+}
+
+class XPacketFilterZipAesGuess : public ::testing::TestWithParam<GuessCase> {};
+
+// The guess may only skip what deflate cannot shrink: data that compresses by its byte
+// frequencies alone, or by matches alone, still goes compressed.
+TEST_P(XPacketFilterZipAesGuess, skipsOnlyTheDeflateThatCannotWin)
+{
+    const GuessCase& c = GetParam();
+    const std::string& data = c.data;
+    EXPECT_EQ(c.hopeless, XPacketFilterZipAes::looksIncompressible(data.data(), (int)data.size()));
+    XPacketZipAes packet;
+    keyed(packet, 16);
+    packet.zipAes.setCompressionMode(XPacketFilterZipAes::COMPRESSION_ZLIB_DEFAULT);
+    packet.zipAes.setTestFirst(true);
+    ByteArray frame;
+    packet.buildFrame(data.data(), (int)data.size(), frame);
+    int flags = (unsigned char)frame[5];
+    EXPECT_EQ(c.hopeless ? 0x80 : 0xC0, flags & 0xE0);
+    XPacketZipAes reader;
+    keyed(reader, 16);
+    ByteArray back;
+    reader.decodePayload(frame.data() + XPacket::HEADER_SIZE, frame.size() - XPacket::HEADER_SIZE, flags, 0, back);
+    EXPECT_EQ(data, std::string(back.data(), back.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Data, XPacketFilterZipAesGuess,
+    ::testing::Values(GuessCase{"random", std::string(randomBytes(20008, 3).data(), 20008), true},
+                      GuessCase{"screenLike", std::string(screenLike(20008, 3).data(), 20008), false},
+                      GuessCase{"sixtyFourSymbols", randomText(20008, 4, 64), false},
+                      GuessCase{"oneRandomBlockRepeated",
+                                repeated(std::string(randomBytes(3000, 5).data(), 3000), 20008), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(XPacketFilterZipAes, refusesToSendInClearWhenKeyless)
 {
     XPacketZipAes packet;
