@@ -28,6 +28,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -38,7 +39,8 @@
 
 namespace {
 
-constexpr size_t FILE_SIZE = 32u << 20;
+// The test command's short run (ORVANE_BENCH_SMOKE) sends a megabyte.
+const size_t FILE_SIZE = std::getenv("ORVANE_BENCH_SMOKE") ? 1u << 20 : 32u << 20;
 constexpr int WAIT_MS = 600000;
 
 std::string textLike(size_t size)

@@ -17,6 +17,8 @@ jobs=$(nproc)
 # Most tests wait on sockets, displays and child programs: two at a time per core keep it busy.
 test_jobs=$(( jobs * 2 ))
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/orvane-ccache}"
+# Paths relative to the clone, so that another clone of the same commit finds the cache filled.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 # The test programs' precompiled headers are cacheable only with these.
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"

@@ -55,7 +55,7 @@ std::string bobConfig(const std::string& web)
 // Turns the event loop until the condition holds: the presenter lives in this process, and its
 // screen goes out only while its loop turns.
 template <class Condition>
-bool serveUntil(Condition condition, int ms)
+bool serveUntil(Condition condition, int ms = kWaitMs)
 {
     return processEventsUntil(condition, ms);
 }
