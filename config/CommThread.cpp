@@ -544,8 +544,7 @@ void CommThread::reservationRequest(int type, const QSharedPointer<ReservationDa
         addChild(element, "session_key", toCString(r->key));
     if (r && (type == WS_NEW_RESERVATION || type == WS_UPDATE_RESERVATION)) {
         addChild(element, "session_password", toHexUnicode(r->pass));
-        QDateTime utc = r->start.addSecs(-3600LL * r->utcOffset);
-        addChild(element, "start_time", ReservationData::utcTimeText(utc));
+        addChild(element, "start_time", r->startTimeText());
         addChild(element, "start_local_time", r->timeZoneText());
         addChild(element, "topic", toHexUnicode(r->topic));
         addChild(element, "organizer", toHexUnicode(r->organizer));

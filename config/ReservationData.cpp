@@ -46,7 +46,13 @@ QDateTime ReservationData::parseStartTime(const QString& text)
 {
     int blank = text.lastIndexOf(QLatin1Char(' '));
     QString stamp = blank >= 0 ? text.left(blank) : text;
-    return QDateTime::fromString(stamp, QStringLiteral("yyyyMMddhhmmss"));
+    // Read as UTC, which has no daylight saving: a time that the computer's zone skips stays valid.
+    return QDateTime::fromString(stamp + QLatin1Char('Z'), QStringLiteral("yyyyMMddhhmmsst"));
+}
+
+QDateTime ReservationData::wallClock(const QDate& date, const QTime& time)
+{
+    return QDateTime(date, time, Qt::UTC);
 }
 
 int ReservationData::parseUtcOffset(const QString& text)
@@ -62,6 +68,13 @@ int ReservationData::parseUtcOffset(const QString& text)
 String ReservationData::utcTimeText(const QDateTime& time)
 {
     return String(time.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1().constData());
+}
+
+String ReservationData::startTimeText() const
+{
+    // Computed on the wall clock's fields: moving a local time across a daylight-saving change of
+    // the computer's zone would shift it by an hour, and a time in the spring gap has no value.
+    return utcTimeText(wallClock(start.date(), start.time()).addSecs(-3600LL * utcOffset));
 }
 
 String ReservationData::timeZoneText() const
@@ -143,12 +156,12 @@ QString ReservationData::readResourceText(const QString& name)
 QDateTime ReservationData::nextStart(const QDateTime& now) const
 {
     const QDate today = now.date();
-    QDateTime next = start;
+    const QDateTime wallNow = wallClock(today, now.time());
+    QDateTime next = wallClock(start.date(), start.time());
     if (isWeekly()) {
-        next = QDateTime(today, start.time());
-        next = next.addSecs(qint64(start.date().dayOfWeek() - today.dayOfWeek()) * 86400);
-        if (next < now)
-            next = next.addSecs(604800);
+        next = wallClock(today, start.time()).addDays(start.date().dayOfWeek() - today.dayOfWeek());
+        if (next < wallNow)
+            next = next.addDays(7);
     }
     if (occursToday(now))
         next.setDate(today);

@@ -3,7 +3,8 @@
 // The lists create records on the heap, one per reply element, and share them: rows hold them
 // as the meta-type QSharedPointer<ReservationData>, the web-service requests that carry them hold
 // another reference; the editor fills them. GUI thread only, no lock.
-// Times are never converted between zones: `start` is the wall-clock time typed for `utcOffset`.
+// Times are never converted between zones: `start` is the wall-clock time typed for `utcOffset`,
+// held as a UTC value (wallClock) so that the computer's daylight saving neither moves nor voids it.
 #pragma once
 
 #include "base/String.h"
@@ -26,8 +27,12 @@ public:
     // The two halves of a "start_local_time" text such as "20101015143000 (UTC-05)".
     static QDateTime parseStartTime(const QString& text);
     static int parseUtcOffset(const QString& text);
+    // The date and time as they stand, free of the computer's zone: the form `start` takes.
+    static QDateTime wallClock(const QDate& date, const QTime& time);
     // yyyyMMddHHmmss of a date and time, the 24-hour clock.
     static String utcTimeText(const QDateTime& time);
+    // The start moved back by the offset: the UTC start that requests carry.
+    String startTimeText() const;
     // "yyyyMMddHHmmss (UTC)", "(UTC-05)" or "(UTC002)": the form requests carry.
     String timeZoneText() const;
     // "2010-10-15" and "14:30 UTC+02".

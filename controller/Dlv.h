@@ -351,8 +351,10 @@ public:
 
     // Settings operations (DlvSettings.cpp).
     void sessionStartParameters(QString& key, QString& password, QString& screenName);
-    // Documents (or home)/Orvane/Records/.
+    // Documents (or home)/Records/.
     static QString defaultRecordingFolder();
+    // The default folder, created when missing; its nearest existing parent when it cannot be.
+    static QString proposedRecordingFolder();
     void loadAutoSessionSettings();
     bool readAutoCreateSessionTime();
     bool readAutoJoinSessionTime();

@@ -25,7 +25,7 @@ void Dlv::startRecording(const QString& folder)
         m_sessionRecorder.start();
         return;
     }
-    QString chosen = defaultRecordingFolder();
+    QString chosen = proposedRecordingFolder();
     if (Application* application = qobject_cast<Application*>(QCoreApplication::instance()))
         application->browseRecordingFolder(chosen);
     else

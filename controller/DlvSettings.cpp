@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cstring>
@@ -53,8 +54,23 @@ QString Dlv::defaultRecordingFolder()
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty())
         folder = QDir::homePath();
-    // Not the translated product name: the folder must not move with the language.
-    return withSeparator(folder) + "Orvane" + QDir::separator() + "Records" + QDir::separator();
+    return withSeparator(folder) + "Records" + QDir::separator();
+}
+
+QString Dlv::proposedRecordingFolder()
+{
+    // A chooser given a folder that does not exist opens wherever it was last.
+    const QString folder = defaultRecordingFolder();
+    if (QDir().mkpath(folder))
+        return folder;
+    QString parent = QDir::cleanPath(folder);
+    while (!QFileInfo(parent).isDir()) {
+        const QString up = QFileInfo(parent).path();
+        if (up == parent)
+            break;
+        parent = up;
+    }
+    return withSeparator(parent);
 }
 
 void Dlv::loadAutoSessionSettings()

@@ -437,7 +437,7 @@ void ScheduledSessionEdit::fillInto(ReservationData& r) const
     r.organizer = m_organizer;
     r.profile = m_profile;
     r.pass = m_password;
-    r.start = QDateTime(m_date, m_time);
+    r.start = ReservationData::wallClock(m_date, m_time);
     r.utcOffset = m_TimeZone->currentIndex() + MIN_ZONE;
     r.include_call_info = m_includeCallInfo;
     r.use_external_call_info = m_customCallInfo;

@@ -6,6 +6,7 @@
 
 #include "base/MD5.h"
 #include "tests/base/TemporaryDirectory.h"
+#include "tests/base/TestZone.h"
 #include "tests/config/CommHost.h"
 #include "tests/config/FileChecks.h"
 #include "tests/config/PrivateKey.h"
@@ -306,22 +307,34 @@ std::string attribute(const std::string& line, const std::string& name)
 TEST_F(CommThreadTest, reservationRequestsCarryTheirChildrenInOrderAndUtcTimes)
 {
     struct Case {
+        QDate day;
         QTime start;
         int offset;
         const char* startTime;
         const char* localTime;
     } cases[] = {
-        {QTime(9, 5), 2, "20270102070500", "20270102090500 (UTC002)"},
-        {QTime(9, 5), -5, "20270102140500", "20270102090500 (UTC-05)"},
-        {QTime(15, 30), 0, "20270102153000", "20270102153000 (UTC)"},
+        {QDate(2027, 1, 2), QTime(9, 5), 2, "20270102070500", "20270102090500 (UTC002)"},
+        {QDate(2027, 1, 2), QTime(9, 5), -5, "20270102140500", "20270102090500 (UTC-05)"},
+        {QDate(2027, 1, 2), QTime(15, 30), 0, "20270102153000", "20270102153000 (UTC)"},
+        // Berlin, the computer's zone here, skips 02:00 to 03:00 on 2027-03-28 and repeats
+        // 02:00 to 03:00 on 2027-10-31: starts before, inside and after, within the offset.
+        {QDate(2027, 3, 28), QTime(1, 30), 1, "20270328003000", "20270328013000 (UTC001)"},
+        {QDate(2027, 3, 28), QTime(2, 30), 1, "20270328013000", "20270328023000 (UTC001)"},
+        {QDate(2027, 3, 28), QTime(3, 30), 2, "20270328013000", "20270328033000 (UTC002)"},
+        {QDate(2027, 10, 31), QTime(1, 30), 2, "20271030233000", "20271031013000 (UTC002)"},
+        {QDate(2027, 10, 31), QTime(2, 30), 1, "20271031013000", "20271031023000 (UTC001)"},
+        {QDate(2027, 10, 31), QTime(3, 30), 2, "20271031013000", "20271031033000 (UTC002)"},
     };
+    const size_t n = std::size(cases);
+    // The computer's zone plays no part, not even near its daylight-saving changes.
+    TestZone zone("Europe/Berlin");
     std::vector<QSharedPointer<ReservationData>> records;
-    for (size_t i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < n; ++i) {
         records.push_back(QSharedPointer<ReservationData>::create());
         ReservationData& r = *records.back();
         r.key = "key" + QString::number(i);
         r.pass = "pw";
-        r.start = QDateTime(QDate(2027, 1, 2), cases[i].start);
+        r.start = ReservationData::wallClock(cases[i].day, cases[i].start);
         r.utcOffset = cases[i].offset;
         r.topic = QString::fromUtf8("T\xc3\xbcr");
         r.organizer = "O";
@@ -336,14 +349,14 @@ TEST_F(CommThreadTest, reservationRequestsCarryTheirChildrenInOrderAndUtcTimes)
     thread.deleteReservation(records[0]);
     thread.listReservations();
     thread.start();
-    for (int i = 0; i < 5; ++i)
+    for (size_t i = 0; i < n + 2; ++i)
         ASSERT_EQ(WS_RESULT_SUCCESS, host.pump(thread));
     auto sent = requestLines(service.log());
-    ASSERT_EQ(5u, sent.size());
+    ASSERT_EQ(n + 2, sent.size());
     const std::string full = "cmd,rcmd,uid,session_key,session_password,start_time,start_local_time,topic,organizer,"
                              "duration,recurrence,profile,include_call_info,use_external_call_info,call_info,"
                              "remind_me,remind_email";
-    for (size_t i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < n; ++i) {
         SCOPED_TRACE(sent[i]);
         EXPECT_EQ(full, childNames(sent[i]));
         EXPECT_EQ(i == 1 ? "update" : "new", attribute(sent[i], "rcmd"));
@@ -356,10 +369,10 @@ TEST_F(CommThreadTest, reservationRequestsCarryTheirChildrenInOrderAndUtcTimes)
         EXPECT_EQ("1", attribute(sent[i], "include_call_info"));
         EXPECT_EQ("0", attribute(sent[i], "use_external_call_info"));
     }
-    EXPECT_EQ("cmd,rcmd,uid,session_key", childNames(sent[3]));
-    EXPECT_EQ("delete", attribute(sent[3], "rcmd"));
-    EXPECT_EQ("cmd,rcmd,uid", childNames(sent[4]));
-    EXPECT_EQ("list", attribute(sent[4], "rcmd"));
+    EXPECT_EQ("cmd,rcmd,uid,session_key", childNames(sent[n]));
+    EXPECT_EQ("delete", attribute(sent[n], "rcmd"));
+    EXPECT_EQ("cmd,rcmd,uid", childNames(sent[n + 1]));
+    EXPECT_EQ("list", attribute(sent[n + 1], "rcmd"));
     // The tag handed back is the record; the service gives the new reservation a 9-digit key.
     EXPECT_TRUE(std::regex_search(host.replies[0], std::regex("^reservation 1 tag " + CommHost::tagOf(records[0]) +
                                                               " <xml err_code=\"-1\"><session key=\"[1-9][0-9]{8}\"/>")))

@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -187,6 +190,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, DlvToggleRecording,
                          testing::Values(ToggleCase{"idleStarts", false, 1}, ToggleCase{"runningStops", true, 0}),
                          [](const testing::TestParamInfo<ToggleCase>& info) { return std::string(info.param.name); });
 
+// The documents folder, as the desktop names it, pointed elsewhere while the object lives.
+class DocumentsFolder {
+public:
+    explicit DocumentsFolder(const QString& folder)
+        : m_had(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")), m_old(qgetenv("XDG_CONFIG_HOME"))
+    {
+        QDir().mkpath(QString::fromStdString(m_config.path()));
+        QFile dirs(QString::fromStdString(m_config.path()) + "/user-dirs.dirs");
+        if (dirs.open(QIODevice::WriteOnly))
+            dirs.write("XDG_DOCUMENTS_DIR=\"" + folder.toUtf8() + "\"\n");
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_config.path()));
+    }
+    ~DocumentsFolder()
+    {
+        if (m_had)
+            qputenv("XDG_CONFIG_HOME", m_old);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+    }
+
+private:
+    TemporaryDirectory m_config;
+    bool m_had;
+    QByteArray m_old;
+};
+
 QFileDialog* shownChooser()
 {
     return qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -194,6 +223,8 @@ QFileDialog* shownChooser()
 
 TEST(DlvRecording, withoutAnyFolderAsksAndACancelRecordsNothingAndStoresNothing)
 {
+    TemporaryDirectory documents;
+    DocumentsFolder folder(QString::fromStdString(documents.path()));
     Dlv& dlv = controller();
     ConfigurationManager& store = dlv.configurationManager();
     ASSERT_TRUE(dlv.sessionRecorder().directory().isEmpty());
@@ -211,10 +242,61 @@ TEST(DlvRecording, withoutAnyFolderAsksAndACancelRecordsNothingAndStoresNothing)
     timer.start(20);
     dlv.startRecording(QString());
     EXPECT_EQ("Browse for folder", shownTitle);
-    EXPECT_TRUE(Dlv::defaultRecordingFolder().endsWith("/Orvane/Records/"));
+    EXPECT_TRUE(Dlv::defaultRecordingFolder().endsWith("/Records/"));
     EXPECT_EQ(0, dlv.sessionRecorder().state());
     EXPECT_EQ("unset", store.readString(RECORDER_FOLDER, "unset"));
     EXPECT_TRUE(store.recorderFolder().isEmpty());
 }
+
+struct ProposalCase {
+    const char* name;
+    bool documentsExist;
+    bool recordsIsAFile;  // a file named Records stands where the folder would be made
+    const char* opensIn;  // under the temporary folder
+};
+
+class DlvRecordingProposal : public testing::TestWithParam<ProposalCase> {};
+
+// The chooser opens in the default folder, made for it, or in the nearest folder that exists.
+TEST_P(DlvRecordingProposal, opensTheChooserInTheDefaultFolderOrItsNearestParent)
+{
+    const ProposalCase& c = GetParam();
+    TemporaryDirectory top;
+    const QString base = QString::fromStdString(top.path());
+    const QString documents = base + "/Documents";
+    if (c.documentsExist) {
+        ASSERT_TRUE(QDir().mkpath(documents));
+    }
+    if (c.recordsIsAFile) {
+        QFile blocker(documents + "/Records");
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    DocumentsFolder folder(documents);
+    ASSERT_EQ(documents + "/Records/", Dlv::defaultRecordingFolder());
+
+    Dlv& dlv = controller();
+    ASSERT_TRUE(dlv.sessionRecorder().directory().isEmpty());
+    QString shownFolder;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        QFileDialog* chooser = shownChooser();
+        if (!chooser || !chooser->isVisible())
+            return;
+        shownFolder = chooser->directory().absolutePath();
+        saveGrab(chooser, std::string("recording-folder-proposal-") + c.name);
+        chooser->reject();
+    });
+    timer.start(20);
+    dlv.startRecording(QString());
+    EXPECT_EQ(QDir::cleanPath(base + "/" + c.opensIn), shownFolder);
+    EXPECT_EQ(!c.recordsIsAFile, QFileInfo(documents + "/Records").isDir());
+    EXPECT_EQ(0, dlv.sessionRecorder().state());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DlvRecordingProposal,
+                         testing::Values(ProposalCase{"madeInDocuments", true, false, "Documents/Records"},
+                                         ProposalCase{"madeWithDocuments", false, false, "Documents/Records"},
+                                         ProposalCase{"blockedByAFile", true, true, "Documents"}),
+                         [](const testing::TestParamInfo<ProposalCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -16,7 +16,7 @@ QDateTime at(const char* stamp)
 ReservationData withStart(const char* stamp, int offset)
 {
     ReservationData r;
-    r.start = at(stamp);
+    r.start = ReservationData::parseStartTime(QString::fromLatin1(stamp) + "00");
     r.utcOffset = offset;
     return r;
 }
@@ -109,7 +109,7 @@ TEST(ReservationData, StartLocalTimeGivesTheWallClockAndTheOffset)
         QDateTime start = ReservationData::parseStartTime(QString::fromLatin1(c.text));
         EXPECT_EQ(start.isValid(), c.valid);
         if (c.valid) {
-            EXPECT_EQ(start, QDateTime(QDate(2010, 10, 15), QTime(14, 30)));
+            EXPECT_EQ(start, ReservationData::wallClock(QDate(2010, 10, 15), QTime(14, 30)));
         }
         EXPECT_EQ(ReservationData::parseUtcOffset(QString::fromLatin1(c.text)), c.offset);
     }
@@ -135,6 +135,59 @@ TEST(ReservationData, TimeZoneTextIsReadBackUnchanged)
             EXPECT_EQ(ReservationData::parseUtcOffset(back), offset);
         }
     }
+}
+
+// Europe/Berlin goes to summer time on 2027-03-28 at 02:00 and back on 2027-10-31 at 03:00. The
+// record's start is the wall clock of its own zone: times on both sides of a change, within the
+// offset of it, in the skipped hour and in the repeated one keep their value and convert exactly.
+TEST(ReservationData, StartsNearADaylightSavingChangeOfTheComputersZoneConvertExactly)
+{
+    TestZone z("Europe/Berlin");
+    const struct {
+        const char* start;
+        int offset;
+        const char* utc;
+    } cases[] = {
+        {"202703280130", 1, "20270328003000"},  // before the change
+        {"202703280230", 1, "20270328013000"},  // in the hour the computer skips
+        {"202703280330", 2, "20270328013000"},  // after it, within the offset
+        {"202703280030", -5, "20270328053000"}, // before it, moved across it
+        {"202703270905", 2, "20270327070500"},
+        {"202710310130", 2, "20271030233000"},  // before the change back
+        {"202710310230", 1, "20271031013000"},  // in the hour the computer repeats
+        {"202710310330", 2, "20271031013000"},  // after it, within the offset
+        {"202710310330", 1, "20271031023000"},
+        {"202711010905", 0, "20271101090500"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " " + std::to_string(c.offset));
+        ReservationData r = withStart(c.start, c.offset);
+        ASSERT_TRUE(r.start.isValid());
+        EXPECT_STREQ(c.utc, r.startTimeText().c_str());
+        const std::string local = std::string(c.start) + "00";
+        EXPECT_EQ(local, std::string(r.timeZoneText().c_str()).substr(0, 14));
+        EXPECT_EQ(r.start, ReservationData::parseStartTime(QString::fromLatin1(r.timeZoneText().c_str())));
+    }
+    // What the editor stores is as exact as what a reply gives.
+    ReservationData typed;
+    typed.start = ReservationData::wallClock(QDate(2027, 3, 28), QTime(2, 30));
+    typed.utcOffset = 2;
+    EXPECT_STREQ("20270328003000", typed.startTimeText().c_str());
+    EXPECT_STREQ("20270328023000 (UTC002)", typed.timeZoneText().c_str());
+}
+
+// The lists order by the next start: across the changes a weekly meeting stays a week apart.
+TEST(ReservationData, NextStartOfAWeeklyMeetingKeepsItsHourAcrossAChange)
+{
+    TestZone z("Europe/Berlin");
+    ReservationData weekly = withStart("202703210230", 1);  // Sundays 02:30, from 2027-03-21
+    weekly.recurrence = RecurrenceWeekly;
+    ReservationData once = withStart("202703280300", 1);
+    const QDateTime saturday = at("202703271200");
+    EXPECT_EQ(ReservationData::wallClock(QDate(2027, 3, 28), QTime(2, 30)), weekly.nextStart(saturday));
+    EXPECT_LT(weekly.nextStart(saturday), once.nextStart(saturday));
+    const QDateTime monday = at("202703291200");
+    EXPECT_EQ(ReservationData::wallClock(QDate(2027, 4, 4), QTime(2, 30)), weekly.nextStart(monday));
 }
 
 TEST(ReservationData, StartTextsCarryTheRecordsOwnZone)

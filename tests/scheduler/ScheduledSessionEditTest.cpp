@@ -4,6 +4,7 @@
 #include "scheduler/ISchedulerList.h"
 
 #include "config/ConfigurationManager.h"
+#include "tests/base/TestZone.h"
 #include "tests/harness/GuiTest.h"
 
 #include <QCheckBox>
@@ -63,7 +64,7 @@ protected:
         ReservationData r;
         r.key = "123456789";
         r.pass = "old";
-        r.start = QDateTime(QDate(2011, 3, 4), QTime(9, 15));
+        r.start = ReservationData::wallClock(QDate(2011, 3, 4), QTime(9, 15));
         r.utcOffset = -5;
         r.topic = "Old topic";
         r.organizer = "Bob";
@@ -114,7 +115,7 @@ TEST_F(ScheduledSessionEditTest, NewReservationStartsFromNowAndTheAccount)
     EXPECT_TRUE(list.updated.empty());
     EXPECT_EQ(record.topic, "Kick-off");
     EXPECT_EQ(record.pass, "p&ss");
-    EXPECT_EQ(record.start, QDateTime(QDate(2010, 10, 15), QTime(14, 30)));
+    EXPECT_EQ(record.start, ReservationData::wallClock(QDate(2010, 10, 15), QTime(14, 30)));
     EXPECT_EQ(record.utcOffset, 2);
     EXPECT_EQ(record.duration, 15);
     EXPECT_EQ(record.recurrence, 0);
@@ -122,6 +123,21 @@ TEST_F(ScheduledSessionEditTest, NewReservationStartsFromNowAndTheAccount)
     EXPECT_EQ(record.profile, 0);
     EXPECT_FALSE(edit->isVisible());
     EXPECT_GE(list.frameShown, 1);
+}
+
+// A start typed in the hour that the computer's zone skips is kept as typed, not lost.
+TEST_F(ScheduledSessionEditTest, StartInTheComputersSpringGapIsKeptAsTyped)
+{
+    TestZone z("Europe/Berlin");
+    ReservationData record;
+    edit->startNew(&record);
+    edit->m_Date->setDate(QDate(2027, 3, 28));
+    edit->m_Time->setTime(QTime(2, 30));
+    edit->m_TimeZone->setCurrentText("UTC+01");
+    edit->saveChangesAndClose();
+    ASSERT_EQ(list.created.size(), 1u);
+    EXPECT_STREQ("20270328023000 (UTC001)", record.timeZoneText().c_str());
+    EXPECT_STREQ("20270328013000", record.startTimeText().c_str());
 }
 
 TEST_F(ScheduledSessionEditTest, ComputerOffsetOutsideTheListIsClamped)

@@ -5,6 +5,7 @@
 #include "tests/ui/UiTest.h"
 
 #include "tests/base/TemporaryDirectory.h"
+#include "tests/harness/TestEnvironment.h"
 #include "tests/harness/XSession.h"
 
 #include "config/ConfigurationManager.h"
@@ -14,10 +15,13 @@
 
 #include <QBitmap>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <QWindow>
 #include <QHideEvent>
 
@@ -372,6 +376,66 @@ TEST(BalloonTooltip, theMainWindowHidesEveryShownBalloon)
     EXPECT_FALSE(join->form()->balloon()->isVisible());
     EXPECT_FALSE(files->form()->balloon()->isVisible());
     EXPECT_TRUE(rig.shown().empty());
+}
+
+// A modal chooser over the place of the balloon: the balloon, a tooltip window that the window
+// manager keeps on top, leaves the screen while the chooser shows, a balloon offered meanwhile
+// waits too, and both come back beside their panels once the chooser has gone.
+TEST(BalloonTooltip, staysOffTheScreenWhileAModalDialogShows)
+{
+    REQUIRE_UI(uiDisplay());
+    BalloonRig rig;
+    BalloonPanel* files = rig.add(FILE_TRANSFER_PANEL, "file_transfer", SettingsKeys::SHOW_FILE_TRANSFER);
+    BalloonPanel* join = nullptr;
+    BalloonTooltip* balloon = rig.openJoinPanel(&join);
+    ASSERT_NE(balloon, nullptr);
+    // Opening a panel hides the balloons shown before: the file panel's is hidden, the join one's shown.
+    files->toolButton()->click();
+    BalloonTooltip* later = files->form()->balloon();
+    ASSERT_TRUE(rig.shownAtItsPlace(later));
+    later->hide();
+    balloon->showBalloon();
+    ASSERT_TRUE(rig.shownAtItsPlace(balloon));
+    const QRect place = balloon->geometry();
+
+    QFileDialog chooser(nullptr, "Browse for folder");
+    chooser.setFileMode(QFileDialog::Directory);
+    chooser.setOption(QFileDialog::ShowDirsOnly);
+    chooser.setGeometry(place.x() - 120, place.y() + 20, 500, 360);
+    bool checked = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!chooser.isVisible() || !chooser.windowHandle() || !chooser.windowHandle()->isExposed() || checked)
+            return;
+        checked = true;
+        EXPECT_FALSE(balloon->isVisible());
+        EXPECT_TRUE(rig.shown().empty());
+        later->showBalloon();
+        EXPECT_FALSE(later->isVisible()) << "offered while the chooser shows";
+        for (const XSession::TopLevel& top : rig.x.viewableTopLevels())
+            for (BalloonTooltip* b : {balloon, later})
+                EXPECT_NE(top.window, b->windowHandle()->winId()) << "a balloon is still on the screen";
+        rig.x.grab(chooser.frameGeometry().united(place)).save(
+            QString::fromStdString(TestEnvironment::artefactFolder()) + "/balloon-under-modal-chooser.png");
+        chooser.reject();
+    });
+    timer.start(20);
+    chooser.exec();
+    timer.stop();
+    ASSERT_TRUE(checked);
+    EXPECT_TRUE(rig.shownAtItsPlace(balloon));
+    EXPECT_TRUE(rig.shownAtItsPlace(later));
+    EXPECT_EQ(place, balloon->geometry());
+
+    // A balloon whose panel closed while the dialog showed stays away.
+    QMessageBox box(QMessageBox::Information, "Orvane", "Closing the panel meanwhile", QMessageBox::Ok);
+    QTimer::singleShot(0, &box, [&] {
+        files->close();
+        box.accept();
+    });
+    box.exec();
+    EXPECT_TRUE(rig.shownAtItsPlace(balloon));
+    EXPECT_FALSE(later->isVisible());
 }
 
 TEST(BalloonEventFilter, keepsTheShownBalloonsInShowOrderAndHideAllEmptiesIt)

@@ -149,6 +149,8 @@ void BalloonTooltip::showBalloon()
 {
     if (!shouldShow())
         return;
+    if (BalloonEventFilter* filter = BalloonEventFilter::instance(); filter && filter->holdBackWhileModal(this))
+        return;
     reposition();
     show();
 }

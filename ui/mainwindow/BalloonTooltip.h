@@ -31,7 +31,8 @@ public:
     // The store the balloons read and write their switches through, or none.
     static void setSettingsStore(ConfigurationManager* store);
 
-    // Places and shows the balloon when shouldShow allows it.
+    // Places and shows the balloon when shouldShow allows it; while a modal dialog shows, only
+    // once that has gone.
     void showBalloon();
     // False for an owner without key, with SHOW_HELP_BALLOONS off or without a store; else the
     // owner's BALLOON_TOOLTIPS key (default true), which the check box then shows.

@@ -229,7 +229,7 @@ void AccountInformationWidget::saveAndClose()
     const bool save = m_SaveUsernameAndPassword->isChecked();
     store.setSaveAccountInfo(save);
 
-    // Only the names are trimmed: blanks around a password are part of it.
+    // The service keeps the digest of the password without surrounding blanks.
     const QString displayName = m_DisplayName->text().trimmed();
     const QString user = m_Username->text().trimmed();
     const bool passwordTyped = m_passwordChanged && m_Password->text() != PASSWORD_PLACEHOLDER;
@@ -257,7 +257,7 @@ void AccountInformationWidget::saveAndClose()
     if (m_passwordChanged) {
         m_passwordChanged = false;
         if (passwordTyped) {
-            const QString digest = passwordDigest(m_Password->text());
+            const QString digest = passwordDigest(m_Password->text().trimmed());
             controller->setAccountPasswordDigest(digest);
             if (save)
                 store.setAccountPassword(digest);
