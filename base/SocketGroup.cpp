@@ -4,20 +4,41 @@
 #include "MonotonicClock.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace {
 const int MAX_MEMBERS = 1024;
 }
 
-SocketGroup::SocketGroup() : m_highest(0), m_timeout(0)
+SocketGroup::SocketGroup() : m_highest(0), m_timeout(0), m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
     FD_ZERO(&m_memberSet);
     FD_ZERO(&m_readSet);
     FD_ZERO(&m_writeSet);
     FD_ZERO(&m_exceptionSet);
+    if (m_wake >= FD_SETSIZE) {
+        ::close(m_wake);
+        m_wake = -1;
+    }
 }
 
-SocketGroup::~SocketGroup() {}
+SocketGroup::~SocketGroup()
+{
+    if (m_wake >= 0)
+        ::close(m_wake);
+}
+
+void SocketGroup::wake()
+{
+    if (m_wake < 0)
+        return;
+    const uint64_t one = 1;
+    // A full counter (never reached) still leaves the descriptor readable.
+    ssize_t written = ::write(m_wake, &one, sizeof(one));
+    (void)written;
+}
 
 bool SocketGroup::add(int d)
 {
@@ -62,6 +83,7 @@ int SocketGroup::run(bool read, bool write, bool error)
 {
     int64_t start = MonotonicClock::micros();
     int ms = m_timeout < -1 ? 0 : m_timeout;
+    const int highest = m_wake > m_highest ? m_wake : m_highest;
     for (;;) {
         FD_ZERO(&m_readSet);
         FD_ZERO(&m_writeSet);
@@ -72,12 +94,22 @@ int SocketGroup::run(bool read, bool write, bool error)
             m_writeSet = m_memberSet;
         if (error)
             m_exceptionSet = m_memberSet;
+        if (m_wake >= 0)
+            FD_SET(m_wake, &m_readSet);
         timeval limit;
         int left = MonotonicClock::remaining(ms, start);
         limit.tv_sec = left / 1000;
         limit.tv_usec = (left % 1000) * 1000;
-        int ready = ::select(m_highest + 1, read ? &m_readSet : nullptr, write ? &m_writeSet : nullptr,
-                             error ? &m_exceptionSet : nullptr, ms == -1 ? nullptr : &limit);
+        int ready = ::select(highest + 1, read || m_wake >= 0 ? &m_readSet : nullptr,
+                             write ? &m_writeSet : nullptr, error ? &m_exceptionSet : nullptr,
+                             ms == -1 ? nullptr : &limit);
+        if (ready >= 0 && m_wake >= 0 && FD_ISSET(m_wake, &m_readSet)) {
+            uint64_t count;
+            ssize_t got = ::read(m_wake, &count, sizeof(count));
+            (void)got;
+            FD_CLR(m_wake, &m_readSet);
+            --ready;
+        }
         if (ready >= 0)
             return ready;
         if (errno != EINTR) {

@@ -1,8 +1,12 @@
 // Waits on many sockets at once with select. Members are descriptors 0 to 1023 (the fd set's
-// range): add() refuses any other, so no set is ever written out of bounds. Used by one thread.
+// range): add() refuses any other, so no set is ever written out of bounds. Used by one thread,
+// except wake().
 //
 // The time-out of every select is the group's: 0 polls, -1 waits without limit. The selects throw
 // SocketException when select fails; an interrupting signal makes them wait on for the time left.
+// wake() ends the select running now, or the next one, at once: the group holds an eventfd
+// (close-on-exec) beside its members, which every select watches and empties when it fired; it
+// is never a member and counts in no result.
 #pragma once
 
 #include "Array.h"
@@ -21,6 +25,10 @@ public:
     bool isEmpty() const { return m_members.size() == 0; }
     void setTimeout(int ms) { m_timeout = ms; }
     int getTimeout() const { return m_timeout; }
+    // Any thread. Without an eventfd (the system refused one) the selects just run their time.
+    void wake();
+    // -1 when there is none.
+    int wakeDescriptor() const { return m_wake; }
 
     // Each returns the number of ready descriptors.
     int select();
@@ -55,4 +63,5 @@ private:
     fd_set m_writeSet;
     fd_set m_exceptionSet;
     int m_timeout;
+    int m_wake;
 };

@@ -1,15 +1,24 @@
-// Latency from a change drawn on the presenter's desktop to the viewer's picture holding it: a
-// 1920x1080 desktop-like screen on a private Xvfb, the presenter capturing it (30 ms capture
-// tick), the session through the service fixture on loopback, the viewer decoding into its
-// picture. Manual time: from the drawing's XSync to the viewer's picture showing its marker.
-// Peer in the same run: the same update through our capturer, GridEncoder and GridDecoder in one
-// thread. Counters: box-stream bytes per update as the viewer received them.
+// Latency on the path every user feels, presenter and viewer in one process on a private Xvfb
+// (1920x1080, desktop-like), the session through the service fixture on loopback.
+// Pictures: from a change drawn on the presenter's desktop (its XSync) to the viewer's picture
+// holding its marker; the presenter captures on its 30 ms tick. Peer in the same run: the same
+// update through our capturer, GridEncoder and GridDecoder in one thread.
+// Input: from a key press or pointer move queued in the viewer's input queue (as the viewer
+// window queues them) to the X server holding it after the presenter's XTest played it. Peer in
+// the same run: the same batch framed by a session channel, through the fixture's bare relay
+// (bytes copied, no re-framing) to a second channel and played by a player of its own.
+// Counters say where the time goes, so the fixture's own share can be read off.
 #include "PairedRun.h"
 
+#include "base/Exception.h"
+#include "base/SocketSystem.h"
+#include "screenshare/ControlEvent.h"
 #include "screenshare/DesktopMonitor.h"
 #include "screenshare/ProviderCommunicator.h"
+#include "screenshare/RemoteControlPlayer.h"
 #include "screenshare/ScreenCapturer.h"
 #include "screenshare/ScreenLayout.h"
+#include "session/SessionChannel.h"
 #include "tests/codec/XvfbServer.h"
 #include "tests/screenshare/ViewerTools.h"
 #include "tests/session/RecordingListener.h"
@@ -19,11 +28,14 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <thread>
 
 // Xlib's macros break the benchmark headers: Xlib comes last.
 #include "tests/harness/XSession.h"
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -33,10 +45,23 @@ const int kHeight = 1080;
 const int kSmallW = 432;
 const int kSmallH = 240;
 
+long long now()
+{
+    return std::chrono::steady_clock::now().time_since_epoch().count();
+}
+
 // Counts the box-stream bytes offered to a session's recorder and notes when the first sizeable
-// part of an update passed (the presenter's recorder sees it sent, the viewer's received).
+// part of an update and the first input batch that holds an event passed (the presenter's
+// recorder sees a picture sent and input received, the viewer's the other way round).
 class CountingRecorder : public NullSessionRecorder {
 public:
+    bool onControlData(const char* data, int length, uint16_t) override
+    {
+        long long none = 0;
+        if (length >= 3 && (uint8_t)data[0] == 0x18 && (data[1] || data[2]))
+            input.compare_exchange_strong(none, now());
+        return true;
+    }
     bool onScreenData(const char* data, int length, uint16_t) override
     {
         const uint8_t type = length > 0 ? (uint8_t)data[0] : 0;
@@ -45,27 +70,42 @@ public:
             // Empty updates are a few bytes; a changed box is more.
             long long none = 0;
             if (length > 200)
-                firstPart.compare_exchange_strong(none, std::chrono::steady_clock::now().time_since_epoch().count());
+                firstPart.compare_exchange_strong(none, now());
         }
         return true;
     }
     std::atomic<long long> boxBytes{0};
     std::atomic<long long> firstPart{0};
+    std::atomic<long long> input{0};
+};
+
+// The display and the application come before every other member: the presenter's click thread
+// makes a pixmap as it is built, which Qt allows only once the application exists.
+struct Screen {
+    Screen()
+    {
+        name = server.start("1920x1080x24");
+        if (name.empty())
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        else
+            setenv("DISPLAY", name.c_str(), 1);
+        static int argc = 1;
+        static char arg0[] = "ViewerLatencyBench";
+        static char* argv[] = {arg0, nullptr};
+        app.reset(new QApplication(argc, argv));
+    }
+    XvfbServer server;
+    std::string name;
+    std::unique_ptr<QApplication> app;
 };
 
 struct World {
     World()
     {
-        const std::string name = server.start("1920x1080x24");
-        if (name.empty())
+        if (screen.name.empty())
             return;
-        setenv("DISPLAY", name.c_str(), 1);
-        static int argc = 1;
-        static char arg0[] = "ViewerLatencyBench";
-        static char* argv[] = {arg0, nullptr};
-        app.reset(new QApplication(argc, argv));
         scene.reset(new XSession);
-        if (!scene->open(name))
+        if (!scene->open(screen.name))
             return;
         scene->show(0, 0, kWidth, kHeight, XSession::noise(kWidth, kHeight, 1));
         scene->show(0, 0, kWidth, 40, XSession::flat(kWidth, 40, 0x00303840u));
@@ -101,11 +141,21 @@ struct World {
         presenter.screenChannel.start();
         session.recorder = &presenterRecorder;
         presenter.attachSession(&session);
-        viewer.reset(new RemoteViewer(fixture.port("web"), key, "Zoe"));
+        // Real time on the viewer too: its input batches pause as they would for a user.
+        viewer.reset(new RemoteViewer(fixture.port("web"), key, "Zoe", ViewerScreenChannel::NO_DATA_TIMEOUT_SECONDS, 1.0));
         viewer->comm.recorder = &recorder;
         ready = viewer->joined() && until([&] { return viewer->view.pixel(1150 + kSmallW / 2, 660 + kSmallH / 2) == 0xE0E0E0; }, 20000);
         if (!ready)
             fprintf(stderr, "not ready: joined %d pixel %06X\n", (int)viewer->joined(), viewer->view.pixel(1150 + kSmallW / 2, 660 + kSmallH / 2));
+    }
+    // Once: the presenter grants the viewer remote control, and the viewer knows it.
+    bool grantInput()
+    {
+        if (!inputGranted) {
+            presenter.controlChannel.startRemoteControl(viewer->viewer.ownParticipantId());
+            inputGranted = until([&] { return viewer->viewer.isRemoteControlActive(); }, 20000);
+        }
+        return inputGranted;
     }
     ~World()
     {
@@ -137,8 +187,7 @@ struct World {
         return true;
     }
 
-    XvfbServer server;
-    std::unique_ptr<QApplication> app;
+    Screen screen;
     std::unique_ptr<XSession> scene;
     unsigned long small = 0;
     ServiceFixture fixture;
@@ -153,6 +202,7 @@ struct World {
     std::unique_ptr<RemoteViewer> viewer;
     std::string key;
     bool ready = false;
+    bool inputGranted = false;
 };
 
 World& world()
@@ -161,11 +211,35 @@ World& world()
     return w;
 }
 
+// The world once it is up (and, for input, holds remote control); null with the benchmark
+// skipped otherwise.
+World* readyWorld(benchmark::State& state, bool input = false)
+{
+    World& w = world();
+    if (w.ready && (!input || w.grantInput()))
+        return &w;
+    state.SkipWithError(input ? "the session or its remote control did not come up"
+                              : "the presenter, fixture or viewer did not come up");
+    return nullptr;
+}
+
+// The screen captured and coded as the peers see it: the first answer whole, then updates.
+struct Updates {
+    Updates()
+    {
+        capturer.initialize(true);
+        first = encoder.encode(*capturer.capture(0, 0, kWidth, kHeight, 0, 0), true);
+    }
+    ScreenAnswer next() { return encoder.encode(*capturer.capture(0, 0, kWidth, kHeight, 0, 0), false); }
+    ScreenCapturer capturer;
+    AnswerEncoder encoder;
+    ScreenAnswer first;
+};
+
 // The change of one iteration: the small window in a new flat colour, or the whole desktop as one
 // of two desktop-like pictures; marker is where the viewer's picture shows it, and its colour.
 struct Change {
     bool full;
-    int round = 0;
     std::vector<uint32_t> pictures[2];
     explicit Change(bool whole) : full(whole)
     {
@@ -175,6 +249,8 @@ struct Change {
     }
     void draw(World& w, int& x, int& y, int& colour)
     {
+        // Counted across the benchmarks, so that no change repeats what the screen shows.
+        static int round = 0;
         ++round;
         if (full) {
             static unsigned long window = 0;
@@ -199,11 +275,10 @@ struct Change {
 
 void viewerLatency(benchmark::State& state)
 {
-    World& w = world();
-    if (!w.ready) {
-        state.SkipWithError("the presenter, fixture or viewer did not come up");
+    World* up = readyWorld(state);
+    if (!up)
         return;
-    }
+    World& w = *up;
     Change change(state.range(0) != 0);
     long long bytes = 0;
     double sent = 0, received = 0;
@@ -235,20 +310,16 @@ void viewerLatency(benchmark::State& state)
 
 void peerInOneThread(benchmark::State& state)
 {
-    World& w = world();
-    if (!w.ready) {
-        state.SkipWithError("no display");
+    World* up = readyWorld(state);
+    if (!up)
         return;
-    }
+    World& w = *up;
     Change change(state.range(0) != 0);
-    ScreenCapturer capturer;
-    capturer.initialize(true);
-    AnswerEncoder encoder;
+    Updates updates;
     PictureView view;
     GridDecoder decoder;
     decoder.listener = &view;
-    VideoFrame* frame = capturer.capture(0, 0, kWidth, kHeight, 0, 0);
-    ScreenAnswer first = encoder.encode(*frame, true);
+    const ScreenAnswer& first = updates.first;
     decoder.setScreenInfo((const unsigned char*)first.records[0].second.data());
     for (size_t i = 1; i < first.records.size(); ++i)
         decoder.decode((const unsigned char*)first.records[i].second.data(), (int)first.records[i].second.size());
@@ -257,8 +328,7 @@ void peerInOneThread(benchmark::State& state)
         int x, y, colour;
         change.draw(w, x, y, colour);
         auto start = std::chrono::steady_clock::now();
-        frame = capturer.capture(0, 0, kWidth, kHeight, 0, 0);
-        ScreenAnswer update = encoder.encode(*frame, false);
+        ScreenAnswer update = updates.next();
         for (const auto& record : update.records) {
             decoder.decode((const unsigned char*)record.second.data(), (int)record.second.size());
             bytes += (long long)record.second.size();
@@ -272,9 +342,205 @@ void peerInOneThread(benchmark::State& state)
     state.counters["box_bytes_per_update"] = (double)bytes / state.iterations();
 }
 
+// The input of one iteration and how the X server shows it played: a pointer move to one of two
+// places, or a press of the A key (released untimed after the iteration).
+struct Input {
+    bool key;
+    explicit Input(bool isKey) : key(isKey) {}
+    ControlEvent next(QPoint& at)
+    {
+        // Counted across the benchmarks, so that no move starts where the last one ended.
+        static int round = 0;
+        ++round;
+        at = QPoint(round % 2 ? 700 : 1300, round % 2 ? 300 : 800);
+        if (key)
+            return ControlEvent(ControlEvent::KEY_DOWN, 0, ControlEvent::virtualKeyFromKeysym(XK_a));
+        return ControlEvent(ControlEvent::MOUSE_MOVE, (uint32_t)at.y() << 16 | (uint32_t)at.x(), 0);
+    }
+    bool played(XSession& scene, const QPoint& at) { return key ? scene.isDown(XK_a) : scene.pointer() == at; }
+    ControlEvent release() { return ControlEvent(ControlEvent::KEY_UP, 0, ControlEvent::virtualKeyFromKeysym(XK_a)); }
+};
+
+void viewerInput(benchmark::State& state)
+{
+    World* up = readyWorld(state, true);
+    if (!up)
+        return;
+    World& w = *up;
+    Input input(state.range(0) != 0);
+    double sent = 0, received = 0;
+    for (auto _ : state) {
+        QPoint at;
+        const ControlEvent event = input.next(at);
+        w.recorder.input = 0;
+        w.presenterRecorder.input = 0;
+        auto start = std::chrono::steady_clock::now();
+        w.viewer->viewer.queueInputEvent(event);
+        if (!w.until([&] { return input.played(*w.scene, at); }, 10000)) {
+            state.SkipWithError("the presenter never played the input");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const long long from = start.time_since_epoch().count();
+        sent += (w.recorder.input.load() - from) / 1e6;
+        received += (w.presenterRecorder.input.load() - from) / 1e6;
+        if (input.key) {
+            w.viewer->viewer.queueInputEvent(input.release());
+            w.until([&] { return !w.scene->isDown(XK_a); }, 10000);
+        }
+    }
+    // Until the viewer's batch left its control channel, until the presenter's session read it
+    // (the rest is the presenter's control channel and XTest).
+    state.counters["viewer_sent_ms"] = sent / state.iterations();
+    state.counters["presenter_received_ms"] = received / state.iterations();
+}
+
+int connectTo(int port)
+{
+    int fd = SocketSystem::createSocket(true);
+    SocketSystem::connect(fd, SocketAddress("127.0.0.1", port), 2000);
+    return fd;
+}
+
+// Two session channels keyed alike and joined through the fixture's bare relay, which copies
+// bytes without re-framing them: packets are framed and filtered (zlib, AES) as the session does
+// it, and a thread of the far end hands every packet it reads to the handler.
+class BarePair {
+public:
+    BarePair(int relayPort, std::function<void(QueuedPacket&)> handler) : m_handler(std::move(handler))
+    {
+        ByteArray key;
+        key.append("0123456789abcdef", 16);
+        m_near.attachSocket(connectTo(relayPort), key, false);
+        m_far.attachSocket(connectTo(relayPort), key, false);
+        m_reader = std::thread([this] { read(); });
+    }
+    ~BarePair()
+    {
+        m_done = true;
+        m_reader.join();
+        m_near.close();
+        m_far.close();
+    }
+    void send(const std::string& packet)
+    {
+        m_near.enqueue(new QueuedPacket(packet.data(), (int)packet.size()));
+        while (m_near.flush())
+            SocketSystem::waitWritable(m_near.socket.getDescriptor(), 100);
+    }
+
+private:
+    void read()
+    {
+        while (!m_done) {
+            if (!SocketSystem::waitReadable(m_far.socket.getDescriptor(), 20))
+                continue;
+            try {
+                for (std::unique_ptr<QueuedPacket> packet; packet.reset(m_far.readPacket()), packet;)
+                    m_handler(*packet);
+            } catch (Exception&) {
+                return;
+            }
+        }
+    }
+    std::function<void(QueuedPacket&)> m_handler;
+    SessionChannel m_near;
+    SessionChannel m_far;
+    std::atomic<bool> m_done{false};
+    std::thread m_reader;
+};
+
+// The same batch through the bare relay, played by a player of its own.
+void bareRelayInput(benchmark::State& state)
+{
+    World* up = readyWorld(state);
+    if (!up)
+        return;
+    World& w = *up;
+    Input input(state.range(0) != 0);
+    RemoteControlPlayer player;
+    std::atomic<long long> read{0};
+    BarePair pair(w.fixture.port("relay"), [&](QueuedPacket& packet) {
+        read = now();
+        player.playBatch((const unsigned char*)packet.data.data(), packet.data.size(), 100);
+    });
+    auto send = [&](const ControlEvent& event) {
+        unsigned char batch[3 + ControlEvent::WIRE_SIZE] = {0x18, 0, 1};
+        event.write(batch + 3);
+        pair.send(std::string((const char*)batch, sizeof batch));
+    };
+    double received = 0;
+    for (auto _ : state) {
+        QPoint at;
+        const ControlEvent event = input.next(at);
+        auto start = std::chrono::steady_clock::now();
+        send(event);
+        if (!w.until([&] { return input.played(*w.scene, at); }, 10000)) {
+            state.SkipWithError("the bare relay's player never played the input");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        received += (read.load() - start.time_since_epoch().count()) / 1e6;
+        if (input.key) {
+            send(input.release());
+            w.until([&] { return !w.scene->isDown(XK_a); }, 10000);
+        }
+    }
+    // Until the far channel had read the batch (the rest is XTest).
+    state.counters["presenter_received_ms"] = received / state.iterations();
+}
+
+// The pieces of the same update (coded beforehand) through the bare relay: the wire's own cost
+// of a picture without the fixture's re-framing. Manual time: from queuing the first piece to the
+// far channel holding the last; the counter: until it held the first.
+void bareRelayPicture(benchmark::State& state)
+{
+    World* up = readyWorld(state);
+    if (!up)
+        return;
+    World& w = *up;
+    Change change(state.range(0) != 0);
+    Updates updates;
+    std::atomic<int> pieces{0};
+    std::atomic<long long> first{0};
+    BarePair pair(w.fixture.port("relay"), [&](QueuedPacket&) {
+        long long none = 0;
+        first.compare_exchange_strong(none, now());
+        ++pieces;
+    });
+    double toFirst = 0;
+    long long bytes = 0;
+    for (auto _ : state) {
+        int x, y, colour;
+        change.draw(w, x, y, colour);
+        ScreenAnswer update = updates.next();
+        pieces = 0;
+        first = 0;
+        auto start = std::chrono::steady_clock::now();
+        for (const auto& record : update.records) {
+            pair.send(std::string(1, (char)record.first) + '\x01' + record.second);
+            bytes += (long long)record.second.size();
+        }
+        if (!waitUntil([&] { return pieces.load() == (int)update.records.size(); }, 10000)) {
+            state.SkipWithError("the far channel missed pieces");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        toFirst += (first.load() - start.time_since_epoch().count()) / 1e6;
+    }
+    state.counters["box_bytes_per_update"] = (double)bytes / state.iterations();
+    state.counters["first_piece_ms"] = toFirst / state.iterations();
+}
+
 } // namespace
 
-BENCHMARK(viewerLatency)->Name("latency/viewer_5pct")->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
-BENCHMARK(peerInOneThread)->Name("latency/peer_5pct")->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
-BENCHMARK(viewerLatency)->Name("latency/viewer_full")->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(peerInOneThread)->Name("latency/peer_full")->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(viewerLatency)->Name("latency/viewer_5pct")->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(peerInOneThread)->Name("latency/peer_5pct")->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(bareRelayPicture)->Name("latency/bare_relay_5pct")->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(viewerLatency)->Name("latency/viewer_full")->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(peerInOneThread)->Name("latency/peer_full")->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(bareRelayPicture)->Name("latency/bare_relay_full")->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(viewerInput)->Name("latency/input_viewer_move")->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(bareRelayInput)->Name("latency/input_bare_relay_move")->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(viewerInput)->Name("latency/input_viewer_key")->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(bareRelayInput)->Name("latency/input_bare_relay_key")->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include "base/String.h"
 #include "codec/IViewerView.h"
 
+#include <chrono>
 #include <cstdarg>
 
 namespace {
@@ -238,9 +239,19 @@ void ViewerCommunicator::queueInputEvent(const ControlEvent& event)
 {
     if (!m_remoteControlActive.load() || m_screenPaused.load())
         return;
-    std::lock_guard<std::mutex> hold(m_inputLock);
-    if ((int)m_inputQueue.size() < MAX_QUEUED_EVENTS)
+    {
+        std::lock_guard<std::mutex> hold(m_inputLock);
+        if ((int)m_inputQueue.size() >= MAX_QUEUED_EVENTS)
+            return;
         m_inputQueue.push_back(new ControlEvent(event));
+    }
+    m_inputQueued.notify_all();
+}
+
+void ViewerCommunicator::waitForInput(int ms)
+{
+    std::unique_lock<std::mutex> hold(m_inputLock);
+    m_inputQueued.wait_for(hold, std::chrono::milliseconds(ms), [&] { return !m_inputQueue.empty(); });
 }
 
 int ViewerCommunicator::takeInputEvents(Array<ControlEvent*>& out, int maximum)

@@ -26,6 +26,7 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 
@@ -108,6 +109,9 @@ public:
     int takeInputEvents(Array<ControlEvent*>& out, int maximum);
     void clearInputQueue();
     int queuedInputEvents();
+    // The control thread's pauses: at most ms, over as soon as input is queued, so that input
+    // never waits out a pause meant for idle polling.
+    void waitForInput(int ms);
 
     // [type][0x01], recorded and queued on CONTROL; the two packet paths record, then queue.
     void sendShortControl(uint8_t type);
@@ -162,6 +166,7 @@ private:
     QString m_displayName;
     std::atomic<int> m_ownParticipantId;
     std::mutex m_inputLock;
+    std::condition_variable m_inputQueued;
     std::deque<ControlEvent*> m_inputQueue;
     std::atomic<bool> m_remoteControlActive;
     // The id of the presenter last announced; cursor images are taken from it only, and only

@@ -139,7 +139,7 @@ void ViewerControlChannel::handlePacket(int length)
         break;
     case REMOTE_INPUT_ACK:
         if (sendInputBatch() == 0)
-            Thread::sleep(m_communicator->scaled(20));
+            m_communicator->waitForInput(m_communicator->scaled(20));
         break;
     case REMOTE_CONTROL_DENIED:
         if (!namesThisViewer(length))
@@ -192,7 +192,8 @@ void ViewerControlChannel::onMouseInfo(int)
     const uint32_t cursorId = bigEndian32(p + 5);
     // The input-active flag alone is no news: the view only follows position and shape.
     if (x == m_lastX && y == m_lastY && cursorId == m_lastCursorId) {
-        Thread::sleep(m_communicator->scaled(30));
+        // Queued input must not wait here for the acknowledgement behind this answer.
+        m_communicator->waitForInput(m_communicator->scaled(30));
         return;
     }
     m_lastX = x;

@@ -6,8 +6,8 @@
 #include <utility>
 
 SessionChannel::SessionChannel()
-    : compression(true), logger(nullptr), takeWaitMillis(TAKE_WAIT_MILLIS), m_receiving(nullptr), m_bytesSent(0),
-      m_inFlight(nullptr), m_keyEpoch(0)
+    : compression(true), logger(nullptr), takeWaitMillis(TAKE_WAIT_MILLIS), wakeGroup(nullptr),
+      m_receiving(nullptr), m_bytesSent(0), m_inFlight(nullptr), m_keyEpoch(0)
 {
     m_outgoing.setGrowBy(16);
     m_incoming.setGrowBy(16);
@@ -73,8 +73,12 @@ void SessionChannel::attachSocket(int descriptor, const ByteArray& key, bool mar
 
 void SessionChannel::enqueue(QueuedPacket* packet)
 {
-    ScopedLock<Lock> hold(m_sendLock);
-    m_outgoing.add(packet);
+    {
+        ScopedLock<Lock> hold(m_sendLock);
+        m_outgoing.add(packet);
+    }
+    if (wakeGroup)
+        wakeGroup->wake();
 }
 
 int SessionChannel::prepare(QueuedPacket* packet, bool testFirst)

@@ -17,6 +17,7 @@
 #include "base/Log.h"
 #include "base/MonitorLock.h"
 #include "base/Socket.h"
+#include "base/SocketGroup.h"
 
 #include <cstdint>
 
@@ -46,7 +47,7 @@ public:
     // AES on for both ways and required of every received frame. A frame half written on the old
     // connection goes again, whole and first, under the new key. Queued packets are kept.
     void attachSocket(int descriptor, const ByteArray& key, bool marker);
-    // Takes ownership of packet.
+    // Takes ownership of packet; wakes the wake group.
     void enqueue(QueuedPacket* packet);
     // Any thread: frames the packet now, under the present key, with a filter of its own, so that
     // flush only sends it (a key changed meanwhile makes flush frame it anew). testFirst: see
@@ -81,6 +82,9 @@ public:
     Log* logger;
     // A test hook for the 100 ms of takeIncoming.
     int takeWaitMillis;
+    // The group the communicator waits in for input, so that a queued packet leaves at once
+    // instead of after that wait; set before any thread runs (may be null).
+    SocketGroup* wakeGroup;
 
 private:
     SessionChannel(const SessionChannel&) = delete;

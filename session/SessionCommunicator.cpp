@@ -58,6 +58,8 @@ SessionCommunicator::SessionCommunicator()
     screenSize = [](int& width, int& height) { width = height = 0; };
     reset();
     fileMessageRoute = nullptr;
+    controlChannel.wakeGroup = &m_relayGroup;
+    screenChannel.wakeGroup = &m_relayGroup;
     fileReceiveManager.setCommunicator(this);
     fileSendManager.init(this);
 }
@@ -369,10 +371,11 @@ void SessionCommunicator::connectToServer(bool reconnecting)
 
 void SessionCommunicator::doRelay()
 {
-    SocketGroup group;
+    SocketGroup& group = m_relayGroup;
+    group.clear();
     group.add(controlChannel.socket.getDescriptor());
     group.add(screenChannel.socket.getDescriptor());
-    int wait = RELAY_WAIT_MILLIS;
+    int wait = relayWaitMillis;
     SessionChannel* blamed = &screenChannel;
     restartIdleTimers();
     try {
@@ -409,7 +412,7 @@ void SessionCommunicator::doRelay()
             bool pending = controlChannel.flush();
             blamed = &screenChannel;
             pending = screenChannel.flush() || pending;
-            wait = pending ? 0 : RELAY_WAIT_MILLIS;
+            wait = pending ? 0 : relayWaitMillis;
             checkExpireTime(blamed);
         }
     } catch (Exception&) {

@@ -163,6 +163,8 @@ public:
     static void setReservedWaitForTests(int ms) { s_reservedWaitMillis = ms; }
     static constexpr int TURN_MILLIS = 300;
     static constexpr int RELAY_WAIT_MILLIS = 30;
+    // Test hook: the relay's wait for input while nothing is queued (RELAY_WAIT_MILLIS).
+    int relayWaitMillis = RELAY_WAIT_MILLIS;
 
     SessionCommunicator();
     ~SessionCommunicator() override;
@@ -422,4 +424,6 @@ private:
     int64_t m_pingDeadline[2] = {0, 0};
     // Set when the relay lost a channel, until the reconnect ends or a leave has reported it.
     std::atomic<bool> m_lostInRelay{false};
+    // Both channels wake it when a packet is queued.
+    SocketGroup m_relayGroup;
 };

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
 
 TEST(SocketGroup, reportsExactlyTheMembersThatAreReadyInMemberOrder)
 {
@@ -83,4 +87,43 @@ TEST(SocketGroup, refusesMembersBeyondItsCapacityOrTheSetRange)
     group.clear();
     EXPECT_TRUE(group.isEmpty());
     EXPECT_TRUE(group.add(d));
+}
+
+TEST(SocketGroup, aWakeFromAnotherThreadEndsAWaitAtOnceAndIsUsedUp)
+{
+    Loopback loopback;
+    ConnectedPair pair(loopback);
+    SocketGroup group;
+    ASSERT_TRUE(group.add(pair.server));
+    ASSERT_GE(group.wakeDescriptor(), 0);
+    EXPECT_TRUE(fcntl(group.wakeDescriptor(), F_GETFD) & FD_CLOEXEC);
+
+    // Far longer than any wait below: only the wake can end this select in time.
+    group.setTimeout(60000);
+    std::atomic<int> result{-2};
+    std::thread waiter([&] { result = group.select(); });
+    std::thread([&] { group.wake(); }).join();
+    const bool woken = waitUntil([&] { return result.load() != -2; }, 10000);
+    if (!woken)
+        SocketSystem::send(pair.client, "!", 1);
+    waiter.join();
+    ASSERT_TRUE(woken);
+    // The wake is no member and counts in no result.
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_FALSE(group.isReadable(group.wakeDescriptor()));
+    EXPECT_FALSE(group.isReadable(pair.server));
+    EXPECT_FALSE(SocketSystem::waitReadable(group.wakeDescriptor(), 0));
+
+    // A wake before the select ends it too; a member ready beside it is still reported.
+    group.wake();
+    SocketSystem::send(pair.client, "!", 1);
+    ASSERT_TRUE(SocketSystem::waitReadable(pair.server, 1000));
+    EXPECT_EQ(group.select(), 1);
+    EXPECT_TRUE(group.isReadable(pair.server));
+    Array<int> ready, writable, errors;
+    group.wake();
+    group.setTimeout(0);
+    EXPECT_EQ(group.getReady(ready, writable, errors), 2);
+    EXPECT_EQ(ready.size(), 1);
+    EXPECT_FALSE(SocketSystem::waitReadable(group.wakeDescriptor(), 0));
 }

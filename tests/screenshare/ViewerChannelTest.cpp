@@ -409,6 +409,42 @@ TEST(ViewerControlChannel, sendsQueuedInputInBatchesOfAtMost1500OnEachAcknowledg
     EXPECT_EQ(v.recorder.sentOfType(true, 0x18)[4], bytes({0x18, 0, 0}));
 }
 
+// The pauses of idle polling (after an empty batch, after an unchanged pointer) are a minute
+// long here: input queued meanwhile must end them and leave on the next acknowledgement.
+TEST(ViewerControlChannel, queuedInputEndsThePausesOfIdlePolling)
+{
+    LocalViewer v;
+    v.toControl(std::string("\x16" "7\0", 3));
+    ASSERT_TRUE(v.sent(true, 0x18, 1));
+    // Read by the channel thread only after it has taken the packets below.
+    v.session.timeScale = 3000;
+
+    const ControlEvent afterEmpty(ControlEvent::MOUSE_MOVE, 5u << 16 | 6u, 0);
+    v.toControl(bytes({0x19, 1}));
+    ASSERT_TRUE(v.sent(true, 0x18, 2));
+    v.viewer.queueInputEvent(afterEmpty);
+    v.toControl(bytes({0x19, 1}));
+    ASSERT_TRUE(v.sent(true, 0x18, 3));
+
+    const std::string pointer = bytes({0x0B, 0, 10, 0, 20, 0, 0, 0, 3, 0});
+    const size_t asked = v.recorder.sentOfType(true, 0x0A).size();
+    v.toControl(pointer);
+    ASSERT_TRUE(v.sent(true, 0x0A, asked + 1));
+    const ControlEvent afterPointer(ControlEvent::KEY_DOWN, 0, 0x41);
+    v.toControl(pointer);
+    v.viewer.queueInputEvent(afterPointer);
+    v.toControl(bytes({0x19, 1}));
+    ASSERT_TRUE(v.sent(true, 0x18, 4));
+
+    std::vector<std::string> batches = v.recorder.sentOfType(true, 0x18);
+    EXPECT_EQ(batches[1], bytes({0x18, 0, 0}));
+    EXPECT_EQ(batches[2], bytes({0x18, 0, 1}) + wire(afterEmpty));
+    EXPECT_EQ(batches[3], bytes({0x18, 0, 1}) + wire(afterPointer));
+    // Back to short waits before the threads stop; the ignored packet orders the write.
+    v.session.timeScale = 0.02;
+    v.toControl(bytes({0x7F}));
+}
+
 struct Dispatch {
     const char* name;
     std::string packet;

@@ -351,12 +351,13 @@ inline std::string hexName(const char* utf8)
 
 // One viewer on its own session communicator, attached before it joins, real waits scaled down.
 struct RemoteViewer {
-    RemoteViewer(int webPort, const std::string& key, const char* name, int noDataTimeout = ViewerScreenChannel::NO_DATA_TIMEOUT_SECONDS)
+    RemoteViewer(int webPort, const std::string& key, const char* name, int noDataTimeout = ViewerScreenChannel::NO_DATA_TIMEOUT_SECONDS,
+                 double timeScale = 0.05)
     {
         comm.logger = &log;
         comm.applicationId = "orvane-test";
         comm.screenName = QString::fromUtf8(name);
-        comm.timeScale = 0.05;
+        comm.timeScale = timeScale;
         comm.screenSize = [](int& width, int& height) {
             width = 1024;
             height = 768;

@@ -397,6 +397,28 @@ TEST_F(SessionCommunicatorTest, aLeaveRacingALostChannelIsNeverLost)
     }
 }
 
+// The relay's wait for input is a minute here: only the wake of a queued packet lets it leave in time.
+TEST_F(SessionCommunicatorTest, packetsQueuedFromAnotherThreadLeaveWithoutWaitingForInput)
+{
+    Party party(web(), "Ada");
+    party.comm.relayWaitMillis = 60000;
+    party.comm.idleTimeout = 0;
+    party.create();
+    ASSERT_TRUE(party.listener.waitFor("onSessionCreated")) << party.log.text();
+    const std::string id = std::to_string(party.comm.partyId);
+    // The join's own traffic is over once the organizer's hello is through.
+    ASSERT_TRUE(fixture().waitForLog("session: control 0x03 from " + id));
+    ASSERT_TRUE(party.listener.waitFor("onPresenterInfo"));
+
+    std::thread([&] { party.comm.sendLockSession(); }).join();
+    EXPECT_TRUE(fixture().waitForLog("session: control 0x1E from " + id));
+    std::thread([&] { party.comm.screenChannel.enqueue(new QueuedPacket("\xE0" "wake", 5)); }).join();
+    EXPECT_TRUE(fixture().waitForLog("session: ping e077616b65 from " + id + " answered"));
+    // Leaving wakes the loop as well, so the minute never holds the test.
+    party.comm.leaveSession();
+    EXPECT_TRUE(party.listener.waitFor("onSessionLeft"));
+}
+
 TEST(SessionCommunicatorQueues, receiveGivesZeroForNothingAndForAnEmptyPacket)
 {
     SessionCommunicator comm;
