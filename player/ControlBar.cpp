@@ -261,10 +261,11 @@ void ControlBar::paintEvent(QPaintEvent* e)
     QFrame::paintEvent(e);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // Dark under the light texts and icons, for a contrast of at least 4.5:1 over any picture.
     QLinearGradient gradient(0, 0, width(), 0);
-    gradient.setColorAt(0, QColor(255, 255, 255, 0));
-    gradient.setColorAt(0.13, QColor(225, 225, 225, 215));
-    gradient.setColorAt(0.87, QColor(225, 225, 225, 215));
-    gradient.setColorAt(1, QColor(255, 255, 255, 0));
+    gradient.setColorAt(0, QColor(32, 32, 32, 0));
+    gradient.setColorAt(0.13, QColor(32, 32, 32, 215));
+    gradient.setColorAt(0.87, QColor(32, 32, 32, 215));
+    gradient.setColorAt(1, QColor(32, 32, 32, 0));
     painter.fillRect(rect(), gradient);
 }

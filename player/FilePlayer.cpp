@@ -386,7 +386,8 @@ void FilePlayer::run()
 
 void FilePlayer::threadLoop()
 {
-    announce(PLAYER_IDLE);
+    // The GUI thread may already have started playing: only an engine still Idle is announced.
+    transition(PLAYER_IDLE, PLAYER_IDLE);
     while (!isStopRequested()) {
         switch (m_state) {
         case PLAYER_PLAYING:
@@ -523,7 +524,7 @@ void FilePlayer::playRecords()
             int64_t nextReport = n + 300;
             const uint64_t step = wallWait > 50 ? 50 : wallWait > 20 ? 20 : wallWait > 10 ? 10 : 0;
             while ((int64_t)now() - (int64_t)m_timer.start < wallWait && m_state != PLAYER_SEEKING &&
-                   m_requestedSpeed == m_appliedSpeed) {
+                   m_state != PLAYER_STOPPING && m_requestedSpeed == m_appliedSpeed) {
                 if (isStopRequested())
                     throw ThreadStopException();
                 m_clock->sleep(step);
@@ -533,6 +534,9 @@ void FilePlayer::playRecords()
                     nextReport = n + 300;
                 }
             }
+            // A stop ends the wait at once, however long the gap before the awaited record.
+            if (m_state == PLAYER_STOPPING)
+                break;
             applyRecord();
             updatePosition();
         } catch (const IncorrectFormatException&) {
@@ -677,20 +681,20 @@ bool FilePlayer::seekToTarget()
                         hi = mid - 1;
                 }
                 const IndexEntryPoint& entry = m_entries[lo];
-                if (RecordingIndex::restoreKeyframe(m_indexFile, m_indexFlags, entry, m_decoder, m_scratch,
-                                                    m_keyframe) &&
-                    m_file.seek((qint64)entry.recordOffset)) {
-                    m_screenHeaderSeen = true;
-                    // The keyframe holds this record's effect.
-                    readRecord();
-                    restored = true;
-                } else {
-                    // A damaged keyframe: forget the index and decode from the start instead.
-                    m_indexLoaded = false;
-                    m_linearSeekAllowed = true;
-                    m_entries.setSize(0);
-                    m_indexFile.close();
+                const RecordingIndex::KeyframeResult result = RecordingIndex::restoreKeyframe(
+                    m_indexFile, m_indexFlags, entry, m_decoder, m_scratch, m_keyframe);
+                if (result != RecordingIndex::KEYFRAME_RESTORED || !m_file.seek((qint64)entry.recordOffset)) {
+                    dropDamagedIndex();
+                    if (result == RecordingIndex::KEYFRAME_NOT_INFLATING)
+                        throw DecompressionException();
+                    if (result == RecordingIndex::KEYFRAME_INVALID)
+                        throw IncorrectFormatException();
+                    throw ReadException();
                 }
+                m_screenHeaderSeen = true;
+                // The keyframe holds this record's effect.
+                readRecord();
+                restored = true;
             }
         }
         if (!restored) {
@@ -702,6 +706,16 @@ bool FilePlayer::seekToTarget()
     m_origin = (int64_t)now() - m_reader.record.time;
     m_appliedSpeed = 0;
     return !m_seekAbort;
+}
+
+void FilePlayer::dropDamagedIndex()
+{
+    // Deleted, or every later opening would load it again; seeking decodes from the start now.
+    m_indexLoaded = false;
+    m_linearSeekAllowed = true;
+    m_entries.setSize(0);
+    m_indexFile.close();
+    QFile::remove(m_indexPath);
 }
 
 void FilePlayer::fastForward(int64_t target)

@@ -124,6 +124,8 @@ private:
     // false when the seek was aborted.
     bool seekToTarget();
     void fastForward(int64_t target);
+    // A keyframe of the index proved damaged: forget the index and delete its file.
+    void dropDamagedIndex();
     void readRecord();
     void applyRecord();
     void playScreenRecord();

@@ -185,29 +185,32 @@ RecordingIndex::LoadResult RecordingIndex::load(const QString& indexPath, QFile&
     return INDEX_LOADED;
 }
 
-bool RecordingIndex::restoreKeyframe(QFile& index, uint8_t flags, const IndexEntryPoint& entry,
-                                     GridDecoder& decoder, ByteArray& scratch, ByteArray& data)
+RecordingIndex::KeyframeResult RecordingIndex::restoreKeyframe(QFile& index, uint8_t flags,
+                                                               const IndexEntryPoint& entry, GridDecoder& decoder,
+                                                               ByteArray& scratch, ByteArray& data)
 {
     unsigned char header[KEYFRAME_HEADER_SIZE + 1];
-    if (entry.keyframeLength > (uint64_t)Recording::MAX_PAYLOAD || !index.seek((qint64)entry.keyframeOffset) ||
+    if (entry.keyframeLength > (uint64_t)Recording::MAX_PAYLOAD)
+        return KEYFRAME_INVALID;
+    if (!index.seek((qint64)entry.keyframeOffset) ||
         index.read((char*)header, KEYFRAME_HEADER_SIZE) != KEYFRAME_HEADER_SIZE)
-        return false;
+        return KEYFRAME_UNREADABLE;
     header[KEYFRAME_HEADER_SIZE] = 0;
     const int width = readU16BE(header);
     const int height = readU16BE(header + 2);
     if (!Recording::screenSizeAllowed(width, height))
-        return false;
+        return KEYFRAME_INVALID;
     const int length = (int)entry.keyframeLength;
     scratch.setSize(length);
     if (index.read(scratch.data(), length) != length)
-        return false;
+        return KEYFRAME_UNREADABLE;
 
     const long long rawBytes = (long long)width * height * 4;
     ByteArray* bytes = &scratch;
     if (flags & IndexFileHeader::FLAG_ZLIB) {
         const int limit = (flags & IndexFileHeader::FLAG_BOX_STREAM) ? Recording::MAX_PAYLOAD : (int)rawBytes;
         if (!Zip::uncompress(scratch.data(), length, data, limit))
-            return false;
+            return KEYFRAME_NOT_INFLATING;
         bytes = &data;
     }
 
@@ -223,11 +226,11 @@ bool RecordingIndex::restoreKeyframe(QFile& index, uint8_t flags, const IndexEnt
             throw;
         }
         decoder.listener = listener;
-        return !check.outside;
+        return check.outside ? KEYFRAME_INVALID : KEYFRAME_RESTORED;
     }
     // Raw pixels must be exactly the picture that the keyframe header names.
     if (bytes->size() != rawBytes)
-        return false;
+        return KEYFRAME_INVALID;
     decoder.setScreenInfo(header);
     if (listener && width > 0 && height > 0) {
         VideoFrame picture;
@@ -240,5 +243,5 @@ bool RecordingIndex::restoreKeyframe(QFile& index, uint8_t flags, const IndexEnt
                                       (uint32_t)p[3] << 24);
         listener->onRectDecoded(picture, 0, 0, width, height);
     }
-    return true;
+    return KEYFRAME_RESTORED;
 }

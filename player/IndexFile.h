@@ -93,10 +93,19 @@ public:
     static LoadResult load(const QString& indexPath, QFile& index, QFile& recording,
                            IndexFileHeader& header, Array<IndexEntryPoint>& entries);
 
+    enum KeyframeResult {
+        KEYFRAME_RESTORED,
+        // The keyframe's bytes cannot be read in full.
+        KEYFRAME_UNREADABLE,
+        // Its zlib data does not inflate.
+        KEYFRAME_NOT_INFLATING,
+        // A picture size out of bounds, raw data of the wrong length, or boxes outside the picture.
+        KEYFRAME_INVALID,
+    };
+
     // Hands the keyframe of entry to the decoder: its header as a screen header, then its data
-    // (decoded, or for raw keyframes given to the decoder's listener as one rectangle). false
-    // when the bytes are short, do not inflate, are raw of the wrong length, or draw outside the
-    // keyframe's own picture; what was drawn before stays drawn.
-    static bool restoreKeyframe(QFile& index, uint8_t flags, const IndexEntryPoint& entry,
+    // (decoded, or for raw keyframes given to the decoder's listener as one rectangle). On a
+    // failure what was drawn before stays drawn.
+    static KeyframeResult restoreKeyframe(QFile& index, uint8_t flags, const IndexEntryPoint& entry,
                                 GridDecoder& decoder, ByteArray& scratch, ByteArray& data);
 };

@@ -131,7 +131,7 @@ void Tapeloom::onBtnOpenClicked()
     if (m_player.openFile(QString())) {
         onFileOpened();
         if (m_player.status() != PLAYER_INDEXING)
-            onPlayerStatus(PLAYER_IDLE);
+            onPlayerStatus(m_player.status());
     }
 }
 
@@ -213,10 +213,13 @@ void Tapeloom::onBtnFullScreenClicked()
 
 void Tapeloom::onPlayerStatus(int status)
 {
-    if (status == PLAYER_IDLE || status == PLAYER_STOPPING) {
+    // Reports of the playback thread arrive queued, after what this thread did meanwhile: a state
+    // that the engine has already left is followed by the report of the one it is in. Playing and
+    // Paused show the playback mode too, since the Idle report after indexing may be such a one.
+    if (status != m_player.status())
+        return;
+    if (status == PLAYER_IDLE || status == PLAYER_STOPPING || status == PLAYER_PLAYING || status == PLAYER_PAUSED) {
         m_controlBar->showPlaybackMode();
-        m_controlBar->updateButtons(recordingOpened(), status);
-    } else if (status == PLAYER_PLAYING || status == PLAYER_PAUSED) {
         m_controlBar->updateButtons(recordingOpened(), status);
     } else if (status == PLAYER_INDEXING) {
         m_controlBar->showIndexingMode();
@@ -473,7 +476,8 @@ void Tapeloom::dropEvent(QDropEvent* e)
         m_player.stop();
     if (m_player.openFile(path)) {
         onFileOpened();
+        // A recording with an index is already playing.
         if (m_player.status() != PLAYER_INDEXING)
-            onPlayerStatus(PLAYER_IDLE);
+            onPlayerStatus(m_player.status());
     }
 }

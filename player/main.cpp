@@ -1,11 +1,19 @@
 #include "player/Tapeloom.h"
 
+#include "base/TerminationSignals.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
 
+#include <cerrno>
+#include <cstdio>
+
 int main(int argc, char** argv)
 {
+    // SIGTERM and SIGINT close the window as its close button does: the engine stops first.
+    if (!TerminationSignals::install())
+        std::fprintf(stderr, "Tapeloom: termination signals cannot be caught (%d)\n", errno);
     QApplication app(argc, argv);
     app.setOrganizationName("Delvarosquinta");
     app.setApplicationName("Tapeloom");
@@ -14,8 +22,17 @@ int main(int argc, char** argv)
         icon.addFile(QStringLiteral(":/images/tapeloom_%1.png").arg(QLatin1String(size)));
     app.setWindowIcon(icon);
     Tapeloom window;
+    bool ended = false;
+    TerminationSignals::onSignal(&window, [&] {
+        ended = true;
+        window.close();
+        QCoreApplication::quit();
+    });
     window.show();
     window.openCommandLineFile(app.arguments());
+    // A signal while a question of the opening was up: the event loop is not running yet to quit.
+    if (ended)
+        return 0;
     QFile sheet(":/Tapeloom/style.qss");
     QString style;
     if (sheet.open(QIODevice::ReadOnly)) {

@@ -85,8 +85,9 @@ icon('btn_zoom_a', lambda i: (frame(i, 2, ACCENT), i.rect(6, 6, 12, 12, ACCENT))
 icon('btn_fullscreen', lambda i: corners(i, WHITE), 18)
 icon('btn_fullscreen_a', lambda i: corners(i, ACCENT), 18)
 
-for name, colour in (('green_inactive', (30, 70, 30, 255)), ('green_active', (60, 200, 60, 255)),
-                     ('red_inactive', (80, 30, 30, 255)), ('red_active', (220, 50, 50, 255))):
+# The played part stands out from the unplayed one by at least 3:1, both readable on the dark bar.
+for name, colour in (('green_inactive', (70, 90, 70, 255)), ('green_active', (80, 220, 80, 255)),
+                     ('red_inactive', (95, 70, 70, 255)), ('red_active', (255, 140, 140, 255))):
     Image(3, 13, colour).save('images/%s.png' % name)
 
 # The default pointer: a white arrow with a black rim, hot spot near its tip at (2, 2).

@@ -9,7 +9,9 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 using namespace Recordings;
@@ -18,7 +20,7 @@ namespace {
 
 class FilePlayerTest : public ::testing::Test {
 protected:
-    explicit FilePlayerTest(int slowdown = 20) : clock(slowdown)
+    explicit FilePlayerTest(int slowdown = 20, bool startThread = true) : clock(slowdown)
     {
         testApplication();
         QCoreApplication::setOrganizationName("Delvarosquinta");
@@ -33,6 +35,11 @@ protected:
             std::lock_guard<std::mutex> hold(mutex);
             applied.push_back({clock.peek(), x + y * 72});
         });
+        if (startThread)
+            startPlaybackThread();
+    }
+    void startPlaybackThread()
+    {
         player->initialize();
         player->start();
         EXPECT_TRUE(waitFor([this] { return !window.statuses.empty(); }));
@@ -368,6 +375,104 @@ TEST_F(FilePlayerTest, stopElsewhereShowsStoppedAndPlayStartsAgain)
     EXPECT_TRUE(waitStatus(PLAYER_PLAYING));
     EXPECT_TRUE(waitFor([&] { return scene->overlayText().isEmpty(); }));
 }
+
+// Stop during a minute's gap between two records: the wait ends at once, the awaited record is
+// not applied, and play starts again straight away.
+TEST_F(FilePlayerTest, stopDuringALongGapEndsTheWaitAtOnce)
+{
+    std::string p = record({"--updates", "3", "--mouse-all", "--cursors", "0", "--step", "60000"});
+    ASSERT_TRUE(open(p, QMessageBox::Cancel));
+    player->play();
+    ASSERT_TRUE(waitFor([&] { return appliedMice().size() == 1; }));
+    const uint64_t before = clock.peek();
+    player->stop();
+    EXPECT_EQ(player->status(), PLAYER_IDLE);
+    EXPECT_LT(clock.peek() - before, 1000u);
+    EXPECT_EQ(appliedMice().size(), 1u);
+    EXPECT_TRUE(waitFor([&] { return scene->overlayText() == "STOPPED"; }));
+    player->play();
+    EXPECT_EQ(player->status(), PLAYER_PLAYING);
+    EXPECT_TRUE(waitFor([&] { return appliedMice().size() == 2; }));
+}
+
+class FilePlayerBeforeItsThread : public FilePlayerTest {
+protected:
+    FilePlayerBeforeItsThread() : FilePlayerTest(20, false) {}
+};
+
+// The window may start playing before the playback thread has run at all: the thread's start
+// must not put the engine back to Idle.
+TEST_F(FilePlayerBeforeItsThread, playAskedBeforeTheThreadRunsIsPlayed)
+{
+    std::string p = record({"--updates", "3", "--mouse-all", "--cursors", "0"});
+    ASSERT_TRUE(open(p, QMessageBox::Cancel));
+    player->play();
+    ASSERT_EQ(player->status(), PLAYER_PLAYING);
+    startPlaybackThread();
+    EXPECT_TRUE(waitFor([&] { return appliedMice().size() == 3 && player->status() == PLAYER_IDLE; }))
+        << appliedMice().size() << " " << player->status();
+    EXPECT_EQ(window.statuses.front(), PLAYER_PLAYING);
+}
+
+struct DamagedKeyframe {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    const char* message;
+};
+
+class DamagedIndex : public FilePlayerTest, public ::testing::WithParamInterface<DamagedKeyframe> {};
+
+// A keyframe that proves damaged when a seek restores it: the engine says so, enters Error and
+// deletes the index, so the next opening asks for a new one.
+TEST_P(DamagedIndex, showsItsMessageEntersErrorAndDeletesTheIndex)
+{
+    std::string p = record({"--updates", "35"});
+    ASSERT_TRUE(open(p, QMessageBox::Yes));
+    ASSERT_TRUE(waitFor([&] { return player->indexLoaded() && player->status() == PLAYER_IDLE; }));
+    std::vector<uint8_t> index = readBytes(p + "x");
+    GetParam().damage(index);
+    writeBytes(p + "x", index);
+    ASSERT_TRUE(player->openFile(QString::fromStdString(p)));
+    ASSERT_TRUE(player->indexLoaded());
+    boxes.boxes.clear();
+    window.statuses.clear();
+    player->play();
+    player->requestSeek(15, SEEK_ABSOLUTE);
+    ASSERT_TRUE(waitFor([&] { return !boxes.boxes.empty() && player->status() == PLAYER_IDLE; }))
+        << boxes.boxes.size() << " " << player->status();
+    EXPECT_EQ(boxes.boxes[0].text.toStdString(), GetParam().message);
+    EXPECT_NE(std::find(window.statuses.begin(), window.statuses.end(), (int)PLAYER_ERROR), window.statuses.end());
+    EXPECT_FALSE(player->indexLoaded());
+    EXPECT_FALSE(std::filesystem::exists(p + "x"));
+    boxes.boxes.clear();
+    ASSERT_TRUE(open(p, QMessageBox::Cancel));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Index missing");
+}
+
+// Where the first slot's keyframe lies in the index.
+uint64_t keyframeAt(const std::vector<uint8_t>& index)
+{
+    return le(&index[24 + 16], 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, DamagedIndex,
+    ::testing::Values(DamagedKeyframe{"notZlib",
+                                      [](std::vector<uint8_t>& b) {
+                                          const size_t at = keyframeAt(b) + 5;
+                                          std::fill(b.begin() + at, b.begin() + at + le(&b[24 + 24], 8), 0xAB);
+                                      },
+                                      "Unknown Data Compression format"},
+                      DamagedKeyframe{"rawOfTheWrongLength", [](std::vector<uint8_t>& b) { b[16] = 0x10; },
+                                      "Invalid File format"},
+                      DamagedKeyframe{"drawsOutsideItsPicture",
+                                      [](std::vector<uint8_t>& b) {
+                                          const size_t at = keyframeAt(b);
+                                          b[at] = 0, b[at + 1] = 16, b[at + 2] = 0, b[at + 3] = 16;
+                                      },
+                                      "Invalid File format"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct OpenCase {
     const char* name;

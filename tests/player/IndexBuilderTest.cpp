@@ -130,7 +130,8 @@ TEST_P(IndexBuildCase, writesKeyframesOfThePictureAtTheirRecord)
     ByteArray scratch, data;
     for (int i = 0; i < l.entries.size(); ++i) {
         decoder.reset();
-        ASSERT_TRUE(RecordingIndex::restoreKeyframe(index, l.header.flags, l.entries[i], decoder, scratch, data));
+        ASSERT_EQ(RecordingIndex::restoreKeyframe(index, l.header.flags, l.entries[i], decoder, scratch, data),
+                  RecordingIndex::KEYFRAME_RESTORED);
         const Truth* t = truthAt(truth, l.entries[i].recordOffset);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(compareToTruth(*t, picture.frame.pixels.data(), picture.frame.width, picture.frame.height), "")
@@ -328,8 +329,9 @@ uint64_t slotField(const std::vector<uint8_t>& bytes, int slot, int field)
 struct HostileIndex {
     const char* name;
     std::function<void(std::vector<uint8_t>&, uint64_t recordingSize)> damage;
-    // INDEX_LOADED: the load passes and restoring the first keyframe must fail.
+    // INDEX_LOADED: the load passes and restoring the first keyframe ends in keyframe.
     RecordingIndex::LoadResult result;
+    RecordingIndex::KeyframeResult keyframe = RecordingIndex::KEYFRAME_RESTORED;
 };
 
 class IndexHostileFile : public IndexTest, public ::testing::WithParamInterface<HostileIndex> {};
@@ -357,7 +359,8 @@ TEST_P(IndexHostileFile, isRefusedWithoutCrash)
     Picture picture;
     decoder.listener = &picture;
     ByteArray scratch, data;
-    EXPECT_FALSE(RecordingIndex::restoreKeyframe(index, l.header.flags, l.entries[0], decoder, scratch, data));
+    EXPECT_EQ(RecordingIndex::restoreKeyframe(index, l.header.flags, l.entries[0], decoder, scratch, data),
+              GetParam().keyframe);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -402,21 +405,21 @@ INSTANTIATE_TEST_SUITE_P(
                          size_t at = slotField(b, 0, 2) + 5;
                          std::fill(b.begin() + at, b.begin() + at + slotField(b, 0, 3), 0xAB);
                      },
-                     RecordingIndex::INDEX_LOADED},
+                     RecordingIndex::INDEX_LOADED, RecordingIndex::KEYFRAME_NOT_INFLATING},
         HostileIndex{"keyframeDrawsOutsideItsPicture",
                      [](auto& b, uint64_t) {
                          size_t at = slotField(b, 0, 2);
                          b[at] = 0, b[at + 1] = 16, b[at + 2] = 0, b[at + 3] = 16;
                      },
-                     RecordingIndex::INDEX_LOADED},
+                     RecordingIndex::INDEX_LOADED, RecordingIndex::KEYFRAME_INVALID},
         HostileIndex{"keyframeOfAHugePicture",
                      [](auto& b, uint64_t) {
                          size_t at = slotField(b, 0, 2);
                          b[at] = b[at + 1] = b[at + 2] = b[at + 3] = 0xFF;
                      },
-                     RecordingIndex::INDEX_LOADED},
+                     RecordingIndex::INDEX_LOADED, RecordingIndex::KEYFRAME_INVALID},
         HostileIndex{"rawKeyframeOfTheWrongLength", [](auto& b, uint64_t) { b[16] = 0x10; },
-                     RecordingIndex::INDEX_LOADED}),
+                     RecordingIndex::INDEX_LOADED, RecordingIndex::KEYFRAME_INVALID}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IndexTest, staleIndexBesideAReplacedRecordingIsRefused)
@@ -470,7 +473,8 @@ TEST_F(IndexTest, rawKeyframeTakesTheSizeOfItsHeader)
     Picture picture;
     decoder.listener = &picture;
     ByteArray scratch, data;
-    ASSERT_TRUE(RecordingIndex::restoreKeyframe(index, l.header.flags, l.entries[0], decoder, scratch, data));
+    ASSERT_EQ(RecordingIndex::restoreKeyframe(index, l.header.flags, l.entries[0], decoder, scratch, data),
+              RecordingIndex::KEYFRAME_RESTORED);
     ASSERT_EQ(picture.frame.width, 3);
     ASSERT_EQ(picture.frame.height, 2);
     EXPECT_EQ(picture.frame.pixels[5], 0x302032);

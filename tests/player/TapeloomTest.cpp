@@ -9,20 +9,24 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QGraphicsProxyWidget>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QUrl>
 #include <QWindow>
 
+#include <cmath>
 #include <cstdio>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 using namespace Recordings;
 
@@ -33,7 +37,9 @@ namespace {
 // alone.
 class TapeloomWindow : public ::testing::Test {
 protected:
-    void start(const std::string& screen)
+    // beforeEvents runs right after the window is shown, before any event is processed, as
+    // main opens the command line's recording.
+    void start(const std::string& screen, const std::function<void()>& beforeEvents = {})
     {
         if (QCoreApplication::instance() || ::testing::UnitTest::GetInstance()->test_to_run_count() != 1)
             GTEST_SKIP() << "needs a process of its own (ctest gives it one)";
@@ -51,6 +57,8 @@ protected:
         QCoreApplication::setApplicationName("Tapeloom");
         window = new Tapeloom();
         window->show();
+        if (beforeEvents)
+            beforeEvents();
         // Exposure can lag under load; the tests wait for what they need themselves.
         waitFor([&] { return window->isVisible() && window->windowHandle()->isExposed(); });
     }
@@ -76,6 +84,15 @@ protected:
         return p;
     }
     QRect available() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
+    void drop(const std::string& path)
+    {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window->viewport(), &enter);
+        QDropEvent event(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window->viewport(), &event);
+    }
 
     TestDisplay xdisplay;
     std::string display;
@@ -186,14 +203,6 @@ TEST_F(TapeloomWindow, dropWithAnIndexPlaysAtOnceAndWithoutOneAsks)
         IndexBuilder builder;
         ASSERT_TRUE(builder.build(QString::fromStdString(p), 10000));
     }
-    auto drop = [&](const std::string& path) {
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
-        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(window->viewport(), &enter);
-        QDropEvent event(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(window->viewport(), &event);
-    };
     drop(p);
     EXPECT_TRUE(answer.boxes.empty());
     ASSERT_TRUE(waitFor([&] { return window->player().status() == PLAYER_PLAYING; }))
@@ -204,6 +213,173 @@ TEST_F(TapeloomWindow, dropWithAnIndexPlaysAtOnceAndWithoutOneAsks)
     drop(other);
     ASSERT_EQ(answer.boxes.size(), 1u);
     EXPECT_EQ(answer.boxes[0].title, "Index missing");
+}
+
+bool showsIcon(QPushButton* button, const char* resource)
+{
+    const QSize size = button->iconSize();
+    return button->icon().pixmap(size).toImage() == QIcon(resource).pixmap(size).toImage();
+}
+
+// The bar's look: its enabled buttons, then the play button's picture.
+std::string look(ControlBar* bar)
+{
+    const ControlBarForm& ui = bar->ui;
+    const std::pair<QPushButton*, const char*> buttons[] = {
+        {ui.m_btnOpen, "open"},       {ui.m_btnStop, "stop"},      {ui.m_btnPlay, "play"},
+        {ui.m_bntDecSpeed, "slower"}, {ui.m_btnIncSpeed, "faster"}, {ui.m_btnBackword, "back"},
+        {ui.m_btnForward, "forward"}, {ui.m_btnZoom, "zoom"},       {ui.m_btnFullScreen, "full"}};
+    std::string text;
+    for (const auto& [button, name] : buttons)
+        if (button->isEnabled())
+            text += std::string(name) + " ";
+    const bool pause = showsIcon(ui.m_btnPlay, ":/images/btn_pause.png");
+    const bool play = showsIcon(ui.m_btnPlay, ":/images/btn_play.png");
+    return text + "| " + (pause ? "pause" : play ? "play" : "other");
+}
+
+const char* const kAllShowingPlay = "open stop play slower faster back forward zoom full | play";
+const char* const kAllShowingPause = "open stop play slower faster back forward zoom full | pause";
+
+// The bar through the engine's states, each reached by the window's own buttons.
+TEST_F(TapeloomWindow, controlBarEnablesTheButtonsOfEachStateAndShowsPlayOrPause)
+{
+    start("1024x768x24");
+    ControlBar* bar = window->controlBar();
+    EXPECT_NE(QIcon(":/images/btn_pause.png").pixmap(16).toImage(), QIcon(":/images/btn_play.png").pixmap(16).toImage());
+    EXPECT_EQ(look(bar), "open zoom full | play");
+    BoxAnswerer answer;
+    answer.queue(QMessageBox::No);
+    drop(recording({"--updates", "40"}));
+    ASSERT_EQ(window->player().status(), PLAYER_IDLE);
+    // Idle before anything played: nothing to stop yet.
+    EXPECT_EQ(look(bar), "open play slower faster back forward zoom full | play");
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        int status;
+        const char* look;
+    } steps[] = {
+        {"play", [&] { window->onBtnPlayClicked(); }, PLAYER_PLAYING, kAllShowingPause},
+        {"pause", [&] { window->onBtnPlayClicked(); }, PLAYER_PAUSED, kAllShowingPlay},
+        {"seek while paused", [&] { window->seekTo(20); }, PLAYER_PAUSED, kAllShowingPlay},
+        {"resume", [&] { window->onBtnPlayClicked(); }, PLAYER_PLAYING, kAllShowingPause},
+        // Idle after playing: the position is not 0, so stop stays enabled.
+        {"stop", [&] { window->onBtnStopClicked(); }, PLAYER_IDLE, kAllShowingPlay},
+        {"play again", [&] { window->onBtnPlayClicked(); }, PLAYER_PLAYING, kAllShowingPause},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_TRUE(waitFor([&] { return window->player().status() == step.status && look(bar) == step.look; }))
+            << window->player().status() << " " << look(bar);
+        if (step.status == PLAYER_PLAYING)
+            screenshot(std::string("bar-") + step.name);
+    }
+}
+
+enum OpenPath { FROM_THE_COMMAND_LINE, BY_DROP, AFTER_INDEXING };
+
+class TapeloomPlayButton : public TapeloomWindow, public ::testing::WithParamInterface<OpenPath> {};
+
+// However a recording came to play, the play button shows pause while it plays, also once the
+// reports that the playback thread sent before have arrived.
+TEST_P(TapeloomPlayButton, showsPauseWhilePlaying)
+{
+    const std::string p = dir.path() + "/r.vq4";
+    ASSERT_TRUE(write(p, {"--updates", "40"}));
+    if (GetParam() != AFTER_INDEXING) {
+        IndexBuilder builder;
+        ASSERT_TRUE(builder.build(QString::fromStdString(p), 10000));
+    }
+    if (GetParam() == FROM_THE_COMMAND_LINE)
+        start("1024x768x24", [&] { window->openCommandLineFile({"Tapeloom", QString::fromStdString(p)}); });
+    else
+        start("1024x768x24");
+    ControlBar* bar = window->controlBar();
+    // The bar as the window left it on the report of indexing (the window's slot runs first).
+    std::string whileIndexing;
+    QObject::connect(&window->player(), &FilePlayer::playerStatusChanged, window, [&](int status) {
+        if (status == PLAYER_INDEXING)
+            whileIndexing = look(bar) + " " + bar->ui.m_lblTimeText->text().toStdString();
+    });
+    BoxAnswerer answer;
+    if (GetParam() != FROM_THE_COMMAND_LINE)
+        drop(p);
+    if (GetParam() == AFTER_INDEXING) {
+        ASSERT_EQ(answer.boxes.size(), 1u);
+        EXPECT_EQ(whileIndexing, "stop zoom full | play Now indexing:");
+    } else {
+        EXPECT_TRUE(answer.boxes.empty());
+    }
+    // Two seconds played since the bar left indexing mode: every earlier report of the playback
+    // thread has been delivered.
+    ASSERT_TRUE(waitFor([&] {
+        return window->player().status() == PLAYER_PLAYING && bar->ui.m_lblTimeText->text() == "Time:" &&
+               bar->ui.m_progressBar->value() >= 2;
+    }));
+    EXPECT_TRUE(window->player().indexLoaded());
+    EXPECT_EQ(look(bar), kAllShowingPause);
+}
+
+std::string pathName(const ::testing::TestParamInfo<OpenPath>& info)
+{
+    const char* const names[] = {"fromTheCommandLine", "byDrop", "afterIndexing"};
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, TapeloomPlayButton, ::testing::Values(FROM_THE_COMMAND_LINE, BY_DROP, AFTER_INDEXING),
+                         pathName);
+
+double luminance(QRgb c)
+{
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+double contrast(double a, double b)
+{
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// The bar's texts read at least 4.5:1 against what lies behind them on the screen (their lightest
+// and darkest pixels), and the played part of the progress bar stands out from the rest by 3:1.
+TEST_F(TapeloomWindow, controlBarTextsAndProgressHaveContrast)
+{
+    start("1024x768x24");
+    // The program's own style sheet, as main sets it.
+    QFile sheet(":/Tapeloom/style.qss");
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    ControlBar* bar = window->controlBar();
+    bar->setSessionId("123-456-789");
+    bar->setDuration(10);
+    bar->setTime("00:00:05 / 00:00:10", 5);
+    screenshot("bar-contrast");
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    QGraphicsProxyWidget* proxy = window->scene()->controlBarProxy();
+    auto onScreen = [&](QPoint p) { return window->viewport()->mapToGlobal(window->mapFromScene(proxy->mapToScene(p))); };
+    for (QLabel* label : {bar->ui.m_lblSpeed, bar->ui.m_lblSessionID, bar->ui.m_lblTimeText, bar->ui.m_lblTime}) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        const QRect r(onScreen(label->geometry().topLeft()), label->size());
+        double darkest = 1, lightest = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const double l = luminance(screen.pixel(x, y));
+                darkest = std::min(darkest, l);
+                lightest = std::max(lightest, l);
+            }
+        EXPECT_GE(contrast(darkest, lightest), 4.5);
+    }
+    const QRect progress = bar->ui.m_progressBar->geometry();
+    const QPoint y(0, progress.height() / 2);
+    const QRgb played = screen.pixel(onScreen(progress.topLeft() + y + QPoint(progress.width() / 4, 0)));
+    const QRgb unplayed = screen.pixel(onScreen(progress.topLeft() + y + QPoint(progress.width() * 3 / 4, 0)));
+    EXPECT_GE(contrast(luminance(played), luminance(unplayed)), 3.0)
+        << std::hex << played << " " << unplayed;
 }
 
 TEST_F(TapeloomWindow, controlBarSeeksByClickFadesAndShowsSpeedsAndTimes)

@@ -151,7 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{"sekTooLong", {{"random_key", "32"}, {"sek", "long"}}, -1, 0, ""},
         SwitchCase{"refusedAtChallenge", {{"refuse", "challenge"}}, 7, 0, ""},
         SwitchCase{"refusedAtAnswer", {{"refuse", "answer"}}, 7, 0, ""},
-        SwitchCase{"answerInClear", {{"clear_answer", "yes"}}, -1, 0, ""}),
+        SwitchCase{"answerInClear", {{"clear_answer", "yes"}}, -1, 0, ""},
+        // Replies without their terminating zero byte are read the same.
+        SwitchCase{"repliesWithoutTerminator", {{"terminator", "none"}}, 0, 16, kSek16},
+        SwitchCase{"refusedWithoutTerminator", {{"refuse", "answer"}, {"terminator", "none"}}, 7, 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ServerConnectorSuite, reportsTheServersRefusals)
