@@ -11,12 +11,6 @@ namespace {
 
 constexpr int MAX_NAME_BYTES = 255;
 
-QString lastComponent(const QString& name)
-{
-    int cut = qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
-    return name.mid(cut + 1);
-}
-
 bool isSafeName(const QString& name)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
@@ -67,14 +61,14 @@ void SessionCommunicator::acceptFileRequest(int participantId, const QString& sc
     QSet<QString> taken;
     for (int i = 0; i < files.size(); ++i) {
         const FileRequestInfo& file = files[i];
-        QString name = lastComponent(file.name);
+        QString name = FileRequestInfo::savedName(file.name);
         bool usable = isSafeName(name) && file.size >= 0;
         QString savePath = usable ? freeSavePath(saveFolder, name, taken, fileReceiveManager) : saveFolder + name;
         String xml = FileTransferMessages::answer(file.name, withSeparator(file.path) + file.name, savePath,
                                                   screenName, file.time);
         if (accept && usable) {
             taken.insert(savePath);
-            fileReceiveManager.addIncomingFile(participantId, file.name, file.size, savePath, file.time);
+            fileReceiveManager.addIncomingFile(participantId, name, file.size, savePath, file.time);
             sendFileMessage(participantId, fileAccept, xml.c_str(), xml.length());
         } else {
             if (accept)
@@ -148,10 +142,11 @@ void SessionCommunicator::onFileAccept(int senderId, const char* data, int lengt
     fileSendManager.addFile(senderId, pathFileName, saveFileName);
 }
 
-void SessionCommunicator::onFileRefuse(int /*senderId*/, const char* data, int length)
+void SessionCommunicator::onFileRefuse(int senderId, const char* data, int length)
 {
     QString pathFileName, saveFileName, screen;
     FileTransferMessages::readAnswer(data, length, pathFileName, saveFileName, screen);
+    fileSendManager.withdrawOffer(senderId, pathFileName);
     fileSendManager.onFileDeclined(screen);
 }
 
