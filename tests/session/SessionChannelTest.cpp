@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <atomic>
@@ -230,7 +233,17 @@ TEST(SessionChannel, aFloodingPeerIsCutOffAtTheIncomingBound)
     peer.buildFrame(payload.data(), (int)payload.size(), frame);
     std::atomic<bool> flooding{true};
     std::thread flooder([&] {
-        while (flooding && ::send(pair.server, frame.data(), (size_t)frame.size(), MSG_NOSIGNAL) == frame.size()) {
+        // Whole frames, as fast as the socket takes them, until the channel hangs up.
+        for (int sent = 0; flooding;) {
+            ssize_t n = ::send(pair.server, frame.data() + sent, (size_t)(frame.size() - sent), MSG_NOSIGNAL);
+            if (n < 0 && errno != EAGAIN && errno != EINTR)
+                break;
+            if (n < 0) {
+                pollfd writable{pair.server, POLLOUT, 0};
+                ::poll(&writable, 1, 100);
+                continue;
+            }
+            sent = (sent + (int)n) % frame.size();
         }
     });
 
