@@ -59,11 +59,11 @@ bool writeAll(int descriptor, const char* data, int length)
 }
 
 // Opens with the flags and writes the buffer under an exclusive lock, as the file is.
-bool writeThrough(const char* path, int flags, const char* data, int length)
+bool writeThrough(const char* path, int flags, const char* data, int length, int mode = 0644)
 {
     int descriptor = -1;
     try {
-        openFile(descriptor, path, flags);
+        openFile(descriptor, path, flags, mode);
         if (length > 0 && data) {
             lockWhole(descriptor, F_WRLCK);
             bool written = writeAll(descriptor, data, length);
@@ -225,13 +225,13 @@ int removeEntries(int directory)
 
 } // namespace
 
-void openFile(int& descriptor, const char* path, int flags)
+void openFile(int& descriptor, const char* path, int flags, int mode)
 {
     descriptor = -1;
     String absolute = FileSystem::getAbsolutePath(path);
     if (!absolute.isEmpty()) {
         do {
-            descriptor = ::open(absolute.data(), flags | O_CLOEXEC, 0644);
+            descriptor = ::open(absolute.data(), flags | O_CLOEXEC, (mode_t)mode);
         } while (descriptor < 0 && errno == EINTR);
     }
     if (descriptor < 0) {
@@ -294,7 +294,7 @@ bool appendFile(const char* path, const char* data, int length)
 {
     if (!path)
         return false;
-    return writeThrough(path, O_WRONLY | O_CREAT | O_APPEND, data, length);
+    return writeThrough(path, O_WRONLY | O_CREAT | O_APPEND, data, length, 0600);
 }
 
 void closeFileDescriptor(int& descriptor)

@@ -13,10 +13,10 @@
 
 #include <cstdint>
 
-// Opens the path with the flags and mode 0644 and stores the descriptor, -1 on failure.
-// Throws FileCantCreateException when flags are exactly O_RDWR | O_CREAT | O_TRUNC, else
+// Opens the path with the flags and mode (for a new file) and stores the descriptor, -1 on
+// failure. Throws FileCantCreateException when flags are exactly O_RDWR | O_CREAT | O_TRUNC, else
 // FileCantOpenException.
-void openFile(int& descriptor, const char* path, int flags);
+void openFile(int& descriptor, const char* path, int flags, int mode = 0644);
 
 // The whole file; false for a missing or empty file or any failure. The length is set to the
 // file's size before reading and stays so even when the read fails.
@@ -26,7 +26,7 @@ bool readFile(const char* path, ByteArray& bytes);
 // Writes the buffer as the file's new contents (mode 0644 for a new file; an existing file keeps
 // its mode). Length 0 or null data leaves an empty file.
 bool writeFile(const char* path, const char* data, int length);
-// Adds the buffer at the end of the file, creating it with mode 0644.
+// Adds the buffer at the end of the file, creating it with mode 0600: logs are the user's alone.
 bool appendFile(const char* path, const char* data, int length);
 
 // Nothing for -1; otherwise closes and sets -1. A failed close throws FileCantCloseException and

@@ -148,16 +148,21 @@ void AutoUpdate::promptUpdate(UpdateInfo* record)
     QPushButton* ok = box.addButton(tr("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.exec();
+    // Without its page an update cannot be had: a mandatory one then ends nothing, else a forged
+    // manifest on the plain-HTTP path would end the program at every start.
+    bool quit = info->mandatory;
     if (box.clickedButton() != ok) {
         host.enableUpdateCheckButton();
-    } else if (isWebAddress(info->web)) {
-        QDesktopServices::openUrl(QUrl(info->web.trimmed(), QUrl::StrictMode));
-    } else {
+    } else if (!isWebAddress(info->web)) {
         // A forged manifest could name a local file or a program's scheme here.
         host.log(QStringLiteral("AutoUpdate: the update page is not an http or https address; not opened: ") +
                  printable(info->web.left(200)));
+        quit = false;
+    } else if (!QDesktopServices::openUrl(QUrl(info->web.trimmed(), QUrl::StrictMode))) {
+        host.log(QStringLiteral("AutoUpdate: the update page could not be opened: ") + printable(info->web.left(200)));
+        quit = false;
     }
-    if (info->mandatory)
+    if (quit)
         host.quitApplication();
 }
 

@@ -98,8 +98,8 @@ void ConfigurationManager::openSettings()
 
 bool ConfigurationManager::makeDirectory(const QString& path)
 {
-    QDir dir(path);
-    return dir.exists() || dir.mkdir(path);
+    // Private like the data directory it lies in; an existing folder keeps its mode.
+    return QDir(path).exists() || mkdir(QFile::encodeName(path).constData(), 0700) == 0;
 }
 
 QString ConfigurationManager::keyPath(const QString& key, const QString& subgroup) const

@@ -3,7 +3,7 @@
 #include "CommThread.h"
 #include "ConfigurationManager.h"
 #include "IConfigHost.h"
-#include "ReplacementFile.h"
+#include "base/ReplacementFile.h"
 #include "SettingsKeys.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "DownloadUpdatesThread.h"
 
-#include "ReplacementFile.h"
+#include "base/ReplacementFile.h"
 
 #include "base/Exception.h"
 #include "base/MonotonicClock.h"

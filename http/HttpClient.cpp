@@ -4,6 +4,7 @@
 #include "base/SocketSystem.h"
 #include "base/System.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
@@ -492,20 +493,29 @@ void HttpClient::readBody(ByteArray& out)
 {
     int length = m_bodyStream.remaining();
     out.setSize(0);
-    if (length > 0)
-        out.reserve(length < MAX_RESERVE ? length : MAX_RESERVE);
     try {
+        if (length > MAX_BUFFERED_BODY)
+            throw BodyTooLargeException();
+        if (length > 0)
+            out.reserve(length < MAX_RESERVE ? length : MAX_RESERVE);
         for (;;) {
+            // A server that never stops sending must not outlive the deadline.
+            if (m_timeout >= 0 && timeLeft() == 0)
+                throw TimeoutException(ETIMEDOUT);
             int ask = READ_BLOCK;
             if (length > 0) {
                 int missing = length - out.size();
                 ask = missing < MAX_RESERVE ? missing : MAX_RESERVE;
             }
+            // One byte past the bound is enough to tell an oversized body.
+            ask = std::min(ask, MAX_BUFFERED_BODY + 1 - out.size());
             reserveForAppend(out, ask);
             int size = out.size();
             out.setSize(size + ask);
             int got = m_bodyStream.read(out.data() + size, ask, timeLeft());
             out.setSize(size + (got > 0 ? got : 0));
+            if (out.size() > MAX_BUFFERED_BODY)
+                throw BodyTooLargeException();
             if (got < 0)
                 break;
         }

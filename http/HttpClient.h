@@ -12,6 +12,7 @@
 // - AuthenticationRequiredException for 401, RedirectNotFollowedException for a 3xx it does not
 //   follow, TooManyRedirectsException past the bound, BadResponseException for any other status;
 // - HttpException, IOException or another Exception when the answer is malformed or cut short;
+// - BodyTooLargeException for a buffer-mode body over MAX_BUFFERED_BODY;
 // - the socket exceptions of connecting and sending.
 // Proxy credentials only ever go to a web proxy, never to an origin server.
 #pragma once
@@ -46,7 +47,12 @@ public:
     // "Proxy-Authorization"; caught by the request loop, which sends the request again.
     class ReprocessRequestProxyAuthentication : public Exception {};
 
+    // A buffer-mode body longer than MAX_BUFFERED_BODY bytes (the connection is closed).
+    class BodyTooLargeException : public Exception {};
+
     static constexpr int MAX_REDIRECTS = 10;
+    // Every buffered answer is parsed whole (XML, a picture); larger bodies go through a stream.
+    static constexpr int MAX_BUFFERED_BODY = 16 << 20;
     // The proxy type that the client speaks to itself, with absolute-form request lines.
     static constexpr int PROXY_WEB = 4;
 

@@ -1,5 +1,6 @@
 #include "player/IndexBuilder.h"
 
+#include "base/ReplacementFile.h"
 #include "base/Zip.h"
 #include "codec/ImageOps.h"
 #include "player/PlayerClock.h"
@@ -30,8 +31,11 @@ bool IndexBuilder::build(const QString& recordingPath, int interval)
     m_recording.setFileName(recordingPath);
     if (interval > 0 && m_recording.open(QIODevice::ReadOnly)) {
         if (m_header.read(m_recording) && m_header.magic == Recording::MAGIC_FINISHED) {
-            m_index.setFileName(m_indexPath);
-            if (m_index.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            // The index goes to a fresh file that replaces the old one only when whole: a link
+            // planted under the index's name beside the recording is replaced, never written through.
+            ReplacementFile replacement;
+            if (replacement.open(m_indexPath) &&
+                m_index.open(replacement.descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
                 try {
                     done = writeIndex();
                 } catch (...) {
@@ -41,6 +45,7 @@ bool IndexBuilder::build(const QString& recordingPath, int interval)
                 if (!m_index.flush())
                     done = false;
                 m_index.close();
+                done = done && replacement.commit();
                 if (!done)
                     QFile::remove(m_indexPath);
             }

@@ -134,6 +134,7 @@ void FileSendManager::addFile(int participantId, const QString& pathFileName, co
     ScopedLock<RecursiveLock> hold(m_lock);
     if (path.isEmpty() || !m_offeredPaths.value(participantId).contains(path))
         return;
+    withdrawOffer(participantId, path);
     PeerEntry* entry = find(participantId);
     if (!entry) {
         entry = new PeerEntry();
@@ -152,6 +153,18 @@ void FileSendManager::addFile(int participantId, const QString& pathFileName, co
     ++entry->fileCount;
     if (m_listener)
         m_listener->transferStarted(participantId);
+}
+
+void FileSendManager::withdrawOffer(int participantId, const QString& pathFileName)
+{
+    const QString path = canonicalFile(pathFileName);
+    ScopedLock<RecursiveLock> hold(m_lock);
+    auto offered = m_offeredPaths.find(participantId);
+    if (offered == m_offeredPaths.end())
+        return;
+    offered->remove(path);
+    if (offered->isEmpty())
+        m_offeredPaths.erase(offered);
 }
 
 void FileSendManager::onFileDeclined(const QString& screenName)

@@ -108,8 +108,10 @@ public:
     void abortTransfer(int participantId);
     void cancelAll();
 
-    // Communicator thread, for the messages of that participant.
+    // Communicator thread, for the messages of that participant. An offered file may be fetched
+    // once: accepting it starts its transfer and takes it off the offer, refusing it withdraws it.
     void addFile(int participantId, const QString& pathFileName, const QString& saveFileName);
+    void withdrawOffer(int participantId, const QString& pathFileName);
     void onFileDeclined(const QString& screenName);
     void onAcknowledge(int participantId);
     void resumeAt(int participantId, const char* xml, int length);

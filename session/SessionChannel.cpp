@@ -7,7 +7,8 @@
 
 SessionChannel::SessionChannel()
     : compression(true), logger(nullptr), takeWaitMillis(TAKE_WAIT_MILLIS), wakeGroup(nullptr),
-      m_receiving(nullptr), m_bytesSent(0), m_inFlight(nullptr), m_keyEpoch(0)
+      incomingByteLimit(INCOMING_BYTE_LIMIT), m_incomingBytes(0), m_receiving(nullptr), m_bytesSent(0),
+      m_inFlight(nullptr), m_keyEpoch(0)
 {
     m_outgoing.setGrowBy(16);
     m_incoming.setGrowBy(16);
@@ -170,9 +171,19 @@ QueuedPacket* SessionChannel::readPacket()
 
 void SessionChannel::pushIncoming(QueuedPacket* packet)
 {
-    ScopedLock<MonitorLock> hold(m_incomingMonitor);
-    m_incoming.add(packet);
-    m_incomingMonitor.notify();
+    {
+        ScopedLock<MonitorLock> hold(m_incomingMonitor);
+        if (m_incomingBytes + packet->data.size() <= incomingByteLimit) {
+            m_incomingBytes += packet->data.size();
+            m_incoming.add(packet);
+            m_incomingMonitor.notify();
+            return;
+        }
+    }
+    log("incoming queue over %lld bytes: the peer floods, closing", (long long)incomingByteLimit);
+    delete packet;
+    close();
+    throw IncomingOverflowException();
 }
 
 QueuedPacket* SessionChannel::takeIncoming()
@@ -184,6 +195,7 @@ QueuedPacket* SessionChannel::takeIncoming()
         return nullptr;
     QueuedPacket* packet = m_incoming[0];
     m_incoming.removeAt(0, 1);
+    m_incomingBytes -= packet->data.size();
     return packet;
 }
 
@@ -204,6 +216,7 @@ void SessionChannel::clearIncoming()
     for (int i = 0; i < m_incoming.size(); ++i)
         delete m_incoming[i];
     m_incoming.setSize(0);
+    m_incomingBytes = 0;
     m_incomingMonitor.notify();
 }
 

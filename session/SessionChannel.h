@@ -13,6 +13,7 @@
 #include "XPacketZipAes.h"
 
 #include "base/Array.h"
+#include "base/Exception.h"
 #include "base/Lock.h"
 #include "base/Log.h"
 #include "base/MonitorLock.h"
@@ -39,6 +40,10 @@ public:
     // Put into the incoming queue (never on the wire) when a socket is attached with the marker.
     static constexpr uint8_t RECONNECTED_MARKER = 0xDF;
     static constexpr int TAKE_WAIT_MILLIS = 100;
+    // A few frames of the largest size may wait for a slow consumer; more is a flood.
+    static constexpr int64_t INCOMING_BYTE_LIMIT = 4LL * XPacket::MAX_PAYLOAD;
+
+    class IncomingOverflowException : public IOException {};
 
     SessionChannel();
     virtual ~SessionChannel();
@@ -57,6 +62,8 @@ public:
     bool flush();
     // One whole arrived packet, or null while none is complete.
     QueuedPacket* readPacket();
+    // Takes ownership of packet. A peer that keeps more than incomingByteLimit bytes waiting is
+    // flooding: the channel is closed with a log line and IncomingOverflowException thrown.
     void pushIncoming(QueuedPacket* packet);
     // The oldest incoming packet, or null after waiting at most takeWaitMillis.
     QueuedPacket* takeIncoming();
@@ -85,6 +92,8 @@ public:
     // The group the communicator waits in for input, so that a queued packet leaves at once
     // instead of after that wait; set before any thread runs (may be null).
     SocketGroup* wakeGroup;
+    // A test hook for INCOMING_BYTE_LIMIT.
+    int64_t incomingByteLimit;
 
 private:
     SessionChannel(const SessionChannel&) = delete;
@@ -98,6 +107,7 @@ private:
     Array<QueuedPacket*, QueuedPacket*> m_outgoing;
     MonitorLock m_incomingMonitor;
     Array<QueuedPacket*, QueuedPacket*> m_incoming;
+    int64_t m_incomingBytes;
     QueuedPacket* m_receiving;
     ByteArray m_sendBuffer;
     int m_bytesSent;

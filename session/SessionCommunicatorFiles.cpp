@@ -14,12 +14,6 @@ namespace {
 
 constexpr int MAX_NAME_BYTES = 255;
 
-QString lastComponent(const QString& name)
-{
-    int cut = qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
-    return name.mid(cut + 1);
-}
-
 bool isSafeName(const QString& name)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
@@ -71,7 +65,7 @@ void SessionCommunicator::acceptFileRequest(int participantId, const QString& sc
     Array<FileReceiveManager::OfferAnswer> answers;
     for (int i = 0; i < files.size(); ++i) {
         const FileRequestInfo& file = files[i];
-        QString name = lastComponent(file.name);
+        QString name = FileRequestInfo::savedName(file.name);
         bool usable = isSafeName(name) && file.size >= 0;
         QString savePath = usable ? freeSavePath(saveFolder, name, taken, fileReceiveManager) : saveFolder + name;
         String xml = FileTransferMessages::answer(file.name, withSeparator(file.path) + file.name, savePath,
@@ -80,7 +74,7 @@ void SessionCommunicator::acceptFileRequest(int participantId, const QString& sc
             taken.insert(savePath);
         else if (accept)
             log("acceptFileRequest(): refused an unusable name from %d", participantId);
-        answers.add({accept && usable ? fileAccept : fileRefuse, xml, file.name, file.size, savePath, file.time});
+        answers.add({accept && usable ? fileAccept : fileRefuse, xml, name, file.size, savePath, file.time});
     }
     fileReceiveManager.answerOffer(participantId, answers);
 }
@@ -149,10 +143,11 @@ void SessionCommunicator::onFileAccept(int senderId, const char* data, int lengt
     fileSendManager.addFile(senderId, pathFileName, saveFileName);
 }
 
-void SessionCommunicator::onFileRefuse(int /*senderId*/, const char* data, int length)
+void SessionCommunicator::onFileRefuse(int senderId, const char* data, int length)
 {
     QString pathFileName, saveFileName, screen;
     FileTransferMessages::readAnswer(data, length, pathFileName, saveFileName, screen);
+    fileSendManager.withdrawOffer(senderId, pathFileName);
     fileSendManager.onFileDeclined(screen);
 }
 

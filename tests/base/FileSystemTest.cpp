@@ -307,6 +307,10 @@ TEST_F(FileSystemFiles, appendFileAddsAtTheEnd)
     EXPECT_TRUE(appendFile(at("log").c_str(), "two\n", 4));
     EXPECT_TRUE(appendFile(at("log").c_str(), nullptr, 4));
     EXPECT_EQ(slurp(at("log")), "one\ntwo\n");
+    // Logs are for the user alone, whatever the umask lets through.
+    struct stat status;
+    ASSERT_EQ(0, stat(at("log").c_str(), &status));
+    EXPECT_EQ(0600u, status.st_mode & 07777);
     EXPECT_FALSE(appendFile(nullptr, "x", 1));
     EXPECT_FALSE(appendFile(at("no/such/log").c_str(), "x", 1));
 }

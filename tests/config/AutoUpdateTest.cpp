@@ -221,7 +221,10 @@ INSTANTIATE_TEST_SUITE_P(
                     PromptCase{"mandatoryCancel", "5.0", "TRUE", PAGE, false, "Cancel", MANDATORY, ENABLE_QUIT, false},
                     PromptCase{"mandatoryOk", "5.0", "yes", "https://127.0.0.1/new", true, "OK", MANDATORY, QUIT, true},
                     PromptCase{"localFileNotOpened", "4.6", "0", "file:///etc/passwd", false, "OK", NEWER, NONE,
-                               false}),
+                               false},
+                    // A forged mandatory manifest whose page cannot be opened does not end the program.
+                    PromptCase{"forgedMandatoryPageNotOpenedKeepsRunning", "5.0", "yes", "file:///etc/passwd",
+                               false, "OK", MANDATORY, NONE, false}),
     [](const testing::TestParamInfo<PromptCase>& info) { return std::string(info.param.name); });
 
 TEST(AutoUpdateFailure, aFailedRequestOnlyEnablesTheCheckButton)

@@ -122,6 +122,18 @@ TEST_F(ConfigurationManagerTest, keepsConfigIniPrivateOnCreationAndAfterEveryRew
     EXPECT_TRUE(host.takeLog().empty());
 }
 
+// Another local user reads nothing the program keeps: the log folder is as private as config.ini.
+TEST_F(ConfigurationManagerTest, theLogFolderIsPrivate)
+{
+    const std::string logs = store->logDirectory().toStdString();
+    ASSERT_TRUE(ConfigurationManager::makeDirectory(store->logDirectory()));
+    EXPECT_EQ(0700u, modeOf(logs));
+    // An existing folder keeps the mode it was given.
+    chmod(logs.c_str(), 0750);
+    EXPECT_TRUE(ConfigurationManager::makeDirectory(store->logDirectory()));
+    EXPECT_EQ(0750u, modeOf(logs));
+}
+
 TEST_F(ConfigurationManagerTest, readsAFileAnAdministratorWrote)
 {
     writeBytes(dir.path(), "config.ini",

@@ -69,6 +69,7 @@ TEST_F(DownloadManagerTest, aFirstRunNamesTheDefaultFilesAndFetchesThePictureOnc
     const std::string stored = readAll(file("welcomescreen.bin"));
     EXPECT_EQ(stored.size(), 69u);
     EXPECT_EQ(stored.substr(0, 8), png());
+    EXPECT_EQ(modeOf(file("welcomescreen.bin")), 0600u) << "a download in the data directory is private";
     EXPECT_EQ(setting(URL_WELCOME_SCREEN), url(PNG_PATH + "?a:15"));
     // Next start: the file is there, nothing is fetched.
     DownloadManager again(thread, store);

@@ -1,5 +1,6 @@
 #include "BodyText.h"
 #include "FakeServer.h"
+#include "LoopbackListener.h"
 
 #include "http/HttpClient.h"
 
@@ -7,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -420,6 +423,70 @@ INSTANTIATE_TEST_SUITE_P(Stalls, HttpClientDeadline,
                          ::testing::Values("", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nsome",
                                            "HTTP/1.1 200 OK\r\n\r\nno length, never closed",
                                            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab"));
+
+// A server that answers one request with a head and then a body that does not end: blocks of
+// block bytes every pause ms, for at most seconds, then it closes the connection.
+class StreamingServer {
+public:
+    StreamingServer(const std::string& head, size_t block, int pauseMs, int seconds)
+        : m_server(4, [this, head, block, pauseMs, seconds](int fd) { serve(fd, head, block, pauseMs, seconds); })
+    {
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_server.port()) + "/"; }
+
+private:
+    void serve(int fd, const std::string& head, size_t block, int pauseMs, int seconds)
+    {
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            request.append(buffer, (size_t)got);
+        }
+        const std::string bytes(block, 'x');
+        bool open = ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) == (ssize_t)head.size();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (open && !m_server.stopping() && std::chrono::steady_clock::now() < until) {
+            open = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) > 0;
+            if (pauseMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        }
+        ::close(fd);
+    }
+
+    LoopbackServer m_server;
+};
+
+TEST(HttpClient, anEndlessBodyEndsAtTheDeadline)
+{
+    // Well under the size bound before the server would give up: only the deadline can end it.
+    StreamingServer server("HTTP/1.1 200 OK\r\n\r\n", 1000, 10, 6);
+    HttpClient client;
+    client.setTimeout(1);
+    ByteArray out;
+    int64_t start = System::currentTimeMillis();
+    EXPECT_THROW(client.get(server.url().c_str(), out), TimeoutException);
+    EXPECT_LT(System::currentTimeMillis() - start, 4000);
+    EXPECT_LT(out.capacity(), 1 << 20);
+}
+
+class HttpClientOversizedBody : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(HttpClientOversizedBody, failsWithBoundedMemory)
+{
+    StreamingServer server(GetParam(), 1 << 16, 0, 20);
+    HttpClient client;
+    client.setTimeout(30);
+    ByteArray out;
+    EXPECT_THROW(client.get(server.url().c_str(), out), HttpClient::BodyTooLargeException);
+    EXPECT_LE(out.capacity(), 2 * (HttpClient::MAX_BUFFERED_BODY + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Heads, HttpClientOversizedBody,
+                         ::testing::Values("HTTP/1.1 200 OK\r\n\r\n",
+                                           "HTTP/1.1 200 OK\r\nContent-Length: 2000000000\r\n\r\n"));
 
 TEST(HttpClient, streamModeHandsOverTheBodyAndRecoversFromAnUnreadOne)
 {

@@ -240,12 +240,22 @@ TEST_F(IndexTest, wrongRecordingMagicLeavesAnExistingIndexUntouched)
     }
 }
 
-TEST_F(IndexTest, aFailedWriteDeletesTheIndex)
+// An archive holding "r.vq4" and "r.vq4x -> ~/.bashrc" must not empty the victim.
+TEST_F(IndexTest, aLinkPlantedAtTheIndexNameIsReplacedNeverWrittenThrough)
 {
     std::string rec = record({"--updates", "25"});
-    std::filesystem::create_symlink("/dev/full", rec + "x");
-    EXPECT_FALSE(build(rec));
-    EXPECT_FALSE(indexExists(rec));
+    const std::string victim = path("bashrc");
+    writeBytes(victim, {'e', 'c', 'h', 'o'});
+    std::filesystem::create_symlink(victim, rec + "x");
+    EXPECT_TRUE(build(rec));
+    EXPECT_EQ(readBytes(victim), (std::vector<uint8_t>{'e', 'c', 'h', 'o'}));
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(rec + "x")));
+    EXPECT_EQ(std::filesystem::status(rec + "x").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    QFile index;
+    EXPECT_EQ(loadIndex(rec, index).result, RecordingIndex::INDEX_LOADED);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << "temporary file left: " << entry.path();
 }
 
 // Raw recording bytes: header then records, for cases the writer would never produce.
@@ -295,6 +305,8 @@ TEST_P(IndexHostileRecording, failsWithoutFileOrUnboundedAllocation)
 {
     std::string rec = path("h.vq4");
     writeBytes(rec, rawRecording(GetParam().records));
+    // An unfinished build takes an earlier index with it.
+    writeBytes(rec + "x", {1, 2, 3});
     EXPECT_FALSE(build(rec));
     EXPECT_FALSE(indexExists(rec));
 }

@@ -381,6 +381,38 @@ TEST_F(FileTransfer, countsAnAcceptanceOnlyForAPathOfferedToThatParticipant)
     }
 }
 
+// A receiver that once fetched or refused a file must not fetch it again later, unasked.
+class FileTransferSpentOffer : public FileTransfer, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FileTransferSpentOffer, cannotBeFetchedAgain)
+{
+    const bool accepted = GetParam();
+    std::string path = sourceFile("secret.txt", "secret");
+    Array<QString> list;
+    list.add(q(path));
+    a.offerFilesToPresenter(C, list);
+    ASSERT_TRUE(waitUntil([&] { return cReceive.offers() == 1; }, WAIT_MS));
+    c.acceptFileRequest(A, QStringLiteral("Cy"), q(target.path()), cReceive.offer(0), accepted);
+    if (accepted) {
+        ASSERT_TRUE(waitUntil([&] { return completed(aSend, C) && completed(cReceive, A); }, WAIT_MS));
+    }
+    settle();
+    const int headers = count(A, C, fileHeader);
+    EXPECT_EQ(accepted ? 1 : 0, headers);
+
+    String xml = FileTransferMessages::answer(QStringLiteral("secret.txt"), q(path), QStringLiteral("/x"),
+                                              QStringLiteral("Cy"), 0);
+    router.inject(C, A, fileAccept, std::string(xml.c_str(), (size_t)xml.length()));
+    settle();
+    EXPECT_EQ(-1, a.fileSendManager.peerState(C));
+    EXPECT_EQ(headers, count(A, C, fileHeader));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, FileTransferSpentOffer, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "afterItsTransfer" : "afterARefusal";
+                         });
+
 struct NameCase {
     const char* name;
     const char* offered;
@@ -415,6 +447,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"parentParts", "../../etc/passwd", "passwd"},
                       NameCase{"backslashes", "..\\..\\boot.ini", "boot.ini"},
                       NameCase{"absolute", "/etc/shadow", "shadow"}, NameCase{"empty", "", ""},
+                      NameCase{"hidden", ".bash_aliases", "_bash_aliases"},
+                      NameCase{"hiddenAfterParts", "../..profile", "__profile"},
                       NameCase{"dot", ".", ""}, NameCase{"dotDot", "..", ""}, NameCase{"endsInDotDot", "a/..", ""},
                       NameCase{"endsInSeparator", "sub/", ""}, NameCase{"control", "bad\x01name", ""},
                       NameCase{"newline", "two\nlines", ""},

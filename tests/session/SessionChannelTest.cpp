@@ -9,6 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -257,6 +263,73 @@ TEST(SessionChannel, readsNothingUntilTheFrameIsWhole)
     ASSERT_TRUE(waitUntil([&] { return (packet = channel.readPacket()) != nullptr; }));
     EXPECT_EQ(std::string(packet->data.data(), (size_t)packet->data.size()), payload);
     delete packet;
+}
+
+// A peer that sends faster than the channel thread takes must not fill the memory: the bytes
+// waiting are bounded, and past the bound the channel closes.
+TEST(SessionChannel, aFloodingPeerIsCutOffAtTheIncomingBound)
+{
+    Loopback loopback;
+    ConnectedPair pair(loopback);
+    ByteArray key = keyOf(16);
+    SessionChannel channel;
+    CapturingLog log;
+    channel.logger = &log;
+    channel.incomingByteLimit = 200000;
+    channel.attachSocket(pair.client, key, false);
+    pair.client = 0;
+    XPacketZipAes peer;
+    peer.zipAes.aes.makeKey(key.data(), nullptr, key.size(), 16);
+    ByteArray frame;
+    const std::string payload = bulky("\x03" "flood", 20000, 5);
+    peer.buildFrame(payload.data(), (int)payload.size(), frame);
+    std::atomic<bool> flooding{true};
+    std::thread flooder([&] {
+        // Whole frames, as fast as the socket takes them, until the channel hangs up.
+        for (int sent = 0; flooding;) {
+            ssize_t n = ::send(pair.server, frame.data() + sent, (size_t)(frame.size() - sent), MSG_NOSIGNAL);
+            if (n < 0 && errno != EAGAIN && errno != EINTR)
+                break;
+            if (n < 0) {
+                pollfd writable{pair.server, POLLOUT, 0};
+                ::poll(&writable, 1, 100);
+                continue;
+            }
+            sent = (sent + (int)n) % frame.size();
+        }
+    });
+
+    // Taken as they come, twice the bound passes.
+    int64_t passed = 0;
+    EXPECT_TRUE(waitUntil([&] {
+        for (std::unique_ptr<QueuedPacket> packet(channel.readPacket()); packet; packet.reset(channel.readPacket())) {
+            passed += packet->data.size();
+            channel.pushIncoming(packet.release());
+            delete channel.takeIncoming();
+        }
+        return passed >= 2 * channel.incomingByteLimit;
+    }, 10000));
+    // Left waiting, the queue holds no more than the bound.
+    bool overflowed = false;
+    int64_t mostWaiting = 0;
+    EXPECT_TRUE(waitUntil([&] {
+        try {
+            for (std::unique_ptr<QueuedPacket> packet(channel.readPacket()); packet;
+                 packet.reset(channel.readPacket())) {
+                channel.pushIncoming(packet.release());
+                mostWaiting = std::max(mostWaiting, channel.incomingCount() * (int64_t)payload.size());
+            }
+        } catch (SessionChannel::IncomingOverflowException&) {
+            overflowed = true;
+        }
+        return overflowed;
+    }, 10000));
+    EXPECT_LE(mostWaiting, channel.incomingByteLimit);
+    flooding = false;
+    EXPECT_FALSE(channel.isConnected());
+    EXPECT_EQ(channel.incomingCount(), 0);
+    EXPECT_NE(log.text().find("SessionChannel: incoming queue over 200000 bytes"), std::string::npos) << log.text();
+    flooder.join();
 }
 
 TEST(SessionChannel, closeFreesATakerAndAPushReachesItAtOnce)

@@ -2,7 +2,7 @@
 // beside the target, created exclusively under an unpredictable name (so no one can have put a
 // file or a link there first), and a commit renames it over the target in one step. Until then
 // the target keeps its old contents; a discarded or failed file leaves no trace. A link standing
-// at the target is replaced, never followed.
+// at the target is replaced, never followed. The file is private to the user (mode 0600).
 //
 // One thread uses an object; any thread may. Failures are results, never exceptions.
 #pragma once
@@ -16,7 +16,7 @@ public:
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-    // Creates the temporary file in the target's folder, mode 0644; false when it cannot.
+    // Creates the temporary file in the target's folder; false when it cannot.
     bool open(const QString& targetPath);
     bool isOpen() const { return m_fd >= 0; }
     int descriptor() const { return m_fd; }

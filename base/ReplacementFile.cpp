@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 bool ReplacementFile::open(const QString& targetPath)
@@ -19,13 +18,9 @@ bool ReplacementFile::open(const QString& targetPath)
     // A dot name keeps the half-written file out of plain listings.
     QByteArray pattern = QFile::encodeName(target.absolutePath() + "/." + target.fileName() + ".XXXXXX");
     int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    // mkostemp creates the file 0600 whatever the umask.
     if (fd < 0)
         return false;
-    if (fchmod(fd, 0644) != 0) {
-        ::close(fd);
-        ::unlink(pattern.constData());
-        return false;
-    }
     m_fd = fd;
     m_target = target.absoluteFilePath();
     m_temporary = QFile::decodeName(pattern);
