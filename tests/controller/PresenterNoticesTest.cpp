@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -121,7 +122,7 @@ TEST_P(MainWindowCloseQuestion, followsTheRole)
 {
     const CloseQuestionCase& c = GetParam();
     Dlv& dlv = controller();
-    MainWindow* before = dlv.mainWindow();
+    MainWindow* before = std::as_const(dlv).mainWindow();
     auto window = std::make_unique<MainWindow>();
     window->createPanels();
     dlv.setMainWindow(window.get());
