@@ -17,7 +17,6 @@ ProviderScreenChannel::ProviderScreenChannel(ProviderCommunicator* owner)
 {
     m_headerBuffer.setGrowBy(1000);
     encoder.setListener(this);
-    encoder.cutPieces = true;
 }
 
 ProviderScreenChannel::~ProviderScreenChannel() {}

@@ -53,8 +53,7 @@ public:
     Array<GridEncoder::ChangedRegion> changedRegions;
     GridEncoder encoder;
     std::atomic<bool> fullScreenNeeded;
-    // The viewer shows a picture as its pieces arrive (the instant screen build-up option).
-    // Pictures leave in pieces either way, each as soon as the encoder has cut it.
+    // Cut pictures into pieces (the instant screen build-up option).
     std::atomic<bool> progressive;
 
 protected:

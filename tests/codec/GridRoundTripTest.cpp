@@ -192,8 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                (info.param.chunked ? "InPieces" : "Whole");
     });
 
-// Progressive streams and streams cut without the progressive flag come in the same pieces.
-TEST(GridEncoder, piecesDecodeToTheSameScreen)
+TEST(GridEncoder, progressivePiecesDecodeToTheSameScreen)
 {
     const int width = 1030, height = 770;
     VideoFrame source;
@@ -207,30 +206,26 @@ TEST(GridEncoder, piecesDecodeToTheSameScreen)
     Viewer reference(width, height);
     reference.decode({bytesOf(whole.output)});
 
-    for (const bool progressive : {true, false}) {
-        SCOPED_TRACE(progressive ? "progressive" : "cut");
-        Collector collector;
-        GridEncoder cut;
-        cut.progressive = progressive;
-        cut.cutPieces = !progressive;
-        cut.setListener(&collector);
-        cut.setSize(width, height);
-        cut.encode(source, 0, 0, width, height);
-        ASSERT_GE(collector.pieces.size(), 3u);
-        EXPECT_EQ(collector.events, "S" + std::string(collector.pieces.size() - 1, 'P') + "F");
-        EXPECT_EQ(collector.pieces[0][0], 0xC9);
-        EXPECT_EQ(collector.pieces[0][1], progressive ? 0x01 : 0x00);
-        for (size_t k = 0; k + 1 < collector.pieces.size(); ++k)
-            EXPECT_GE(collector.pieces[k].size(), 20000u);
+    Collector collector;
+    GridEncoder progressive;
+    progressive.progressive = true;
+    progressive.setListener(&collector);
+    progressive.setSize(width, height);
+    progressive.encode(source, 0, 0, width, height);
+    ASSERT_GE(collector.pieces.size(), 3u);
+    EXPECT_EQ(collector.events, "S" + std::string(collector.pieces.size() - 1, 'P') + "F");
+    EXPECT_EQ(collector.pieces[0][0], 0xC9);
+    EXPECT_EQ(collector.pieces[0][1], 0x01);
+    for (size_t k = 0; k + 1 < collector.pieces.size(); ++k)
+        EXPECT_GE(collector.pieces[k].size(), 20000u);
 
-        Viewer viewer(width, height);
-        viewer.decode(collector.pieces);
-        EXPECT_EQ(viewer.screen.framesDecoded, (int)collector.pieces.size());
-        ASSERT_EQ(viewer.screen.screen.pixels.size(), reference.screen.screen.pixels.size());
-        for (int i = 0; i < width * height; ++i)
-            ASSERT_EQ(rgb(viewer.screen.screen.pixels[i]), rgb(reference.screen.screen.pixels[i]))
-                << "pixel " << i;
-    }
+    Viewer viewer(width, height);
+    viewer.decode(collector.pieces);
+    EXPECT_EQ(viewer.screen.framesDecoded, (int)collector.pieces.size());
+    ASSERT_EQ(viewer.screen.screen.pixels.size(), reference.screen.screen.pixels.size());
+    for (int i = 0; i < width * height; ++i)
+        ASSERT_EQ(rgb(viewer.screen.screen.pixels[i]), rgb(reference.screen.screen.pixels[i]))
+            << "pixel " << i;
 }
 
 namespace {

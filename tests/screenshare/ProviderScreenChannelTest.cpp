@@ -248,41 +248,37 @@ TEST_F(ProviderScreenChannelTest, aFullScreenAskedWhilePausedComesWithTheFirstUp
     EXPECT_EQ(types(viewer->answer()), "E9 EB ");
 }
 
-// Large pictures leave in pieces as the encoder cuts them, with or without instant build-up;
-// only the stream's progressive flag tells the viewer to show them as they come.
-TEST_F(ProviderScreenChannelTest, largePicturesLeaveInPiecesOfTheirRequest)
+TEST_F(ProviderScreenChannelTest, instantBuildUpCutsPicturesIntoPiecesOfTheirRequest)
 {
     // Noise everywhere, so the picture is far above one piece.
     windows.push_back(scene->show(0, 0, kWidth, kHeight, XSession::noise(kWidth, kHeight, 5)));
     scene->sync();
+    rig->presenter.setInstantScreenBuildup(true);
     ASSERT_TRUE(rig->attach());
     auto viewer = rig->viewer();
-    for (const bool instant : {true, false}) {
-        SCOPED_TRACE(instant ? "instant build-up" : "whole pictures");
-        rig->presenter.setInstantScreenBuildup(instant);
-        const uint8_t rid = instant ? 200 : 201;
-        viewer->request(0xE2, rid);
-        std::vector<std::string> answer = viewer->answer(30000);
-        ASSERT_GE(answer.size(), 4u) << types(answer);
-        EXPECT_EQ((uint8_t)answer[1][0], 0xEA);
-        EXPECT_EQ((uint8_t)answer.back()[0], 0xED);
-        // The update's opening code and its flags: bit 0 is the progressive display.
-        EXPECT_EQ(toHex(answer[1].substr(2, 2)), instant ? "C901" : "C900");
-        for (size_t i = 1; i < answer.size(); ++i) {
-            EXPECT_EQ((uint8_t)answer[i][1], rid);
-            if (i > 1 && i + 1 < answer.size()) {
-                EXPECT_EQ((uint8_t)answer[i][0], 0xEC);
-            }
-            // At most 20000 bytes before the piece's last code.
-            std::vector<uint8_t> stream(answer[i].begin() + 2, answer[i].end());
-            std::vector<Code> codes;
-            ASSERT_TRUE(walkCodes(stream, codes)) << i;
-            EXPECT_LT(codes.back().offset, 20000) << i;
+    viewer->request(0xE2, 200);
+    std::vector<std::string> answer = viewer->answer(30000);
+    ASSERT_GE(answer.size(), 4u) << types(answer);
+    EXPECT_EQ((uint8_t)answer[1][0], 0xEA);
+    EXPECT_EQ((uint8_t)answer.back()[0], 0xED);
+    for (size_t i = 1; i < answer.size(); ++i) {
+        EXPECT_EQ((uint8_t)answer[i][1], 200);
+        if (i > 1 && i + 1 < answer.size()) {
+            EXPECT_EQ((uint8_t)answer[i][0], 0xEC);
         }
-        ViewerPicture picture;
-        picture.apply(answer);
-        EXPECT_EQ(picture.differenceFrom(desktop(), kWidth, kHeight), "");
+        // At most 20000 bytes before the piece's last code.
+        std::vector<uint8_t> stream(answer[i].begin() + 2, answer[i].end());
+        std::vector<Code> codes;
+        ASSERT_TRUE(walkCodes(stream, codes)) << i;
+        EXPECT_LT(codes.back().offset, 20000) << i;
     }
+    ViewerPicture picture;
+    picture.apply(answer);
+    EXPECT_EQ(picture.differenceFrom(desktop(), kWidth, kHeight), "");
+
+    rig->presenter.setInstantScreenBuildup(false);
+    viewer->request(0xE2, 201);
+    EXPECT_EQ(types(viewer->answer(30000)), "E9 EB ");
 }
 
 TEST_F(ProviderScreenChannelTest, otherTypesAreDroppedWithoutAnAnswer)
