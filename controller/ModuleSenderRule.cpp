@@ -57,9 +57,9 @@ bool allows(int subType, int senderId, const Roles& roles, const char* data, int
     switch (subType) {
     case 21: case 22: case 62: case 63: case 68: case 77: case 78:
         return isLeader(senderId, roles);
-    case 1: case 2: case 3:
-        // The presenter's introduction and picture settings: taken from anyone else, they would
-        // make the sender the presenter in this client's eyes.
+    case 1:
+        // The presenter's introduction: taken from anyone else, it would make the sender the
+        // presenter in this client's eyes. (Watch requests, 2 and 3, come from others.)
     case 71: case 72: case 74:
         return senderId > 0 && senderId == roles.presenterId;
     case 65: case 66:

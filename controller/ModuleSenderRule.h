@@ -3,7 +3,7 @@
 // taken only from a sender whose role, as the session server announced it, allows them:
 //   21, 22 session settings, 68 remote-control notices, 77, 78 lock states: the presenter or
 //   the organizer;
-//   1 presenter introduction, 2, 3 watch requests with picture settings: the presenter;
+//   1 presenter introduction: the presenter;
 //   71, 72, 74 drawing rights and pointer acknowledgements: the presenter, whose layer they
 //   belong to;
 //   65, 66 status and name: anyone about itself, the presenter or the organizer about others;

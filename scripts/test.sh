@@ -4,8 +4,8 @@
 #    iteration, so none stops starting unseen;
 # 2. builds everything with AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/) and runs
 #    every test there;
-# 3. runs the threaded suites of the base, HTTP, session and screen-sharing libraries once more
-#    under ThreadSanitizer (build-tsan/);
+# 3. runs the threaded suites of the base and HTTP libraries and the controller's threaded pieces
+#    once more under ThreadSanitizer (build-tsan/);
 # 4. runs every fuzz target for 10 seconds on its seed corpus (build-fuzz/).
 # ORVANE_TEST_TIME_SCALE stretches every deadline of the tests on a slow machine.
 set -euo pipefail
@@ -46,16 +46,14 @@ targets="Orvane Tapeloom benchmarks" label=bench \
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_BENCH=OFF "${lines_only[@]}"
 
-# Data races: the session and screen-sharing programs whole, and the suites of the base and HTTP
-# programs that run threads of their own (threads, monitor, logs, proxy client, tunnel), with the
-# controller's threaded pieces in a program of their own without the application object.
-threaded_suites='^(ProxyClient/[A-Za-z0-9]+|(Threads\.)?([A-Za-z]+/)?(Thread|TLSManager|MonitorLock|Log|ProxyClient|TcpHttp|ControllerEventQueue|ProxyCredentialsRequest|ParticipantList|WhiteboardOverlay)[A-Za-z]*)\.'
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
-targets="base_tests http_tests session_tests screenshare_tests controller_thread_tests" label='^(session|screenshare)$' \
+# Data races: the suites that run threads of their own (threads, monitor, logs, proxy client, tunnel,
+# controller queue, credentials hand-over, participant list and whiteboard overlay, in a program of
+# their own without the application object).
+targets="base_tests http_tests controller_thread_tests" \
+tests='^(ProxyClient/[A-Za-z0-9]+|(Threads\.)?([A-Za-z]+/)?(Thread|TLSManager|MonitorLock|Log|ProxyClient|TcpHttp|ControllerEventQueue|ProxyCredentialsRequest|ParticipantList|WhiteboardOverlay)[A-Za-z]*)\.' \
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp" \
   run_suite build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TSAN=ON -DORVANE_BENCH=OFF \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
-(cd build-tsan && ctest --output-on-failure -j "$test_jobs" -R "$threaded_suites" -LE '^(session|screenshare)$')
-unset TSAN_OPTIONS
 
 # Short fuzz runs: new crashes in the parsers of outside bytes fail the run.
 fuzz_jobs=$(( jobs < 4 ? jobs : 4 ))

@@ -113,10 +113,8 @@ TEST(ModuleSenderRule, takesSteeringSubTypesOnlyFromTheRolesThatMaySendThem)
         // Clipboard: the control holder or the presenter.
         {20, 30, "text", true},                   {20, 10, "text", true},
         {20, 40, "text", false},                  {20, 20, "text", false},
-        // Introduction and watch requests: only the presenter, or anyone could pose as one.
+        // The introduction: only the presenter, or anyone could pose as one.
         {1, 10, "", true},    {1, 40, "", false},   {1, 20, "", false},   {1, 30, "", false},
-        {2, 10, "<xml/>", true},                  {2, 40, "<xml/>", false},
-        {3, 10, "<xml/>", true},                  {3, 20, "<xml/>", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.subType) + " from " + std::to_string(c.sender));
@@ -124,7 +122,7 @@ TEST(ModuleSenderRule, takesSteeringSubTypesOnlyFromTheRolesThatMaySendThem)
                   ModuleSenderRule::allows(c.subType, c.sender, roles, c.payload.data(), (int)c.payload.size()));
     }
     // Nobody announced yet: nothing steering passes, not even from id 0 against empty roles.
-    for (int subType : {1, 2, 3, 20, 21, 22, 68, 71, 72, 74, 77, 78})
+    for (int subType : {1, 20, 21, 22, 68, 71, 72, 74, 77, 78})
         EXPECT_FALSE(ModuleSenderRule::allows(subType, 0, Rule{}, "", 0)) << subType;
     EXPECT_TRUE(ModuleSenderRule::allows(61, 7, Rule{}, "", 0));
 }
@@ -511,10 +509,8 @@ TEST_F(ViewerEventListenerSession, takesThePresentersMessagesAndDropsAViewersSte
     const std::string settings = "<xml><picture_quality>0</picture_quality></xml>";
     for (int subType : {22, 77, 78, 71, 72, 74, 68})
         intruder.module(subType, subType == 68 ? utf16(me + ";start;l") : settings, me);
-    // Posing as the presenter: an introduction and watch requests with picture settings.
+    // Posing as the presenter: an introduction.
     intruder.module(1, "", me);
-    intruder.module(2, "<xml><screen_colors>1</screen_colors></xml>", me);
-    intruder.module(3, "<xml/>", me);
     intruder.module(66, utf16(std::to_string(intruder.id) + ",0,Ivy B"), me);
     intruder.module(62, "", me);
     presenter.comm.sendExtendedControl(22, viewer.comm.partyId.load(), settings.data(), (int)settings.size());
@@ -543,7 +539,7 @@ TEST_F(ViewerEventListenerSession, takesThePresentersMessagesAndDropsAViewersSte
             EXPECT_EQ((std::vector<int64_t>{3, presenterId}), arguments);
         }
     }
-    for (int dropped : {1, 2, 3, 22, 77, 78, 71, 72, 74, 68, 62})
+    for (int dropped : {1, 22, 77, 78, 71, 72, 74, 68, 62})
         EXPECT_NE(log.text().find("sub-type " + std::to_string(dropped) + " from " + std::to_string(intruder.id)
                                   + " dropped"),
                   std::string::npos)

@@ -303,7 +303,7 @@ TEST(FileTransferRqDialog, showsOnlyTheLastNameComponentVisiblyAndTheSizes)
                                 {QString::fromUtf8("cod\u202Etxt.exe"), 0}}));
     auto* tree = dialog.findChild<QTreeWidget*>("m_treeFiles");
     ASSERT_EQ(5, tree->topLevelItemCount());
-    const char* shown[][2] = {{".bashrc", "1.500 KB"}, {"b", "2.500 KB"}, {"c", "1000.000 bytes"},
+    const char* shown[][2] = {{"_bashrc", "1.500 KB"}, {"b", "2.500 KB"}, {"c", "1000.000 bytes"},
                               {"..", "refused"}, {"cod<U+202E>txt.exe", "0.000 bytes"}};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(shown[i][0], tree->topLevelItem(i)->text(0).toStdString());

@@ -144,10 +144,11 @@ void FileTransferRqDialog::setRequest(int senderId, const Array<FileRequestInfo>
     for (int i = 0; i < files.size(); ++i) {
         auto* row = new QTreeWidgetItem(m_treeFiles);
         const QString name = savedName(files[i].name);
-        row->setText(0, visibleName(name));
-        row->setToolTip(0, visibleName(name));
-        const bool usable = name != QLatin1String(".") && name != QLatin1String("..") && !name.isEmpty()
-            && files[i].size >= 0;
+        // A name that is refused outright ("." or "..") shows as offered, beside its refusal.
+        const QString shown = name.isEmpty() ? QFileInfo(files[i].name).fileName() : name;
+        row->setText(0, visibleName(shown));
+        row->setToolTip(0, visibleName(shown));
+        const bool usable = !name.isEmpty() && files[i].size >= 0;
         row->setText(1, usable ? byteSize(files[i].size) : tr("refused"));
     }
     showInfo();
