@@ -222,9 +222,8 @@ void Dlv::onPresenterInfo(ControllerEvent& event)
             presenterName = entry->name;
     }
     notifyPanelsOfState();
-    // The server named somebody else: stop presenting without telling it.
-    if (m_presenterRole && presenterId != m_sessionCommunicator.partyId.load())
-        becomeViewer(true, false);
+    // Handing the role over without telling the server (becomeViewer) comes with
+    // presenter switching.
     m_trayManager.updateState();
     if (m_presenterAnnounced && list.count() > 1)
         m_trayManager.showMessage(

@@ -233,11 +233,8 @@ void Dlv::becomePresenter()
     m_trayManager.updateState();
     if (Application* app = Application::instance())
         app->setSessionMode(PRESENTING);
-    if (m_sessionCommunicator.organizer.load())
-        showSessionInformation(0);
     closeSwitchProgress();
     m_groupChatAllowed = true;
-    applyChatPermissions(true, true);
     m_reloadSessionSettings = true;
     openPanel(SESSION_TOOLBAR_PANEL);
     updateWhiteboardParticipants();

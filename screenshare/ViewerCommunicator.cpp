@@ -130,10 +130,6 @@ void ViewerCommunicator::attachSession(SessionCommunicator* session)
     m_session.store(session);
     session->setCallbackListener(this);
     copySessionIdentity();
-    // Viewing from inside a session (a presenter handing the role on): the presenter the session
-    // knows is the one this channel's first poll goes to, so a newly named one is asked afresh.
-    if (session->state() == CS_RELAY)
-        m_presenterId.store(session->presenterId.load());
     m_remoteControlActive.store(false);
     clearInputQueue();
     m_controlChannel.startRelay();

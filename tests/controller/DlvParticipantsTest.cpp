@@ -1111,28 +1111,6 @@ TEST_F(DlvOrganizer, handingThePresenterRoleOnAllowsGroupChat)
     EXPECT_FALSE(settings->groupChatAction()->isEnabled());
 }
 
-// The server names another participant presenter, with no switch asked for: this client stops
-// presenting and watches, without telling the server it released the role.
-TEST_F(DlvOrganizer, becomesAViewerSilentlyWhenTheServerNamesAnotherPresenter)
-{
-    Dlv& dlv = controller();
-    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
-    ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(dlv.isPresenterRole());
-    ASSERT_EQ(&dlv.sessionCommunicator(), dlv.providerCommunicator().sessionCommunicator());
-    service.request("/scripted/send?party=" + std::to_string(ann->id) + "&channel=control&payload=4C"
-                    + ScriptedParticipant::hex(std::to_string(ann->id)));
-    ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerRole(); }, 20000)) << connectionLog().constData();
-    EXPECT_FALSE(dlv.isPresenterRole());
-    EXPECT_EQ(nullptr, dlv.providerCommunicator().sessionCommunicator());
-    EXPECT_TRUE(ParticipantList::instance()->findById(ann->id)->isPresenter);
-    EXPECT_TRUE(logHolds("BecomeViewer"));
-    // Sent after the switch, the lock arrives after anything the switch sent.
-    dlv.toggleSessionLock();
-    ASSERT_TRUE(service.waitForLog("session: control 0x1E from " + std::to_string(ownId))) << service.log();
-    EXPECT_EQ(std::string::npos, service.log().find("control 0x4B from " + std::to_string(ownId))) << service.log();
-}
-
 // A withdrawn request and a refused one leave no target; the refusal is told by name. Nobody is
 // asked who is not in the list.
 TEST_F(DlvOrganizer, aCancelledOrRefusedRequestLeavesNoTarget)
@@ -1329,62 +1307,6 @@ TEST_F(DlvViewer, answersARequestToPresent)
     EXPECT_EQ((std::vector<std::string>{"16" + hexOf(std::to_string(ann->id)) + "00"}), controlsOf(service, ann->id, "16", 1))
         << service.log();
     EXPECT_EQ(0, dlv.remoteControlGrantTarget());
-}
-
-// Taking the presenter role over lifts a group chat ban of the earlier presenter's, and an
-// organizer finds the participant list open.
-TEST_F(DlvViewer, becomingPresenterAllowsGroupChatAndOpensTheOrganizersParticipantList)
-{
-    ChatRig rig;
-    Dlv& dlv = controller();
-    const std::string chat = "<rights><can_chat>yes</can_chat></rights>";
-    auto ann = std::make_unique<ScriptedParticipant>(service, key, "Ann", chat);
-    ASSERT_TRUE(processEventsUntil([&] { return ParticipantList::instance()->findById(ann->id) != nullptr; }, 20000));
-    ASSERT_TRUE(makePresenter(*ann));
-    dlv.postEvent(EVENT_VIEWING_STARTED);
-    ASSERT_TRUE(processEventsUntil([&] { return ParticipantList::instance()->findById(ownId) != nullptr; }));
-    ASSERT_TRUE(rig.create());
-    const std::string to = std::to_string(ownId);
-    ann->module(63, "", to);
-    ASSERT_TRUE(processEventsUntil([&] { return !rig.chooser->isEnabled(); }, 20000));
-    service.request("/scripted/send?party=" + std::to_string(ann->id) + "&channel=control&payload=43"
-                    + ScriptedParticipant::hex(to));
-    ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().organizer.load(); }, 20000));
-    Panel* participants = dlv.panel(SESSION_INFORMATION_PANEL);
-    ASSERT_NE(nullptr, participants);
-    participants->close();
-    ASSERT_FALSE(participants->isOpen());
-
-    service.request("/scripted/send?party=" + std::to_string(ann->id) + "&channel=control&payload=4C"
-                    + ScriptedParticipant::hex(to));
-    ASSERT_TRUE(processEventsUntil([&] { return dlv.isPresenterRole(); }, 20000)) << connectionLog().constData();
-    EXPECT_TRUE(rig.widget->isGroupChatAllowed());
-    EXPECT_TRUE(rig.chooser->isEnabled());
-    auto* settings = rig.widget->findChild<ChatSettingsButton*>("m_btnChatSettings");
-    ASSERT_NE(nullptr, settings);
-    EXPECT_TRUE(settings->groupChatAction()->isEnabled());
-    EXPECT_TRUE(participants->isOpen());
-}
-
-// The presenter asks twice before the answer: one question, answered once.
-TEST_F(DlvViewer, aRepeatedRequestToPresentIsAskedOnce)
-{
-    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
-    ASSERT_FALSE(HasFailure());
-    const std::string to = std::to_string(ownId);
-    ASSERT_TRUE(makePresenter(*ann));
-    AnswerEach<BecomePresenterRequestDialog> answer([](BecomePresenterRequestDialog* dialog) { dialog->m_btnNo->click(); });
-    answer.answering = false;
-    ann->module(0xE2, switchRequest(ann->id, false), to);
-    ann->module(0xE2, switchRequest(ann->id, false), to);
-    const QByteArray asks = ("OnRequestSwitchProvider: " + std::to_string(ann->id)).c_str();
-    ASSERT_TRUE(processEventsUntil([&] { return count(connectionLog(), asks) == 2; }, 20000)) << connectionLog().constData();
-    answer.answering = true;
-    ASSERT_EQ(1u, modulesOf(service, ann->id, 1, 20000, "sub=E5").size()) << connectionLog().constData();
-    ASSERT_TRUE(processEventsUntil([] { return QApplication::activeModalWidget() == nullptr; }));
-    EXPECT_EQ(1, answer.answered);
-    EXPECT_EQ(1, answer.mostShown);
-    EXPECT_EQ(0, answer.deepest);
 }
 
 // The organizer accepting sets no switch mode: a later watch request gets 4, not 7.
