@@ -1,7 +1,6 @@
 #include "controller/Dlv.h"
 
 #include "controller/Application.h"
-#include "controller/BuildDate.h"
 #include "controller/ProviderEventListener.h"
 #include "controller/StartUpText.h"
 #include "controller/ViewerEventListener.h"
@@ -40,6 +39,10 @@
 
 #include <cstdarg>
 #include <memory>
+
+#ifndef ORVANE_BUILD_DATE
+#error "the build fixes ORVANE_BUILD_DATE"
+#endif
 
 using namespace SettingsKeys;
 

@@ -23,8 +23,8 @@ QString decodeLaunchText(const QByteArray& item);
 QString styleSheet(const QByteArray& resource);
 
 // The build number "yymmdd" of a date in the compiler's form ("Jan 16 2012" gives "120116");
-// empty when the text is not such a date. The build passes the date of the last commit
-// (ORVANE_BUILD_DATE), never the compiler's clock, so that a rebuild gives the same client description.
+// empty when the text is not such a date. The build passes its fixed date (ORVANE_BUILD_DATE),
+// never the compiler's clock, so that a rebuild gives the same client description.
 QString buildNumber(const char* compilerDate);
 
 } // namespace StartUpText
