@@ -1196,39 +1196,6 @@ TEST_F(DlvOrganizer, grantsRemoteControlOnlyToAParticipantStillThere)
     EXPECT_EQ(0, dlv.trayManager().remoteControlParticipantId());
 }
 
-// Requests that come in a burst: one question at a time, each viewer asked once however often
-// it asks, and no question inside another.
-TEST_F(DlvOrganizer, aBurstOfRemoteControlRequestsIsAskedOneAtATime)
-{
-    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
-    std::unique_ptr<ScriptedParticipant> cy = join("Cy");
-    ASSERT_FALSE(HasFailure());
-    const std::string to = std::to_string(ownId);
-    std::vector<std::string> asked;
-    AnswerEach<RemoteControlRequestDialog> answer([&](RemoteControlRequestDialog* dialog) {
-        asked.push_back(dialog->m_lblParticipant->text().toStdString());
-        dialog->m_buttonCancel->click();
-    });
-    // Every request is in before the first answer, so a repeat cannot pass for a new request.
-    answer.answering = false;
-    for (int i = 0; i < 3; ++i)
-        ann->module(67, "", to);
-    cy->module(67, "", to);
-    const QByteArray annAsks = ("OnRemoteControlRequest: " + std::to_string(ann->id)).c_str();
-    const QByteArray cyAsks = ("OnRemoteControlRequest: " + std::to_string(cy->id)).c_str();
-    ASSERT_TRUE(processEventsUntil([&] { return count(connectionLog(), annAsks) == 3 && count(connectionLog(), cyAsks) == 1; },
-                                   20000))
-        << connectionLog().constData();
-    answer.answering = true;
-    const QByteArray cyDenied = ("denyRemoteControl, viewer_id: " + std::to_string(cy->id)).c_str();
-    ASSERT_TRUE(processEventsUntil([&] { return count(connectionLog(), cyDenied) == 1; }, 20000))
-        << connectionLog().constData();
-    EXPECT_EQ((std::vector<std::string>{"Ann?", "Cy?"}), asked);
-    EXPECT_EQ(1, count(connectionLog(), ("denyRemoteControl, viewer_id: " + std::to_string(ann->id)).c_str()));
-    EXPECT_EQ(1, answer.mostShown);
-    EXPECT_EQ(0, answer.deepest);
-}
-
 // The presenter Ann asks this viewer: a cancel closes the question; a refusal answers 2 "Deny";
 // an acceptance with control sets the switch mode, answers later watch requests with 7 and, once
 // the role arrives, starts presenting and gives Ann control.

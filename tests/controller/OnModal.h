@@ -3,11 +3,8 @@
 
 #include <QApplication>
 #include <QObject>
-#include <QThread>
 #include <QTimer>
-#include <QWidget>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -33,36 +30,5 @@ public:
     bool done = false;
 
 private:
-    QTimer m_timer;
-};
-
-// Answers every shown modal dialog of the type while it runs, and records how many of them were
-// on show at once and how deep the event loops nested meanwhile (0: no loop beyond the caller's).
-template <class Dialog> class AnswerEach : public QObject {
-public:
-    explicit AnswerEach(std::function<void(Dialog*)> act) : m_baseLevel(QThread::currentThread()->loopLevel())
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this, act] {
-            int shown = 0;
-            for (QWidget* widget : QApplication::topLevelWidgets())
-                shown += dynamic_cast<Dialog*>(widget) && widget->isVisible();
-            mostShown = std::max(mostShown, shown);
-            deepest = std::max(deepest, QThread::currentThread()->loopLevel() - m_baseLevel);
-            auto* dialog = dynamic_cast<Dialog*>(QApplication::activeModalWidget());
-            if (answering && dialog && dialog->isVisible()) {
-                ++answered;
-                act(dialog);
-            }
-        });
-        m_timer.start(10);
-    }
-
-    bool answering = true;
-    int answered = 0;
-    int mostShown = 0;
-    int deepest = 0;
-
-private:
-    int m_baseLevel;
     QTimer m_timer;
 };

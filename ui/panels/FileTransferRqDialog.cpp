@@ -21,8 +21,6 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include <memory>
-
 namespace {
 
 QString byteSize(int64_t bytes)
@@ -83,7 +81,8 @@ FileTransferRqDialog::FileTransferRqDialog(QWidget* parent) : QDialog(parent)
 
 QString FileTransferRqDialog::savedName(const QString& offeredName)
 {
-    return FileRequestInfo::savedName(offeredName);
+    const int cut = qMax(offeredName.lastIndexOf(QLatin1Char('/')), offeredName.lastIndexOf(QLatin1Char('\\')));
+    return offeredName.mid(cut + 1);
 }
 
 bool FileTransferRqDialog::isAcceptable(const QString& folder, const FileRequestInfo& file)
@@ -117,21 +116,15 @@ bool FileTransferRqDialog::replacesAny(const QString& folder, const Array<FileRe
     return false;
 }
 
-QMessageBox* FileTransferRqDialog::replaceQuestion(QWidget* parent)
-{
-    auto* box = new QMessageBox(QMessageBox::Warning, QString(),
-                                tr(" File(s) with the same filename already exist in this location. Do you wish to "
-                                   "replace them?"),
-                                QMessageBox::Yes | QMessageBox::No, parent);
-    box->setDefaultButton(QMessageBox::Yes);
-    box->setWindowOpacity(0.99);
-    return box;
-}
-
 bool FileTransferRqDialog::confirmReplace(QWidget* parent)
 {
-    std::unique_ptr<QMessageBox> box(replaceQuestion(parent));
-    return box->exec() == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Warning, QString(),
+                    tr(" File(s) with the same filename already exist in this location. Do you wish to replace "
+                       "them?"),
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setWindowOpacity(0.99);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void FileTransferRqDialog::setRequest(int senderId, const Array<FileRequestInfo>& files)

@@ -16,7 +16,6 @@
 class QCheckBox;
 class QCustomLineEdit;
 class QLabel;
-class QMessageBox;
 class QPushButton;
 class QTreeWidget;
 
@@ -31,7 +30,7 @@ public:
     QString location() const;
     bool alwaysApply() const;
 
-    // The name a file is saved under (FileRequestInfo::savedName).
+    // The name a file is saved under: the offered name's last component.
     static QString savedName(const QString& offeredName);
     // Whether the file may be written at all: a usable name whose place in folder is free or a
     // regular file (a link there could lead outside the folder).
@@ -42,8 +41,6 @@ public:
     static bool replacesAny(const QString& folder, const Array<FileRequestInfo>& files);
     // The one replace question; true when the user answers Yes.
     static bool confirmReplace(QWidget* parent);
-    // The same question as a box the caller shows and deletes (Yes is its default button).
-    static QMessageBox* replaceQuestion(QWidget* parent);
 
 public slots:
     void onBtnBrowse();

@@ -21,7 +21,6 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSet>
 #include <QTreeWidget>
@@ -315,59 +314,31 @@ void FileTransferWidget::onRecipItemChanged(QTreeWidgetItem*, int column)
 
 void FileTransferWidget::onFileRequest(int senderId, Array<FileRequestInfo>* files)
 {
+    std::unique_ptr<Array<FileRequestInfo>> owned(files);
     if (!files)
         return;
-    m_pendingOffers.append({senderId, std::shared_ptr<Array<FileRequestInfo>>(files)});
-    askNextOffer();
-}
-
-void FileTransferWidget::askNextOffer()
-{
     QWidget* dialogParent = this;
     if (MainWindow* window = MainWindow::instance())
         dialogParent = window->centralWidget();
-    while (!m_offerQuestion && !m_pendingOffers.isEmpty()) {
-        const PendingOffer offer = m_pendingOffers.takeFirst();
-        const QString remembered = m_rememberedDirectories.value(offer.senderId);
-        if (!remembered.isEmpty()) {
-            // Remembering the folder spares the question where to save, not whether to replace.
-            if (!FileTransferRqDialog::replacesAny(remembered, *offer.files)) {
-                acceptOffer(offer.senderId, remembered, *offer.files);
-                continue;
-            }
-            QMessageBox* box = FileTransferRqDialog::replaceQuestion(dialogParent);
-            connect(box, &QDialog::finished, this, [this, box, offer, remembered](int) {
-                if (box->clickedButton() == box->button(QMessageBox::Yes))
-                    acceptOffer(offer.senderId, remembered, *offer.files);
-                box->deleteLater();
-                m_offerQuestion = nullptr;
-                askNextOffer();
-            });
-            m_offerQuestion = box;
-            box->setWindowModality(Qt::ApplicationModal);
-            box->show();
+    const QString remembered = m_rememberedDirectories.value(senderId);
+    if (!remembered.isEmpty()) {
+        // Remembering the folder spares the question where to save, not whether to replace.
+        if (FileTransferRqDialog::replacesAny(remembered, *files) && !FileTransferRqDialog::confirmReplace(dialogParent))
             return;
-        }
-        auto* dialog = new FileTransferRqDialog(dialogParent);
-        dialog->setRequest(offer.senderId, *offer.files);
-        dialog->setLocation(m_lastSaveDirectory);
-        connect(dialog, &QDialog::finished, this, [this, dialog, offer](int result) {
-            const QString folder = withSeparator(dialog->location());
-            m_lastSaveDirectory = folder;
-            if (result == QDialog::Accepted) {
-                if (dialog->alwaysApply())
-                    m_rememberedDirectories.insert(offer.senderId, folder);
-                acceptOffer(offer.senderId, folder, *offer.files);
-            }
-            dialog->deleteLater();
-            m_offerQuestion = nullptr;
-            askNextOffer();
-        });
-        m_offerQuestion = dialog;
-        dialog->setWindowModality(Qt::ApplicationModal);
-        dialog->show();
+        acceptOffer(senderId, remembered, *files);
         return;
     }
+    FileTransferRqDialog dialog(dialogParent);
+    dialog.setRequest(senderId, *files);
+    dialog.setLocation(m_lastSaveDirectory);
+    const int result = dialog.exec();
+    const QString folder = withSeparator(dialog.location());
+    m_lastSaveDirectory = folder;
+    if (result != QDialog::Accepted)
+        return;
+    if (dialog.alwaysApply())
+        m_rememberedDirectories.insert(senderId, folder);
+    acceptOffer(senderId, folder, *files);
 }
 
 void FileTransferWidget::acceptOffer(int senderId, const QString& folder, const Array<FileRequestInfo>& files)
