@@ -81,8 +81,8 @@ FileTransferRqDialog::FileTransferRqDialog(QWidget* parent) : QDialog(parent)
 
 QString FileTransferRqDialog::savedName(const QString& offeredName)
 {
-    const int cut = qMax(offeredName.lastIndexOf(QLatin1Char('/')), offeredName.lastIndexOf(QLatin1Char('\\')));
-    return offeredName.mid(cut + 1);
+    // The session layer saves under this name: the dialog shows and checks the same.
+    return FileRequestInfo::savedName(offeredName);
 }
 
 bool FileTransferRqDialog::isAcceptable(const QString& folder, const FileRequestInfo& file)

@@ -30,7 +30,8 @@ public:
     QString location() const;
     bool alwaysApply() const;
 
-    // The name a file is saved under: the offered name's last component.
+    // The name a file is saved under: the offered name's last component, leading dots made "_";
+    // empty for "." and "..".
     static QString savedName(const QString& offeredName);
     // Whether the file may be written at all: a usable name whose place in folder is free or a
     // regular file (a link there could lead outside the folder).
