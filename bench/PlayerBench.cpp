@@ -31,7 +31,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -42,8 +41,7 @@ namespace {
 typedef std::chrono::steady_clock Clock;
 
 const int W = 1920, H = 1080;
-// An hour of recording; the test command's short run (ORVANE_BENCH_SMOKE) makes do with two minutes.
-const int SECONDS = std::getenv("ORVANE_BENCH_SMOKE") ? 120 : 3600;
+const int SECONDS = 3600;
 
 double secondsSince(Clock::time_point start)
 {
@@ -88,7 +86,7 @@ void drawTextLine(VideoFrame& f, int x0, int y, int width, std::mt19937& random)
 
 std::string recordingPath()
 {
-    std::string path = std::string(BENCH_CACHE_DIR) + "/desktop-" + std::to_string(SECONDS) + "s-1080p.vq4";
+    std::string path = std::string(BENCH_CACHE_DIR) + "/desktop-1h-1080p.vq4";
     if (std::filesystem::exists(path))
         return path;
     std::string partial = path + ".part";
