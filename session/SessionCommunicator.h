@@ -251,8 +251,10 @@ public:
     // Milliseconds between reconnect attempts for a window of maxSeconds.
     static int reconnectInterval(int maxSeconds);
     // Seconds; 0 or less switches the timers off. Scaled by timeScale like every real-time wait.
-    int idleTimeout = 30;
-    int pingLead = 10;
+    static constexpr int IDLE_TIMEOUT_SECONDS = 30;
+    static constexpr int PING_LEAD_SECONDS = 10;
+    int idleTimeout = IDLE_TIMEOUT_SECONDS;
+    int pingLead = PING_LEAD_SECONDS;
 
     // Channel threads: the oldest incoming packet's payload in out, waiting at most 100 ms; 0 when
     // nothing came (an empty packet is taken and also gives 0).

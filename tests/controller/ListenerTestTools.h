@@ -136,7 +136,7 @@ struct ListenerParty {
         comm.logger = &log;
         comm.applicationId = "orvane-test";
         comm.screenName = QString::fromUtf8(name);
-        comm.timeScale = 0.05;
+        scaleRealTime(comm, 0.05);
         comm.screenSize = [](int& width, int& height) {
             width = 1280;
             height = 1024;

@@ -104,7 +104,7 @@ struct PresenterSession {
         session.logger = &log;
         session.applicationId = "orvane-test";
         session.screenName = "Ada";
-        session.timeScale = 0.05;
+        scaleRealTime(session, 0.05);
         session.screenSize = [](int& width, int& height) {
             width = kWidth;
             height = kHeight;

@@ -8,6 +8,7 @@
 #include "screenshare/SessionRecorder.h"
 
 #include "player/IndexBuilder.h"
+#include "tests/session/SessionTools.h"
 #include "tests/base/TemporaryDirectory.h"
 #include "tests/screenshare/RecorderTools.h"
 
@@ -36,7 +37,7 @@ public:
         comm.setCallbackListener(&listener);
         comm.applicationId = "orvane-test";
         comm.screenName = "Zoe";
-        comm.timeScale = 0.05;
+        scaleRealTime(comm, 0.05);
         comm.screenSize = [](int& width, int& height) {
             width = 640;
             height = 480;
@@ -229,8 +230,7 @@ TEST(SessionRecorderSession, bothSidesRecordCursorsHeaderPointerAndTheSharedPict
         [&] {
             return viewer.cursorImages == 2 && viewer.recorder.cursorCacheSize() == 1
                    && presenterRecorder.cursorCacheSize() == 1;
-        },
-        20000))
+        }, kWaitMs))
         << viewer.cursorImages << " " << viewer.recorder.cursorCacheSize() << " " << presenterRecorder.cursorCacheSize();
     const std::string cursor = viewer.lastCursorImage();
 
@@ -243,8 +243,7 @@ TEST(SessionRecorderSession, bothSidesRecordCursorsHeaderPointerAndTheSharedPict
         [&] {
             return presenterRecorder.state() == SessionRecorder::RECORDING
                    && viewer.recorder.state() == SessionRecorder::RECORDING;
-        },
-        20000));
+        }, kWaitMs));
     EXPECT_LE(viewer.answers - before, 3);
     const int miceRecorded = viewer.mice;
 
@@ -263,8 +262,7 @@ TEST(SessionRecorderSession, bothSidesRecordCursorsHeaderPointerAndTheSharedPict
         [&] {
             return viewer.lastMouse().substr(0, 9) == moved && viewer.mice >= miceRecorded + 4
                    && viewer.pictureDifference(desktop).empty();
-        },
-        30000))
+        }, kWaitMs))
         << viewer.pictureDifference(desktop);
     viewer.stop();
 

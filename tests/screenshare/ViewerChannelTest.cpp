@@ -2,6 +2,7 @@
 // connected: the test puts packets in its incoming queues and reads what the viewer sends from
 // the recorder, which is offered every packet before it is queued.
 #include "ViewerTools.h"
+#include "tests/session/SessionTools.h"
 
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ struct LocalViewer {
     explicit LocalViewer(int noDataTimeout = 100000)
     {
         session.recorder = &recorder;
-        session.timeScale = 0.02;
+        scaleRealTime(session, 0.02);
         session.partyId = kOwnId;
         session.screenName = QString::fromUtf8("Zo\xc3\xab");
         session.controlChannel.takeWaitMillis = 10;
@@ -268,8 +269,7 @@ TEST(ViewerScreenChannel, keepAlivePongsDoNotHideTheSilenceOfThePresenter)
             v.toScreen(bytes({0xE3, 1})); // another viewer's request, answered
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             return v.screenRequests().size() >= 3;
-        },
-        10000));
+        }, kWaitMs));
     for (const std::string& request : v.screenRequests())
         EXPECT_EQ((uint8_t)request[0], 0xE2);
 }
@@ -441,7 +441,7 @@ TEST(ViewerControlChannel, queuedInputEndsThePausesOfIdlePolling)
     EXPECT_EQ(batches[2], bytes({0x18, 0, 1}) + wire(afterEmpty));
     EXPECT_EQ(batches[3], bytes({0x18, 0, 1}) + wire(afterPointer));
     // Back to short waits before the threads stop; the ignored packet orders the write.
-    v.session.timeScale = 0.02;
+    scaleRealTime(v.session, 0.02);
     v.toControl(bytes({0x7F}));
 }
 

@@ -13,6 +13,7 @@
 #include "codec/VideoFrame.h"
 #include "session/NullSessionRecorder.h"
 #include "session/SessionCommunicator.h"
+#include "tests/session/SessionTools.h"
 #include "tests/base/WaitUntil.h"
 
 #include <cstdint>
@@ -357,7 +358,7 @@ struct RemoteViewer {
         comm.logger = &log;
         comm.applicationId = "orvane-test";
         comm.screenName = QString::fromUtf8(name);
-        comm.timeScale = timeScale;
+        scaleRealTime(comm, timeScale);
         comm.screenSize = [](int& width, int& height) {
             width = 1024;
             height = 768;

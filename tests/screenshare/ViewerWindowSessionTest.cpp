@@ -9,6 +9,7 @@
 
 #include "screenshare/SessionRecorder.h"
 #include "screenshare/ViewerDlg.h"
+#include "tests/session/SessionTools.h"
 #include "tests/base/TemporaryDirectory.h"
 #include "tests/screenshare/RecorderTools.h"
 
@@ -36,7 +37,7 @@ bool startDisplayB()
 struct UnconnectedViewer {
     UnconnectedViewer()
     {
-        session.timeScale = 0.02;
+        scaleRealTime(session, 0.02);
         session.partyId = 7;
         session.controlChannel.takeWaitMillis = 10;
         session.screenChannel.takeWaitMillis = 10;
@@ -190,8 +191,7 @@ protected:
             [&] {
                 const QImage shown = pictureOnB();
                 return masked(shown, box) == masked(desktop, box) && shown.copy(box) != desktop.copy(box);
-            },
-            15000);
+            }, kWaitMs);
     }
 
     TestDisplay displayA;
@@ -228,8 +228,7 @@ TEST_F(ViewerWindowEndToEnd, theWindowShowsThePresentersDesktopAtOneToOneAndStre
         [&] {
             const QImage shown = pictureOnB();
             return shown.size() == smooth.size() && meanError(masked(shown, box), smooth) < 2.0;
-        },
-        15000))
+        }, kWaitMs))
         << saveGrab(&b->window, "stretched");
     saveGrab(&b->window, "stretched");
 }
@@ -283,8 +282,7 @@ TEST_F(ViewerWindowEndToEnd, theWindowsInputWorksThePresentersDesktopOnlyUnderCo
                 released |= e.type == ButtonRelease && e.xbutton.button == 1 && e.xbutton.window == observer;
             }
             return pressed && released;
-        },
-        15000));
+        }, kWaitMs));
 }
 
 } // namespace

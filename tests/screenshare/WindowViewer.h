@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ViewerTools.h"
+#include "tests/session/SessionTools.h"
 
 #include "screenshare/ViewerDlg.h"
 
@@ -16,7 +17,7 @@ struct WindowViewer {
         comm.logger = &log;
         comm.applicationId = "orvane-test";
         comm.screenName = "Zoe";
-        comm.timeScale = 0.05;
+        scaleRealTime(comm, 0.05);
         comm.screenSize = [](int& width, int& height) {
             width = 1600;
             height = 1200;

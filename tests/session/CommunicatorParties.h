@@ -42,7 +42,7 @@ struct Party {
         comm.logger = &log;
         comm.applicationId = "orvane-test";
         comm.screenName = QString::fromUtf8(name);
-        comm.timeScale = timeScale;
+        scaleRealTime(comm, timeScale);
         comm.screenSize = [](int& width, int& height) {
             width = 1280;
             height = 1024;
@@ -66,7 +66,7 @@ struct Party {
                 return false;
             found.assign(packet.data(), (size_t)length);
             return true;
-        }, 10000);
+        }, kWaitMs);
         return got ? found : "none";
     }
 

@@ -27,10 +27,12 @@ int countLines(const std::string& log, const std::string& text)
 
 class SessionKeepAliveTest : public SessionCommunicatorTest {
 protected:
-    // A presenter alone in a new session, its real time scaled by scale.
+    // A presenter alone in a new session, its real time scaled by scale, the keep-alive's too.
     void createAlone(double scale)
     {
         presenter.reset(new Party(web(), "Ada", nullptr, scale));
+        presenter->comm.idleTimeout = SessionCommunicator::IDLE_TIMEOUT_SECONDS;
+        presenter->comm.pingLead = SessionCommunicator::PING_LEAD_SECONDS;
         presenter->create();
         ASSERT_TRUE(presenter->listener.waitFor("onSessionCreated")) << presenter->log.text();
         party = std::to_string(presenter->comm.partyId);
@@ -170,8 +172,7 @@ TEST_F(SessionKeepAliveTest, controlKeepsItsQueueThroughTheReconnect)
     for (int i = 0; i < 16; ++i)
         viewer->comm.sendExtendedControl(20, p, bulk.data(), (int)bulk.size());
     viewer->comm.sendExtendedControl(61, p, "queued", 6);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_GT(viewer->comm.controlChannel.outgoingCount(), 1);
+    ASSERT_TRUE(waitUntil([&] { return viewer->comm.controlChannel.outgoingCount() > 1; }));
     fixture().request("/drop?party=" + std::to_string(v) + "&channel=control");
     ASSERT_TRUE(viewer->listener.waitFor("onConnectionLost"));
     viewer->comm.sendExtendedControl(61, p, "typed", 5);

@@ -6,6 +6,9 @@
 
 #include "base/Log.h"
 #include "session/ServerConnector.h"
+#include "session/SessionCommunicator.h"
+
+#include <cmath>
 
 #include <mutex>
 #include <string>
@@ -32,6 +35,16 @@ private:
     std::mutex m_mutex;
     std::vector<std::string> m_lines;
 };
+
+// Scales a communicator's real-time waits (turns, retries) by scale, but keeps its keep-alive
+// and the viewer's no-data wait at their real length: on a loaded machine a slow step of a test
+// must not pass for a dead link. Tests of the keep-alive itself set those back.
+inline void scaleRealTime(SessionCommunicator& comm, double scale)
+{
+    comm.timeScale = scale;
+    comm.idleTimeout = (int)std::ceil(SessionCommunicator::IDLE_TIMEOUT_SECONDS / scale);
+    comm.pingLead = (int)std::ceil(SessionCommunicator::PING_LEAD_SECONDS / scale);
+}
 
 constexpr const char* kSessionKey = "417253096";
 constexpr const char* kSessionPassword = "p\xc3\xa4ss w0rd";
