@@ -80,7 +80,8 @@ struct TheirsCase {
 class FixtureToXPacket : public FixtureSuite, public ::testing::WithParamInterface<TheirsCase> {};
 
 // Reads one frame with a short time-out, resuming after every time-out; the number of time-outs.
-int readResuming(XPacket& packet, ByteArray& out)
+// A lab holding a cut frame sends its next piece once told that a time-out has passed.
+int readResuming(XPacket& packet, ByteArray& out, FrameLab* holding = nullptr)
 {
     for (int timeouts = 0;; ++timeouts) {
         try {
@@ -89,6 +90,8 @@ int readResuming(XPacket& packet, ByteArray& out)
         } catch (TimeoutException&) {
             if (timeouts > 500)
                 throw;
+            if (holding)
+                holding->command("op=go");
         }
     }
 }
@@ -106,15 +109,17 @@ TEST_P(FixtureToXPacket, readsEveryClassSplitAnywhere)
         std::string words = std::string("op=send ") + c.command + " key=" + toHex(keyOf(c.keyLength));
         if (c.length)
             words += " payload=" + toHex(data);
-        // Round 0 whole; then cut in the header and in the payload with pauses past the time-out.
+        // Round 0 whole; then cut in the header and in the payload, each further piece sent only
+        // after the reader's time-out (a refused frame may end the read before, so it pauses).
         if (round > 0)
-            words += " pause=60 split=" + std::to_string(1 + rng() % 7) + "," + std::to_string(8 + rng() % (c.length + 1));
+            words += std::string(c.accepted ? " hold=yes" : " pause=60") + " split=" + std::to_string(1 + rng() % 7)
+                     + "," + std::to_string(8 + rng() % (c.length + 1));
         lab.command(words);
         ByteArray out;
         if (!c.accepted) {
             EXPECT_THROW(readResuming(packet, out), XPacket::FormatException);
         } else {
-            int timeouts = readResuming(packet, out);
+            int timeouts = readResuming(packet, out, &lab);
             EXPECT_EQ(toHex(out), toHex(data));
             if (round > 0) {
                 EXPECT_GE(timeouts, 1);
