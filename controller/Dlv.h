@@ -112,7 +112,7 @@ public:
     void setMainWindow(MainWindow* window) { m_mainWindow = window; }
     MainWindow* mainWindow() const { return m_mainWindow; }
     Panel* panel(int id) const;
-    void openPanel(int id);
+    void openPanel(int id) override;
 
     bool isPresenterInSession() const;
     bool isPresenterConnecting() const;
@@ -346,7 +346,7 @@ public:
     void checkForUpdates();
     // The settings panel's update button clears the done flag before it asks again.
     void clearUpdateCheckDone() { m_updateCheckDone = false; }
-    void enableUpdateCheckButton();
+    void enableUpdateCheckButton() override;
     void reloadAccountCache();
 
     // Settings operations (DlvSettings.cpp).

@@ -94,7 +94,7 @@ QUrl UrlPushOpenDialog::normalizeUrl(const QString& text)
     return isOpenable(result) ? result : QUrl();
 }
 
-bool UrlPushOpenDialog::open(const QString& text)
+bool UrlPushOpenDialog::openAddress(const QString& text)
 {
     const QUrl target = normalizeUrl(text);
     if (target.isEmpty()) {
@@ -109,7 +109,7 @@ bool UrlPushOpenDialog::open(const QString& text)
 
 void UrlPushOpenDialog::onBtnYes()
 {
-    if (open(m_url))
+    if (openAddress(m_url))
         close();
 }
 
@@ -120,6 +120,6 @@ void UrlPushOpenDialog::onBtnNo()
 
 void UrlPushOpenDialog::onLinkActivated(const QString& link)
 {
-    if (open(link))
+    if (openAddress(link))
         close();
 }

@@ -40,7 +40,7 @@ private:
     void retranslate();
     void updateLinkLabel();
     // False, with the reason shown, when the text is not an address this client opens.
-    bool open(const QString& text);
+    bool openAddress(const QString& text);
 
     QString m_url;
 };
