@@ -237,14 +237,14 @@ TEST(MonitorLock, everyNotifyWakesSomeoneWhileShortWaitsKeepTimingOut)
         ASSERT_TRUE(waitUntil([&] {
             ScopedLock<MonitorLock> locked(monitor);
             return woken >= round && targetWaiting;
-        }, 1000)) << "round " << round << ": notify was lost";
+        }, kWaitMs)) << "round " << round << ": notify was lost";
         ScopedLock<MonitorLock> locked(monitor);
         monitor.notify();
     }
     EXPECT_TRUE(waitUntil([&] {
         ScopedLock<MonitorLock> locked(monitor);
         return woken >= rounds;
-    }, 1000));
+    }, kWaitMs));
     {
         ScopedLock<MonitorLock> locked(monitor);
         EXPECT_EQ(woken, rounds) << "a notify woke more than one wait";

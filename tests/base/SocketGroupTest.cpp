@@ -103,7 +103,7 @@ TEST(SocketGroup, aWakeFromAnotherThreadEndsAWaitAtOnceAndIsUsedUp)
     std::atomic<int> result{-2};
     std::thread waiter([&] { result = group.select(); });
     std::thread([&] { group.wake(); }).join();
-    const bool woken = waitUntil([&] { return result.load() != -2; }, 10000);
+    const bool woken = waitUntil([&] { return result.load() != -2; }, kWaitMs);
     if (!woken)
         SocketSystem::send(pair.client, "!", 1);
     waiter.join();

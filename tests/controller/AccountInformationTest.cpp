@@ -334,7 +334,7 @@ TEST(AccountInformationService, refusedAccountReopensThePanelWithTheError)
     w->m_OK->click();
     EXPECT_FALSE(panel->isOpen());
     ASSERT_TRUE(processEventsUntil(
-        [&] { return panel->isOpen() && w->isVisible() && w->m_lblErrorMessage->isVisible(); }, 20000))
+        [&] { return panel->isOpen() && w->isVisible() && w->m_lblErrorMessage->isVisible(); }, kWaitMs))
         << service.log();
     EXPECT_NE(std::string::npos, service.log().find("web: refused digest uid=0061006C006900630065"));
     EXPECT_FALSE(store().profilesLoaded());

@@ -164,7 +164,7 @@ TEST(AccountRegistrationService, everyReplyLeavesTheAccountRightAndThePasswordOu
         }
         if (c.created) {
             ASSERT_TRUE(processEventsUntil(
-                [&] { return countOf(service.log(), "web: profile load uid=" + uid) > loads; }, 20000))
+                [&] { return countOf(service.log(), "web: profile load uid=" + uid) > loads; }, kWaitMs))
                 << service.log();
             EXPECT_EQ(email.toLower(), store().accountUsername());
             EXPECT_EQ(digest, store().accountPassword());

@@ -60,8 +60,7 @@ protected:
             [&] {
                 const ParticipantInfo* own = ParticipantList::instance()->findById(dlv.sessionCommunicator().partyId);
                 return own && dlv.sessionCommunicator().organizer.load();
-            },
-            20000))
+            }, kWaitMs))
             << service.log() << connectionLog().constData();
         ownId = dlv.sessionCommunicator().partyId.load();
         key = dlv.sessionKey().toStdString();
@@ -105,7 +104,7 @@ protected:
     }
 
     // The extended messages of that sub-type Ann got, while the controller goes on working.
-    size_t collect(int party, const char* sub, size_t count, int ms = 20000)
+    size_t collect(int party, const char* sub, size_t count, int ms = kWaitMs)
     {
         size_t got = 0;
         processEventsUntil([&] {
@@ -159,7 +158,7 @@ TEST_F(DlvFileTransfer, savesOffersInsideTheChosenFolderRefusesOrAsks)
     EXPECT_EQ(1u, collect(ann->id, "E8", 1));
     ASSERT_TRUE(processEventsUntil([&] {
         return contentOf(saveFolder + "/x") == "X1" && contentOf(saveFolder + "/b") == "B22";
-    }, 20000)) << service.log();
+    }, kWaitMs)) << service.log();
     EXPECT_EQ((QStringList {"x 2.000 bytes", "b 3.000 bytes", ".. refused"}), shown);
     EXPECT_EQ(1, asked);
     EXPECT_FALSE(QFile::exists(folder.filePath("x")));

@@ -190,8 +190,7 @@ protected:
                 const int id = dlv.sessionCommunicator().partyId.load();
                 const ParticipantInfo* own = ParticipantList::instance()->findById(id);
                 return own && own->isOrganizer && dlv.sessionCommunicator().organizer.load();
-            },
-            20000))
+            }, kWaitMs))
             << service.log() << connectionLog().constData();
         ownId = dlv.sessionCommunicator().partyId.load();
         key = dlv.sessionKey().toStdString();
@@ -302,7 +301,7 @@ TEST_F(DlvOrganizer, pushesAddressesOnlyToThoseWhoMayReceiveThem)
         const ParticipantInfo* own = ParticipantList::instance()->findById(ownId);
         return own && own->isPresenter;
     }));
-    const auto pushes = [&](int party, int count, int ms = 10000) {
+    const auto pushes = [&](int party, int count, int ms = kWaitMs) {
         return modulesOf(service, party, count, ms, "sub=3C");
     };
 
@@ -364,7 +363,7 @@ TEST_F(DlvOrganizer, followsRenamesAndLeaves)
     bob->module(66, ScriptedParticipant::utf16("broken"), to);
     ann->module(66, ScriptedParticipant::utf16(std::to_string(ann->id) + ",0,Ann, the second"), to);
     ASSERT_TRUE(processEventsUntil(
-        [&] { return ParticipantList::instance()->findById(ann->id)->name == "Ann, the second"; }, 20000));
+        [&] { return ParticipantList::instance()->findById(ann->id)->name == "Ann, the second"; }, kWaitMs));
     EXPECT_EQ("Bob", ParticipantList::instance()->findById(bob->id)->name);
 
     bob->leave();
@@ -433,8 +432,7 @@ protected:
             [id] {
                 const ParticipantInfo* presenter = ParticipantList::instance()->presenter();
                 return presenter && presenter->id == id;
-            },
-            20000);
+            }, kWaitMs);
     }
 
     ServiceFixture service;
@@ -480,8 +478,7 @@ TEST_F(DlvLateViewer, knowsEveryoneAlreadyThere)
             const ParticipantInfo* presenter = list.findById(presenterId);
             return presenter && presenter->isPresenter && presenter->isOrganizer && list.findById(ann->id)
                    && list.findById(cid->id);
-        },
-        20000))
+        }, kWaitMs))
         << service.log() << connectionLog().constData();
     const ParticipantInfo* alice = list.findById(presenterId);
     const ParticipantInfo* annEntry = list.findById(ann->id);
@@ -741,8 +738,7 @@ TEST_F(DlvViewer, controlChannelNoticesSwitchTheViewerWindowsPointer)
     control("16");
     notify("start");
     ASSERT_TRUE(processEventsUntil(
-        [&] { return notice() == "You have remote keyboard and mouse control." && !viewer.showsPresenterPointer(); },
-        20000))
+        [&] { return notice() == "You have remote keyboard and mouse control." && !viewer.showsPresenterPointer(); }, kWaitMs))
         << notice().toStdString() << service.log();
     EXPECT_TRUE(dlv.viewerCommunicator().isRemoteControlActive());
     ASSERT_TRUE(processEventsUntil([&] { return rowsMarkedForControl(*widget) == std::vector<int>{ownId}; }));
@@ -754,15 +750,13 @@ TEST_F(DlvViewer, controlChannelNoticesSwitchTheViewerWindowsPointer)
         [&] {
             return notice() == "Remote keyboard and mouse control has been disabled." && viewer.showsPresenterPointer()
                    && rowsMarkedForControl(*widget).empty();
-        },
-        20000))
+        }, kWaitMs))
         << notice().toStdString() << service.log();
     EXPECT_FALSE(dlv.viewerCommunicator().isRemoteControlActive());
     EXPECT_FALSE(ParticipantList::instance()->findById(ownId)->hasRemoteControl);
 
     control("1B");
-    ASSERT_TRUE(processEventsUntil([&] { return notice() == "Remote keyboard and mouse control has been denied."; },
-                                   20000))
+    ASSERT_TRUE(processEventsUntil([&] { return notice() == "Remote keyboard and mouse control has been denied."; }, kWaitMs))
         << notice().toStdString() << service.log();
     EXPECT_TRUE(viewer.showsPresenterPointer());
     EXPECT_FALSE(dlv.viewerCommunicator().isRemoteControlActive());
@@ -886,7 +880,7 @@ TEST_F(DlvOrganizer, chatsBothWaysWithScriptedParticipants)
     ASSERT_TRUE(processEventsUntil([&] {
         return ParticipantList::instance()->findById(ann->id) && ParticipantList::instance()->findById(bob->id)
             && ParticipantList::instance()->findById(mute->id);
-    }, 20000));
+    }, kWaitMs));
     ASSERT_TRUE(rig.create());
     rig.window->show();
     rig.panel->open();
@@ -957,7 +951,7 @@ TEST_F(DlvOrganizer, chatsBothWaysWithScriptedParticipants)
     ASSERT_TRUE(processEventsUntil([&] {
         answer = modulesOf(service, bob->id, 1, 20, "sub=3E");
         return !answer.empty();
-    }, 20000));
+    }, kWaitMs));
     EXPECT_EQ((std::vector<std::string>{line(0x3E, ownId, bob->id, "")}), answer);
     EXPECT_TRUE(modulesOf(service, ann->id, 0, 300, "sub=3E").empty());
     rig.window->grab().save(QString::fromStdString(TestEnvironment::artefactFolder()) + "/chat_organizer.png");
@@ -994,7 +988,7 @@ TEST_F(DlvViewer, keepsThePresenterWhileGroupChatIsOff)
     auto cid = std::make_unique<ScriptedParticipant>(service, key, "Cid", chat);
     ASSERT_TRUE(processEventsUntil([&] {
         return ParticipantList::instance()->findById(ann->id) && ParticipantList::instance()->findById(cid->id);
-    }, 20000));
+    }, kWaitMs));
     ASSERT_TRUE(makePresenter(*ann));
     controller().postEvent(EVENT_VIEWING_STARTED);
     ASSERT_TRUE(processEventsUntil([&] { return ParticipantList::instance()->findById(ownId) != nullptr; }));
@@ -1088,7 +1082,7 @@ TEST_F(DlvOrganizer, handingThePresenterRoleOnAllowsGroupChat)
     auto bob = std::make_unique<ScriptedParticipant>(service, key, "Bob", chat);
     ASSERT_TRUE(processEventsUntil([&] {
         return ParticipantList::instance()->findById(ann->id) && ParticipantList::instance()->findById(bob->id);
-    }, 20000));
+    }, kWaitMs));
     ASSERT_TRUE(rig.create());
     rig.widget->sendGroupChatAllowed(false);
     EXPECT_FALSE(dlv.isGroupChatAllowed());
@@ -1162,8 +1156,7 @@ TEST_F(DlvOrganizer, grantsRemoteControlOnlyToAParticipantStillThere)
     });
     markNotice();
     ann->module(67, "", to);
-    ASSERT_TRUE(processEventsUntil([&] { return leaveThenYes->done && connectionLog().contains("denyRemoteControl"); },
-                                   20000))
+    ASSERT_TRUE(processEventsUntil([&] { return leaveThenYes->done && connectionLog().contains("denyRemoteControl"); }, kWaitMs))
         << connectionLog().constData();
     EXPECT_EQ("Ann?", shown);
     EXPECT_TRUE(connectionLog().contains(("denyRemoteControl, viewer_id: " + std::to_string(ann->id)).c_str()));
@@ -1176,8 +1169,7 @@ TEST_F(DlvOrganizer, grantsRemoteControlOnlyToAParticipantStillThere)
         dialog->m_buttonYes->click();
     });
     cy->module(67, "", to);
-    ASSERT_TRUE(processEventsUntil([&] { return yes->done && dlv.trayManager().remoteControlParticipantId() == cy->id; },
-                                   20000))
+    ASSERT_TRUE(processEventsUntil([&] { return yes->done && dlv.trayManager().remoteControlParticipantId() == cy->id; }, kWaitMs))
         << connectionLog().constData();
     EXPECT_EQ("<b>Cy</b>?", shown);
     EXPECT_EQ((std::vector<std::string>{"16" + hexOf(std::to_string(cy->id)) + "00"}), controlsOf(service, cy->id, "16", 1));
@@ -1187,8 +1179,7 @@ TEST_F(DlvOrganizer, grantsRemoteControlOnlyToAParticipantStillThere)
         dlv.postEvent(EVENT_REMOTE_CONTROL_STOPPED);
     });
     cy->module(67, "", to);
-    ASSERT_TRUE(processEventsUntil([&] { return withdrawn->done && connectionLog().contains("OnRemoteControlStopped"); },
-                                   20000));
+    ASSERT_TRUE(processEventsUntil([&] { return withdrawn->done && connectionLog().contains("OnRemoteControlStopped"); }, kWaitMs));
     ASSERT_TRUE(processEventsUntil([&] {
         return count(connectionLog(), ("denyRemoteControl, viewer_id: " + std::to_string(cy->id)).c_str()) == 1;
     }));
@@ -1221,8 +1212,7 @@ TEST_F(DlvViewer, answersARequestToPresent)
         ann->module(0xE3, "", to);
     });
     ann->module(0xE2, switchRequest(ann->id, false), to);
-    ASSERT_TRUE(processEventsUntil([&] { return cancelled->done && logHolds("OnRequestCancelSwitchProvider", 100); },
-                                   20000))
+    ASSERT_TRUE(processEventsUntil([&] { return cancelled->done && logHolds("OnRequestCancelSwitchProvider", 100); }, kWaitMs))
         << connectionLog().constData();
     ASSERT_TRUE(processEventsUntil([] { return QApplication::activeModalWidget() == nullptr; }));
 

@@ -92,7 +92,7 @@ QString proxyLine(ProxyAuthenticationRequestDialog* dialog)
 // Answers every dialog that shows, by what it shows, until done() holds or ms pass. A timer
 // does the answering, since the dialog runs its own loop inside the event processing.
 bool answerDialogs(const std::function<void(ProxyAuthenticationRequestDialog*)>& answer,
-                   const std::function<bool()>& done, int ms = 10000)
+                   const std::function<bool()>& done, int ms = kWaitMs)
 {
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {

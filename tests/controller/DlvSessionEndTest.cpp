@@ -363,7 +363,7 @@ std::string since(ServiceFixture& service, size_t from)
     return from < text.size() ? text.substr(from) : std::string();
 }
 
-bool logSince(ServiceFixture& service, size_t from, const std::string& part, int ms = 20000)
+bool logSince(ServiceFixture& service, size_t from, const std::string& part, int ms = kWaitMs)
 {
     return processEventsUntil([&] { return since(service, from).find(part) != std::string::npos; }, ms);
 }
@@ -741,7 +741,7 @@ TEST(DlvSessionEndAtServer, aJoinTheUserCancelsEndsWithoutTheConnectionFailureDi
     ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().state() == CS_IDLE; }))
         << connectionLog().constData();
     ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnJoinCancelled\n") ||
-                                                connectionLog().contains("OnJoinCancelled\r"); }, 20000))
+                                                connectionLog().contains("OnJoinCancelled\r"); }, kWaitMs))
         << connectionLog().constData();
     EXPECT_FALSE(failure.shown);
     EXPECT_FALSE(dlv.isViewerRole());
@@ -769,7 +769,7 @@ TEST(DlvSessionEndAtServer, aStartTheUserCancelsSendsTheLeaveWithoutTheConnectio
         << connectionLog().constData();
     EXPECT_TRUE(connectionLog().contains("sendLeaveSession"));
     ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnJoinCancelled\n") ||
-                                                connectionLog().contains("OnJoinCancelled\r"); }, 20000))
+                                                connectionLog().contains("OnJoinCancelled\r"); }, kWaitMs))
         << connectionLog().constData();
     EXPECT_FALSE(failure.shown);
     EXPECT_FALSE(dlv.isPresenterRole());
@@ -802,8 +802,7 @@ TEST(DlvSessionEndAtServer, anOrganizerPassesItsRoleToARealParticipant)
                 if (list->at(i)->name == "Bob")
                     bobId = list->at(i)->id;
             return bobId != 0;
-        },
-        30000))
+        }, kWaitMs))
         << service.log() << bob.connectionLog();
     const size_t from = service.log().size();
     dlv.passOrganizerRole(bobId);
@@ -811,8 +810,7 @@ TEST(DlvSessionEndAtServer, anOrganizerPassesItsRoleToARealParticipant)
     // The server makes Bob the organizer and tells everybody; Bob's client hears it was meant.
     ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().organizerId.load() == bobId; }))
         << since(service, from);
-    ASSERT_TRUE(processEventsUntil([&] { return bob.connectionLog().find("OnBecomeOrganizer") != std::string::npos; },
-                                   20000))
+    ASSERT_TRUE(processEventsUntil([&] { return bob.connectionLog().find("OnBecomeOrganizer") != std::string::npos; }, kWaitMs))
         << bob.connectionLog();
     EXPECT_EQ(PRESENTING, clientApplication().sessionMode());
     ChildProcess::StopReport report = bob.stop(15000);
@@ -899,8 +897,7 @@ TEST(DlvSessionEndAtServer, zoomSwitchesTheWindowOfAViewerWhoHoldsARealPresenter
     Dlv& dlv = controller();
     ViewerDlg& viewer = dlv.viewerDlg();
     ASSERT_TRUE(processEventsUntil(
-        [&] { return clientApplication().sessionMode() == VIEWING && viewer.isVisible() && viewer.scaledSize().width() > 0; },
-        30000))
+        [&] { return clientApplication().sessionMode() == VIEWING && viewer.isVisible() && viewer.scaledSize().width() > 0; }, kWaitMs))
         << service.log() << connectionLog().constData();
     SessionToolbarPanel* toolbar = sessionToolbar();
     ASSERT_NE(nullptr, toolbar);
@@ -924,7 +921,7 @@ TEST(DlvSessionEndAtServer, zoomSwitchesTheWindowOfAViewerWhoHoldsARealPresenter
             const bool same = now == before;
             before = now;
             return same;
-        }, 20000));
+        }, kWaitMs));
         button->click();
         EXPECT_EQ(!stretched, viewer.stretchMode());
         EXPECT_EQ(stretched ? "Zoom Off" : "Zoom On", zoom->toolTip().toStdString());

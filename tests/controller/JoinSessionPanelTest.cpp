@@ -50,8 +50,7 @@ bool focusOn(QWidget* window, QWidget* field)
             else if (!field->hasFocus())
                 field->setFocus(Qt::OtherFocusReason);
             return window->isActiveWindow() && field->hasFocus();
-        },
-        20000);
+        }, kWaitMs);
 }
 
 // The main window shown and active, for the tests without a session: a window of the test's own
@@ -345,8 +344,7 @@ TEST(JoinSessionPanelAtServer, aCancelledJoinSendsTheLeaveReopensTheFormAndForge
         form->joinButton()->click();
         ASSERT_TRUE(password.wait(20000)) << password.error().toStdString() << service.log();
     }
-    ASSERT_TRUE(processEventsUntil([&] { return count(QByteArray::fromStdString(service.log()), "session: join flags") >= 2; },
-                                   20000))
+    ASSERT_TRUE(processEventsUntil([&] { return count(QByteArray::fromStdString(service.log()), "session: join flags") >= 2; }, kWaitMs))
         << service.log();
     EXPECT_EQ("secret", dlv.sessionPassword().toStdString());
     JoinConnectingWidget* connecting = joinPanel()->connectingWidget();
@@ -360,8 +358,7 @@ TEST(JoinSessionPanelAtServer, aCancelledJoinSendsTheLeaveReopensTheFormAndForge
     EXPECT_TRUE(connectionLog().contains("sendLeaveSession"));
     // The leave's report brings the form back, open.
     ASSERT_TRUE(processEventsUntil(
-        [&] { return joinPanel()->isOpen() && joinPanel()->mode() == JoinSessionPanel::FORM && form->isVisible(); },
-        20000))
+        [&] { return joinPanel()->isOpen() && joinPanel()->mode() == JoinSessionPanel::FORM && form->isVisible(); }, kWaitMs))
         << connectionLog().constData();
 
     service.set("delay_challenge", "");

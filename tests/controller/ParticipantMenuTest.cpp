@@ -68,7 +68,7 @@ bool shownOnScreen(XSession& x, QWidget* popup)
             return seen.size() == painted.size() && seen == painted;
         }
         return false;
-    }, 10000);
+    }, kWaitMs);
 }
 
 class ParticipantMenu : public testing::Test {
@@ -88,8 +88,7 @@ protected:
                 const ParticipantInfo* own = ParticipantList::instance()->findById(dlv.sessionCommunicator().partyId.load());
                 return own && own->isPresenter && own->isOrganizer && dlv.sessionCommunicator().organizer.load()
                     && dlv.sessionInformationWidget();
-            },
-            20000))
+            }, kWaitMs))
             << service.log() << connectionLog().constData();
         ownId = dlv.sessionCommunicator().partyId.load();
         key = dlv.sessionKey().toStdString();
@@ -110,7 +109,7 @@ protected:
         return processEventsUntil([id] {
             const ParticipantInfo* entry = ParticipantList::instance()->findById(id);
             return entry && entry->active && entry->canPresenter;
-        }, 10000);
+        }, kWaitMs);
     }
 
     QTreeWidgetItem* row(int id) const
@@ -300,8 +299,7 @@ TEST_F(ParticipantMenu, showsAReceivedStatusOnTheSendersRow)
         ann->module(0x41, ScriptedParticipant::utf16(annId + ";" + std::to_string(c.status) + ";0"), to);
         ASSERT_TRUE(processEventsUntil(
             [&] { return ParticipantList::instance()->findById(ann->id)->status == c.status
-                         && row(ann->id)->data(2, Qt::UserRole + 1).toInt() == c.status; },
-            10000))
+                         && row(ann->id)->data(2, Qt::UserRole + 1).toInt() == c.status; }, kWaitMs))
             << service.log();
         EXPECT_EQ(c.icon, !row(ann->id)->icon(2).isNull());
         EXPECT_EQ(c.icon ? SessionInformationWidget::statusText(c.status) : QString(), row(ann->id)->toolTip(2));

@@ -74,10 +74,14 @@ protected:
         panel = qobject_cast<ProfileManagerPanel*>(controller().panel(PROFILE_MANAGER_PANEL));
         return panel != nullptr;
     }
+    // Null when the panel did not open: it can once the log-in's reply has granted the feature.
     ProfileManagerWidget* open()
     {
+        if (!processEventsUntil([&] { return panel->canOpen(); }))
+            return nullptr;
         if (!panel->isOpen())
             panel->toolButton()->click();
+        processEventsUntil([&] { return panel->profileManagerWidget() != nullptr; });
         return panel->profileManagerWidget();
     }
     std::vector<std::string> rows(ProfileManagerWidget* w)
@@ -101,8 +105,7 @@ protected:
         for (int i = 0; i < store().profileCount(); ++i)
             store().profileAt(i)->setName("stale");
         store().loadProfiles();
-        return processEventsUntil([] { return store().profileCount() > 0 && store().profileAt(0)->name() != "stale"; },
-                                  20000);
+        return processEventsUntil([] { return store().profileCount() > 0 && store().profileAt(0)->name() != "stale"; }, kWaitMs);
     }
 
     ServiceFixture service;

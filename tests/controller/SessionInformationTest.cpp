@@ -51,8 +51,7 @@ protected:
             [&] {
                 const ParticipantInfo* own = ParticipantList::instance()->findById(dlv.sessionCommunicator().partyId.load());
                 return own && own->isPresenter && dlv.sessionInformationWidget();
-            },
-            20000))
+            }, kWaitMs))
             << service.log() << connectionLog().constData();
         ownId = dlv.sessionCommunicator().partyId.load();
         widget = dlv.sessionInformationWidget();

@@ -120,7 +120,7 @@ TEST(SessionSettingsExchange, switchesReachEveryOtherParticipantAndTheViewerTrus
     ASSERT_TRUE(service.waitForLog(extendedTo(0x15, own, viewer))) << service.log();
     ASSERT_TRUE(processEventsUntil([&] {
         return countOf(bob.connectionLog(), "onSessionSettingsChanged: sub-type 21 from " + std::to_string(own)) == 1;
-    }, 20000)) << bob.connectionLog();
+    }, kWaitMs)) << bob.connectionLog();
 
     const std::string scripted = service.request(std::string("/scripted/join?key=") + KEY + "&name=00530061006D");
     const int sam = std::atoi(scripted.c_str());
@@ -138,7 +138,7 @@ TEST(SessionSettingsExchange, switchesReachEveryOtherParticipantAndTheViewerTrus
     ASSERT_TRUE(processEventsUntil([&] {
         const std::string log = service.log();
         return countOf(log, extendedTo(0x16, own, viewer)) == 2 && countOf(log, extendedTo(0x16, own, sam)) == 2;
-    }, 20000)) << service.log();
+    }, kWaitMs)) << service.log();
     const std::string taken = service.request("/scripted/take?party=" + std::to_string(sam) +
                                               "&channel=control&sub=16&form=module&count=2&ms=10000");
     const std::string prefix = "sub=16 sender=" + std::to_string(own) + " to=" + std::to_string(sam) + " payload=";
@@ -146,7 +146,7 @@ TEST(SessionSettingsExchange, switchesReachEveryOtherParticipantAndTheViewerTrus
     ASSERT_TRUE(processEventsUntil([&] {
         return countOf(bob.connectionLog(), "onSessionSettingsChanged: sub-type 22 from " + std::to_string(own)) == 2 &&
                countOf(bob.connectionLog(), "applyChangedSessionSettings") == appliedBefore + 2;
-    }, 20000)) << bob.connectionLog();
+    }, kWaitMs)) << bob.connectionLog();
 
     // The fixture's participant is not the presenter: its settings are not taken.
     service.request("/scripted/module?party=" + std::to_string(sam) + "&sub=16&to=" + std::to_string(viewer) +
@@ -154,8 +154,7 @@ TEST(SessionSettingsExchange, switchesReachEveryOtherParticipantAndTheViewerTrus
     auto droppedFrom = [](const std::string& sender) {
         return "sub-type 22 from " + sender + " dropped: the sender's role does not allow it";
     };
-    ASSERT_TRUE(processEventsUntil([&] { return countOf(bob.connectionLog(), droppedFrom(std::to_string(sam))) == 1; },
-                                   20000))
+    ASSERT_TRUE(processEventsUntil([&] { return countOf(bob.connectionLog(), droppedFrom(std::to_string(sam))) == 1; }, kWaitMs))
         << bob.connectionLog();
 
     // Nor are the settings of an id nobody holds, even when the server lets the claim through.

@@ -445,8 +445,7 @@ TEST_F(StartPanelRig, returnOnTheStartPageStartsWithThePickedProfile)
             else if (!page->startWidget()->m_btnStartSession->hasFocus())
                 page->startWidget()->focusButton();
             return window->isActiveWindow() && page->startWidget()->m_btnStartSession->hasFocus();
-        },
-        20000));
+        }, kWaitMs));
     x.key("Return");
     ASSERT_TRUE(processEventsUntil([&] { return panel->currentPage() == START_PAGE_SET_PASSWORD && panel->isOpen(); }));
     EXPECT_EQ(31, store().selectedProfileId());

@@ -118,8 +118,7 @@ bool activeWithFocus(QWidget* field)
             else if (!field->hasFocus())
                 field->setFocus(Qt::OtherFocusReason);
             return window()->isActiveWindow() && field->hasFocus();
-        },
-        20000);
+        }, kWaitMs);
 }
 
 bool sessionCreated()
@@ -340,8 +339,7 @@ TEST(StartSessionRoad, deleteReplyReachesTheSchedulerListAndTheTodayList)
     ASSERT_NE(nullptr, today);
     today->setClock([&] { return seconds; }, [&] { return day; });
     controller().commThread().listReservations();
-    ASSERT_TRUE(processEventsUntil([&] { return today->rowCount() == 1 && list->findRowByKey("123456789") == 0; },
-                                   20000))
+    ASSERT_TRUE(processEventsUntil([&] { return today->rowCount() == 1 && list->findRowByKey("123456789") == 0; }, kWaitMs))
         << service.log();
     EXPECT_EQ(seconds + 600, today->nextRequestTime());
 
@@ -349,8 +347,7 @@ TEST(StartSessionRoad, deleteReplyReachesTheSchedulerListAndTheTodayList)
         auto record = QSharedPointer<ReservationData>::create(*list->reservationAt(0));
         controller().commThread().deleteReservation(record);
     }
-    ASSERT_TRUE(processEventsUntil([&] { return today->rowCount() == 0 && list->findRowByKey("123456789") < 0; },
-                                   20000))
+    ASSERT_TRUE(processEventsUntil([&] { return today->rowCount() == 0 && list->findRowByKey("123456789") < 0; }, kWaitMs))
         << service.log();
     EXPECT_NE(std::string::npos, service.log().find("web: reservation delete key=123456789 code=-1")) << service.log();
 

@@ -482,8 +482,7 @@ TEST_P(TwoClientSwitch, theNewcomerIsAskedToPresentWithControlForTheOrganizer)
         ASSERT_TRUE(service.waitForLog(stop)) << service.log() << bob.connectionLog();
         // Bob tells Alice her control ended, and her client takes her icon off.
         EXPECT_TRUE(service.waitForLog("session: extended 0x44 from " + bobId + " payload="
-                                           + moduleTextPayload(aliceId + ";stop;l"),
-                                       20000))
+                                           + moduleTextPayload(aliceId + ";stop;l"), kWaitMs))
             << service.log();
         EXPECT_TRUE(pollUntil([&] { return countFrom(alice.connectionLog(), notice, 0) > noticesBefore; }, 20000))
             << alice.connectionLog();

@@ -93,12 +93,11 @@ TEST_F(WaitingLounge, showsTheDescriptionFetchesThePictureOnceAndJoinsWhenTheSes
         service.set(std::string("reserved:") + key, "");
         // The session layer is in the session before the controller hears of the join.
         ASSERT_TRUE(processEventsUntil(
-            [&] { return dlv.isViewerInSession() && !lounge->isVisible() && !dlv.isAwaitingPresenter(); }, 20000))
+            [&] { return dlv.isViewerInSession() && !lounge->isVisible() && !dlv.isAwaitingPresenter(); }, kWaitMs))
             << service.log() << connectionLog().constData();
         EXPECT_TRUE(logHolds("OnViewerJoinSuccess"));
         dlv.leaveSession();
-        ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().state() == CS_IDLE && !dlv.isViewerRole(); },
-                                       20000))
+        ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().state() == CS_IDLE && !dlv.isViewerRole(); }, kWaitMs))
             << connectionLog().constData();
     }
     EXPECT_EQ(countOf(service.log(), "web: GET path=/download/lounge/orvane_blue.png"), 1) << service.log();

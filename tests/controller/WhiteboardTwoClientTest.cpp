@@ -60,7 +60,7 @@ bool serveUntil(Condition condition, int ms = kWaitMs)
     return processEventsUntil(condition, ms);
 }
 
-bool logged(ServiceFixture& service, const std::string& text, int ms = 20000)
+bool logged(ServiceFixture& service, const std::string& text, int ms = kWaitMs)
 {
     return serveUntil([&] { return service.waitForLog(text, 20); }, ms);
 }

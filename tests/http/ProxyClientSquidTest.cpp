@@ -6,6 +6,7 @@
 #include "ProxyTestTools.h"
 
 #include "http/ProxyClient.h"
+#include "tests/base/TestDeadline.h"
 
 #include <gtest/gtest.h>
 
@@ -145,23 +146,28 @@ TEST_F(ProxyClientAutomatic, findsTheTypeEachProxySpeaks)
         const char* name;
         int port;
         int type;
+        // Each attempt's time-out. A SOCKS proxy lets the CONNECT attempt run it out before SOCKS5
+        // is tried, so it is kept short there, yet long enough for a loaded proxy's answer.
+        int timeout;
     };
     const Case cases[] = {
-        {"squid", s_peers->squid.port(SquidPeer::OPEN), PROXY_HTTPS},
-        {"squid with Basic", s_peers->squid.port(SquidPeer::BASIC), PROXY_HTTPS},
-        {"danted", s_peers->dante.port(), PROXY_SOCKS5},
-        {"microsocks", s_peers->microsocks.port(), PROXY_SOCKS5},
+        {"squid", s_peers->squid.port(SquidPeer::OPEN), PROXY_HTTPS, kWaitMs},
+        {"squid with Basic", s_peers->squid.port(SquidPeer::BASIC), PROXY_HTTPS, kWaitMs},
+        {"danted", s_peers->dante.port(), PROXY_SOCKS5, 5000},
+        {"microsocks", s_peers->microsocks.port(), PROXY_SOCKS5, 5000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProxyClient client;
         client.user = s_peers->squid.user().c_str();
         client.password = s_peers->squid.password().c_str();
-        // The SOCKS proxies let the CONNECT attempt run out its time before SOCKS5 is tried.
-        client.timeout = 1000;
+        client.timeout = scaledMs(c.timeout);
         Socket socket;
         SocketCloser closer(socket);
-        client.connect(socket, "127.0.0.1", s_peers->origin.port(), "127.0.0.1", c.port, PROXY_AUTOMATIC);
+        EXPECT_EQ(outcomeOf([&] {
+                      client.connect(socket, "127.0.0.1", s_peers->origin.port(), "127.0.0.1", c.port, PROXY_AUTOMATIC);
+                  }),
+                  "ok") << client.errorText.c_str();
         EXPECT_TRUE(echoes(socket));
         EXPECT_EQ(client.type, c.type);
     }

@@ -55,9 +55,9 @@ protected:
     {
         auto peer = std::make_unique<LocalPeer>(tunnel->getLocalPort());
         peer->write("CONNECT 127.0.0.1:" + std::to_string(targetPort) + " HTTP/1.1\r\n\r\n");
-        std::string got = peer->read(OPENED.size(), 10000);
+        std::string got = peer->read(OPENED.size());
         if (answer)
-            *answer = got + peer->readToClose(got == OPENED ? 0 : 5000);
+            *answer = got + (got == OPENED ? std::string() : peer->readToClose());
         else
             EXPECT_EQ(got, OPENED);
         return peer;
@@ -100,15 +100,15 @@ TEST_F(TcpHttpProxyNThroughSquid, carriesBytesBothWaysThroughAProxyThatRefusesCo
 {
     LocalPeer direct(s_peers->squid.port(SquidPeer::WEB));
     direct.write("CONNECT 127.0.0.1:" + std::to_string(s_peers->echo.port()) + " HTTP/1.1\r\n\r\n");
-    EXPECT_EQ(direct.read(12, 5000), "HTTP/1.1 403");
+    EXPECT_EQ(direct.read(12), "HTTP/1.1 403");
 
     startTunnel();
     auto peer = openEcho();
     peer->write("hello");
-    EXPECT_EQ(peer->read(5, 5000), "hello");
+    EXPECT_EQ(peer->read(5), "hello");
     std::string block = pattern(200000, 1);
     peer->write(block);
-    EXPECT_TRUE(peer->read(block.size(), 10000) == block);
+    EXPECT_TRUE(peer->read(block.size()) == block);
     EXPECT_NE(s_peers->squid.accessLog().find("POST " + s_peers->service.url("/tunnel")), std::string::npos);
 }
 
@@ -128,7 +128,7 @@ TEST_F(TcpHttpProxyNThroughSquid, carriesSeveralConnectionsAtOnce)
         }
     }
     for (int i = 0; i < count; ++i)
-        EXPECT_TRUE(peers[i]->read(sent[i].size(), 10000) == sent[i]) << "connection " << i;
+        EXPECT_TRUE(peers[i]->read(sent[i].size()) == sent[i]) << "connection " << i;
     // One relay POST carries the records of all of them.
     bool together = false;
     std::istringstream log(s_peers->service.log());
@@ -143,7 +143,7 @@ TEST_F(TcpHttpProxyNThroughSquid, deliversALargeTransferCompleteAndInOrder)
     auto peer = openEcho();
     std::string bytes = pattern(4 << 20, 2);
     std::thread writer([&] { peer->write(bytes); });
-    std::string got = peer->read(bytes.size(), 60000);
+    std::string got = peer->read(bytes.size());
     writer.join();
     ASSERT_EQ(got.size(), bytes.size());
     EXPECT_TRUE(got == bytes);
@@ -163,7 +163,7 @@ TEST_F(TcpHttpProxyNThroughSquid, answersWhatTheServiceAnswersWhenItRefuses)
 
     auto peer = openEcho();
     peer->write("still");
-    EXPECT_EQ(peer->read(5, 5000), "still");
+    EXPECT_EQ(peer->read(5), "still");
 }
 
 TEST_F(TcpHttpProxyNThroughSquid, closesTheConnectionsOfARelayThatFails)
@@ -181,20 +181,19 @@ TEST_F(TcpHttpProxyNThroughSquid, closesTheConnectionsOfARelayThatFails)
         startTunnel(c.requestTimeout);
         auto a = openEcho();
         a->write("first");
-        EXPECT_EQ(a->read(5, 5000), "first") << c.name;
+        EXPECT_EQ(a->read(5), "first") << c.name;
         std::string id = lastTunnelId();
         s_peers->service.steer(c.steering);
         a->write("second");
         // Closed without the bytes of the lost cycle, never with a gap.
-        EXPECT_EQ(a->readToClose(10000), "") << c.name;
+        EXPECT_EQ(a->readToClose(), "") << c.name;
         EXPECT_TRUE(a->closed()) << c.name;
-        EXPECT_TRUE(waitUntil([&] { return s_peers->service.log().find("relay 0:" + id + ":0") != std::string::npos; },
-                              10000))
+        EXPECT_TRUE(waitUntil([&] { return s_peers->service.log().find("relay 0:" + id + ":0") != std::string::npos; }))
             << c.name;
 
         auto b = openEcho();
         b->write("after");
-        EXPECT_EQ(b->read(5, 5000), "after") << c.name;
+        EXPECT_EQ(b->read(5), "after") << c.name;
     }
 }
 
@@ -203,7 +202,7 @@ TEST_F(TcpHttpProxyNThroughSquid, tellsTheServiceWhenTheLocalPeerCloses)
     startTunnel();
     auto peer = openEcho();
     peer->write("x");
-    EXPECT_EQ(peer->read(1, 5000), "x");
+    EXPECT_EQ(peer->read(1), "x");
     std::string id = lastTunnelId();
     int closedBefore = s_peers->echo.closedByPeer();
     peer->close();
@@ -216,7 +215,7 @@ TEST_F(TcpHttpProxyNThroughSquid, deliversTheLastBytesOfATargetThatCloses)
     startTunnel();
     auto peer = openEcho();
     peer->write("bye QUIT\n");
-    EXPECT_EQ(peer->readToClose(10000), "bye QUIT\n");
+    EXPECT_EQ(peer->readToClose(), "bye QUIT\n");
     EXPECT_TRUE(peer->closed());
 }
 
@@ -234,7 +233,7 @@ TEST_F(TcpHttpProxyNThroughSquid, takesNewSettingsWhileItRelays)
     });
     std::string bytes = pattern(300000, 3);
     peer->write(bytes);
-    bool same = peer->read(bytes.size(), 20000) == bytes;
+    bool same = peer->read(bytes.size()) == bytes;
     done = true;
     configurer.join();
     EXPECT_TRUE(same);
@@ -243,7 +242,7 @@ TEST_F(TcpHttpProxyNThroughSquid, takesNewSettingsWhileItRelays)
     std::string last = s_peers->service.url("/tunnel/last");
     tunnel->configure("127.0.0.1", s_peers->squid.port(SquidPeer::WEB), "", "", "", last.c_str());
     peer->write("z");
-    EXPECT_EQ(peer->read(1, 5000), "z");
+    EXPECT_EQ(peer->read(1), "z");
     EXPECT_TRUE(waitUntil([&] { return s_peers->squid.accessLog().find("POST " + last) != std::string::npos; }));
 }
 
@@ -252,7 +251,7 @@ TEST_F(TcpHttpProxyNThroughSquid, postsWithTheCredentialsItWasGiven)
     startTunnel(TcpHttpProxyN::REQUEST_TIMEOUT, SquidPeer::BASIC, s_peers->squid.user(), s_peers->squid.password());
     auto peer = openEcho();
     peer->write("checked");
-    EXPECT_EQ(peer->read(7, 5000), "checked");
+    EXPECT_EQ(peer->read(7), "checked");
 
     startTunnel(TcpHttpProxyN::REQUEST_TIMEOUT, SquidPeer::BASIC, s_peers->squid.user(), "wrong");
     std::string answer;

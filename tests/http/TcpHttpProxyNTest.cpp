@@ -59,7 +59,7 @@ public:
         service.reply(ok(std::to_string(id)));
         service.reply(ok(""));
         cycle();
-        EXPECT_EQ(peer->read(OPENED.size(), 2000), OPENED);
+        EXPECT_EQ(peer->read(OPENED.size()), OPENED);
         return peer;
     }
     std::string request(size_t index)
@@ -102,7 +102,7 @@ TEST(TcpHttpProxyN, opensTheTunnelAndRelaysBothWays)
     t.service.reply(ok(" 42"));
     t.service.reply(ok(record(1, 42, "pong")));
     t.cycle();
-    EXPECT_EQ(peer.read(OPENED.size() + 4, 2000), OPENED + "pong");
+    EXPECT_EQ(peer.read(OPENED.size() + 4), OPENED + "pong");
 
     std::string open = t.request(0);
     EXPECT_EQ(firstLine(open), "POST /t?host=127.0.0.1&port=7 HTTP/1.1");
@@ -152,7 +152,7 @@ TEST(TcpHttpProxyN, answersARefusedOpenWithItsStatus)
         LocalPeer peer(t.tunnel.getLocalPort());
         peer.write("CONNECT 127.0.0.1:8 HTTP/1.1\r\n\r\n");
         t.cycle();
-        EXPECT_EQ(peer.readToClose(2000), c.answer) << c.name;
+        EXPECT_EQ(peer.readToClose(), c.answer) << c.name;
         EXPECT_TRUE(peer.closed()) << c.name;
     }
 }
@@ -181,11 +181,11 @@ TEST(TcpHttpProxyN, walksTheReplyRecordByRecord)
         t.service.reply(ok(c.reply));
         t.cycle();
         if (!c.closes) {
-            EXPECT_EQ(peer->read(c.delivered.size(), 2000), c.delivered) << c.name;
+            EXPECT_EQ(peer->read(c.delivered.size()), c.delivered) << c.name;
             EXPECT_EQ(t.tunnel.connectionCount(), 1) << c.name;
             continue;
         }
-        EXPECT_EQ(peer->readToClose(2000), c.delivered) << c.name;
+        EXPECT_EQ(peer->readToClose(), c.delivered) << c.name;
         EXPECT_TRUE(peer->closed()) << c.name;
         EXPECT_EQ(t.tunnel.connectionCount(), 0) << c.name;
         size_t before = t.requestCount();
@@ -217,7 +217,7 @@ TEST(TcpHttpProxyN, closesEveryRelayingConnectionWhenACycleFails)
         // The last good reply carries bytes; a failed cycle must not deliver them again.
         t.service.reply(ok(record(1, 42, "abc")));
         t.cycle();
-        EXPECT_EQ(a->read(3, 2000), "abc");
+        EXPECT_EQ(a->read(3), "abc");
         a->write("lost?");
         size_t failed = t.requestCount();
         t.service.reply(c.reply, c.closeAfter);
@@ -226,9 +226,9 @@ TEST(TcpHttpProxyN, closesEveryRelayingConnectionWhenACycleFails)
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_NE(out.find(c.message), std::string::npos) << c.name << ": " << out;
         EXPECT_EQ(bodyOf(t.request(failed)), record(1, 42, "lost?") + record(1, 43, "")) << c.name;
-        EXPECT_EQ(a->readToClose(2000), "") << c.name;
+        EXPECT_EQ(a->readToClose(), "") << c.name;
         EXPECT_TRUE(a->closed()) << c.name;
-        EXPECT_EQ(b->readToClose(2000), "") << c.name;
+        EXPECT_EQ(b->readToClose(), "") << c.name;
         EXPECT_TRUE(b->closed()) << c.name;
         EXPECT_EQ(t.tunnel.connectionCount(), 0) << c.name;
         // The service hears of both, though no connection is left, and only once.
@@ -262,7 +262,7 @@ TEST(TcpHttpProxyN, refusesBadRequestsUnanswered)
         peer.write(bytes);
         t.service.reply(ok(""));
         t.cycle();
-        EXPECT_EQ(peer.readToClose(2000), "") << bytes;
+        EXPECT_EQ(peer.readToClose(), "") << bytes;
         EXPECT_TRUE(peer.closed()) << bytes;
         EXPECT_EQ(t.tunnel.connectionCount(), 0) << bytes;
     }
@@ -286,7 +286,7 @@ TEST(TcpHttpProxyN, relaysTheBytesBehindARequestSplitOverReads)
     t.cycle();
     EXPECT_EQ(firstLine(t.request(1)), "POST /t?host=127.0.0.1&port=7 HTTP/1.1");
     EXPECT_EQ(bodyOf(t.request(2)), record(1, 42, "hello"));
-    EXPECT_EQ(peer.read(OPENED.size(), 2000), OPENED);
+    EXPECT_EQ(peer.read(OPENED.size()), OPENED);
 }
 
 TEST(TcpHttpProxyN, tellsTheServiceWhenTheLocalPeerCloses)
@@ -337,7 +337,7 @@ TEST(TcpHttpProxyN, servesOnlyThisProcess)
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(other.readLine(kWaitMs), "closed 0");
     EXPECT_NE(out.find("WARNING>Refused a local connection from outside this process."), std::string::npos);
-    EXPECT_EQ(own.read(OPENED.size(), 2000), OPENED);
+    EXPECT_EQ(own.read(OPENED.size()), OPENED);
     EXPECT_EQ(t.tunnel.connectionCount(), 1);
     EXPECT_EQ(t.requestCount(), 2u);
 }
@@ -355,7 +355,7 @@ TEST(TcpHttpProxyN, postsThroughTheWebProxyItWasGiven)
         proxy.reply(ok(""));
         tunnel.acceptConnections();
         tunnel.step();
-        return peer.readToClose(2000);
+        return peer.readToClose();
     };
 
     tunnel.configure("127.0.0.1", first.port(), "user", "secret", "", url);
@@ -403,7 +403,7 @@ public:
     {
         std::string out;
         char buffer[65536];
-        int64_t until = tunnel_tools::nowMillis() + 10000;
+        int64_t until = tunnel_tools::nowMillis() + scaledMs(kWaitMs);
         while (out.size() < n && tunnel_tools::nowMillis() < until) {
             connection->step();
             try {

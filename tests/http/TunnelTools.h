@@ -86,8 +86,8 @@ public:
             sent += (size_t)n;
         }
     }
-    // Up to n bytes: fewer only when the tunnel closed the connection or ms passed.
-    std::string read(size_t n, int ms)
+    // Up to n bytes: fewer only when the tunnel closed the connection or ms (scaled) passed.
+    std::string read(size_t n, int ms = kWaitMs)
     {
         std::string out;
         int64_t until = tunnel_tools::nowMillis() + scaledMs(ms);
@@ -107,7 +107,7 @@ public:
         return out;
     }
     // Everything up to the tunnel's close, or up to ms.
-    std::string readToClose(int ms) { return read(SIZE_MAX, ms); }
+    std::string readToClose(int ms = kWaitMs) { return read(SIZE_MAX, ms); }
     // Whether the tunnel closed the connection (seen by a read).
     bool closed() const { return m_closed; }
 

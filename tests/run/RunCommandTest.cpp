@@ -220,12 +220,11 @@ TEST(RunCommand, localServiceCarriesASessionOfTwoClientsAndEndsWithSigterm)
         [&] {
             shown = clientWindows(aliceX);
             return aliceX.geometry(bar.window).height() > bar.rect.height() + 150 && shown.left() < bar.rect.left() - 100;
-        },
-        15000));
+        }, kWaitMs));
     shown = QRect(QPoint(shown.left(), 0), QPoint(1279, shown.bottom())) & QRect(0, 0, 1280, 800);
     // The panel slides open: the picture is taken once two looks in a row agree.
     QImage picture = aliceX.grab(shown), before;
-    EXPECT_TRUE(waitUntil([&] { return (before = picture) == (picture = aliceX.grab(shown)); }, 15000));
+    EXPECT_TRUE(waitUntil([&] { return (before = picture) == (picture = aliceX.grab(shown)); }, kWaitMs));
     const std::string folder = TestEnvironment::artefactFolder();
     picture.save(QString::fromStdString(folder + "/main-window-in-session.png"));
     bobX.grab(QRect(0, 0, 1280, 800)).save(QString::fromStdString(folder + "/second-client.png"));
@@ -277,7 +276,7 @@ TEST(RunCommand, aConfiguredServiceStartsNothing)
 
     ChildProcess launcher;
     ASSERT_TRUE(startLauncher(launcher, program, state, display.environment("C.UTF-8"), root.path() + "/client.err"));
-    EXPECT_TRUE(service.waitForLog("pcmd=\"load\"", 30000)) << service.log() << readFile(root.path() + "/client.err");
+    EXPECT_TRUE(service.waitForLog("pcmd=\"load\"", kWaitMs)) << service.log() << readFile(root.path() + "/client.err");
     EXPECT_EQ(fs::canonical(program), fs::canonical("/proc/" + std::to_string(launcher.pid()) + "/exe"));
     EXPECT_FALSE(fs::exists(state + "/service.log"));
     ASSERT_EQ(0, kill(launcher.pid(), SIGTERM));
@@ -304,24 +303,24 @@ TEST(RunCommand, tapeloomHasItsWindowIcon)
     XSession x;
     ASSERT_TRUE(x.open(display.name()));
     const unsigned long window =
-        x.findWindowWhere([](const std::string& title) { return title.rfind("Tapeloom", 0) == 0; }, 15000);
+        x.findWindowWhere([](const std::string& title) { return title.rfind("Tapeloom", 0) == 0; }, kWaitMs);
     ASSERT_NE(0ul, window);
     const QImage icon = windowIcon(x, window, 48);
     ASSERT_FALSE(icon.isNull()) << "no 48x48 _NET_WM_ICON";
     EXPECT_EQ(0, unequalPixels(icon, QImage(ORVANE_SOURCE_ROOT "/Resources/player/images/tapeloom_48x48.png")
                                          .convertToFormat(QImage::Format_ARGB32)));
     // A recording without an index asks for one: Return takes the default, Yes. Then it plays.
-    ASSERT_TRUE(waitUntil([&] { return x.viewableTopLevels().size() >= 2; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return x.viewableTopLevels().size() >= 2; }, kWaitMs));
     const QRect frame = x.geometry(window);
     x.moveTo(frame.center().x(), frame.center().y());
     x.key("Return");
-    ASSERT_TRUE(waitUntil([&] { return fs::exists(recording + "x"); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(recording + "x"); }, kWaitMs));
     ASSERT_NE(0ul, x.findWindow("Tapeloom - meeting.vq4", 15000));
     // The question gone and the time past its start: the recording plays.
-    ASSERT_TRUE(waitUntil([&] { return x.viewableTopLevels().size() == 1; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return x.viewableTopLevels().size() == 1; }, kWaitMs));
     const QImage start = x.grab(frame);
     QImage shot;
-    EXPECT_TRUE(waitUntil([&] { return (shot = x.grab(frame)) != start; }, 15000));
+    EXPECT_TRUE(waitUntil([&] { return (shot = x.grab(frame)) != start; }, kWaitMs));
     shot.save(QString::fromStdString(TestEnvironment::artefactFolder() + "/tapeloom.png"));
     player.stop(10000);
 }

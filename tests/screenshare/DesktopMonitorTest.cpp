@@ -265,7 +265,7 @@ TEST_F(DesktopMonitorOnXvfb, workerGetsAFreshFrameFromTheTimer)
         });
         ASSERT_TRUE(processEventsUntil([&] {
             return asked.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
-        }, 10000));
+        }, kWaitMs));
         expectPicture(asked.get(), {0, 2});
     }
     m_monitor->stopCapturing();
@@ -313,8 +313,7 @@ TEST_F(DesktopMonitorOnXvfb, workerStoppedWhileWaitingForTheTimerGivesUp)
     const bool gaveUp = stopped.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     EXPECT_TRUE(gaveUp);
     if (!gaveUp)
-        processEventsUntil([&] { return stopped.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; },
-                           10000);
+        processEventsUntil([&] { return stopped.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, kWaitMs);
     stopped.get();
     EXPECT_EQ(answer, previous);
     m_monitor->stopCapturing();

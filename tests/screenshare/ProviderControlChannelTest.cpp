@@ -414,8 +414,7 @@ TEST_F(ProviderControlChannelTest, madeUpIdsCannotFloodTheDesktop)
             return shown.size() == (size_t)ViewerClicksThread::MAX_POINTERS
                    && std::any_of(shown.begin(), shown.end(),
                                   [&](const Shown& s) { return s.rect.left() == 10 + (clicks - 1) * 20; });
-        },
-        10000))
+        }, kWaitMs))
         << shown.size();
     EXPECT_FALSE(std::any_of(shown.begin(), shown.end(), [&](const Shown& s) { return s.rect.left() == 10; }));
     // Names are cut, so a label stays narrow.

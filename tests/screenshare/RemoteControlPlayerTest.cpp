@@ -123,7 +123,7 @@ protected:
         processEventsUntil([&] {
             p = m_scene->pointer();
             return p == QPoint(x, y);
-        }, 10000);
+        }, kWaitMs);
         EXPECT_EQ(p.x(), x);
         EXPECT_EQ(p.y(), y);
     }

@@ -131,8 +131,7 @@ TEST_F(ViewerPresenterTest, remoteInputFromTheGrantedViewerReachesThePresentersD
                 released |= e.type == ButtonRelease && e.xbutton.button == 1 && e.xbutton.window == observer;
             }
             return pressed && released;
-        },
-        15000));
+        }, kWaitMs));
     // The other viewer saw no grant of its own.
     EXPECT_FALSE(b.viewer.isRemoteControlActive());
     EXPECT_EQ(b.listener.count("granted"), 0);

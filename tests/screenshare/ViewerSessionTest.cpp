@@ -54,7 +54,7 @@ protected:
         AnswerEncoder fresh;
         return fresh.encode(picture, true);
     }
-    bool logged(const std::string& text, int ms = 10000) { return fixture().waitForLog(text, ms); }
+    bool logged(const std::string& text, int ms = kWaitMs) { return fixture().waitForLog(text, ms); }
     int occurrences(const std::string& text)
     {
         const std::string log = fixture().log();
@@ -209,8 +209,8 @@ TEST_F(ViewerSession, requestIdsWrapTo1After255)
     RemoteViewer a(web(), kKey, "Zo\xc3\xab");
     ASSERT_TRUE(a.joined());
     // The only 0xE3 with id 1 is the one after 255: the first request is a full-screen one.
-    ASSERT_TRUE(logged("script: screen 0xE3 rid=255 from " + a.id(), 30000));
-    ASSERT_TRUE(logged("script: screen 0xE3 rid=1 from " + a.id(), 30000));
+    ASSERT_TRUE(logged("script: screen 0xE3 rid=255 from " + a.id(), kWaitMs));
+    ASSERT_TRUE(logged("script: screen 0xE3 rid=1 from " + a.id(), kWaitMs));
     const std::string log = fixture().log();
     EXPECT_LT(log.find("script: screen 0xE3 rid=255 from "), log.find("script: screen 0xE3 rid=1 from "));
     EXPECT_EQ(log.find("rid=0 "), std::string::npos);

@@ -308,7 +308,7 @@ TEST(SessionChannel, aFloodingPeerIsCutOffAtTheIncomingBound)
             delete channel.takeIncoming();
         }
         return passed >= 2 * channel.incomingByteLimit;
-    }, 10000));
+    }, kWaitMs));
     // Left waiting, the queue holds no more than the bound.
     bool overflowed = false;
     int64_t mostWaiting = 0;
@@ -323,7 +323,7 @@ TEST(SessionChannel, aFloodingPeerIsCutOffAtTheIncomingBound)
             overflowed = true;
         }
         return overflowed;
-    }, 10000));
+    }, kWaitMs));
     EXPECT_LE(mostWaiting, channel.incomingByteLimit);
     flooding = false;
     EXPECT_FALSE(channel.isConnected());
@@ -357,7 +357,7 @@ TEST(SessionChannel, closeFreesATakerAndAPushReachesItAtOnce)
     EXPECT_TRUE(waitUntil([&] {
         channel.close();
         return got != -1;
-    }, 10000));
+    }, kWaitMs));
     freed.join();
     EXPECT_EQ(got, 0);
     EXPECT_EQ(channel.outgoingCount(), 0);

@@ -375,8 +375,7 @@ TEST_F(SessionCommunicatorTest, aLeaveRacingALostChannelIsNeverLost)
         viewer->comm.leaveSession();
         drop.join();
         ASSERT_TRUE(waitUntil(
-            [&] { return viewer->listener.count("onSessionLeft") + viewer->listener.count("onConnectCancelled") > 0; },
-            10000))
+            [&] { return viewer->listener.count("onSessionLeft") + viewer->listener.count("onConnectCancelled") > 0; }, kWaitMs))
             << ::testing::PrintToString(viewer->listener.texts());
         if (viewer->comm.state() == CS_RECONNECTING || viewer->comm.state() == CS_RELAY)
             viewer->comm.leaveSession();
@@ -386,8 +385,7 @@ TEST_F(SessionCommunicatorTest, aLeaveRacingALostChannelIsNeverLost)
             [&] {
                 int cancels = l.count("onConnectionLost") > l.count("onSessionReconnected") ? 1 : 0;
                 return l.count("onSessionLeft") == 1 && l.count("onConnectCancelled") == cancels;
-            },
-            10000))
+            }, kWaitMs))
             << ::testing::PrintToString(l.texts());
         std::vector<std::string> texts = l.texts();
         if (l.count("onConnectCancelled") == 1) {
@@ -481,8 +479,7 @@ TEST_F(SessionCommunicatorTest, leavesRacingConnectsAlwaysEndWithOneCallback)
         std::this_thread::sleep_for(std::chrono::milliseconds(random() % 40));
         party.comm.leaveSession();
         ASSERT_TRUE(waitUntil(
-            [&] { return party.listener.count("onConnectCancelled") + party.listener.count("onSessionLeft") > 0; },
-            10000))
+            [&] { return party.listener.count("onConnectCancelled") + party.listener.count("onSessionLeft") > 0; }, kWaitMs))
             << party.log.text();
         ASSERT_TRUE(party.waitState(CS_IDLE));
         EXPECT_EQ(party.listener.count("onConnectCancelled") + party.listener.count("onSessionLeft"), 1)

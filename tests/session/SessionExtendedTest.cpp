@@ -279,8 +279,7 @@ TEST_P(SessionPresenterHandOver, handsThePresenterRoleOver)
                                                 "onPresenterReleased()", "onPresenterInfo(" + std::to_string(b) + ",1)",
                                                 "onPresenterStarted()"}));
     EXPECT_EQ(controllerB.count("onSetPresenter"), 1);
-    ASSERT_TRUE(waitUntil([&] { return viewer->comm.presenterId.load() == b && third->comm.presenterId.load() == b; },
-                          10000));
+    ASSERT_TRUE(waitUntil([&] { return viewer->comm.presenterId.load() == b && third->comm.presenterId.load() == b; }, kWaitMs));
     EXPECT_EQ(presenter->comm.pendingSwitchTarget.load(), 0);
     EXPECT_EQ(viewer->comm.pendingSwitchRequester.load(), 0);
     std::string log = fixture().log();

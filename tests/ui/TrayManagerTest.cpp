@@ -942,8 +942,7 @@ TEST(TrayManager, iconEmbedsInATrayAndThePopupShowsInTheCorner)
     rig.presentWith({person(1, "Alice", true), person(2, "Carol")});
     rig.tray->updateState();
     rig.icon().show();
-    EXPECT_TRUE(processEventsUntil([&] { return rig.icon().geometry().isValid() && rig.icon().geometry().width() > 0; },
-                                   10000));
+    EXPECT_TRUE(processEventsUntil([&] { return rig.icon().geometry().isValid() && rig.icon().geometry().width() > 0; }, kWaitMs));
     rig.tray->showMessage("Carol\nhas joined the session.");
     PopupFrame& p = *rig.tray->popup();
     XSession x;

@@ -38,7 +38,7 @@ struct Pattern {
         started = runner.start(launch);
         events = runner.programDirectory() + "/events.txt";
     }
-    bool waitFor(const std::string& text, int ms = 5000)
+    bool waitFor(const std::string& text, int ms = kWaitMs)
     {
         return waitUntil([&] { return readAll(events).find(text) != std::string::npos; }, ms);
     }
