@@ -17,6 +17,7 @@
 
 Lock SocketSystem::s_lock;
 std::atomic<int> SocketSystem::s_optBufferRatio(-1);
+std::atomic<SocketSystem::ICallObserver*> SocketSystem::s_callObserver(nullptr);
 
 namespace {
 
@@ -70,17 +71,6 @@ bool isRetryable(int error)
     if (error == ENETUNREACH)
         throw NoRouteToHostException(error);
     throw SocketException(error);
-}
-
-// One send of what remains; 0 when the buffer is full or a signal came first.
-int sendSome(int d, const char* data, int length)
-{
-    ssize_t sent = ::send(d, data, (size_t)length, MSG_NOSIGNAL);
-    if (sent >= 0)
-        return (int)sent;
-    if (isRetryable(errno))
-        return 0;
-    throwTransferError(errno);
 }
 
 bool inProgress(int error)
@@ -268,16 +258,35 @@ void SocketSystem::connect(int d, const SocketAddress& address, int ms)
     }
 }
 
+void SocketSystem::observe(SystemCall call, int d)
+{
+    if (ICallObserver* observer = s_callObserver.load(std::memory_order_acquire))
+        observer->onSystemCall(call, d);
+}
+
+int SocketSystem::sendSome(int d, const char* data, int length)
+{
+    observe(CALL_SEND, d);
+    // MSG_DONTWAIT: no call blocks past its time-out, also on a socket made blocking.
+    ssize_t sent = ::send(d, data, (size_t)length, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent >= 0)
+        return (int)sent;
+    if (isRetryable(errno))
+        return 0;
+    throwTransferError(errno);
+}
+
 int SocketSystem::send(int d, const char* data, int length)
 {
     if (length <= 0)
         return 0;
     int done = 0;
-    while (done < length) {
-        waitWritable(d, -1);
+    for (;;) {
         done += sendSome(d, data + done, length - done);
+        if (done >= length)
+            return length;
+        waitWritable(d, -1);
     }
-    return length;
 }
 
 int SocketSystem::send(int d, const char* data, int length, int ms)
@@ -288,14 +297,12 @@ int SocketSystem::send(int d, const char* data, int length, int ms)
     if (ms < 0 || length <= 0)
         return 0;
     int total = 0;
-    int64_t left = ms;
-    while (waitWritable(d, (int)left)) {
+    for (;;) {
         total += sendSome(d, data + total, length - total);
-        left = ms - MonotonicClock::elapsedMillis(start);
-        if (left < 0 || total == length)
+        int64_t left = ms - MonotonicClock::elapsedMillis(start);
+        if (total == length || left <= 0 || !waitWritable(d, (int)left))
             return total;
     }
-    return total;
 }
 
 int SocketSystem::receiveSome(int d, SocketAddress* from, char* buffer, int size, int ms)
@@ -305,18 +312,20 @@ int SocketSystem::receiveSome(int d, SocketAddress* from, char* buffer, int size
         return 0;
     int64_t start = MonotonicClock::micros();
     for (;;) {
-        if (!waitReadable(d, MonotonicClock::remaining(ms, start)))
-            return 0;
         socklen_t length = sizeof(sockaddr_in);
-        ssize_t received = ::recvfrom(d, buffer, (size_t)size, 0, from ? (sockaddr*)&from->raw() : nullptr,
-                                      from ? &length : nullptr);
+        observe(CALL_RECEIVE, d);
+        ssize_t received = ::recvfrom(d, buffer, (size_t)size, MSG_DONTWAIT,
+                                      from ? (sockaddr*)&from->raw() : nullptr, from ? &length : nullptr);
         if (received > 0)
             return (int)received;
         if (received == 0)
             throw NoConnectionException(0);
         if (!isRetryable(errno))
             throwTransferError(errno);
-        if (ms != -1 && MonotonicClock::remaining(ms, start) == 0)
+        if (errno == EINTR)
+            continue;
+        int left = MonotonicClock::remaining(ms, start);
+        if (left == 0 || !waitReadable(d, left))
             return 0;
     }
 }
@@ -345,17 +354,18 @@ int SocketSystem::sendTo(int d, const SocketAddress& address, const char* data, 
 {
     int64_t start = MonotonicClock::micros();
     for (;;) {
-        if (!waitWritable(d, MonotonicClock::remaining(ms, start)))
-            return 0;
-        ssize_t sent = ::sendto(d, data, (size_t)(length > 0 ? length : 0), MSG_NOSIGNAL,
+        observe(CALL_SEND, d);
+        ssize_t sent = ::sendto(d, data, (size_t)(length > 0 ? length : 0), MSG_NOSIGNAL | MSG_DONTWAIT,
                                 (const sockaddr*)&address.raw(), sizeof(sockaddr_in));
         if (sent >= 0)
             return (int)sent;
         if (errno == EINTR)
             continue;
-        if (isRetryable(errno))
+        if (!isRetryable(errno))
+            throwTransferError(errno);
+        int left = MonotonicClock::remaining(ms, start);
+        if (left == 0 || !waitWritable(d, left))
             return 0;
-        throwTransferError(errno);
     }
 }
 
@@ -374,6 +384,7 @@ bool SocketSystem::waitFor(int d, short events, int ms)
         ms = 0;
     for (;;) {
         pollfd entry = {d, events, 0};
+        observe(CALL_WAIT, d);
         int ready = ::poll(&entry, 1, MonotonicClock::remaining(ms, start));
         if (ready < 0) {
             if (errno == EINTR)

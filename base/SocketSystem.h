@@ -1,8 +1,10 @@
 // The socket layer: static operations on plain IPv4 socket descriptors.
 //
-// Every socket made or accepted here is non-blocking and closed on exec, and every call first waits
-// (with poll, so any descriptor number works) on its own descriptor; time-outs are milliseconds on
-// the monotonic clock, -1 meaning none. A descriptor of 0 means no socket: a new socket that the system numbers 0 is moved
+// Every socket made or accepted here is non-blocking and closed on exec. Sends and receives try
+// once without blocking and wait (with poll, so any descriptor number works) on their own
+// descriptor only when that found nothing to do, so a time-out of 0 never polls and a call that
+// finds its data costs one system call; time-outs are milliseconds on the monotonic clock, -1
+// meaning none. A descriptor of 0 means no socket: a new socket that the system numbers 0 is moved
 // to another number. A signal that interrupts a call makes it carry on, never fail. Sending never
 // raises SIGPIPE, whichever thread sends.
 //
@@ -86,6 +88,16 @@ public:
     static uint32_t hostToNetwork(uint32_t value);
     static uint32_t networkToHost(uint32_t value);
 
+    // Test seam: told of every poll, receive and send that the operations above make, on the
+    // thread that makes it, so from any thread at once; null (the default) tells no one.
+    enum SystemCall { CALL_WAIT, CALL_RECEIVE, CALL_SEND };
+    class ICallObserver {
+    public:
+        virtual void onSystemCall(SystemCall call, int d) = 0;
+        virtual ~ICallObserver() {}
+    };
+    static void setCallObserver(ICallObserver* observer) { s_callObserver.store(observer); }
+
     static Lock s_lock;
     // How much larger the system reports a buffer than asked; -1 until measured.
     static std::atomic<int> s_optBufferRatio;
@@ -96,4 +108,9 @@ private:
     // One receive after waiting up to ms, storing the sender when from is set.
     static int receiveSome(int d, SocketAddress* from, char* buffer, int size, int ms);
     static bool waitFor(int d, short events, int ms);
+    static void observe(SystemCall call, int d);
+    // One send of what remains without blocking; 0 when the buffer is full or a signal came first.
+    static int sendSome(int d, const char* data, int length);
+
+    static std::atomic<ICallObserver*> s_callObserver;
 };

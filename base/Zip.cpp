@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <climits>
+#include <new>
 
 namespace {
 
@@ -23,19 +24,25 @@ struct InflateStream {
     }
 };
 
-} // namespace
-
-bool Zip::compress(const char* data, int length, ByteArray& out, int level)
+// Sizes out for the compressed form of length bytes; false (out empty) when that is beyond an Array.
+bool sizeForCompressed(int length, ByteArray& out)
 {
-    if (!data || length <= 0)
-        return false;
     uLong bound = compressBound((uLong)length) + 100;
     if (bound > (uLong)INT_MAX) {
         out.setSize(0);
         return false;
     }
     out.setSize((int)bound);
-    uLongf written = bound;
+    return true;
+}
+
+} // namespace
+
+bool Zip::compress(const char* data, int length, ByteArray& out, int level)
+{
+    if (!data || length <= 0 || !sizeForCompressed(length, out))
+        return false;
+    uLongf written = (uLongf)out.size();
     int rc = compress2(reinterpret_cast<Bytef*>(out.data()), &written, reinterpret_cast<const Bytef*>(data),
                        (uLong)length, level);
     if (rc != Z_OK) {
@@ -136,4 +143,53 @@ bool Zip::compressToFile(const ByteArray& in, const char* path, int level)
         return false;
     ByteArray packed;
     return compress(in, packed, level) && writeFile(path, packed.data(), packed.size());
+}
+
+ZipCompressor::ZipCompressor() : m_stream(nullptr), m_level(0) {}
+
+ZipCompressor::~ZipCompressor()
+{
+    close();
+}
+
+void ZipCompressor::close()
+{
+    if (!m_stream)
+        return;
+    deflateEnd(m_stream);
+    delete m_stream;
+    m_stream = nullptr;
+}
+
+bool ZipCompressor::compress(const char* data, int length, ByteArray& out, int level)
+{
+    if (!data || length <= 0 || !sizeForCompressed(length, out))
+        return false;
+    // compress2 is deflateInit, one deflate to the end and deflateEnd; a reset stream of the same
+    // level starts from the very state deflateInit leaves.
+    if (m_stream && m_level != level)
+        close();
+    if (m_stream) {
+        deflateReset(m_stream);
+    } else {
+        m_stream = new (std::nothrow) z_stream();
+        if (!m_stream || deflateInit(m_stream, level) != Z_OK) {
+            delete m_stream;
+            m_stream = nullptr;
+            out.setSize(0);
+            return false;
+        }
+        m_level = level;
+    }
+    m_stream->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    m_stream->avail_in = (uInt)length;
+    m_stream->next_out = reinterpret_cast<Bytef*>(out.data());
+    m_stream->avail_out = (uInt)out.size();
+    if (deflate(m_stream, Z_FINISH) != Z_STREAM_END) {
+        close();
+        out.setSize(0);
+        return false;
+    }
+    out.setSize((int)m_stream->total_out);
+    return true;
 }

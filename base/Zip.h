@@ -34,3 +34,24 @@ public:
     // (also of no bytes) or a file that cannot be written.
     static bool compressToFile(const ByteArray& in, const char* path, int level);
 };
+
+struct z_stream_s;
+
+// Zip::compress with zlib's stream kept from call to call: the same bytes, without allocating
+// and clearing a quarter megabyte of deflate state each time (what a small packet mostly cost).
+// Used by one thread at a time; holds that state until destroyed. Failures as Zip::compress, a
+// stream that cannot be set up (no memory) included.
+class ZipCompressor {
+public:
+    ZipCompressor();
+    ~ZipCompressor();
+    bool compress(const char* data, int length, ByteArray& out, int level);
+
+private:
+    ZipCompressor(const ZipCompressor&) = delete;
+    ZipCompressor& operator=(const ZipCompressor&) = delete;
+    void close();
+
+    z_stream_s* m_stream;
+    int m_level;
+};

@@ -373,8 +373,9 @@ void SessionCommunicator::doRelay()
 {
     SocketGroup& group = m_relayGroup;
     group.clear();
-    group.add(controlChannel.socket.getDescriptor());
-    group.add(screenChannel.socket.getDescriptor());
+    const int control = controlChannel.socket.getDescriptor(), screen = screenChannel.socket.getDescriptor();
+    // A descriptor beyond the select set cannot be watched: such a channel is asked every turn.
+    const bool controlWatched = group.add(control), screenWatched = group.add(screen);
     int wait = relayWaitMillis;
     SessionChannel* blamed = &screenChannel;
     restartIdleTimers();
@@ -383,8 +384,10 @@ void SessionCommunicator::doRelay()
              state = m_state.load()) {
             group.setTimeout(wait);
             if (group.select() > 0) {
+                // A channel whose socket has nothing for us is not asked: a read could only find
+                // nothing, and what comes meanwhile ends the next select at once.
                 blamed = &controlChannel;
-                for (int i = 0; i < READS_PER_TURN; ++i) {
+                for (int i = 0; i < READS_PER_TURN && (!controlWatched || group.isReadable(control)); ++i) {
                     std::unique_ptr<QueuedPacket> packet(controlChannel.readPacket());
                     if (!packet)
                         break;
@@ -399,7 +402,7 @@ void SessionCommunicator::doRelay()
                 if (state != CS_RELAY && state != CS_LEAVING_SESSION)
                     break;
                 blamed = &screenChannel;
-                for (int i = 0; i < READS_PER_TURN; ++i) {
+                for (int i = 0; i < READS_PER_TURN && (!screenWatched || group.isReadable(screen)); ++i) {
                     std::unique_ptr<QueuedPacket> packet(screenChannel.readPacket());
                     if (!packet)
                         break;

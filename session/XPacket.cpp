@@ -76,24 +76,18 @@ int XPacket::remaining() const
     return left > 0 ? (int)left : 0;
 }
 
-int XPacket::readByte()
-{
-    for (;;) {
-        char c;
-        if (SocketSystem::receive(socket, &c, 1, remaining()) == 1)
-            return (unsigned char)c;
-        if (timeout >= 0 && nowMillis() >= m_deadline)
-            throw TimeoutException();
-    }
-}
-
 void XPacket::readHeader()
 {
     m_deadline = nowMillis() + timeout;
+    // Each receive asks for what the header still lacks: one call for a header that is there,
+    // and never a byte of what follows it, which may belong to the socket's next owner.
     while (m_receiveBuffer.size() < HEADER_SIZE) {
-        char c = (char)readByte();
-        m_receiveBuffer.add(c);
+        char bytes[HEADER_SIZE];
+        int n = SocketSystem::receive(socket, bytes, HEADER_SIZE - m_receiveBuffer.size(), remaining());
+        m_receiveBuffer.append(bytes, n);
         m_payloadReceived = 0;
+        if (n == 0 && timeout >= 0 && nowMillis() >= m_deadline)
+            throw TimeoutException();
     }
     const unsigned char* header = reinterpret_cast<const unsigned char*>(m_receiveBuffer.data());
     if (header[0] != MAGIC) {

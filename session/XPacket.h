@@ -73,7 +73,6 @@ private:
     XPacket(const XPacket&) = delete;
     XPacket& operator=(const XPacket&) = delete;
 
-    int readByte();
     void readHeader();
     int remaining() const;
 

@@ -39,7 +39,11 @@ bool XPacketFilterZipAes::looksIncompressible(const char* data, int length)
         uint32_t slot = (word * 2654435761u) >> (32 - TABLE_BITS);
         int before = last[slot];
         last[slot] = i;
-        if (before >= 0 && std::memcmp(data + before, data + i, 4) == 0) {
+        uint32_t earlier = 0;
+        // A load, not a memcmp call: on random data nearly every byte finds an earlier place.
+        if (before >= 0)
+            std::memcpy(&earlier, data + before, 4);
+        if (before >= 0 && earlier == word) {
             repeated += 4;
             i += 3;
         }
@@ -61,7 +65,7 @@ int XPacketFilterZipAes::encode(const char* data, int length, ByteArray& out)
     bool compressed = false;
     int mode = m_testFirst && looksIncompressible(data, length) ? -1 : m_compressionMode;
     if (mode >= COMPRESSION_ZLIB_STORE && mode <= COMPRESSION_ZLIB_DEFAULT) {
-        compressed = Zip::compress(data, length, packed, levels[mode]);
+        compressed = m_deflater.compress(data, length, packed, levels[mode]);
         flags = FLAG_ZLIB;
     } else if (mode == COMPRESSION_LZO) {
         compressed = LZO::compress(data, length, packed);

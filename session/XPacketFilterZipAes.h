@@ -19,6 +19,7 @@
 #include "XPacket.h"
 
 #include "base/AES.h"
+#include "base/Zip.h"
 
 class XPacketFilterZipAes : public XPacket::IFilter {
 public:
@@ -62,4 +63,5 @@ private:
     int m_compressionMode;
     bool m_testFirst;
     ByteArray m_scratch;
+    ZipCompressor m_deflater;
 };

@@ -4,6 +4,7 @@
 #include "base/SocketSystem.h"
 
 #include "Loopback.h"
+#include "SystemCalls.h"
 #include "TestTools.h"
 #include "WaitUntil.h"
 
@@ -129,6 +130,52 @@ TEST(SocketSystem, receiveGivesZeroWhenNothingCameAndThrowsOncePeerClosed)
     SocketSystem::close(pair.server);
     pair.server = 0;
     EXPECT_THROW(SocketSystem::receive(pair.client, buffer, sizeof(buffer), 1000), NoConnectionException);
+}
+
+// A send that finds room and a receive that finds bytes are one system call each, with no poll
+// before it; a time-out of 0 never polls; only a call that would block waits.
+TEST(SocketSystem, onlyACallThatWouldBlockWaits)
+{
+    Loopback loopback;
+    ConnectedPair pair(loopback);
+    char buffer[16];
+    auto arrived = [&] { return waitUntil([&] { return SocketSystem::available(pair.client) == 5; }); };
+    struct Step {
+        const char* what;
+        std::function<int()> call;
+        int result;
+        int d;
+        SocketSystem::SystemCall kind;
+        int waits;
+    } steps[] = {
+        {"receive, nothing there, time-out 0", [&] { return SocketSystem::receive(pair.client, buffer, 16, 0); }, 0,
+         pair.client, SocketSystem::CALL_RECEIVE, 0},
+        {"send, room, time-out 0", [&] { return SocketSystem::send(pair.server, "hello", 5, 0); }, 5, pair.server,
+         SocketSystem::CALL_SEND, 0},
+        {"receive, bytes there, time-out 1000", [&] { return SocketSystem::receive(pair.client, buffer, 16, 1000); },
+         5, pair.client, SocketSystem::CALL_RECEIVE, 0},
+        {"send everything, room", [&] { return SocketSystem::send(pair.server, "hello", 5); }, 5, pair.server,
+         SocketSystem::CALL_SEND, 0},
+        {"receive, bytes there, no time-out", [&] { return SocketSystem::receive(pair.client, buffer, 16); }, 5,
+         pair.client, SocketSystem::CALL_RECEIVE, 0},
+        {"send, room, time-out 1000", [&] { return SocketSystem::send(pair.server, "hello", 5, 1000); }, 5,
+         pair.server, SocketSystem::CALL_SEND, 0},
+        {"receive, bytes there, time-out 0", [&] { return SocketSystem::receive(pair.client, buffer, 16, 0); }, 5,
+         pair.client, SocketSystem::CALL_RECEIVE, 0},
+        // Nothing comes: the receive still waits out its time and gives 0.
+        {"receive, nothing there, time-out 20", [&] { return SocketSystem::receive(pair.client, buffer, 16, 20); },
+         0, pair.client, SocketSystem::CALL_RECEIVE, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.kind == SocketSystem::CALL_RECEIVE && step.result > 0) {
+            ASSERT_TRUE(arrived());
+        }
+        SystemCalls& calls = SystemCalls::counted();
+        EXPECT_EQ(step.call(), step.result);
+        EXPECT_EQ(calls.of(step.d, step.kind), 1);
+        EXPECT_EQ(calls.of(step.d, SocketSystem::CALL_WAIT), step.waits);
+    }
 }
 
 TEST(SocketSystem, sendToAStalledPeerStopsAtItsTimeOut)

@@ -73,6 +73,43 @@ TEST(Zip, compressedBytesAreTheSystemZlibsAndInflateThere)
     }
 }
 
+// One compressor over payloads of every size and a change of level gives, call for call, the
+// bytes of compress2; a failed call leaves it fit for the next.
+TEST(ZipCompressor, givesCompress2sBytesCallAfterCall)
+{
+    Bytes screen = screenLike(20008), noise = randomBytes(20008, 9);
+    struct Call {
+        Bytes data;
+        int level;
+    } calls[] = {
+        {screen, Zip::COMPRESSION_DEFAULT},
+        {Bytes(screen.begin(), screen.begin() + 12), Zip::COMPRESSION_DEFAULT},
+        {noise, Zip::COMPRESSION_DEFAULT},
+        {Bytes(1, 'a'), Zip::COMPRESSION_DEFAULT},
+        {screen, Zip::COMPRESSION_FAST},
+        {screen, Zip::COMPRESSION_FAST},
+        {screen, 0},
+        {screen, 12},
+        {Bytes(noise.begin(), noise.begin() + 300), Zip::COMPRESSION_MAX},
+        {screen, Zip::COMPRESSION_DEFAULT},
+    };
+    ZipCompressor compressor;
+    for (const Call& call : calls) {
+        SCOPED_TRACE(testing::Message() << call.data.size() << " bytes at level " << call.level);
+        ByteArray packed;
+        Bytes reference(compressBound((uLong)call.data.size()));
+        uLongf length = reference.size();
+        bool made = compress2(reference.data(), &length, call.data.data(), (uLong)call.data.size(), call.level) == Z_OK;
+        reference.resize(made ? length : 0);
+        EXPECT_EQ(compressor.compress(chars(call.data), (int)call.data.size(), packed, call.level), made);
+        EXPECT_EQ(toBytes(packed), reference);
+    }
+    ByteArray out;
+    out.append("keep", 4);
+    EXPECT_FALSE(compressor.compress("x", 0, out, Zip::COMPRESSION_DEFAULT));
+    EXPECT_EQ(out.size(), 4);
+}
+
 TEST(Zip, inflatesStreamsTheSystemDeflatesOtherwise)
 {
     Bytes plain = screenLike(100000);

@@ -109,6 +109,16 @@ protected:
         EXPECT_TRUE(viewer->listener.waitFor("onParticipantJoined", 10000, before + 1));
         return party;
     }
+    // A session of the party alone, pings off, once the join's own traffic is over (the
+    // organizer's hello is through).
+    void createAlone(Party& party)
+    {
+        party.comm.idleTimeout = 0;
+        party.create();
+        ASSERT_TRUE(party.listener.waitFor("onSessionCreated")) << party.log.text();
+        ASSERT_TRUE(fixture().waitForLog("session: control 0x03 from " + std::to_string(party.comm.partyId)));
+        ASSERT_TRUE(party.listener.waitFor("onPresenterInfo"));
+    }
     void push(int party, const std::string& hex)
     {
         fixture().request("/push?party=" + std::to_string(party) + "&payload=" + hex);

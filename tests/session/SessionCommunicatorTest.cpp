@@ -1,5 +1,7 @@
 #include "CommunicatorParties.h"
 
+#include "tests/base/SystemCalls.h"
+
 #include <mutex>
 #include <random>
 #include <stdexcept>
@@ -400,19 +402,35 @@ TEST_F(SessionCommunicatorTest, packetsQueuedFromAnotherThreadLeaveWithoutWaitin
 {
     Party party(web(), "Ada");
     party.comm.relayWaitMillis = 60000;
-    party.comm.idleTimeout = 0;
-    party.create();
-    ASSERT_TRUE(party.listener.waitFor("onSessionCreated")) << party.log.text();
+    ASSERT_NO_FATAL_FAILURE(createAlone(party));
     const std::string id = std::to_string(party.comm.partyId);
-    // The join's own traffic is over once the organizer's hello is through.
-    ASSERT_TRUE(fixture().waitForLog("session: control 0x03 from " + id));
-    ASSERT_TRUE(party.listener.waitFor("onPresenterInfo"));
 
     std::thread([&] { party.comm.sendLockSession(); }).join();
     EXPECT_TRUE(fixture().waitForLog("session: control 0x1E from " + id));
     std::thread([&] { party.comm.screenChannel.enqueue(new QueuedPacket("\xE0" "wake", 5)); }).join();
     EXPECT_TRUE(fixture().waitForLog("session: ping e077616b65 from " + id + " answered"));
     // Leaving wakes the loop as well, so the minute never holds the test.
+    party.comm.leaveSession();
+    EXPECT_TRUE(party.listener.waitFor("onSessionLeft"));
+}
+
+// While only CONTROL talks, the relay asks nothing of the silent SCREEN socket: no poll, no read.
+TEST_F(SessionCommunicatorTest, theRelayReadsOnlyTheChannelThatHasInput)
+{
+    Party party(web(), "Ada");
+    ASSERT_NO_FATAL_FAILURE(createAlone(party));
+    const int control = party.comm.controlChannel.socket.getDescriptor();
+    const int screen = party.comm.screenChannel.socket.getDescriptor();
+    SystemCalls& calls = SystemCalls::counted();
+    const int pings = 20;
+    for (int i = 0; i < pings; ++i) {
+        // The fixture answers a CONTROL ping with a pong of the same bytes.
+        std::string ping = "\x01" "ping " + std::to_string(i);
+        party.comm.controlChannel.enqueue(new QueuedPacket(ping.data(), (int)ping.size()));
+        EXPECT_EQ(party.receive(true, 0x02), "\x02" "ping " + std::to_string(i));
+    }
+    EXPECT_GE(calls.of(control, SocketSystem::CALL_RECEIVE), pings);
+    EXPECT_EQ(calls.all(screen), 0);
     party.comm.leaveSession();
     EXPECT_TRUE(party.listener.waitFor("onSessionLeft"));
 }

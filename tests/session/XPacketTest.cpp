@@ -7,6 +7,8 @@
 #include "base/SocketSystem.h"
 #include "base/Zip.h"
 #include "tests/base/Loopback.h"
+#include "tests/base/SystemCalls.h"
+#include "tests/base/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -220,6 +222,31 @@ TEST(XPacket, readsFramesResumingAfterTimeouts)
     EXPECT_EQ(out.size(), 0);
     packet.read(out);
     EXPECT_EQ(toHex(out), "41");
+}
+
+// A frame that is all there costs one receive for its header and one for its payload, with no
+// poll, whatever the time-out; and a read takes no byte of the frame behind it, which may be for
+// the socket's next owner.
+TEST(XPacket, readsAnArrivedFrameInTwoReceivesAndLeavesTheNextInTheSocket)
+{
+    for (int timeout : {0, 1000, -1}) {
+        SCOPED_TRACE(timeout);
+        Loopback loopback;
+        ConnectedPair pair(loopback);
+        XPacket packet(pair.client);
+        packet.timeout = timeout;
+        sendAll(pair.server, "2300000003000000" "616263" "2300000002000000" "6465");
+        ASSERT_TRUE(waitUntil([&] { return SocketSystem::available(pair.client) == 21; }));
+        SystemCalls& calls = SystemCalls::counted();
+        ByteArray out;
+        packet.read(out);
+        EXPECT_EQ(toHex(out), "616263");
+        EXPECT_EQ(calls.of(pair.client, SocketSystem::CALL_RECEIVE), 2);
+        EXPECT_EQ(calls.of(pair.client, SocketSystem::CALL_WAIT), 0);
+        EXPECT_EQ(SocketSystem::available(pair.client), 10);
+        packet.read(out);
+        EXPECT_EQ(toHex(out), "6465");
+    }
 }
 
 TEST(XPacket, reportsABadMagicOnlyAfterTheWholeHeaderWithoutResync)
