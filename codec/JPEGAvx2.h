@@ -1,7 +1,7 @@
 // AVX2 forms of the JPEG coders' inner loops, for processors that have it (JPEGVector::level 2).
 // Each gives exactly the bits of the four-lane and scalar forms: the transforms do the same
 // single-precision operations in the same order, eight lanes at a time, and the decoder's colour
-// conversion computes the colour tables' values in exact integer arithmetic.
+// conversion computes the colour tables' values exactly, sixteen pixels at a time.
 #pragma once
 
 #include <cstdint>

@@ -69,7 +69,7 @@ private:
         uint8_t ac;
         int16_t prediction;
     };
-    static const int kLookupBits = 12;
+    static const int kLookupBits = 10;
     // The steps of the end of block in a look-up entry: far enough past 63 to tell it from a run.
     static const int kEndSteps = 100;
     static const int kSearchEnd = 256;
