@@ -33,75 +33,186 @@ __attribute__((target("avx2"))) inline void transpose(F8* r)
     r[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
 }
 
+// Dequantisation and inverse DCT of 64 coefficients (natural order), each output the signed
+// 10-bit value v whose sample is v + 128 clamped to 0..255, as 16-bit lanes: rows[i] holds
+// output row i in its low 128-bit half and row i + 4 in its high half.
+//
+// The range-limit read of ((trunc(x) + 4) >> 3) & 1023 is the signed 10-bit value at bits 3 to 12
+// of trunc(x) + 4, plus 128 and clamped; those bits depend only on the low 16 bits of trunc(x),
+// so the end runs on 16-bit lanes.
+__attribute__((target("avx2"), always_inline)) inline void inverseRows(const int16_t* coefficients,
+                                                                       const float* quant, __m256i rows[4])
+{
+    F8 lanes[8];
+    for (int r = 0; r < 8; ++r) {
+        __m256i c =
+            _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * r)));
+        lanes[r] = _mm256_mul_ps(_mm256_cvtepi32_ps(c), _mm256_loadu_ps(quant + 8 * r));
+    }
+    // Columns first: with rows as vectors the butterfly across them transforms every column.
+    JPEGTransforms::inverseDct(lanes);
+    transpose(lanes);
+    JPEGTransforms::inverseDct(lanes);
+    // Vector c now holds output column c, row by row. Each of these pairs two columns, a row's
+    // pair in one 32-bit lane.
+    __m256i pairs[4];
+    for (int c = 0; c < 4; ++c) {
+        __m256i left = _mm256_cvttps_epi32(lanes[2 * c]);
+        __m256i right = _mm256_cvttps_epi32(lanes[2 * c + 1]);
+        __m256i v = _mm256_blend_epi16(left, _mm256_slli_epi32(right, 16), 0xAA);
+        v = _mm256_add_epi16(_mm256_slli_epi16(v, 3), _mm256_set1_epi16(32));
+        pairs[c] = _mm256_srai_epi16(v, 6);
+    }
+    // Rows of four pairs.
+    __m256i low01 = _mm256_unpacklo_epi32(pairs[0], pairs[1]), high01 = _mm256_unpackhi_epi32(pairs[0], pairs[1]);
+    __m256i low23 = _mm256_unpacklo_epi32(pairs[2], pairs[3]), high23 = _mm256_unpackhi_epi32(pairs[2], pairs[3]);
+    rows[0] = _mm256_unpacklo_epi64(low01, low23);
+    rows[1] = _mm256_unpackhi_epi64(low01, low23);
+    rows[2] = _mm256_unpacklo_epi64(high01, high23);
+    rows[3] = _mm256_unpackhi_epi64(high01, high23);
+}
+
+// The same for a block without AC terms: the full transform gives the DC product everywhere.
+__attribute__((target("avx2"), always_inline)) inline void flatRows(const int16_t* coefficients,
+                                                                    const float* quant, __m256i rows[4])
+{
+    __m256i v = _mm256_cvttps_epi32(_mm256_set1_ps((float)coefficients[0] * quant[0]));
+    v = _mm256_srai_epi16(_mm256_add_epi16(_mm256_slli_epi16(v, 3), _mm256_set1_epi16(32)), 6);
+    // Both 16-bit halves of each lane alike.
+    v = _mm256_blend_epi16(v, _mm256_slli_epi32(v, 16), 0xAA);
+    rows[0] = rows[1] = rows[2] = rows[3] = v;
+}
+
 } // namespace
 
 __attribute__((target("avx2"))) void inverseTransform(const int16_t* coefficients, const float* quant,
                                                       uint8_t* samples)
 {
-    F8 rows[8];
-    for (int r = 0; r < 8; ++r) {
-        __m256i c =
-            _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * r)));
-        rows[r] = _mm256_mul_ps(_mm256_cvtepi32_ps(c), _mm256_loadu_ps(quant + 8 * r));
-    }
-    // Columns first: with rows as vectors the butterfly across them transforms every column.
-    JPEGTransforms::inverseDct(rows);
-    transpose(rows);
-    JPEGTransforms::inverseDct(rows);
-    transpose(rows);
-    const __m256i four = _mm256_set1_epi32(4), bias = _mm256_set1_epi32(128);
-    for (int r = 0; r < 8; r += 2) {
-        // ((trunc(x) + 4) >> 3) & 1023 through the range-limit table is that signed 10-bit
-        // value plus 128, clamped.
-        __m256i a = _mm256_add_epi32(_mm256_cvttps_epi32(rows[r]), four);
-        __m256i b = _mm256_add_epi32(_mm256_cvttps_epi32(rows[r + 1]), four);
-        a = _mm256_add_epi32(_mm256_srai_epi32(_mm256_slli_epi32(a, 19), 22), bias);
-        b = _mm256_add_epi32(_mm256_srai_epi32(_mm256_slli_epi32(b, 19), 22), bias);
-        __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
-        __m128i words2 = _mm_packs_epi32(_mm256_castsi256_si128(b), _mm256_extracti128_si256(b, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + 8 * r), _mm_packus_epi16(words, words2));
-    }
+    __m256i rows[4];
+    inverseRows(coefficients, quant, rows);
+    // Clamping to -128..127 and flipping the top bit adds 128 and clamps to 0..255.
+    const __m256i flip = _mm256_set1_epi8((char)0x80);
+    __m256i bytes0145 = _mm256_xor_si256(_mm256_packs_epi16(rows[0], rows[1]), flip);
+    __m256i bytes2367 = _mm256_xor_si256(_mm256_packs_epi16(rows[2], rows[3]), flip);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(samples), _mm256_permute2x128_si256(bytes0145, bytes2367, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(samples + 32),
+                        _mm256_permute2x128_si256(bytes0145, bytes2367, 0x31));
 }
+
+namespace {
+
+// Sixteen pixels from 16-bit Y, Cb - 128 and Cr - 128 (lanes 0-7 and 8-15 in the two 128-bit
+// halves) to words: pixels 0-7 in first, 8-15 in second.
+//
+// The colour tables' truncated double-precision terms in exact integer arithmetic: 1.402 x
+// truncates to sign(x) (11485 |x| >> 13) and 1.772 x to sign(x) (3629 |x| >> 11) for every
+// |x| <= 128; the green term -0.34414 cb - 0.71414 cr truncates to -sign(m) floor(|m| / 50000)
+// with m = 17207 cb + 35707 cr, and floor(|m| / 50000) = floor(floor(|m| / 16) / 3125), which
+// single precision gives exactly from (floor(|m| / 16) + 0.5) / 3125: the quotient stays below
+// 136 and is at least 0.5 / 3125 away from an integer, far more than the rounding error. The tests
+// check all of them against the tables.
+__attribute__((target("avx2"), always_inline)) inline void convert16(__m256i y, __m256i cb, __m256i cr,
+                                                                     __m256i& first, __m256i& second)
+{
+    // |x| * 8 (or * 32) times the factor, high 16 bits: the products' exact shifts.
+    __m256i r = _mm256_sign_epi16(
+        _mm256_mulhi_epu16(_mm256_slli_epi16(_mm256_abs_epi16(cr), 3), _mm256_set1_epi16(11485)), cr);
+    __m256i b = _mm256_sign_epi16(
+        _mm256_mulhi_epu16(_mm256_slli_epi16(_mm256_abs_epi16(cb), 5), _mm256_set1_epi16(3629)), cb);
+    // m = 17207 (cb + cr) + 18500 cr, both factors within signed 16 bits.
+    __m256i sum = _mm256_add_epi16(cb, cr);
+    const __m256i factors = _mm256_set1_epi32(17207 | 18500 << 16);
+    const __m256 half = _mm256_set1_ps(0.5f), third = _mm256_set1_ps(1.0f / 3125.0f);
+    __m256i m[2] = {_mm256_madd_epi16(_mm256_unpacklo_epi16(sum, cr), factors),
+                    _mm256_madd_epi16(_mm256_unpackhi_epi16(sum, cr), factors)};
+    for (__m256i& v : m) {
+        __m256 sixteenths = _mm256_cvtepi32_ps(_mm256_srli_epi32(_mm256_abs_epi32(v), 4));
+        __m256i quotient = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(sixteenths, half), third));
+        v = _mm256_sign_epi32(quotient, v);
+    }
+    __m256i g = _mm256_sub_epi16(y, _mm256_packs_epi32(m[0], m[1]));
+    r = _mm256_add_epi16(y, r);
+    b = _mm256_add_epi16(y, b);
+    // Saturating packs clamp to 0..255; then B, G pairs and R, 0 pairs make the words.
+    __m256i br = _mm256_packus_epi16(b, r), g0 = _mm256_packus_epi16(g, _mm256_setzero_si256());
+    __m256i bg = _mm256_unpacklo_epi8(br, g0), r0 = _mm256_unpackhi_epi8(br, g0);
+    __m256i low = _mm256_unpacklo_epi16(bg, r0), high = _mm256_unpackhi_epi16(bg, r0);
+    first = _mm256_permute2x128_si256(low, high, 0x20);
+    second = _mm256_permute2x128_si256(low, high, 0x31);
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i widen16(const uint8_t* p)
+{
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i widen8x2(const uint8_t* p, const uint8_t* q)
+{
+    __m128i pair = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)));
+    return _mm256_cvtepu8_epi16(pair);
+}
+
+__attribute__((target("avx2"), always_inline)) inline void store(uint32_t* p, __m256i v)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+} // namespace
 
 __attribute__((target("avx2"))) void convertRows(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
                                                  int rows, int n, uint32_t* out, int stride)
 {
-    // The colour tables' truncated double-precision terms in exact integer arithmetic: 1.402 x
-    // truncates to sign(x) (11485 |x| >> 13) and 1.772 x to sign(x) (3629 |x| >> 11) for every
-    // |x| <= 128; the green term -0.34414 cb - 0.71414 cr truncates to -sign(m) floor(|m| / 50000)
-    // with m = 17207 cb + 35707 cr, and floor(|m| / 50000) = |m| * 10995117 >> 39 below 2^23.
-    // The tests check all of them against the tables.
-    const __m256i bias = _mm256_set1_epi32(128);
-    const __m256i kR = _mm256_set1_epi32(11485), kB = _mm256_set1_epi32(3629);
-    const __m256i kG = _mm256_set1_epi32((int)(17207u | 2939u << 16));
-    const __m256i kDivide = _mm256_set1_epi32(10995117);
-    const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5,
-                                           9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-    for (int row = 0; row < rows; ++row, y += n, cb += n, cr += n, out += stride)
-        for (int i = 0; i < n; i += 8) {
-            __m256i yv = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + i)));
-            __m256i cbv = _mm256_sub_epi32(
-                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + i))), bias);
-            __m256i crv = _mm256_sub_epi32(
-                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + i))), bias);
-            // The absolute values are below 2^15: one 16-bit multiply each.
-            __m256i r = _mm256_sign_epi32(_mm256_srli_epi32(_mm256_madd_epi16(_mm256_abs_epi32(crv), kR), 13), crv);
-            __m256i b = _mm256_sign_epi32(_mm256_srli_epi32(_mm256_madd_epi16(_mm256_abs_epi32(cbv), kB), 11), cbv);
-            // 35707 cr as 2939 cr + 2^15 cr, so that both factors fit signed 16 bits.
-            __m256i pairs = _mm256_or_si256(_mm256_and_si256(cbv, _mm256_set1_epi32(0xFFFF)), _mm256_slli_epi32(crv, 16));
-            __m256i m = _mm256_add_epi32(_mm256_madd_epi16(pairs, kG), _mm256_slli_epi32(crv, 15));
-            __m256i magnitude = _mm256_abs_epi32(m);
-            __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(magnitude, kDivide), 39);
-            __m256i odd = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(magnitude, 32), kDivide), 39);
-            __m256i quotient = _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
-            __m256i g = _mm256_sub_epi32(yv, _mm256_sign_epi32(quotient, m));
-            r = _mm256_add_epi32(yv, r);
-            b = _mm256_add_epi32(yv, b);
-            // Saturating packs clamp to 0..255; per 128-bit half the bytes are then B0-B3, G0-G3,
-            // R0-R3 and four zeros, shuffled into four pixels.
-            __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(b, g), _mm256_packs_epi32(r, _mm256_setzero_si256()));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_shuffle_epi8(bytes, order));
+    const __m256i bias = _mm256_set1_epi16(128);
+    __m256i first, second;
+    // Sixteen samples at a time: along a row, and for rows of eight, two rows at once.
+    for (int row = 0; row < rows; ++row, y += n, cb += n, cr += n, out += stride) {
+        int i = 0;
+        for (; i + 16 <= n; i += 16) {
+            convert16(widen16(y + i), _mm256_sub_epi16(widen16(cb + i), bias),
+                      _mm256_sub_epi16(widen16(cr + i), bias), first, second);
+            store(out + i, first);
+            store(out + i + 8, second);
         }
+        if (i == n)
+            continue;
+        // Eight left: with the next row's eight when rows are eight long, else on their own.
+        const int next = n == 8 && row + 1 < rows ? n : 0;
+        convert16(widen8x2(y + i, y + i + next), _mm256_sub_epi16(widen8x2(cb + i, cb + i + next), bias),
+                  _mm256_sub_epi16(widen8x2(cr + i, cr + i + next), bias), first, second);
+        store(out + i, first);
+        if (next) {
+            store(out + stride, second);
+            ++row;
+            y += n;
+            cb += n;
+            cr += n;
+            out += stride;
+        }
+    }
+}
+
+__attribute__((target("avx2"))) void inverseTransformMcu(const int16_t (*coefficients)[64], const bool* anyAC,
+                                                         const float* const* quant, uint32_t* out, int stride)
+{
+    __m256i planes[3][4];
+    for (int c = 0; c < 3; ++c) {
+        if (anyAC[c])
+            inverseRows(coefficients[c], quant[c], planes[c]);
+        else
+            flatRows(coefficients[c], quant[c], planes[c]);
+    }
+    const __m256i low = _mm256_set1_epi16(-128), high = _mm256_set1_epi16(127), bias = _mm256_set1_epi16(128);
+    __m256i first, second;
+    for (int i = 0; i < 4; ++i) {
+        // The samples are v + 128 clamped; the chroma ones minus 128 are v clamped to -128..127.
+        __m256i y = _mm256_add_epi16(_mm256_min_epi16(_mm256_max_epi16(planes[0][i], low), high), bias);
+        __m256i cb = _mm256_min_epi16(_mm256_max_epi16(planes[1][i], low), high);
+        __m256i cr = _mm256_min_epi16(_mm256_max_epi16(planes[2][i], low), high);
+        convert16(y, cb, cr, first, second);
+        store(out + (long)i * stride, first);
+        store(out + (long)(i + 4) * stride, second);
+    }
 }
 
 __attribute__((target("avx2"))) void forwardTransform(const uint32_t* pixels, int stride, const float* divisors,

@@ -1,7 +1,7 @@
 // AVX2 forms of the JPEG coders' inner loops, for processors that have it (JPEGVector::level 2).
 // Each gives exactly the bits of the four-lane and scalar forms: the transforms do the same
 // single-precision operations in the same order, eight lanes at a time, and the decoder's colour
-// conversion computes the colour tables' values in exact integer arithmetic.
+// conversion computes the colour tables' values exactly, sixteen pixels at a time.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,11 @@ namespace JPEGAvx2 {
 
 // Dequantisation, inverse DCT and range limiting of 64 coefficients (natural order) to samples.
 void inverseTransform(const int16_t* coefficients, const float* quant, uint8_t* samples);
+// Dequantisation, inverse DCT and colour conversion of one MCU of 1x1 sampled Y, Cb and Cr
+// blocks (coefficients in natural order; anyAC false when a block has none, quant one table per
+// block) into 8x8 words, rows stride words apart: the bits of inverseTransform and convertRows.
+void inverseTransformMcu(const int16_t (*coefficients)[64], const bool* anyAC, const float* const* quant,
+                         uint32_t* out, int stride);
 // Y, Cb, Cr planes of rows x n samples (n a multiple of 8) to 0x00RRGGBB words, output rows
 // stride words apart.
 void convertRows(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int rows, int n, uint32_t* out,

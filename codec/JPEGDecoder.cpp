@@ -17,6 +17,13 @@ namespace {
 const int kMaxWidth = 16383;
 const long long kMaxPaddedPixels = 1LL << 28;
 
+// The natural position of each zigzag index, copied into this unit so that the block loop
+// addresses it directly rather than through the global offset table.
+const struct NaturalOrder {
+    uint8_t of[64];
+    NaturalOrder() { std::memcpy(of, JPEGTables::naturalOf, sizeof of); }
+} natural;
+
 inline int read16(const uint8_t* p)
 {
     return p[0] << 8 | p[1];
@@ -32,77 +39,175 @@ inline int32_t truncate(float x)
 
 } // namespace
 
-// The bit reader: a 32-bit window of two 16-bit words, refilled a word at a time. From a
-// marker on, and past the end of the data, it supplies 1-bits and never moves further.
+// The bit reader. It gives the bits of the narrow reader the format describes (a window of two
+// 16-bit words, refilled a word at a time, that supplies 1-bits from a marker on and past the end
+// of the data) but keeps up to 63 of them in one 64-bit word, filled eight bytes at once where
+// the next eight bytes hold no 0xFF. The narrow reader's byte position, which restarts and the
+// end test depend on, follows from the number of bits consumed.
 class JPEGDecoder::BitReader {
 public:
     BitReader(const uint8_t* data, int size) : m_data(data), m_size(size) {}
-
-    void start()
+    // Member by member: a copy kept in registers then goes back in plain stores, not in a block
+    // move whose wide loads would wait for the narrow stores before them.
+    BitReader(const BitReader& other) { *this = other; }
+    BitReader& operator=(const BitReader& other)
     {
-        uint32_t w = 0;
-        for (int i = 0; i < 4; ++i)
-            w = w << 8 | startByte();
-        m_words = w;
-        m_count = 0;
+        m_data = other.m_data;
+        m_size = other.m_size;
+        m_raw = other.m_raw;
+        m_start = other.m_start;
+        m_bits = other.m_bits;
+        m_avail = other.m_avail;
+        m_offset = other.m_offset;
+        m_filling = other.m_filling;
+        m_fillStart = other.m_fillStart;
+        m_fillRaw = other.m_fillRaw;
+        return *this;
     }
 
-    void restart()
+    __attribute__((always_inline)) void start()
     {
-        m_position = m_position + 2 < m_size ? m_position + 2 : m_size;
+        m_start = m_raw;
+        uint64_t w = 0;
+        for (int i = 0; i < 4; ++i)
+            w = w << 8 | startByte(m_raw);
+        m_bits = w << 32;
+        m_avail = 32;
+        m_offset = 4 - (int64_t)m_raw;
+        m_filling = false;
+        refill();
+    }
+
+    // Passes over the two bytes of the marker at the narrow reader's position and starts again.
+    __attribute__((always_inline)) void restart()
+    {
+        int position = narrowPosition();
+        m_raw = position + 2 < m_size ? position + 2 : m_size;
         start();
     }
 
-    __attribute__((always_inline)) uint32_t window() const { return (m_words << m_count) >> 16; }
-
-    __attribute__((always_inline)) void consume(int n)
+    // At least 56 bits in the word.
+    __attribute__((always_inline)) void refill()
     {
-        m_count += n;
-        if (m_count >= 16) {
-            m_count -= 16;
-            uint32_t high = nextByte();
-            uint32_t low = nextByte();
-            m_words = m_words << 16 | high << 8 | low;
+        if (__builtin_expect(m_raw + 8 <= m_size, 1)) {
+            uint64_t w;
+            std::memcpy(&w, m_data + m_raw, 8);
+            const uint64_t inverse = ~w;
+            if (__builtin_expect(
+                    ((inverse - 0x0101010101010101ull) & ~inverse & 0x8080808080808080ull) == 0, 1)) {
+                // Bits below m_avail are zero or already these bytes' own.
+                m_bits |= __builtin_bswap64(w) >> m_avail;
+                m_raw += (63 - m_avail) >> 3;
+                m_avail |= 56;
+                return;
+            }
         }
+        refillBytes();
     }
 
-    // Whether the reader stands on a marker or the end: from here on only 1-bits come.
-    bool exhausted() const
+    __attribute__((always_inline)) int available() const { return m_avail; }
+    // The next n bits, 1 <= n <= 32; at least n must be available.
+    __attribute__((always_inline)) uint32_t peek(int n) const { return (uint32_t)(m_bits >> (64 - n)); }
+    // The narrow reader's 16-bit window.
+    __attribute__((always_inline)) uint32_t window() const { return (uint32_t)(m_bits >> 48); }
+    __attribute__((always_inline)) void consume(int n)
     {
-        return m_position >= m_size ||
-               (m_data[m_position] == 0xFF && !(m_position + 1 < m_size && m_data[m_position + 1] == 0x00));
+        m_bits <<= n;
+        m_avail -= n;
+    }
+
+    // Whether the narrow reader stands on a marker or the end: from there on only 1-bits come.
+    __attribute__((always_inline)) bool exhausted()
+    {
+        if (m_avail < 40)
+            refill();
+        // With 40 bits in the word, more bytes have been taken than the narrow reader has; all of
+        // them are data unless the fill has begun.
+        return m_filling && narrowBytes() >= m_fillStart;
     }
 
 private:
-    uint32_t startByte()
+    // The bytes the narrow reader has taken since the start: four, then two per 16 bits.
+    int64_t narrowBytes() const
     {
-        if (m_position >= m_size)
+        int64_t consumed = 8 * ((int64_t)m_raw + m_offset) - m_avail;
+        return 4 + 2 * (consumed >> 4);
+    }
+
+    // The narrow reader's byte position in the data, replayed from the start.
+    __attribute__((always_inline)) int narrowPosition()
+    {
+        if (m_avail < 40)
+            refill();
+        const int64_t bytes = narrowBytes();
+        if (m_filling && bytes >= m_fillStart)
+            return m_fillRaw;
+        int position = m_start;
+        for (int i = 0; i < 4; ++i)
+            startByte(position);
+        // Every byte before the fill is a plain byte or FF 00.
+        for (int64_t i = 4; i < bytes; ++i)
+            position += m_data[position] == 0xFF ? 2 : 1;
+        return position;
+    }
+
+    uint32_t startByte(int& position) const
+    {
+        if (position >= m_size)
             return 0xFF;
-        uint8_t b = m_data[m_position++];
-        if (b == 0xFF && m_position < m_size)
-            ++m_position;
+        uint8_t b = m_data[position++];
+        if (b == 0xFF && position < m_size)
+            ++position;
         return b;
     }
 
-    uint32_t nextByte()
+    __attribute__((always_inline)) uint64_t nextByte()
     {
-        if (m_position >= m_size)
-            return 0xFF;
-        uint8_t b = m_data[m_position];
-        if (b != 0xFF) {
-            ++m_position;
-            return b;
+        if (!m_filling) {
+            if (m_raw < m_size) {
+                uint8_t b = m_data[m_raw];
+                if (b != 0xFF) {
+                    ++m_raw;
+                    return b;
+                }
+                if (m_raw + 1 < m_size && m_data[m_raw + 1] == 0x00) {
+                    m_raw += 2;
+                    --m_offset;
+                    return 0xFF;
+                }
+            }
+            // A marker or the end: the position stays, and only 1-bits follow.
+            m_filling = true;
+            m_fillStart = m_raw + m_offset;
+            m_fillRaw = m_raw;
         }
-        if (m_position + 1 < m_size && m_data[m_position + 1] == 0x00)
-            m_position += 2;
+        ++m_offset;
         return 0xFF;
+    }
+
+    __attribute__((always_inline)) void refillBytes()
+    {
+        m_bits &= ~(~0ull >> m_avail);
+        while (m_avail < 56) {
+            m_bits |= nextByte() << (56 - m_avail);
+            m_avail += 8;
+        }
     }
 
     const uint8_t* m_data;
     int m_size;
-    int m_position = 0;
-    uint32_t m_words = 0;
-    int m_count = 0;
+    // Next byte of the data to take, and where the current start took its first.
+    int m_raw = 0;
+    int m_start = 0;
+    // Bits not yet consumed, most significant first; the count of them (at most 63).
+    uint64_t m_bits = 0;
+    int m_avail = 0;
+    // Bytes taken since the start minus m_raw (stuffed zeros skipped, 1-bytes of the fill).
+    int64_t m_offset = 0;
+    // Whether the fill has begun, at which count of bytes taken, at which data position.
+    bool m_filling = false;
+    int64_t m_fillStart = 0;
+    int m_fillRaw = 0;
 };
 
 JPEGDecoder::JPEGDecoder()
@@ -117,8 +222,8 @@ JPEGDecoder::JPEGDecoder()
     std::memset(m_acTables, 0, sizeof m_acTables);
     static const uint8_t noCounts[16] = {0};
     for (int t = 0; t < 4; ++t) {
-        buildHuffman(m_dcTables[t], noCounts, nullptr);
-        buildHuffman(m_acTables[t], noCounts, nullptr);
+        buildHuffman(m_dcTables[t], noCounts, nullptr, false);
+        buildHuffman(m_acTables[t], noCounts, nullptr, true);
     }
     for (auto& c : m_components) {
         c.h = 1;
@@ -160,7 +265,7 @@ void JPEGDecoder::fail(const char* message)
     throw DecoderException(message);
 }
 
-void JPEGDecoder::buildHuffman(HuffmanTable& table, const uint8_t* counts, const uint8_t* symbols)
+void JPEGDecoder::buildHuffman(HuffmanTable& table, const uint8_t* counts, const uint8_t* symbols, bool ac)
 {
     uint32_t code = 0;
     int k = 0;
@@ -193,27 +298,51 @@ void JPEGDecoder::buildHuffman(HuffmanTable& table, const uint8_t* counts, const
             }
         }
     }
-    const int bits = kFastValueBits;
-    for (int prefix = 0; prefix < (1 << bits); ++prefix) {
-        table.fastValue[prefix] = 0;
-        uint16_t entry = table.fast[prefix >> (bits - 9)];
-        int length = entry >> 8, size = entry & 15, run = (entry >> 4) & 15;
-        if (!entry || size == 0 || length + size > bits)
-            continue;
-        int v = (prefix >> (bits - length - size)) & ((1 << size) - 1);
-        if (v < (1 << (size - 1)))
-            v += m_extend[size];
-        table.fastValue[prefix] =
-            (int32_t)((uint32_t)(uint16_t)(int16_t)v << 16 | run << 9 | length << 5 | (length + size));
+    // Every prefix of a code of at most kLookupBits bits, shortest code first as in the search.
+    const int bits = kLookupBits;
+    std::memset(table.lookup, 0, sizeof table.lookup);
+    uint8_t taken[1 << kLookupBits] = {};
+    for (int length = 1; length <= bits; ++length) {
+        // Codes that overflow their length (too many of them in a corrupt table) never match.
+        const uint32_t last = table.last[length] < (1u << length) ? table.last[length] : (1u << length) - 1;
+        for (uint32_t c = table.first[length]; c <= last; ++c) {
+            const int symbol = table.symbols[length][c - table.first[length]];
+            const int size = ac ? symbol & 15 : (symbol < 16 ? symbol : 16);
+            const int from = (int)(c << (bits - length)), to = (int)((c + 1) << (bits - length));
+            for (int prefix = from; prefix < to; ++prefix) {
+                if (taken[prefix])
+                    continue;
+                taken[prefix] = 1;
+                uint32_t entry = 0;
+                if (size == 0) {
+                    // DC category 0, the end of the block and the run of sixteen zeros; other
+                    // runs without a size are left to the search.
+                    if (!ac)
+                        entry = (uint32_t)length;
+                    else if (symbol == 0x00)
+                        entry = kEndSteps << 9 | (uint32_t)length << 5 | (uint32_t)length;
+                    else if (symbol == 0xF0)
+                        entry = 15 << 9 | (uint32_t)length << 5 | (uint32_t)length;
+                } else if (length + size <= bits) {
+                    int v = (prefix >> (bits - length - size)) & ((1 << size) - 1);
+                    if (v < (1 << (size - 1)))
+                        v += m_extend[size];
+                    const uint32_t run = ac ? (uint32_t)symbol >> 4 : 0;
+                    entry = (uint32_t)(uint16_t)(int16_t)v << 16 | run << 9 | (uint32_t)length << 5 |
+                            (uint32_t)(length + size);
+                }
+                table.lookup[prefix] = (int32_t)entry;
+            }
+        }
     }
 }
 
 void JPEGDecoder::setStandardTables()
 {
-    buildHuffman(m_dcTables[0], JPEGTables::luminanceDC.counts, JPEGTables::luminanceDC.symbols);
-    buildHuffman(m_acTables[0], JPEGTables::luminanceAC.counts, JPEGTables::luminanceAC.symbols);
-    buildHuffman(m_dcTables[1], JPEGTables::chrominanceDC.counts, JPEGTables::chrominanceDC.symbols);
-    buildHuffman(m_acTables[1], JPEGTables::chrominanceAC.counts, JPEGTables::chrominanceAC.symbols);
+    buildHuffman(m_dcTables[0], JPEGTables::luminanceDC.counts, JPEGTables::luminanceDC.symbols, false);
+    buildHuffman(m_acTables[0], JPEGTables::luminanceAC.counts, JPEGTables::luminanceAC.symbols, true);
+    buildHuffman(m_dcTables[1], JPEGTables::chrominanceDC.counts, JPEGTables::chrominanceDC.symbols, false);
+    buildHuffman(m_acTables[1], JPEGTables::chrominanceAC.counts, JPEGTables::chrominanceAC.symbols, true);
     for (int i = 0; i < 3; ++i) {
         Component& c = m_components[i];
         c.h = 1;
@@ -393,7 +522,7 @@ int JPEGDecoder::parseHeader(const uint8_t* data, int size)
                 if (body - at - 17 < total)
                     fail("Invalid JPEG format. Segment runs past the end of the data.");
                 HuffmanTable* tables = (classAndNumber & 0x10) ? m_acTables : m_dcTables;
-                buildHuffman(tables[classAndNumber & 15], counts, counts + 16);
+                buildHuffman(tables[classAndNumber & 15], counts, counts + 16, (classAndNumber & 0x10) != 0);
                 at += 17 + total;
             }
         } else if (code == 0xDB) {
@@ -459,8 +588,7 @@ int JPEGDecoder::parseHeader(const uint8_t* data, int size)
     return pos;
 }
 
-__attribute__((always_inline)) inline int JPEGDecoder::decodeSymbol(BitReader& bits,
-                                                                    const HuffmanTable& table)
+__attribute__((always_inline)) inline int JPEGDecoder::decodeSymbol(BitReader& bits, const HuffmanTable& table)
 {
     uint32_t window = bits.window();
     uint16_t entry = table.fast[window >> 7];
@@ -478,10 +606,44 @@ __attribute__((always_inline)) inline int JPEGDecoder::decodeSymbol(BitReader& b
     return -1;
 }
 
-bool JPEGDecoder::readBlock(BitReader& reader, Component& component, int16_t* coefficients)
+__attribute__((always_inline)) inline int JPEGDecoder::receiveExtend(BitReader& bits, int n) const
 {
-    // A local copy keeps the reader in registers; it is handed back once the block is read.
-    BitReader bits = reader;
+    int v = (int)bits.peek(n);
+    if (v < (1 << (n - 1)))
+        v += m_extend[n];
+    bits.consume(n);
+    return v;
+}
+
+// A code the look-up does not resolve, taken the long way at position k: the next position, past
+// 63 when the block has ended, kSearchEnd + k when the code ends it at k.
+__attribute__((always_inline)) inline int JPEGDecoder::readLongCode(BitReader& bits, const HuffmanTable& ac, int k,
+                                                                    int16_t* coefficients) const
+{
+    if (bits.available() < 32)
+        bits.refill();
+    int symbol = decodeSymbol(bits, ac);
+    if (symbol < 0)
+        return k + 1;
+    int run = symbol >> 4, size = symbol & 15;
+    if (size) {
+        k += run;
+        if (k > 63)
+            return k;
+        coefficients[natural.of[k]] = (int16_t)receiveExtend(bits, size);
+        return k + 1;
+    }
+    if (symbol == 0x00)
+        return kSearchEnd + k;
+    if (symbol == 0xF0)
+        return k + 16;
+    // Such a symbol takes no step; past the data the 1-bits would repeat it forever.
+    return bits.exhausted() ? kSearchEnd + k : k;
+}
+
+__attribute__((always_inline)) inline bool JPEGDecoder::readBlock(BitReader& bits, Component& component,
+                                                                 int16_t* coefficients)
+{
     // Eight vector stores; a block-sized memset (which a loop of copies becomes too) is a slow
     // string instruction here.
 #if defined(__SSE2__)
@@ -502,63 +664,65 @@ bool JPEGDecoder::readBlock(BitReader& reader, Component& component, int16_t* co
     std::memset(coefficients, 0, 64 * sizeof(int16_t));
 #endif
 
-    auto receiveExtend = [&](int n) -> int {
-        int v = (int)(bits.window() >> (16 - n));
-        if (v < (1 << (n - 1)))
-            v += m_extend[n];
-        bits.consume(n);
-        return v;
-    };
-
-    int t = decodeSymbol(bits, m_dcTables[component.dc]);
-    if (t > 0) {
-        // Categories above 16 exist only in corrupt tables; they read no more than 16 bits.
-        int16_t dc = (int16_t)(component.prediction + receiveExtend(t < 16 ? t : 16));
-        component.prediction = dc;
-        coefficients[0] = dc;
-    } else if (t == 0) {
+    // Codes with their value bits come from one look-up of kLookupBits bits; longer ones (at most
+    // 16 bits of code and 16 of value) from the search, with at least 32 bits at hand.
+    if (bits.available() < 32)
+        bits.refill();
+    int32_t entry = m_dcTables[component.dc].lookup[bits.peek(kLookupBits)];
+    if (__builtin_expect(entry != 0, 1)) {
+        bits.consume(entry & 31);
+        component.prediction = (int16_t)(component.prediction + (entry >> 16));
         coefficients[0] = component.prediction;
+    } else {
+        int t = decodeSymbol(bits, m_dcTables[component.dc]);
+        if (t > 0) {
+            // Categories above 16 exist only in corrupt tables; they read no more than 16 bits.
+            int16_t dc = (int16_t)(component.prediction + receiveExtend(bits, t < 16 ? t : 16));
+            component.prediction = dc;
+            coefficients[0] = dc;
+        } else if (t == 0) {
+            coefficients[0] = component.prediction;
+        }
     }
 
-    bool anyAC = false;
-    const HuffmanTable& ac = m_acTables[component.ac];
-    for (int k = 1; k <= 63;) {
-        // A short code and its value bits at once: the same bits and the same reader state as
-        // taking the code and then the value.
-        int32_t fast = ac.fastValue[bits.window() >> (16 - kFastValueBits)];
-        if (fast && k + ((fast >> 9) & 15) <= 63) {
-            k += (fast >> 9) & 15;
-            coefficients[JPEGTables::naturalOf[k]] = (int16_t)(fast >> 16);
-            bits.consume(fast & 31);
-            anyAC = true;
-            ++k;
-            continue;
-        }
-        int symbol = decodeSymbol(bits, ac);
-        if (symbol < 0) {
-            ++k;
-            continue;
-        }
-        int run = symbol >> 4, size = symbol & 15;
-        if (size) {
-            k += run;
+    const int32_t* lookup = m_acTables[component.ac].lookup;
+    int k = 1;
+    for (;;) {
+        if (bits.available() < kLookupBits)
+            bits.refill();
+        entry = lookup[bits.peek(kLookupBits)];
+        if (__builtin_expect(entry == 0, 0)) {
+            k = readLongCode(bits, m_acTables[component.ac], k, coefficients);
             if (k > 63)
                 break;
-            coefficients[JPEGTables::naturalOf[k]] = (int16_t)receiveExtend(size);
-            anyAC = true;
-            ++k;
-        } else if (symbol == 0x00) {
-            break;
-        } else if (symbol == 0xF0) {
-            k += 16;
-        } else if (bits.exhausted()) {
-            // Such a symbol takes no step; past the data the 1-bits would repeat it forever.
+            continue;
+        }
+        k += (entry >> 9) & 127;
+        if (k > 63) {
+            // The end of the block, or a run past it: its value bits are not read.
+            bits.consume((entry >> 5) & 15);
             break;
         }
+        bits.consume(entry & 31);
+        coefficients[natural.of[k]] = (int16_t)(entry >> 16);
+        if (++k > 63)
+            break;
     }
+    // The block ends at 1 + kEndSteps or kSearchEnd + 1 only when its first code ends it; a
+    // coefficient set leaves k at 2 or more, so the block ends at most 16 past 63 or further on
+    // than those two.
+    return k != 1 + kEndSteps && k != kSearchEnd + 1;
+}
 
+void JPEGDecoder::readMcu(BitReader& reader, int blocks, int16_t (*coefficients)[64], bool* anyAC)
+{
+    // A local copy keeps the reader in registers; it is handed back once the MCU is read.
+    BitReader bits = reader;
+    for (int b = 0; b < blocks + 2; ++b) {
+        Component& component = m_components[b < blocks ? 0 : b - blocks + 1];
+        anyAC[b] = readBlock(bits, component, coefficients[b]);
+    }
     reader = bits;
-    return anyAC;
 }
 
 void JPEGDecoder::transformBlock(const int16_t* coefficients, bool anyAC, int table, uint8_t* samples) const
@@ -684,6 +848,27 @@ void JPEGDecoder::convertRows(const uint8_t* y, const uint8_t* cb, const uint8_t
         }
 }
 
+void JPEGDecoder::convertSubsampled(const uint8_t (*luma)[64], const uint8_t* cb, const uint8_t* cr, int h, int v,
+                                    uint32_t* out, int stride) const
+{
+    // The MCU as planes of mcuWidth x mcuHeight samples, each chroma sample repeated over the
+    // pixels it covers.
+    const int mcuWidth = 8 * h, mcuHeight = 8 * v, shiftX = h - 1, shiftY = v - 1;
+    alignas(16) uint8_t yPlane[256], cbPlane[256], crPlane[256];
+    for (int i = 0; i < mcuHeight; ++i) {
+        uint8_t* yLine = yPlane + i * mcuWidth;
+        for (int b = 0; b < h; ++b)
+            std::memcpy(yLine + 8 * b, luma[(i >> 3) * h + b] + (i & 7) * 8, 8);
+        const uint8_t* cbLine = cb + (i >> shiftY) * 8;
+        const uint8_t* crLine = cr + (i >> shiftY) * 8;
+        for (int j = 0; j < mcuWidth; ++j) {
+            cbPlane[i * mcuWidth + j] = cbLine[j >> shiftX];
+            crPlane[i * mcuWidth + j] = crLine[j >> shiftX];
+        }
+    }
+    convertRows(yPlane, cbPlane, crPlane, mcuHeight, mcuWidth, out, stride);
+}
+
 void JPEGDecoder::decodeImage(const uint8_t* data, int size, Array<int>& out)
 {
     out.setSize(m_width * m_height);
@@ -695,7 +880,6 @@ void JPEGDecoder::decodeImage(const uint8_t* data, int size, Array<int>& out)
     const int h = m_components[0].h, v = m_components[0].v;
     const int mcuWidth = 8 * h, mcuHeight = 8 * v;
     const int blocks = h * v;
-    const int shiftX = h - 1, shiftY = v - 1;
     const long long total = (long long)(m_paddedWidth / mcuWidth) * (m_paddedHeight / mcuHeight);
     long long done = 0;
     alignas(16) uint8_t luma[4][64], cb[64], cr[64];
@@ -703,43 +887,33 @@ void JPEGDecoder::decodeImage(const uint8_t* data, int size, Array<int>& out)
     bool anyAC[6];
     uint32_t* image = reinterpret_cast<uint32_t*>(m_image.data());
     uint32_t* picture = reinterpret_cast<uint32_t*>(out.data());
+    const float* quant[3] = {m_quant[m_components[0].quant], m_quant[m_components[1].quant],
+                             m_quant[m_components[2].quant]};
 
     for (int my = 0; my < m_paddedHeight; my += mcuHeight) {
         for (int mx = 0; mx < m_paddedWidth; mx += mcuWidth) {
             // All blocks are read before any is transformed: the transform's wide loads then find
             // the coefficients' narrow stores done.
-            for (int b = 0; b < blocks; ++b)
-                anyAC[b] = readBlock(bits, m_components[0], coefficients[b]);
-            anyAC[blocks] = readBlock(bits, m_components[1], coefficients[blocks]);
-            anyAC[blocks + 1] = readBlock(bits, m_components[2], coefficients[blocks + 1]);
-            for (int b = 0; b < blocks; ++b)
-                transformBlock(coefficients[b], anyAC[b], m_components[0].quant, luma[b]);
-            transformBlock(coefficients[blocks], anyAC[blocks], m_components[1].quant, cb);
-            transformBlock(coefficients[blocks + 1], anyAC[blocks + 1], m_components[2].quant, cr);
-
+            readMcu(bits, blocks, coefficients, anyAC);
             // MCUs inside the picture go straight to the output; those reaching into the padding
             // go to the image buffer, and their part inside the picture is copied out.
             const bool inside = mx + mcuWidth <= m_width && my + mcuHeight <= m_height;
             uint32_t* out = inside ? picture + (long)my * m_width + mx : image + (long)my * m_paddedWidth + mx;
             const int stride = inside ? m_width : m_paddedWidth;
-            if (blocks == 1) {
-                convertRows(luma[0], cb, cr, 8, 8, out, stride);
-            } else {
-                // The MCU as planes of mcuWidth x mcuHeight samples, each chroma sample
-                // repeated over the pixels it covers.
-                alignas(16) uint8_t yPlane[256], cbPlane[256], crPlane[256];
-                for (int i = 0; i < mcuHeight; ++i) {
-                    uint8_t* yLine = yPlane + i * mcuWidth;
-                    for (int b = 0; b < h; ++b)
-                        std::memcpy(yLine + 8 * b, luma[(i >> 3) * h + b] + (i & 7) * 8, 8);
-                    const uint8_t* cbLine = cb + (i >> shiftY) * 8;
-                    const uint8_t* crLine = cr + (i >> shiftY) * 8;
-                    for (int j = 0; j < mcuWidth; ++j) {
-                        cbPlane[i * mcuWidth + j] = cbLine[j >> shiftX];
-                        crPlane[i * mcuWidth + j] = crLine[j >> shiftX];
-                    }
-                }
-                convertRows(yPlane, cbPlane, crPlane, mcuHeight, mcuWidth, out, stride);
+#if ORVANE_JPEG_AVX2
+            if (blocks == 1 && JPEGVector::level >= 2) {
+                JPEGAvx2::inverseTransformMcu(coefficients, anyAC, quant, out, stride);
+            } else
+#endif
+            {
+                for (int b = 0; b < blocks; ++b)
+                    transformBlock(coefficients[b], anyAC[b], m_components[0].quant, luma[b]);
+                transformBlock(coefficients[blocks], anyAC[blocks], m_components[1].quant, cb);
+                transformBlock(coefficients[blocks + 1], anyAC[blocks + 1], m_components[2].quant, cr);
+                if (blocks == 1)
+                    convertRows(luma[0], cb, cr, 8, 8, out, stride);
+                else
+                    convertSubsampled(luma, cb, cr, h, v, out, stride);
             }
             if (!inside && mx < m_width && my < m_height) {
                 const int rows = my + mcuHeight <= m_height ? mcuHeight : m_height - my;

@@ -69,7 +69,10 @@ private:
         uint8_t ac;
         int16_t prediction;
     };
-    static const int kFastValueBits = 12;
+    static const int kLookupBits = 10;
+    // The steps of the end of block in a look-up entry: far enough past 63 to tell it from a run.
+    static const int kEndSteps = 100;
+    static const int kSearchEnd = 256;
     struct HuffmanTable {
         uint16_t first[17];
         uint16_t last[17];
@@ -77,25 +80,37 @@ private:
         uint8_t symbols[17][256];
         // For each 9-bit prefix: code length << 8 | symbol of a code of at most 9 bits, or 0.
         uint16_t fast[512];
-        // For each kFastValueBits-bit prefix holding a whole code with a size and its value bits:
-        // the extended value << 16 | run << 9 | code length << 5 | code and value length; or 0.
-        int32_t fastValue[1 << kFastValueBits];
+        // For each kLookupBits-bit prefix that holds a whole code and its value bits: the
+        // extended value << 16 | steps << 9 | code length << 5 | code and value length; or 0.
+        // A DC entry's value is the difference (0 for category 0). An AC entry's steps are the
+        // run, 15 for a run of sixteen zeros (whose value 0 is stored) and 64 for the end of the
+        // block.
+        int32_t lookup[1 << kLookupBits];
     };
     class BitReader;
+    class BitReader;
 
-    void buildHuffman(HuffmanTable& table, const uint8_t* counts, const uint8_t* symbols);
+    void buildHuffman(HuffmanTable& table, const uint8_t* counts, const uint8_t* symbols, bool ac);
     void setStandardTables();
     void allocateImage(const char* failure);
     int parseHeader(const uint8_t* data, int size);
     // Decodes the scan into out, sized to width * height first.
     void decodeImage(const uint8_t* data, int size, Array<int>& out);
-    int decodeSymbol(BitReader& bits, const HuffmanTable& table);
+    static int decodeSymbol(BitReader& bits, const HuffmanTable& table);
+    // The next n bits (1 to 16) as a signed value.
+    int receiveExtend(BitReader& bits, int n) const;
     // Reads one block's 64 coefficients, natural order; whether any AC term is set.
     bool readBlock(BitReader& bits, Component& component, int16_t* coefficients);
+    int readLongCode(BitReader& bits, const HuffmanTable& ac, int k, int16_t* coefficients) const;
+    // Reads the blocks of one MCU: the luminance blocks, then Cb and Cr.
+    void readMcu(BitReader& bits, int blocks, int16_t (*coefficients)[64], bool* anyAC);
     // Dequantises and transforms them into 64 samples, natural order.
     void transformBlock(const int16_t* coefficients, bool anyAC, int table, uint8_t* samples) const;
     void convertRows(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int rows, int n, uint32_t* out,
                      int stride) const;
+    // An MCU of 2x1, 1x2 or 2x2 luminance blocks and its chroma blocks to words.
+    void convertSubsampled(const uint8_t (*luma)[64], const uint8_t* cb, const uint8_t* cr, int h, int v,
+                           uint32_t* out, int stride) const;
     void fail(const char* message);
 
     uint8_t m_scale;

@@ -412,6 +412,53 @@ INSTANTIATE_TEST_SUITE_P(Faults, JPEGDecoderHeader, testing::ValuesIn(headerCase
                              return std::string(info.param.name);
                          });
 
+// Restarts as a DRI segment sets them, in well-formed and damaged scans: after every interval the
+// reader passes over two bytes where the narrow reader stands, marker or not, and starts again.
+// A reader that looks further ahead must find that place from the bits it has consumed.
+TEST(JPEGDecoder, restartsInDamagedScansDecodeLikeTheLiteralModel)
+{
+    struct Seed {
+        Bytes stream;
+        int scale, w, h, interval;
+    };
+    std::vector<Seed> seeds;
+    LibJpegPeer::Encoder peer;
+    LibJpegPeer::EncodeSettings settings;
+    settings.restartInterval = 2;
+    std::vector<unsigned char> marked;
+    ASSERT_TRUE(peer.encode(TestPictures::photo(48, 32).data(), 48, 32, settings, marked));
+    seeds.push_back({Bytes(marked.begin(), marked.end()), settings.scale, 48, 32, 2});
+    // No markers in the data: every restart lands inside it.
+    Bytes unmarked = jfif(TestPictures::noise(32, 16, 9), 32, 16, 0);
+    insertBeforeSos(unmarked, {0xFF, 0xDD, 0x00, 0x04, 0x00, 0x03});
+    seeds.push_back({unmarked, 0, 32, 16, 3});
+
+    std::mt19937 random(7070);
+    forEachVectorLevel([&] {
+        JPEGDecoder decoder;
+        Array<int> out;
+        for (int round = 0; round < 300; ++round) {
+            const Seed& seed = seeds[(size_t)round % seeds.size()];
+            Bytes s = seed.stream;
+            const size_t scan = (size_t)findSegment(s, 0xDA) + 14;
+            for (int e = (int)(random() % 4); e > 0 && s.size() > scan; --e) {
+                size_t at = scan + random() % (s.size() - scan);
+                switch (random() % 4) {
+                case 0: s[at] = 0xFF; break;
+                case 1: s.insert(s.begin() + (long)at, {0xFF, 0x00}); break;
+                case 2: s.insert(s.begin() + (long)at, {0xFF, (uint8_t)(0xD0 + random() % 8)}); break;
+                case 3: s.resize(at); break;
+                }
+            }
+            ASSERT_TRUE(decodeBytes(decoder, s, out)) << decoder.lastError();
+            ASSERT_EQ(JPEGReference::decode(s.data() + scan, (int)(s.size() - scan), seed.scale, seed.w, seed.h,
+                                            seed.interval),
+                      toVector(out))
+                << "round " << round;
+        }
+    });
+}
+
 TEST(JPEGDecoder, unknownSegmentsArePassedOver)
 {
     Bytes stream = jfif(TestPictures::photo(16, 16), 16, 16);

@@ -231,6 +231,12 @@ struct Reader {
         current = (unsigned)(b2 << 8 | b3);
         count = 0;
     }
+    // Passes over the two bytes of the RSTn marker and starts again.
+    void restart()
+    {
+        pos = pos + 2 < size ? pos + 2 : size;
+        start();
+    }
     unsigned window() const { return ((previous << 16 | current) >> (16 - count)) & 0xFFFF; }
     void consume(int n)
     {
@@ -295,7 +301,7 @@ void idct1(float* in, float* out, int stride)
 
 } // namespace
 
-std::vector<int> decode(const uint8_t* data, int size, int scale, int w, int h)
+std::vector<int> decode(const uint8_t* data, int size, int scale, int w, int h, int restartInterval)
 {
     static const Table tables[4] = {buildTable(luminanceDC), buildTable(luminanceAC),
                                     buildTable(chrominanceDC), buildTable(chrominanceAC)};
@@ -320,6 +326,7 @@ std::vector<int> decode(const uint8_t* data, int size, int scale, int w, int h)
     Reader reader{data, size};
     reader.start();
     int predictions[3] = {0, 0, 0};
+    int mcus = 0;
     for (int y = 0; y < ph; y += 8) {
         for (int x = 0; x < pw; x += 8) {
             int samples[3][64];
@@ -378,6 +385,11 @@ std::vector<int> decode(const uint8_t* data, int size, int scale, int w, int h)
                     int r = clip[Y + (int)(1.402 * (cr - 128))];
                     image[(size_t)(y + j) * pw + x + i] = r << 16 | g << 8 | b;
                 }
+            }
+            ++mcus;
+            if (restartInterval > 0 && mcus % restartInterval == 0 && mcus < (pw / 8) * (ph / 8)) {
+                reader.restart();
+                predictions[0] = predictions[1] = predictions[2] = 0;
             }
         }
     }

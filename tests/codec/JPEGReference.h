@@ -9,6 +9,8 @@
 namespace JPEGReference {
 
 std::vector<uint8_t> encode(const int* pixels, int width, int height, int scale);
-std::vector<int> decode(const uint8_t* data, int size, int scale, int width, int height);
+// The scan of a picture coded with the example tables at the scale, 1x1 sampling; with a restart
+// interval (in MCUs), as a complete stream with a DRI segment carries it.
+std::vector<int> decode(const uint8_t* data, int size, int scale, int width, int height, int restartInterval = 0);
 
 } // namespace JPEGReference
