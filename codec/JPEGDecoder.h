@@ -88,7 +88,6 @@ private:
         int32_t lookup[1 << kLookupBits];
     };
     class BitReader;
-    class BitReader;
 
     void buildHuffman(HuffmanTable& table, const uint8_t* counts, const uint8_t* symbols, bool ac);
     void setStandardTables();
