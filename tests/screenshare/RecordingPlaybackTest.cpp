@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
+#include <atomic>
+
 
 using namespace Packets;
 using namespace screens;
@@ -34,6 +38,17 @@ void drawFrame(VideoFrame& f, int k)
 std::string chunk(uint8_t type, uint8_t rid, const std::vector<uint8_t>& body)
 {
     return std::string{(char)type, (char)rid} + std::string(body.begin(), body.end());
+}
+
+// "" when the scene's picture shows expected (the scene's pixels are opaque).
+std::string differenceOf(const VideoFrame& seen, const VideoFrame& expected)
+{
+    if (seen.width != expected.width || seen.height != expected.height)
+        return "size " + std::to_string(seen.width) + "x" + std::to_string(seen.height);
+    for (int i = 0; i < seen.width * seen.height; ++i)
+        if ((seen.pixels[i] & 0xFFFFFF) != (expected.pixels[i] & 0xFFFFFF))
+            return "pixel " + std::to_string(i);
+    return "";
 }
 
 TEST(SessionRecorderPlayback, theRecordingPlaysInThePlayerWithItsPicturesAndTimes)
@@ -135,6 +150,109 @@ TEST(SessionRecorderPlayback, theRecordingPlaysInThePlayerWithItsPicturesAndTime
         EXPECT_GE(seen[k].at, seen[0].at + 1000 * k);
         EXPECT_LT(seen[k].at, seen[0].at + 1000 * k + 20);
     }
+    player->Thread::stop(true);
+    delete player;
+    delete scene;
+}
+
+// A picture that left in pieces, as the presenter cuts a large one: its later pieces draw with
+// the palette the earlier ones left. A keyframe of the index that is due while the pieces arrive
+// must hold the whole picture, or seeking to it draws the rest with the keyframe's palette.
+TEST(SessionRecorderPlayback, aPictureInPiecesPlaysAndSeeksToThePictureItBuilds)
+{
+    ASSERT_TRUE(guiApplication()) << guiDisplay().error();
+    const int w = 640, h = 480;
+    // Before: a flat desktop with a band of four-colour boxes at its foot. After: the top two
+    // thirds in stripes of two colours, 800 boxes of one palette, far above one piece.
+    VideoFrame before, after;
+    sizeFrame(before, w, h);
+    fillRect(before, 0, 0, w, h, 0x203040);
+    for (int x = 0; x < w; x += 16) {
+        fillRect(before, x, 400, 8, 8, 0x800000);
+        fillRect(before, x + 8, 400, 8, 8, 0x008000);
+        fillRect(before, x, 408, 8, 8, 0x000080);
+        fillRect(before, x + 8, 408, 8, 8, 0x808000);
+    }
+    after.setPixels(before.pixels.data(), w, h);
+    for (int y = 0; y < 320; y += 4)
+        fillRect(after, 0, y, w, 2, 0xF0F0F0), fillRect(after, 0, y + 2, w, 2, 0x101010);
+
+    // Encoded as the presenter's screen channel does: pieces cut, the stream not progressive.
+    Collector collector;
+    GridEncoder encoder;
+    encoder.cutPieces = true;
+    encoder.setListener(&collector);
+    encoder.setSize(w, h);
+    encoder.encode(before, 0, 0, w, h);
+    ASSERT_EQ(collector.pieces.size(), 1u);
+    encoder.encode(after, 0, 0, w, h);
+    ASSERT_GE(collector.pieces.size(), 3u);
+    const std::vector<std::vector<uint8_t>> pieces(collector.pieces.begin() + 1, collector.pieces.end());
+    std::vector<Code> codes;
+    ASSERT_TRUE(walkCodes(pieces[1], codes));
+    ASSERT_GE(codes.size(), 2u);
+    ASSERT_EQ(pieces[1][codes[1].offset], 22) << "the second piece begins without its palette";
+
+    TemporaryDirectory dir;
+    TestRecorderClock clock;
+    KeepingNotifier notifier;
+    SessionRecorder recorder(&clock, &notifier);
+    ISessionRecorder& seam = recorder;
+    seam.setName("123-456-789");
+    ASSERT_TRUE(seam.setDirectory(QString::fromStdString(dir.path())));
+    ASSERT_TRUE(seam.start());
+    const int64_t origin = clock.monotonic;
+    ASSERT_TRUE(screen(seam, screenHeader(w, h, 1)));
+    ASSERT_TRUE(screen(seam, chunk(0xEB, 1, collector.pieces[0])));
+    // The first piece at the index's interval, the others 10 ms later.
+    for (size_t p = 0; p < pieces.size(); ++p) {
+        clock.monotonic = origin + (p == 0 ? 2000 : 2010);
+        const uint8_t type = p == 0 ? 0xEA : p + 1 == pieces.size() ? 0xED : 0xEC;
+        ASSERT_TRUE(screen(seam, chunk(type, 2, pieces[p])));
+    }
+    for (const int64_t at : {3000, 3500}) {
+        clock.monotonic = origin + at;
+        ASSERT_TRUE(control(seam, mouseInfo(at / 100, 5, CURSOR)));
+    }
+    ASSERT_TRUE(seam.stop(false));
+    const std::string path = recorder.finishedPath().toStdString();
+    IndexBuilder builder;
+    ASSERT_TRUE(builder.build(QString::fromStdString(path), 2000));
+
+    VirtualClock playerClock;
+    FakeWindow window;
+    BoxAnswerer boxes;
+    DrawingScene* scene = new DrawingScene(&window, nullptr);
+    FilePlayer* player = new FilePlayer(&playerClock);
+    player->attachWindow(&window);
+    player->setScene(scene);
+    window.playAfterOpenFlag = false;
+    std::atomic<bool> pending{false};
+    std::atomic<bool> captured{false};
+    VideoFrame seen;
+    QThread* gui = QThread::currentThread();
+    QObject::connect(player, &FilePlayer::playerStatusChanged, [&](int status) {
+        if (pending && QThread::currentThread() != gui && (status == PLAYER_PLAYING || status == PLAYER_PAUSED)) {
+            scene->copyFrame(seen);
+            pending = false;
+            captured = true;
+        }
+    });
+    player->initialize();
+    player->start();
+    ASSERT_TRUE(waitFor([&] { return !window.statuses.empty(); }));
+    ASSERT_TRUE(player->openFile(QString::fromStdString(path)));
+    ASSERT_TRUE(player->indexLoaded());
+
+    // Played through, then sought back to the keyframe: the same picture both times.
+    player->play();
+    ASSERT_TRUE(waitFor([&] { return player->status() == PLAYER_IDLE && scene->overlayText() == "The End"; }));
+    scene->copyFrame(seen);
+    EXPECT_EQ(differenceOf(seen, after), "") << "played through";
+    pending = true;
+    player->requestSeek(3, SEEK_ABSOLUTE);
+    ASSERT_TRUE(waitFor([&] { return captured.load(); }));
+    EXPECT_EQ(differenceOf(seen, after), "") << "after the seek";
     player->Thread::stop(true);
     delete player;
     delete scene;
