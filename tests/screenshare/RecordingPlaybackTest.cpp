@@ -40,27 +40,38 @@ std::string chunk(uint8_t type, uint8_t rid, const std::vector<uint8_t>& body)
     return std::string{(char)type, (char)rid} + std::string(body.begin(), body.end());
 }
 
-// "" when the scene's picture shows expected (the scene's pixels are opaque).
-std::string differenceOf(const VideoFrame& seen, const VideoFrame& expected)
-{
-    if (seen.width != expected.width || seen.height != expected.height)
-        return "size " + std::to_string(seen.width) + "x" + std::to_string(seen.height);
-    for (int i = 0; i < seen.width * seen.height; ++i)
-        if ((seen.pixels[i] & 0xFFFFFF) != (expected.pixels[i] & 0xFFFFFF))
-            return "pixel " + std::to_string(i);
-    return "";
-}
+// The program's recorder on a clock of the test's, writing into a folder of its own, offered
+// packets through its seam as the channels offer them.
+struct ClockedRecorder {
+    ClockedRecorder() : recorder(&clock, &notifier), seam(recorder)
+    {
+        seam.setName("123-456-789");
+        ready = seam.setDirectory(QString::fromStdString(dir.path()));
+    }
+    // Stops the recording and indexes it with keyframes interval ms apart; its path, "" on failure.
+    std::string finish(int interval)
+    {
+        if (!seam.stop(false))
+            return "";
+        const std::string path = recorder.finishedPath().toStdString();
+        IndexBuilder builder;
+        return builder.build(QString::fromStdString(path), interval) ? path : "";
+    }
+    TemporaryDirectory dir;
+    TestRecorderClock clock;
+    KeepingNotifier notifier;
+    SessionRecorder recorder;
+    ISessionRecorder& seam;
+    bool ready = false;
+};
 
 TEST(SessionRecorderPlayback, theRecordingPlaysInThePlayerWithItsPicturesAndTimes)
 {
     ASSERT_TRUE(guiApplication()) << guiDisplay().error();
-    TemporaryDirectory dir;
-    TestRecorderClock clock;
-    KeepingNotifier notifier;
-    SessionRecorder recorder(&clock, &notifier);
-    ISessionRecorder& seam = recorder;
-    seam.setName("123-456-789");
-    ASSERT_TRUE(seam.setDirectory(QString::fromStdString(dir.path())));
+    ClockedRecorder recording;
+    ASSERT_TRUE(recording.ready);
+    TestRecorderClock& clock = recording.clock;
+    ISessionRecorder& seam = recording.seam;
     seam.clearCursorCache();
     control(seam, cursorImage(CURSOR, 8, 0x80));
     ASSERT_TRUE(seam.start());
@@ -93,23 +104,16 @@ TEST(SessionRecorderPlayback, theRecordingPlaysInThePlayerWithItsPicturesAndTime
         control(seam, std::string("\x19\x00", 2));
         ASSERT_TRUE(control(seam, mouseInfo(10 * k, 5 * k, CURSOR)));
     }
-    ASSERT_TRUE(seam.stop(false));
-    const std::string path = recorder.finishedPath().toStdString();
+    const std::string path = recording.finish(1000);
+    ASSERT_FALSE(path.empty());
     ReadRecording read = readRecording(path);
     ASSERT_TRUE(read.ok);
     EXPECT_EQ(read.duration, 3000);
 
-    IndexBuilder builder;
-    EXPECT_TRUE(builder.build(QString::fromStdString(path), 1000));
-
-    VirtualClock playerClock;
-    FakeWindow window;
-    BoxAnswerer boxes;
-    DrawingScene* scene = new DrawingScene(&window, nullptr);
-    FilePlayer* player = new FilePlayer(&playerClock);
-    player->attachWindow(&window);
-    player->setScene(scene);
-    window.playAfterOpenFlag = false;
+    PlayerRig rig;
+    ASSERT_TRUE(rig.started);
+    DrawingScene* scene = rig.scene.get();
+    FilePlayer* player = rig.player.get();
     struct Seen {
         uint64_t at;
         int x;
@@ -122,20 +126,16 @@ TEST(SessionRecorderPlayback, theRecordingPlaysInThePlayerWithItsPicturesAndTime
         VideoFrame picture;
         scene->copyFrame(picture);
         std::lock_guard<std::mutex> hold(mutex);
-        seen.push_back({playerClock.peek(), x, cursor,
+        seen.push_back({rig.clock.peek(), x, cursor,
                         std::vector<int>(picture.pixels.data(), picture.pixels.data() + picture.width * picture.height)});
     });
-    player->initialize();
-    player->start();
-    ASSERT_TRUE(waitFor([&] { return !window.statuses.empty(); }));
     // The index just built is taken as it stands: no question, seeking from it.
     ASSERT_TRUE(player->openFile(QString::fromStdString(path)));
-    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(rig.boxes.boxes.empty());
     EXPECT_TRUE(player->indexLoaded());
     EXPECT_STREQ(player->recordingHeader().sessionId, "123456789");
     EXPECT_EQ(player->recordingHeader().duration, 3000u);
-    player->play();
-    ASSERT_TRUE(waitFor([&] { return player->status() == PLAYER_IDLE && scene->overlayText() == "The End"; }));
+    ASSERT_TRUE(rig.playToTheEnd());
 
     std::lock_guard<std::mutex> hold(mutex);
     ASSERT_EQ(seen.size(), 4u);
@@ -150,9 +150,6 @@ TEST(SessionRecorderPlayback, theRecordingPlaysInThePlayerWithItsPicturesAndTime
         EXPECT_GE(seen[k].at, seen[0].at + 1000 * k);
         EXPECT_LT(seen[k].at, seen[0].at + 1000 * k + 20);
     }
-    player->Thread::stop(true);
-    delete player;
-    delete scene;
 }
 
 // A picture that left in pieces, as the presenter cuts a large one: its later pieces draw with
@@ -193,13 +190,10 @@ TEST(SessionRecorderPlayback, aPictureInPiecesPlaysAndSeeksToThePictureItBuilds)
     ASSERT_GE(codes.size(), 2u);
     ASSERT_EQ(pieces[1][codes[1].offset], 22) << "the second piece begins without its palette";
 
-    TemporaryDirectory dir;
-    TestRecorderClock clock;
-    KeepingNotifier notifier;
-    SessionRecorder recorder(&clock, &notifier);
-    ISessionRecorder& seam = recorder;
-    seam.setName("123-456-789");
-    ASSERT_TRUE(seam.setDirectory(QString::fromStdString(dir.path())));
+    ClockedRecorder recording;
+    ASSERT_TRUE(recording.ready);
+    TestRecorderClock& clock = recording.clock;
+    ISessionRecorder& seam = recording.seam;
     ASSERT_TRUE(seam.start());
     const int64_t origin = clock.monotonic;
     ASSERT_TRUE(screen(seam, screenHeader(w, h, 1)));
@@ -214,19 +208,13 @@ TEST(SessionRecorderPlayback, aPictureInPiecesPlaysAndSeeksToThePictureItBuilds)
         clock.monotonic = origin + at;
         ASSERT_TRUE(control(seam, mouseInfo(at / 100, 5, CURSOR)));
     }
-    ASSERT_TRUE(seam.stop(false));
-    const std::string path = recorder.finishedPath().toStdString();
-    IndexBuilder builder;
-    ASSERT_TRUE(builder.build(QString::fromStdString(path), 2000));
+    const std::string path = recording.finish(2000);
+    ASSERT_FALSE(path.empty());
 
-    VirtualClock playerClock;
-    FakeWindow window;
-    BoxAnswerer boxes;
-    DrawingScene* scene = new DrawingScene(&window, nullptr);
-    FilePlayer* player = new FilePlayer(&playerClock);
-    player->attachWindow(&window);
-    player->setScene(scene);
-    window.playAfterOpenFlag = false;
+    PlayerRig rig;
+    ASSERT_TRUE(rig.started);
+    DrawingScene* scene = rig.scene.get();
+    FilePlayer* player = rig.player.get();
     std::atomic<bool> pending{false};
     std::atomic<bool> captured{false};
     VideoFrame seen;
@@ -238,24 +226,17 @@ TEST(SessionRecorderPlayback, aPictureInPiecesPlaysAndSeeksToThePictureItBuilds)
             captured = true;
         }
     });
-    player->initialize();
-    player->start();
-    ASSERT_TRUE(waitFor([&] { return !window.statuses.empty(); }));
     ASSERT_TRUE(player->openFile(QString::fromStdString(path)));
     ASSERT_TRUE(player->indexLoaded());
 
     // Played through, then sought back to the keyframe: the same picture both times.
-    player->play();
-    ASSERT_TRUE(waitFor([&] { return player->status() == PLAYER_IDLE && scene->overlayText() == "The End"; }));
+    ASSERT_TRUE(rig.playToTheEnd());
     scene->copyFrame(seen);
-    EXPECT_EQ(differenceOf(seen, after), "") << "played through";
+    EXPECT_EQ(frameDifference(seen, after), "") << "played through";
     pending = true;
     player->requestSeek(3, SEEK_ABSOLUTE);
     ASSERT_TRUE(waitFor([&] { return captured.load(); }));
-    EXPECT_EQ(differenceOf(seen, after), "") << "after the seek";
-    player->Thread::stop(true);
-    delete player;
-    delete scene;
+    EXPECT_EQ(frameDifference(seen, after), "") << "after the seek";
 }
 
 } // namespace

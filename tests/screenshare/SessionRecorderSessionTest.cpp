@@ -7,8 +7,6 @@
 
 #include "screenshare/SessionRecorder.h"
 
-#include "player/DrawingScene.h"
-#include "player/FilePlayer.h"
 #include "player/IndexBuilder.h"
 #include "tests/base/TemporaryDirectory.h"
 #include "tests/player/PlayerHarness.h"
@@ -193,35 +191,16 @@ void decodeRecords(const ReadRecording& r, ViewerPicture& picture)
 // "" when Tapeloom's engine, playing the recording to its end, shows the picture its records build.
 std::string playedDifference(const std::string& path, const ReadRecording& r)
 {
-    VirtualClock clock;
-    FakeWindow window;
-    BoxAnswerer boxes;
-    std::unique_ptr<DrawingScene> scene(new DrawingScene(&window, nullptr));
-    std::unique_ptr<FilePlayer> player(new FilePlayer(&clock));
-    player->attachWindow(&window);
-    player->setScene(scene.get());
-    window.playAfterOpenFlag = false;
-    player->initialize();
-    player->start();
-    std::string difference;
-    if (!waitFor([&] { return !window.statuses.empty(); }) || !player->openFile(QString::fromStdString(path)))
-        difference = "not opened";
-    player->play();
-    if (difference.empty()
-        && !waitFor([&] { return player->status() == PLAYER_IDLE && scene->overlayText() == "The End"; }))
-        difference = "not played to its end";
+    PlayerRig rig;
+    if (!rig.started || !rig.player->openFile(QString::fromStdString(path)))
+        return "not opened";
+    if (!rig.playToTheEnd())
+        return "not played to its end";
     VideoFrame shown;
-    scene->copyFrame(shown);
-    player->Thread::stop(true);
+    rig.scene->copyFrame(shown);
     ViewerPicture recorded;
     decodeRecords(r, recorded);
-    const VideoFrame& built = recorded.screen.screen;
-    if (difference.empty() && (shown.width != built.width || shown.height != built.height))
-        difference = "size " + std::to_string(shown.width) + "x" + std::to_string(shown.height);
-    for (int i = 0; difference.empty() && i < shown.width * shown.height; ++i)
-        if ((shown.pixels[i] & 0xFFFFFF) != (built.pixels[i] & 0xFFFFFF))
-            difference = "pixel " + std::to_string(i);
-    return difference;
+    return frameDifference(shown, recorded.screen.screen);
 }
 
 TEST(SessionRecorderSession, bothSidesRecordCursorsHeaderPointerAndTheSharedPicture)

@@ -252,15 +252,26 @@ bool frameWaiting(int fd)
     return ::recv(fd, frame.data(), frame.size(), MSG_PEEK | MSG_DONTWAIT) == (ssize_t)frame.size();
 }
 
+// A channel attached to the client end of a loopback connection; the test holds the server end.
+struct AttachedChannel {
+    AttachedChannel()
+    {
+        channel.attachSocket(pair.client, key, false);
+        pair.client = 0;
+    }
+    Loopback loopback;
+    ConnectedPair pair{loopback};
+    ByteArray key = keyOf(16);
+    SessionChannel channel;
+};
+
 // A flush with a bound frames that many packets and leaves the rest, in order, to the next.
 TEST(SessionChannel, aBoundedFlushFramesThatManyAndLeavesTheRestPending)
 {
-    Loopback loopback;
-    ConnectedPair pair(loopback);
-    ByteArray key = keyOf(16);
-    SessionChannel channel;
-    channel.attachSocket(pair.client, key, false);
-    pair.client = 0;
+    AttachedChannel attached;
+    SessionChannel& channel = attached.channel;
+    ConnectedPair& pair = attached.pair;
+    const ByteArray& key = attached.key;
     for (const char* text : {"\x01" "one", "\x01" "two", "\x01" "three"})
         channel.enqueue(packetOf(text));
     Reader in(pair.server, key);
@@ -305,12 +316,10 @@ TEST(SessionRelayTurn, writesAllOfControlAndOneScreenPacket)
 
 TEST(SessionChannel, readsNothingUntilTheFrameIsWhole)
 {
-    Loopback loopback;
-    ConnectedPair pair(loopback);
-    ByteArray key = keyOf(16);
-    SessionChannel channel;
-    channel.attachSocket(pair.client, key, false);
-    pair.client = 0;
+    AttachedChannel attached;
+    SessionChannel& channel = attached.channel;
+    ConnectedPair& pair = attached.pair;
+    const ByteArray& key = attached.key;
     XPacketZipAes peer;
     peer.zipAes.aes.makeKey(key.data(), nullptr, key.size(), 16);
     ByteArray frame;
