@@ -4,10 +4,12 @@
 // holding its marker; the presenter captures on its 30 ms tick. Peer in the same run: the same
 // update through our capturer, GridEncoder and GridDecoder in one thread.
 // Input: from a key press or pointer move queued in the viewer's input queue (as the viewer
-// window queues them) to the X server holding it after the presenter's XTest played it. Peer in
-// the same run: the same batch framed by a session channel, through the fixture's bare relay
-// (bytes copied, no re-framing) to a second channel and played by a player of its own.
-// Counters say where the time goes, so the fixture's own share can be read off.
+// window queues them) to the X server holding it after the presenter's XTest played it, on a still
+// screen and while a full change streams to the viewer. Peer in the same run: the same batch
+// framed by a session channel, through the fixture's bare relay (bytes copied, no re-framing) to a
+// second channel and played by a player of its own.
+// Counters say where the time goes, so the fixture's own share can be read off; p50_ms and p95_ms
+// are the median and 95th percentile of the iterations' times.
 #include "PairedRun.h"
 
 #include "base/Exception.h"
@@ -26,11 +28,13 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 // Xlib's macros break the benchmark headers: Xlib comes last.
 #include "tests/harness/XSession.h"
@@ -49,6 +53,28 @@ long long now()
 {
     return std::chrono::steady_clock::now().time_since_epoch().count();
 }
+
+// Each iteration's manual time, for the median and the 95th percentile beside the mean.
+class IterationTimes {
+public:
+    void add(benchmark::State& state, std::chrono::steady_clock::time_point start)
+    {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        m_ms.push_back(seconds * 1000);
+    }
+    void report(benchmark::State& state)
+    {
+        if (m_ms.empty())
+            return;
+        std::sort(m_ms.begin(), m_ms.end());
+        state.counters["p50_ms"] = m_ms[m_ms.size() / 2];
+        state.counters["p95_ms"] = m_ms[std::min(m_ms.size() - 1, m_ms.size() * 95 / 100)];
+    }
+
+private:
+    std::vector<double> m_ms;
+};
 
 // Counts the box-stream bytes offered to a session's recorder and notes when the first sizeable
 // part of an update and the first input batch that holds an event passed (the presenter's
@@ -279,6 +305,7 @@ void viewerLatency(benchmark::State& state)
     if (!up)
         return;
     World& w = *up;
+    IterationTimes times;
     Change change(state.range(0) != 0);
     long long bytes = 0;
     double sent = 0, received = 0;
@@ -293,7 +320,7 @@ void viewerLatency(benchmark::State& state)
             state.SkipWithError("the viewer never showed the change");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        times.add(state, start);
         const long long from = start.time_since_epoch().count();
         sent += (w.presenterRecorder.firstPart.load() - from) / 1e6;
         received += (w.recorder.firstPart.load() - from) / 1e6;
@@ -306,6 +333,7 @@ void viewerLatency(benchmark::State& state)
     // session received it (the rest is the viewer decoding to the marker).
     state.counters["presenter_sent_ms"] = sent / state.iterations();
     state.counters["viewer_received_ms"] = received / state.iterations();
+    times.report(state);
 }
 
 void peerInOneThread(benchmark::State& state)
@@ -314,6 +342,7 @@ void peerInOneThread(benchmark::State& state)
     if (!up)
         return;
     World& w = *up;
+    IterationTimes times;
     Change change(state.range(0) != 0);
     Updates updates;
     PictureView view;
@@ -333,13 +362,14 @@ void peerInOneThread(benchmark::State& state)
             decoder.decode((const unsigned char*)record.second.data(), (int)record.second.size());
             bytes += (long long)record.second.size();
         }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        times.add(state, start);
         if (view.pixel(x, y) != colour) {
             state.SkipWithError("the peer's picture missed the change");
             return;
         }
     }
     state.counters["box_bytes_per_update"] = (double)bytes / state.iterations();
+    times.report(state);
 }
 
 // The input of one iteration and how the X server shows it played: a pointer move to one of two
@@ -361,26 +391,46 @@ struct Input {
     ControlEvent release() { return ControlEvent(ControlEvent::KEY_UP, 0, ControlEvent::virtualKeyFromKeysym(XK_a)); }
 };
 
+// With range(1) set, input meets a picture on its way: a full change is drawn before each input,
+// which follows once the presenter has sent the change's first piece.
+struct PictureLoad {
+    explicit PictureLoad(benchmark::State& state) : on(state.range(1) != 0), change(on) {}
+    void start(World& w)
+    {
+        if (!on)
+            return;
+        int x, y, colour;
+        w.presenterRecorder.firstPart = 0;
+        change.draw(w, x, y, colour);
+        w.until([&] { return w.presenterRecorder.firstPart.load() != 0; }, 10000);
+    }
+    bool on;
+    Change change;
+};
+
 void viewerInput(benchmark::State& state)
 {
     World* up = readyWorld(state, true);
     if (!up)
         return;
     World& w = *up;
+    IterationTimes times;
     Input input(state.range(0) != 0);
+    PictureLoad load(state);
     double sent = 0, received = 0;
     for (auto _ : state) {
         QPoint at;
         const ControlEvent event = input.next(at);
         w.recorder.input = 0;
         w.presenterRecorder.input = 0;
+        load.start(w);
         auto start = std::chrono::steady_clock::now();
         w.viewer->viewer.queueInputEvent(event);
         if (!w.until([&] { return input.played(*w.scene, at); }, 10000)) {
             state.SkipWithError("the presenter never played the input");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        times.add(state, start);
         const long long from = start.time_since_epoch().count();
         sent += (w.recorder.input.load() - from) / 1e6;
         received += (w.presenterRecorder.input.load() - from) / 1e6;
@@ -393,6 +443,7 @@ void viewerInput(benchmark::State& state)
     // (the rest is the presenter's control channel and XTest).
     state.counters["viewer_sent_ms"] = sent / state.iterations();
     state.counters["presenter_received_ms"] = received / state.iterations();
+    times.report(state);
 }
 
 int connectTo(int port)
@@ -457,7 +508,9 @@ void bareRelayInput(benchmark::State& state)
     if (!up)
         return;
     World& w = *up;
+    IterationTimes times;
     Input input(state.range(0) != 0);
+    PictureLoad load(state);
     RemoteControlPlayer player;
     std::atomic<long long> read{0};
     BarePair pair(w.fixture.port("relay"), [&](QueuedPacket& packet) {
@@ -473,13 +526,14 @@ void bareRelayInput(benchmark::State& state)
     for (auto _ : state) {
         QPoint at;
         const ControlEvent event = input.next(at);
+        load.start(w);
         auto start = std::chrono::steady_clock::now();
         send(event);
         if (!w.until([&] { return input.played(*w.scene, at); }, 10000)) {
             state.SkipWithError("the bare relay's player never played the input");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        times.add(state, start);
         received += (read.load() - start.time_since_epoch().count()) / 1e6;
         if (input.key) {
             send(input.release());
@@ -488,6 +542,7 @@ void bareRelayInput(benchmark::State& state)
     }
     // Until the far channel had read the batch (the rest is XTest).
     state.counters["presenter_received_ms"] = received / state.iterations();
+    times.report(state);
 }
 
 // The pieces of the same update (coded beforehand) through the bare relay: the wire's own cost
@@ -499,6 +554,7 @@ void bareRelayPicture(benchmark::State& state)
     if (!up)
         return;
     World& w = *up;
+    IterationTimes times;
     Change change(state.range(0) != 0);
     Updates updates;
     std::atomic<int> pieces{0};
@@ -525,11 +581,12 @@ void bareRelayPicture(benchmark::State& state)
             state.SkipWithError("the far channel missed pieces");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        times.add(state, start);
         toFirst += (first.load() - start.time_since_epoch().count()) / 1e6;
     }
     state.counters["box_bytes_per_update"] = (double)bytes / state.iterations();
     state.counters["first_piece_ms"] = toFirst / state.iterations();
+    times.report(state);
 }
 
 } // namespace
@@ -540,7 +597,10 @@ BENCHMARK(bareRelayPicture)->Name("latency/bare_relay_5pct")->Arg(0)->UseManualT
 BENCHMARK(viewerLatency)->Name("latency/viewer_full")->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(peerInOneThread)->Name("latency/peer_full")->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(bareRelayPicture)->Name("latency/bare_relay_full")->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(viewerInput)->Name("latency/input_viewer_move")->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(bareRelayInput)->Name("latency/input_bare_relay_move")->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(viewerInput)->Name("latency/input_viewer_key")->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(bareRelayInput)->Name("latency/input_bare_relay_key")->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(viewerInput)->Name("latency/input_viewer_move")->Args({0, 0})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(bareRelayInput)->Name("latency/input_bare_relay_move")->Args({0, 0})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(viewerInput)->Name("latency/input_viewer_key")->Args({1, 0})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(bareRelayInput)->Name("latency/input_bare_relay_key")->Args({1, 0})->UseManualTime()->Unit(benchmark::kMillisecond);
+// The same while a full change streams from the presenter to the viewer.
+BENCHMARK(viewerInput)->Name("latency/input_viewer_key_amid_full")->Args({1, 1})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(bareRelayInput)->Name("latency/input_bare_relay_key_amid_full")->Args({1, 1})->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -328,7 +328,7 @@ void GridEncoder::BoxGrid::invalidate(int column, int row)
 // ---- GridEncoder ----
 
 GridEncoder::GridEncoder()
-    : quality(90), progressive(false), partialThreshold(20000), log(nullptr), m_codeState(255),
+    : quality(90), progressive(false), cutPieces(false), partialThreshold(20000), log(nullptr), m_codeState(255),
       m_codeStart(0), m_changed(0), m_boxCount(0), m_changedRegions(nullptr)
 {
     memset(m_paletteMemory, 0, sizeof(m_paletteMemory));
@@ -580,7 +580,7 @@ void GridEncoder::encodeBoxes(unsigned boxType)
             continue;
         }
 
-        if (progressive && output.size() >= partialThreshold && listener) {
+        if ((progressive || cutPieces) && output.size() >= partialThreshold && listener) {
             listener->onEncodePartial(reinterpret_cast<const unsigned char*>(output.data()),
                                       output.size());
             output.setSize(0);

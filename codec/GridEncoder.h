@@ -127,7 +127,12 @@ public:
 
     ByteArray output;
     int quality;
+    // Progressive sets the stream's flag (the viewer shows the picture as it decodes) and cuts
+    // the stream into pieces of about partialThreshold bytes, each handed on as it is done;
+    // cutPieces cuts without the flag, so sending overlaps coding and the viewer still shows
+    // each picture whole.
     bool progressive;
+    bool cutPieces;
     int partialThreshold;
     Log* log;
 

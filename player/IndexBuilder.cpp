@@ -8,7 +8,7 @@
 #include <algorithm>
 
 IndexBuilder::IndexBuilder()
-    : m_interval(10000), m_cancel(false), m_flags(FLAGS), m_screenHeaderSeen(false),
+    : m_interval(10000), m_cancel(false), m_flags(FLAGS), m_screenHeaderSeen(false), m_pictureOpen(false),
       m_clock(&PlayerClock::system())
 {
     m_decoder.listener = this;
@@ -87,6 +87,7 @@ bool IndexBuilder::writeIndex()
     m_picture.height = 0;
     m_decoder.reset();
     m_screenHeaderSeen = false;
+    m_pictureOpen = false;
     int k = 0;
     int64_t lastKeyframe = 0;
     int64_t lastTime = 0;
@@ -108,8 +109,10 @@ bool IndexBuilder::writeIndex()
             return false;
         applyRecord();
         lastTime = record.time;
-        // A keyframe of no picture would hold nothing to restore: wait for the first screen.
-        if (record.time - lastKeyframe >= m_interval && m_picture.width > 0 && m_picture.height > 0) {
+        // A keyframe of no picture would hold nothing to restore: wait for the first screen; one
+        // due amid a picture's pieces waits for its last.
+        if (record.time - lastKeyframe >= m_interval && m_picture.width > 0 && m_picture.height > 0
+            && !m_pictureOpen) {
             if (!takeKeyframe(k))
                 return false;
             ++k;
@@ -154,6 +157,7 @@ void IndexBuilder::applyRecord()
             throw IncorrectFileException();
         m_decoder.setScreenInfo(payload + 2);
         m_screenHeaderSeen = true;
+        m_pictureOpen = false;
         m_encoder.quality = (25500 - 100 * payload[6]) / 255;
         break;
     }
@@ -161,8 +165,11 @@ void IndexBuilder::applyRecord()
     case Recording::SCREEN_ONLY_CHUNK:
     case Recording::SCREEN_NEXT_CHUNK:
     case Recording::SCREEN_LAST_CHUNK:
-        if (m_screenHeaderSeen && bodyLength > 0)
+        if (!m_screenHeaderSeen)
+            break;
+        if (bodyLength > 0)
             m_decoder.decode(payload + 2, bodyLength);
+        m_pictureOpen = payload[0] == Recording::SCREEN_FIRST_CHUNK || payload[0] == Recording::SCREEN_NEXT_CHUNK;
         break;
     default:
         break;

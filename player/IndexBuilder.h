@@ -80,5 +80,8 @@ private:
     GridEncoder m_encoder;
     ByteArray m_keyframe;
     bool m_screenHeaderSeen;
+    // A picture's first or next piece has been applied and its last has not: the later pieces
+    // draw with the palette the earlier ones left, which a keyframe does not restore.
+    bool m_pictureOpen;
     PlayerClock* m_clock;
 };

@@ -17,6 +17,7 @@ ProviderScreenChannel::ProviderScreenChannel(ProviderCommunicator* owner)
 {
     m_headerBuffer.setGrowBy(1000);
     encoder.setListener(this);
+    encoder.cutPieces = true;
 }
 
 ProviderScreenChannel::~ProviderScreenChannel() {}

@@ -53,7 +53,8 @@ public:
     Array<GridEncoder::ChangedRegion> changedRegions;
     GridEncoder encoder;
     std::atomic<bool> fullScreenNeeded;
-    // Cut pictures into pieces (the instant screen build-up option).
+    // The viewer shows a picture as its pieces arrive (the instant screen build-up option).
+    // Pictures leave in pieces either way, each as soon as the encoder has cut it.
     std::atomic<bool> progressive;
 
 protected:

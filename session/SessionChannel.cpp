@@ -115,7 +115,7 @@ void SessionChannel::sendBuffer()
         dropInFlight();
 }
 
-bool SessionChannel::flush()
+bool SessionChannel::flush(int maxFrames)
 {
     ScopedLock<Lock> hold(m_sendLock);
     if (socket.getDescriptor() == 0)
@@ -126,8 +126,13 @@ bool SessionChannel::flush()
             return true;
     }
     int next = 0;
+    int framed = 0;
     bool pending = false;
     while (next < m_outgoing.size()) {
+        if (maxFrames > 0 && framed == maxFrames) {
+            pending = true;
+            break;
+        }
         QueuedPacket* packet = m_outgoing[next];
         m_outgoing[next++] = nullptr;
         if (!packet)
@@ -145,6 +150,7 @@ bool SessionChannel::flush()
         }
         m_inFlight = packet;
         m_bytesSent = 0;
+        ++framed;
         sendBuffer();
         if (m_sendBuffer.size() > 0) {
             pending = true;

@@ -59,7 +59,8 @@ public:
     // XPacketFilterZipAes::setTestFirst. The frame's filter flags; 0 when not keyed yet.
     int prepare(QueuedPacket* packet, bool testFirst);
     // Writes what the socket takes without blocking, oldest first; true while output is pending.
-    bool flush();
+    // maxFrames > 0 frames at most that many packets in this call, the rest wait for the next.
+    bool flush(int maxFrames = 0);
     // One whole arrived packet, or null while none is complete.
     QueuedPacket* readPacket();
     // Takes ownership of packet. A peer that keeps more than incomingByteLimit bytes waiting is

@@ -369,6 +369,14 @@ void SessionCommunicator::connectToServer(bool reconnecting)
     }
 }
 
+bool SessionCommunicator::flushTurn(SessionChannel*& blamed)
+{
+    blamed = &controlChannel;
+    bool pending = controlChannel.flush();
+    blamed = &screenChannel;
+    return screenChannel.flush(1) || pending;
+}
+
 void SessionCommunicator::doRelay()
 {
     SocketGroup& group = m_relayGroup;
@@ -411,11 +419,7 @@ void SessionCommunicator::doRelay()
                     restartIdleTimer(1);
                 }
             }
-            blamed = &controlChannel;
-            bool pending = controlChannel.flush();
-            blamed = &screenChannel;
-            pending = screenChannel.flush() || pending;
-            wait = pending ? 0 : relayWaitMillis;
+            wait = flushTurn(blamed) ? 0 : relayWaitMillis;
             checkExpireTime(blamed);
         }
     } catch (Exception&) {

@@ -357,6 +357,12 @@ public:
     int serverPort;
     String currentServerUrl;
 
+    // One relay turn's writing, on the communicator thread: CONTROL as far as its socket takes it,
+    // then one SCREEN packet, whose framing compresses a picture piece, so that input and its
+    // acknowledgements never wait behind a whole picture's. blamed: the channel being written.
+    // True while output is pending.
+    bool flushTurn(SessionChannel*& blamed);
+
 private:
     // The fuzz targets hand packets and replies to the handlers below on their own thread.
     friend struct SessionCommunicatorFuzzAccess;

@@ -192,7 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
                (info.param.chunked ? "InPieces" : "Whole");
     });
 
-TEST(GridEncoder, progressivePiecesDecodeToTheSameScreen)
+// Progressive streams and streams cut without the progressive flag come in the same pieces.
+TEST(GridEncoder, piecesDecodeToTheSameScreen)
 {
     const int width = 1030, height = 770;
     VideoFrame source;
@@ -206,26 +207,39 @@ TEST(GridEncoder, progressivePiecesDecodeToTheSameScreen)
     Viewer reference(width, height);
     reference.decode({bytesOf(whole.output)});
 
-    Collector collector;
-    GridEncoder progressive;
-    progressive.progressive = true;
-    progressive.setListener(&collector);
-    progressive.setSize(width, height);
-    progressive.encode(source, 0, 0, width, height);
-    ASSERT_GE(collector.pieces.size(), 3u);
-    EXPECT_EQ(collector.events, "S" + std::string(collector.pieces.size() - 1, 'P') + "F");
-    EXPECT_EQ(collector.pieces[0][0], 0xC9);
-    EXPECT_EQ(collector.pieces[0][1], 0x01);
-    for (size_t k = 0; k + 1 < collector.pieces.size(); ++k)
-        EXPECT_GE(collector.pieces[k].size(), 20000u);
+    std::vector<std::vector<uint8_t>> progressivePieces;
+    for (const bool progressive : {true, false}) {
+        SCOPED_TRACE(progressive ? "progressive" : "cut");
+        Collector collector;
+        GridEncoder cut;
+        cut.progressive = progressive;
+        cut.cutPieces = !progressive;
+        cut.setListener(&collector);
+        cut.setSize(width, height);
+        cut.encode(source, 0, 0, width, height);
+        ASSERT_GE(collector.pieces.size(), 3u);
+        EXPECT_EQ(collector.events, "S" + std::string(collector.pieces.size() - 1, 'P') + "F");
+        EXPECT_EQ(collector.pieces[0][0], 0xC9);
+        EXPECT_EQ(collector.pieces[0][1], progressive ? 0x01 : 0x00);
+        for (size_t k = 0; k + 1 < collector.pieces.size(); ++k)
+            EXPECT_GE(collector.pieces[k].size(), 20000u);
+        if (progressive) {
+            progressivePieces = collector.pieces;
+        } else {
+            // Byte for byte the progressive pieces but for the flag.
+            progressivePieces[0][1] = 0x00;
+            EXPECT_TRUE(collector.pieces == progressivePieces);
+        }
 
-    Viewer viewer(width, height);
-    viewer.decode(collector.pieces);
-    EXPECT_EQ(viewer.screen.framesDecoded, (int)collector.pieces.size());
-    ASSERT_EQ(viewer.screen.screen.pixels.size(), reference.screen.screen.pixels.size());
-    for (int i = 0; i < width * height; ++i)
-        ASSERT_EQ(rgb(viewer.screen.screen.pixels[i]), rgb(reference.screen.screen.pixels[i]))
-            << "pixel " << i;
+        Viewer viewer(width, height);
+        viewer.decode(collector.pieces);
+        // Only a progressive stream asks the viewer to show each piece as it is decoded.
+        EXPECT_EQ(viewer.screen.framesDecoded, progressive ? (int)collector.pieces.size() : 0);
+        ASSERT_EQ(viewer.screen.screen.pixels.size(), reference.screen.screen.pixels.size());
+        for (int i = 0; i < width * height; ++i)
+            ASSERT_EQ(rgb(viewer.screen.screen.pixels[i]), rgb(reference.screen.screen.pixels[i]))
+                << "pixel " << i;
+    }
 }
 
 namespace {

@@ -147,7 +147,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"--updates", "35", "--compress", "never", "--smooth", "--seed", "3"}},
                       BuildCase{"screenResentAndOddSize",
                                 {"--updates", "40", "--resend", "9", "--width", "50", "--height", "33"}},
-                      BuildCase{"manyBoxRuns", {"--updates", "25", "--width", "640", "--height", "48", "--cursors", "0"}}),
+                      BuildCase{"manyBoxRuns", {"--updates", "25", "--width", "640", "--height", "48", "--cursors", "0"}},
+                      // Update 9's second piece is the first record after 10 s: the keyframe waits
+                      // for its last piece.
+                      BuildCase{"keyframeDueAmidAPicturesPieces",
+                                {"--updates", "45", "--chunks", "4", "--step", "1100", "--piece-gap", "250"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct CountCase {

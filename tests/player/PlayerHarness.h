@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tests/base/TestDeadline.h"
+#include "player/DrawingScene.h"
 #include "player/FilePlayer.h"
 #include "tests/base/TemporaryDirectory.h"
 #include "player/IPlayerWindow.h"
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -185,4 +187,43 @@ private:
 
     QTimer m_timer;
     std::deque<QMessageBox::StandardButton> m_answers;
+};
+
+// "" when a scene's picture shows expected; the colours alone count (the scene's are opaque).
+inline std::string frameDifference(const VideoFrame& shown, const VideoFrame& expected)
+{
+    if (shown.width != expected.width || shown.height != expected.height)
+        return "size " + std::to_string(shown.width) + "x" + std::to_string(shown.height);
+    for (int i = 0; i < shown.width * shown.height; ++i)
+        if ((shown.pixels[i] & 0xFFFFFF) != (expected.pixels[i] & 0xFFFFFF))
+            return "pixel " + std::to_string(i);
+    return "";
+}
+
+// The engine on a clock of the test's, showing into a scene of its own and a window double, its
+// thread running and settled; the window is told not to play on opening.
+struct PlayerRig {
+    PlayerRig() : scene(new DrawingScene(&window, nullptr)), player(new FilePlayer(&clock))
+    {
+        player->attachWindow(&window);
+        player->setScene(scene.get());
+        window.playAfterOpenFlag = false;
+        player->initialize();
+        player->start();
+        started = waitFor([&] { return !window.statuses.empty(); });
+    }
+    ~PlayerRig() { player->Thread::stop(true); }
+    // Plays an opened recording through; true once it has ended.
+    bool playToTheEnd()
+    {
+        player->play();
+        return waitFor([&] { return player->status() == PLAYER_IDLE && scene->overlayText() == "The End"; });
+    }
+
+    VirtualClock clock;
+    FakeWindow window;
+    BoxAnswerer boxes;
+    std::unique_ptr<DrawingScene> scene;
+    std::unique_ptr<FilePlayer> player;
+    bool started = false;
 };

@@ -3,7 +3,8 @@
 
 Walks the recording from the format alone to know where keyframes belong (one when a record's
 time is at least one interval after the previous keyframe, or after 0, once a screen of some size
-has been announced; no more than count), then requires of the index: header 67 03 43 47, 4 zero
+has been announced and no picture's pieces are open: after a first or next piece 0xEA, 0xEC a
+keyframe waits for the 0xED, 0xEB or 0xE9 that ends them; no more than count), then requires of the index: header 67 03 43 47, 4 zero
 bytes, count u64, flags 0x11, 7 zero bytes; those slots with those times and record offsets, the
 keyframes back to back after the table with the picture size and quality code in force and a zlib
 stream of exactly the slot's length; unused slots all zero and nothing after the last keyframe.
@@ -27,6 +28,7 @@ def expected_keyframes(recording, interval):
     width = height = 0
     quality = 80
     last = 0
+    open_pieces = False
     pos = 32
     while pos < len(recording) and len(keyframes) < count:
         kind, time, length = struct.unpack_from('<B3x4xqq', recording, pos)
@@ -39,7 +41,10 @@ def expected_keyframes(recording, interval):
         if kind == 2 and len(data) >= 8 and data[0] == 0xE9:
             width, height, code = struct.unpack_from('>HHB', data, 2)
             quality = (25500 - 100 * code) // 255
-        if time - last >= interval and width > 0 and height > 0:
+            open_pieces = False
+        elif kind == 2 and len(data) >= 1 and 0xEA <= data[0] <= 0xED and width > 0:
+            open_pieces = data[0] in (0xEA, 0xEC)
+        if time - last >= interval and width > 0 and height > 0 and not open_pieces:
             keyframes.append((time, offset, width, height, 255 - quality * 255 // 100))
             last = time
     return count, keyframes

@@ -212,7 +212,7 @@ def generated(args):
                 kind_byte = 0xEA if p == 0 else (0xED if p == len(parts) - 1 else 0xEC)
             for k, colours in paints:
                 screen.paint(k, colours)
-            add(2, t, bytes([kind_byte, u & 0xFF]) + body)
+            add(2, t + p * args.piece_gap, bytes([kind_byte, u & 0xFF]) + body)
     wr.write(args.out, args.truth, pictures)
 
 
@@ -242,6 +242,7 @@ def main():
     ap.add_argument('--start', type=int, default=0)
     ap.add_argument('--step', type=int, default=1000)
     ap.add_argument('--chunks', type=int, default=3)
+    ap.add_argument('--piece-gap', type=int, default=0, help='ms from one piece of an update to the next')
     ap.add_argument('--cursors', type=int, default=2)
     ap.add_argument('--resend', type=int, default=0)
     ap.add_argument('--smooth', action='store_true')

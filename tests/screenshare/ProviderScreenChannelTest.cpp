@@ -28,23 +28,63 @@ std::string types(const std::vector<std::string>& answer)
     return out;
 }
 
+// A piece as the encoder cuts it: whole codes, the last of them begun below 20000 bytes, and
+// (unless it ends the picture) at least 20000 bytes.
+bool cutAsTheEncoderCuts(const std::string& packet, bool last)
+{
+    std::vector<uint8_t> stream(packet.begin() + 2, packet.end());
+    std::vector<Code> codes;
+    return walkCodes(stream, codes) && !codes.empty() && codes.back().offset < 20000
+           && (last || stream.size() >= 20000);
+}
+
+// The answer as the wire must carry it, each picture as "P": one 0xEB, or 0xEA, any number of
+// 0xEC and 0xED, all with the picture's request id and cut as the encoder cuts; other messages
+// by their type. Pieces out of that order, of another request or cut elsewhere read "?".
+std::string shape(const std::vector<std::string>& answer)
+{
+    std::string out;
+    for (size_t i = 0; i < answer.size(); ++i) {
+        const uint8_t type = (uint8_t)answer[i][0];
+        if (type == 0xEB) {
+            out += cutAsTheEncoderCuts(answer[i], true) ? "P " : "? ";
+            continue;
+        }
+        if (type < 0xEA || type > 0xED) {
+            out += toHex(answer[i].substr(0, 1)) + " ";
+            continue;
+        }
+        bool whole = type == 0xEA;
+        size_t end = i;
+        while (whole && end < answer.size() && (uint8_t)answer[end][0] != 0xED) {
+            whole = answer[end][1] == answer[i][1] && (end == i || (uint8_t)answer[end][0] == 0xEC)
+                    && cutAsTheEncoderCuts(answer[end], false);
+            ++end;
+        }
+        whole = whole && end < answer.size() && answer[end][1] == answer[i][1] && cutAsTheEncoderCuts(answer[end], true);
+        out += whole ? "P " : "? ";
+        i = whole ? end : i;
+    }
+    return out;
+}
+
 // Counts what the presenter hands the recorder. The session's own keep-alive (0xE0 pings after a
 // quiet spell, 0xE1 pongs) comes and goes with the machine's load and is left out.
 struct ScreenRecorder : NullSessionRecorder {
     std::mutex mutex;
-    std::string screenTypes;
+    std::vector<std::string> screenPackets;
     bool onScreenData(const char* data, int length, uint16_t) override
     {
         std::lock_guard<std::mutex> hold(mutex);
         // Keep-alive pings and pongs come and go with the clock, not with the requests.
         if (length > 0 && (uint8_t)data[0] != 0xE0 && (uint8_t)data[0] != 0xE1)
-            screenTypes += toHex(std::string(data, 1)) + " ";
+            screenPackets.emplace_back(data, (size_t)length);
         return true;
     }
-    std::string types()
+    std::string shown()
     {
         std::lock_guard<std::mutex> hold(mutex);
-        return screenTypes;
+        return shape(screenPackets);
     }
 };
 
@@ -95,21 +135,21 @@ TEST_F(ProviderScreenChannelTest, fullScreenMatchesTheDesktopAndUpdatesBringOnly
     std::vector<std::string> full = viewer->answer();
     ASSERT_FALSE(full.empty()) << rig->log.text();
     EXPECT_EQ(toHex(full[0]), "E9070500040" "01A64");
-    EXPECT_EQ(types(full), "E9 EB ");
+    EXPECT_EQ(shape(full), "E9 P ");
     for (const std::string& packet : full)
         EXPECT_EQ((uint8_t)packet[1], 7);
     ViewerPicture picture;
     EXPECT_EQ(picture.apply(full), 1);
     EXPECT_EQ(picture.differenceFrom(desktop(), kWidth, kHeight), "");
     // Every presenter answer reaches every viewer: one encoder's diff assumes each saw it.
-    EXPECT_EQ(types(other->answer()), "E9 EB ");
+    EXPECT_EQ(shape(other->answer()), "E9 P ");
 
     // A window moves: the update carries only the boxes it touched, no header.
     XMoveWindow(scene->display(), windows[2], 720, 520);
     scene->sync();
     viewer->request(0xE3, 8);
     std::vector<std::string> update = viewer->answer();
-    ASSERT_EQ(types(update), "EB ");
+    ASSERT_EQ(shape(update), "P ");
     EXPECT_EQ((uint8_t)update[0][1], 8);
     const int rectsBefore = picture.screen.rects;
     EXPECT_EQ(picture.apply(update), 0);
@@ -119,7 +159,7 @@ TEST_F(ProviderScreenChannelTest, fullScreenMatchesTheDesktopAndUpdatesBringOnly
     EXPECT_EQ(picture.differenceFrom(desktop(), kWidth, kHeight), "");
 
     // The recorder saw each request as it came and each answer before it was queued.
-    EXPECT_EQ(recorder.types(), "E2 E9 EB E3 EB ");
+    EXPECT_EQ(recorder.shown(), "E2 E9 P E3 P ");
 }
 
 TEST_F(ProviderScreenChannelTest, aNewCapturedSizeBringsHeaderAndFullPicture)
@@ -158,11 +198,11 @@ TEST_F(ProviderScreenChannelTest, zoomScalesTheHeaderAndLaterUpdatesCarryChanged
 
     paintDesktop(2);
     viewer->request(0xE3, 4);
-    EXPECT_EQ(types(viewer->answer()), "EB ");
+    EXPECT_EQ(shape(viewer->answer()), "P ");
     // The same zoom again forces nothing.
     EXPECT_TRUE(rig->presenter.setZoomPercent(50));
     viewer->request(0xE3, 5);
-    EXPECT_EQ(types(viewer->answer()), "EB ");
+    EXPECT_EQ(shape(viewer->answer()), "P ");
 }
 
 TEST_F(ProviderScreenChannelTest, zoomOutsideOneByteOrZeroIsRefused)
@@ -234,51 +274,45 @@ TEST_F(ProviderScreenChannelTest, aFullScreenAskedWhilePausedComesWithTheFirstUp
     // An update asked while paused leaves the next update a normal one...
     rig->presenter.setPaused(true);
     viewer->request(0xE3, 2);
-    EXPECT_EQ(types(viewer->answer()), "EE ");
+    EXPECT_EQ(shape(viewer->answer()), "EE ");
     rig->presenter.setPaused(false);
     viewer->request(0xE3, 3);
-    EXPECT_EQ(types(viewer->answer()), "EB ");
+    EXPECT_EQ(shape(viewer->answer()), "P ");
 
     // ...a full screen asked while paused makes it a full screen.
     rig->presenter.setPaused(true);
     viewer->request(0xE2, 4);
-    EXPECT_EQ(types(viewer->answer()), "EE ");
+    EXPECT_EQ(shape(viewer->answer()), "EE ");
     rig->presenter.setPaused(false);
     viewer->request(0xE3, 5);
-    EXPECT_EQ(types(viewer->answer()), "E9 EB ");
+    EXPECT_EQ(shape(viewer->answer()), "E9 P ");
 }
 
-TEST_F(ProviderScreenChannelTest, instantBuildUpCutsPicturesIntoPiecesOfTheirRequest)
+// Large pictures leave in pieces as the encoder cuts them, with or without instant build-up;
+// only the stream's progressive flag tells the viewer to show them as they come.
+TEST_F(ProviderScreenChannelTest, largePicturesLeaveInPiecesOfTheirRequest)
 {
     // Noise everywhere, so the picture is far above one piece.
     windows.push_back(scene->show(0, 0, kWidth, kHeight, XSession::noise(kWidth, kHeight, 5)));
     scene->sync();
-    rig->presenter.setInstantScreenBuildup(true);
     ASSERT_TRUE(rig->attach());
     auto viewer = rig->viewer();
-    viewer->request(0xE2, 200);
-    std::vector<std::string> answer = viewer->answer(30000);
-    ASSERT_GE(answer.size(), 4u) << types(answer);
-    EXPECT_EQ((uint8_t)answer[1][0], 0xEA);
-    EXPECT_EQ((uint8_t)answer.back()[0], 0xED);
-    for (size_t i = 1; i < answer.size(); ++i) {
-        EXPECT_EQ((uint8_t)answer[i][1], 200);
-        if (i > 1 && i + 1 < answer.size()) {
-            EXPECT_EQ((uint8_t)answer[i][0], 0xEC);
-        }
-        // At most 20000 bytes before the piece's last code.
-        std::vector<uint8_t> stream(answer[i].begin() + 2, answer[i].end());
-        std::vector<Code> codes;
-        ASSERT_TRUE(walkCodes(stream, codes)) << i;
-        EXPECT_LT(codes.back().offset, 20000) << i;
+    for (const bool instant : {true, false}) {
+        SCOPED_TRACE(instant ? "instant build-up" : "whole pictures");
+        rig->presenter.setInstantScreenBuildup(instant);
+        const uint8_t rid = instant ? 200 : 201;
+        viewer->request(0xE2, rid);
+        std::vector<std::string> answer = viewer->answer();
+        ASSERT_GE(answer.size(), 4u) << types(answer);
+        EXPECT_EQ(shape(answer), "E9 P ") << types(answer);
+        EXPECT_EQ((uint8_t)answer[1][0], 0xEA);
+        EXPECT_EQ((uint8_t)answer[1][1], rid);
+        // The update's opening code and its flags: bit 0 is the progressive display.
+        EXPECT_EQ(toHex(answer[1].substr(2, 2)), instant ? "C901" : "C900");
+        ViewerPicture picture;
+        picture.apply(answer);
+        EXPECT_EQ(picture.differenceFrom(desktop(), kWidth, kHeight), "");
     }
-    ViewerPicture picture;
-    picture.apply(answer);
-    EXPECT_EQ(picture.differenceFrom(desktop(), kWidth, kHeight), "");
-
-    rig->presenter.setInstantScreenBuildup(false);
-    viewer->request(0xE2, 201);
-    EXPECT_EQ(types(viewer->answer(30000)), "E9 EB ");
 }
 
 TEST_F(ProviderScreenChannelTest, otherTypesAreDroppedWithoutAnAnswer)
@@ -328,7 +362,7 @@ TEST_F(ProviderScreenChannelTest, sessionCallbacksDoTheirExtraWorkAndAreForwarde
     // A lost connection makes the next update a full screen.
     rig->presenter.onConnectionLost();
     viewer->request(0xE3, 2);
-    EXPECT_EQ(types(viewer->answer()), "E9 EB ");
+    EXPECT_EQ(shape(viewer->answer()), "E9 P ");
 
     // Becoming presenter sends "presenting started".
     rig->presenter.onSetPresenter();

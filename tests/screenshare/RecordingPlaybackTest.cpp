@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
+#include <atomic>
+
 
 using namespace Packets;
 using namespace screens;
@@ -36,16 +40,38 @@ std::string chunk(uint8_t type, uint8_t rid, const std::vector<uint8_t>& body)
     return std::string{(char)type, (char)rid} + std::string(body.begin(), body.end());
 }
 
-TEST(SessionRecorderPlayback, theRecordingPlaysInThePlayerWithItsPicturesAndTimes)
-{
-    ASSERT_TRUE(guiApplication()) << guiDisplay().error();
+// The program's recorder on a clock of the test's, writing into a folder of its own, offered
+// packets through its seam as the channels offer them.
+struct ClockedRecorder {
+    ClockedRecorder() : recorder(&clock, &notifier), seam(recorder)
+    {
+        seam.setName("123-456-789");
+        ready = seam.setDirectory(QString::fromStdString(dir.path()));
+    }
+    // Stops the recording and indexes it with keyframes interval ms apart; its path, "" on failure.
+    std::string finish(int interval)
+    {
+        if (!seam.stop(false))
+            return "";
+        const std::string path = recorder.finishedPath().toStdString();
+        IndexBuilder builder;
+        return builder.build(QString::fromStdString(path), interval) ? path : "";
+    }
     TemporaryDirectory dir;
     TestRecorderClock clock;
     KeepingNotifier notifier;
-    SessionRecorder recorder(&clock, &notifier);
-    ISessionRecorder& seam = recorder;
-    seam.setName("123-456-789");
-    ASSERT_TRUE(seam.setDirectory(QString::fromStdString(dir.path())));
+    SessionRecorder recorder;
+    ISessionRecorder& seam;
+    bool ready = false;
+};
+
+TEST(SessionRecorderPlayback, theRecordingPlaysInThePlayerWithItsPicturesAndTimes)
+{
+    ASSERT_TRUE(guiApplication()) << guiDisplay().error();
+    ClockedRecorder recording;
+    ASSERT_TRUE(recording.ready);
+    TestRecorderClock& clock = recording.clock;
+    ISessionRecorder& seam = recording.seam;
     seam.clearCursorCache();
     control(seam, cursorImage(CURSOR, 8, 0x80));
     ASSERT_TRUE(seam.start());
@@ -78,23 +104,16 @@ TEST(SessionRecorderPlayback, theRecordingPlaysInThePlayerWithItsPicturesAndTime
         control(seam, std::string("\x19\x00", 2));
         ASSERT_TRUE(control(seam, mouseInfo(10 * k, 5 * k, CURSOR)));
     }
-    ASSERT_TRUE(seam.stop(false));
-    const std::string path = recorder.finishedPath().toStdString();
+    const std::string path = recording.finish(1000);
+    ASSERT_FALSE(path.empty());
     ReadRecording read = readRecording(path);
     ASSERT_TRUE(read.ok);
     EXPECT_EQ(read.duration, 3000);
 
-    IndexBuilder builder;
-    EXPECT_TRUE(builder.build(QString::fromStdString(path), 1000));
-
-    VirtualClock playerClock;
-    FakeWindow window;
-    BoxAnswerer boxes;
-    DrawingScene* scene = new DrawingScene(&window, nullptr);
-    FilePlayer* player = new FilePlayer(&playerClock);
-    player->attachWindow(&window);
-    player->setScene(scene);
-    window.playAfterOpenFlag = false;
+    PlayerRig rig;
+    ASSERT_TRUE(rig.started);
+    DrawingScene* scene = rig.scene.get();
+    FilePlayer* player = rig.player.get();
     struct Seen {
         uint64_t at;
         int x;
@@ -107,20 +126,16 @@ TEST(SessionRecorderPlayback, theRecordingPlaysInThePlayerWithItsPicturesAndTime
         VideoFrame picture;
         scene->copyFrame(picture);
         std::lock_guard<std::mutex> hold(mutex);
-        seen.push_back({playerClock.peek(), x, cursor,
+        seen.push_back({rig.clock.peek(), x, cursor,
                         std::vector<int>(picture.pixels.data(), picture.pixels.data() + picture.width * picture.height)});
     });
-    player->initialize();
-    player->start();
-    ASSERT_TRUE(waitFor([&] { return !window.statuses.empty(); }));
     // The index just built is taken as it stands: no question, seeking from it.
     ASSERT_TRUE(player->openFile(QString::fromStdString(path)));
-    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(rig.boxes.boxes.empty());
     EXPECT_TRUE(player->indexLoaded());
     EXPECT_STREQ(player->recordingHeader().sessionId, "123456789");
     EXPECT_EQ(player->recordingHeader().duration, 3000u);
-    player->play();
-    ASSERT_TRUE(waitFor([&] { return player->status() == PLAYER_IDLE && scene->overlayText() == "The End"; }));
+    ASSERT_TRUE(rig.playToTheEnd());
 
     std::lock_guard<std::mutex> hold(mutex);
     ASSERT_EQ(seen.size(), 4u);
@@ -135,9 +150,93 @@ TEST(SessionRecorderPlayback, theRecordingPlaysInThePlayerWithItsPicturesAndTime
         EXPECT_GE(seen[k].at, seen[0].at + 1000 * k);
         EXPECT_LT(seen[k].at, seen[0].at + 1000 * k + 20);
     }
-    player->Thread::stop(true);
-    delete player;
-    delete scene;
+}
+
+// A picture that left in pieces, as the presenter cuts a large one: its later pieces draw with
+// the palette the earlier ones left. A keyframe of the index that is due while the pieces arrive
+// must hold the whole picture, or seeking to it draws the rest with the keyframe's palette.
+TEST(SessionRecorderPlayback, aPictureInPiecesPlaysAndSeeksToThePictureItBuilds)
+{
+    ASSERT_TRUE(guiApplication()) << guiDisplay().error();
+    const int w = 640, h = 480;
+    // Before: a flat desktop with a band of four-colour boxes at its foot. After: the top two
+    // thirds in stripes of two colours, 800 boxes of one palette, far above one piece.
+    VideoFrame before, after;
+    sizeFrame(before, w, h);
+    fillRect(before, 0, 0, w, h, 0x203040);
+    for (int x = 0; x < w; x += 16) {
+        fillRect(before, x, 400, 8, 8, 0x800000);
+        fillRect(before, x + 8, 400, 8, 8, 0x008000);
+        fillRect(before, x, 408, 8, 8, 0x000080);
+        fillRect(before, x + 8, 408, 8, 8, 0x808000);
+    }
+    after.setPixels(before.pixels.data(), w, h);
+    for (int y = 0; y < 320; y += 4)
+        fillRect(after, 0, y, w, 2, 0xF0F0F0), fillRect(after, 0, y + 2, w, 2, 0x101010);
+
+    // Encoded as the presenter's screen channel does: pieces cut, the stream not progressive.
+    Collector collector;
+    GridEncoder encoder;
+    encoder.cutPieces = true;
+    encoder.setListener(&collector);
+    encoder.setSize(w, h);
+    encoder.encode(before, 0, 0, w, h);
+    ASSERT_EQ(collector.pieces.size(), 1u);
+    encoder.encode(after, 0, 0, w, h);
+    ASSERT_GE(collector.pieces.size(), 3u);
+    const std::vector<std::vector<uint8_t>> pieces(collector.pieces.begin() + 1, collector.pieces.end());
+    std::vector<Code> codes;
+    ASSERT_TRUE(walkCodes(pieces[1], codes));
+    ASSERT_GE(codes.size(), 2u);
+    ASSERT_EQ(pieces[1][codes[1].offset], 22) << "the second piece begins without its palette";
+
+    ClockedRecorder recording;
+    ASSERT_TRUE(recording.ready);
+    TestRecorderClock& clock = recording.clock;
+    ISessionRecorder& seam = recording.seam;
+    ASSERT_TRUE(seam.start());
+    const int64_t origin = clock.monotonic;
+    ASSERT_TRUE(screen(seam, screenHeader(w, h, 1)));
+    ASSERT_TRUE(screen(seam, chunk(0xEB, 1, collector.pieces[0])));
+    // The first piece at the index's interval, the others 10 ms later.
+    for (size_t p = 0; p < pieces.size(); ++p) {
+        clock.monotonic = origin + (p == 0 ? 2000 : 2010);
+        const uint8_t type = p == 0 ? 0xEA : p + 1 == pieces.size() ? 0xED : 0xEC;
+        ASSERT_TRUE(screen(seam, chunk(type, 2, pieces[p])));
+    }
+    for (const int64_t at : {3000, 3500}) {
+        clock.monotonic = origin + at;
+        ASSERT_TRUE(control(seam, mouseInfo(at / 100, 5, CURSOR)));
+    }
+    const std::string path = recording.finish(2000);
+    ASSERT_FALSE(path.empty());
+
+    PlayerRig rig;
+    ASSERT_TRUE(rig.started);
+    DrawingScene* scene = rig.scene.get();
+    FilePlayer* player = rig.player.get();
+    std::atomic<bool> pending{false};
+    std::atomic<bool> captured{false};
+    VideoFrame seen;
+    QThread* gui = QThread::currentThread();
+    QObject::connect(player, &FilePlayer::playerStatusChanged, [&](int status) {
+        if (pending && QThread::currentThread() != gui && (status == PLAYER_PLAYING || status == PLAYER_PAUSED)) {
+            scene->copyFrame(seen);
+            pending = false;
+            captured = true;
+        }
+    });
+    ASSERT_TRUE(player->openFile(QString::fromStdString(path)));
+    ASSERT_TRUE(player->indexLoaded());
+
+    // Played through, then sought back to the keyframe: the same picture both times.
+    ASSERT_TRUE(rig.playToTheEnd());
+    scene->copyFrame(seen);
+    EXPECT_EQ(frameDifference(seen, after), "") << "played through";
+    pending = true;
+    player->requestSeek(3, SEEK_ABSOLUTE);
+    ASSERT_TRUE(waitFor([&] { return captured.load(); }));
+    EXPECT_EQ(frameDifference(seen, after), "") << "after the seek";
 }
 
 } // namespace

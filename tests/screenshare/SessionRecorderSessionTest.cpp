@@ -10,6 +10,7 @@
 #include "player/IndexBuilder.h"
 #include "tests/session/SessionTools.h"
 #include "tests/base/TemporaryDirectory.h"
+#include "tests/player/PlayerHarness.h"
 #include "tests/screenshare/RecorderTools.h"
 
 #include <gtest/gtest.h>
@@ -180,14 +181,27 @@ uint32_t cursorIdOf(const std::string& mouse)
            | (uint8_t)mouse[8];
 }
 
-// The picture a recording's screen records build.
-std::string recordedDifference(const ReadRecording& r, const std::vector<uint32_t>& desktop)
+// Decodes a recording's screen records into the picture they build.
+void decodeRecords(const ReadRecording& r, ViewerPicture& picture)
 {
-    ViewerPicture picture;
     for (const auto& record : r.records)
         if (record.kind == 2)
             picture.apply({record.data});
-    return picture.differenceFrom(desktop, kWidth, kHeight);
+}
+
+// "" when Tapeloom's engine, playing the recording to its end, shows the picture its records build.
+std::string playedDifference(const std::string& path, const ReadRecording& r)
+{
+    PlayerRig rig;
+    if (!rig.started || !rig.player->openFile(QString::fromStdString(path)))
+        return "not opened";
+    if (!rig.playToTheEnd())
+        return "not played to its end";
+    VideoFrame shown;
+    rig.scene->copyFrame(shown);
+    ViewerPicture recorded;
+    decodeRecords(r, recorded);
+    return frameDifference(shown, recorded.screen.screen);
 }
 
 TEST(SessionRecorderSession, bothSidesRecordCursorsHeaderPointerAndTheSharedPicture)
@@ -196,7 +210,8 @@ TEST(SessionRecorderSession, bothSidesRecordCursorsHeaderPointerAndTheSharedPict
     XSession scene;
     ASSERT_TRUE(scene.open(guiDisplay().name()));
     scene.show(0, 0, kWidth, kHeight, XSession::flat(kWidth, kHeight, 0x00305070u));
-    scene.show(20, 30, 300, 200, XSession::flat(300, 200, 0x002050A0u));
+    // Noise: every full screen is far above one piece.
+    scene.show(20, 30, 300, 200, XSession::noise(300, 200, 3));
     scene.moveTo(600, 500);
     scene.sync();
 
@@ -290,9 +305,17 @@ TEST(SessionRecorderSession, bothSidesRecordCursorsHeaderPointerAndTheSharedPict
         EXPECT_TRUE(movedRecorded);
         EXPECT_EQ(statuses, 0);
         EXPECT_EQ(cursors, 1);
-        EXPECT_EQ(recordedDifference(r, desktop), "");
+        ViewerPicture recorded;
+        decodeRecords(r, recorded);
+        EXPECT_EQ(recorded.differenceFrom(desktop, kWidth, kHeight), "");
+        // The full screens went in pieces; Tapeloom plays them into the same picture.
+        int firstPieces = 0;
+        for (const auto& record : r.records)
+            firstPieces += record.kind == 2 && (uint8_t)record.data[0] == 0xEA;
+        EXPECT_GT(firstPieces, 0);
         IndexBuilder builder;
         EXPECT_TRUE(builder.build(QString::fromStdString(path), 1000));
+        EXPECT_EQ(playedDifference(path, r), "");
     }
 }
 

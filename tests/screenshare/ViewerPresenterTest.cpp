@@ -12,6 +12,16 @@ namespace {
 
 using namespace presenter_rig;
 
+// Counts the first pieces of pictures the presenter sends.
+struct PieceCounter : NullSessionRecorder {
+    bool onScreenData(const char* data, int length, uint16_t) override
+    {
+        firstPieces += length > 0 && (uint8_t)data[0] == 0xEA;
+        return true;
+    }
+    std::atomic<int> firstPieces{0};
+};
+
 class ViewerPresenterTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -48,6 +58,8 @@ protected:
 
     std::unique_ptr<XSession> scene;
     std::vector<unsigned long> windows;
+    // Outlives the rig, whose session thread offers it every packet.
+    PieceCounter pieces;
     std::unique_ptr<Rig> rig;
     std::vector<std::unique_ptr<RemoteViewer>> viewers;
 };
@@ -73,6 +85,27 @@ TEST_F(ViewerPresenterTest, theViewerPictureEqualsThePresentersDesktop)
     EXPECT_TRUE(shows(a, moved));
     EXPECT_TRUE(shows(b, moved));
     EXPECT_EQ(a.listener.count("screen(first)"), 1);
+}
+
+// A text-like desktop is several pieces a picture. The viewer shows each picture once its last
+// piece is in, and piece by piece only with instant build-up.
+TEST_F(ViewerPresenterTest, picturesInPiecesShowWholeUnlessInstantBuildUpIsOn)
+{
+    rig->session.recorder = &pieces;
+    for (const bool instant : {false, true}) {
+        SCOPED_TRACE(instant ? "instant build-up" : "whole pictures");
+        rig->presenter.setInstantScreenBuildup(instant);
+        windows.push_back(scene->show(0, 0, kWidth, kHeight,
+                                      XSession::stripes(kWidth, kHeight, 0xF0F0F0, 0x101010, instant ? 8 : 7)));
+        const int before = pieces.firstPieces;
+        RemoteViewer& a = join(instant ? "Bo" : "Zo\xc3\xab");
+        ASSERT_TRUE(shows(a, desktop())) << a.log.text();
+        EXPECT_GT(pieces.firstPieces, before);
+        if (instant)
+            EXPECT_GT(a.view.read(&PictureView::framesDecoded), 0);
+        else
+            EXPECT_EQ(a.view.read(&PictureView::framesDecoded), 0);
+    }
 }
 
 TEST_F(ViewerPresenterTest, atZoom50TheViewerSeesTheDesktopScaled)

@@ -43,7 +43,11 @@ public:
                         box.pixels[row * box.width + column] & 0xFFFFFF;
         ++rects;
     }
-    void onFrameDecoded() override {}
+    void onFrameDecoded() override
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        ++framesDecoded;
+    }
     void refresh() override
     {
         std::lock_guard<std::mutex> hold(m_mutex);
@@ -136,7 +140,7 @@ public:
     struct Move {
         int x, y, id, extra;
     };
-    int rects = 0, sizeChanges = 0, refreshes = 0, resets = 0, updates = 0, pauses = 0, beginFrames = 0;
+    int rects = 0, sizeChanges = 0, framesDecoded = 0, refreshes = 0, resets = 0, updates = 0, pauses = 0, beginFrames = 0;
     bool unavailable = false;
     int presenterId = 0;
     QString pausedText;

@@ -2,6 +2,7 @@
 #include "WireTools.h"
 
 #include "session/SessionChannel.h"
+#include "session/SessionCommunicator.h"
 #include "tests/base/Loopback.h"
 #include "tests/base/WaitUntil.h"
 
@@ -239,14 +240,86 @@ TEST(SessionChannel, sendsWhatWasQueuedWhileDisconnectedAndLogsAnEmptyPayload)
     EXPECT_EQ(SocketSystem::receive(pair.server, &c, 1, 20), 0);
 }
 
-TEST(SessionChannel, readsNothingUntilTheFrameIsWhole)
+// Whether a frame has fully arrived at fd, without waiting.
+bool frameWaiting(int fd)
 {
+    char header[8];
+    const ssize_t got = ::recv(fd, header, sizeof header, MSG_PEEK | MSG_DONTWAIT);
+    if (got < 8)
+        return false;
+    const uint32_t length = (uint8_t)header[1] << 24 | (uint8_t)header[2] << 16 | (uint8_t)header[3] << 8 | (uint8_t)header[4];
+    std::vector<char> frame(8 + length);
+    return ::recv(fd, frame.data(), frame.size(), MSG_PEEK | MSG_DONTWAIT) == (ssize_t)frame.size();
+}
+
+// A channel attached to the client end of a loopback connection; the test holds the server end.
+struct AttachedChannel {
+    AttachedChannel()
+    {
+        channel.attachSocket(pair.client, key, false);
+        pair.client = 0;
+    }
     Loopback loopback;
-    ConnectedPair pair(loopback);
+    ConnectedPair pair{loopback};
     ByteArray key = keyOf(16);
     SessionChannel channel;
-    channel.attachSocket(pair.client, key, false);
-    pair.client = 0;
+};
+
+// A flush with a bound frames that many packets and leaves the rest, in order, to the next.
+TEST(SessionChannel, aBoundedFlushFramesThatManyAndLeavesTheRestPending)
+{
+    AttachedChannel attached;
+    SessionChannel& channel = attached.channel;
+    ConnectedPair& pair = attached.pair;
+    const ByteArray& key = attached.key;
+    for (const char* text : {"\x01" "one", "\x01" "two", "\x01" "three"})
+        channel.enqueue(packetOf(text));
+    Reader in(pair.server, key);
+    for (const char* text : {"\x01" "one", "\x01" "two"}) {
+        EXPECT_TRUE(channel.flush(1));
+        EXPECT_EQ(in.next(), text);
+        EXPECT_FALSE(frameWaiting(pair.server));
+    }
+    EXPECT_FALSE(channel.flush(1));
+    EXPECT_EQ(in.next(), "\x01" "three");
+}
+
+// A relay turn writes all of CONTROL and one SCREEN packet: input waits behind one picture piece
+// at most, never behind all of a picture's.
+TEST(SessionRelayTurn, writesAllOfControlAndOneScreenPacket)
+{
+    Loopback loopback;
+    ConnectedPair control(loopback), screen(loopback);
+    ByteArray key = keyOf(16);
+    SessionCommunicator comm;
+    comm.controlChannel.attachSocket(control.client, key, false);
+    comm.screenChannel.attachSocket(screen.client, key, false);
+    control.client = screen.client = 0;
+    for (int i = 0; i < 3; ++i)
+        comm.screenChannel.enqueue(packetOf(bulky("\xEC" + std::to_string(i), 20000, (unsigned)i)));
+    comm.controlChannel.enqueue(packetOf(std::string("\x18\x00\x00", 3)));
+    comm.controlChannel.enqueue(packetOf("\x19\x01"));
+    Reader controlIn(control.server, key), screenIn(screen.server, key);
+    SessionChannel* blamed = nullptr;
+    for (int turn = 0; turn < 3; ++turn) {
+        SCOPED_TRACE(turn);
+        EXPECT_EQ(comm.flushTurn(blamed), turn < 2);
+        EXPECT_EQ(blamed, &comm.screenChannel);
+        if (turn == 0) {
+            EXPECT_EQ(controlIn.next(), std::string("\x18\x00\x00", 3));
+            EXPECT_EQ(controlIn.next(), "\x19\x01");
+        }
+        EXPECT_EQ(headOf(screenIn.next()), "\xEC" + std::to_string(turn));
+        EXPECT_FALSE(frameWaiting(screen.server));
+    }
+}
+
+TEST(SessionChannel, readsNothingUntilTheFrameIsWhole)
+{
+    AttachedChannel attached;
+    SessionChannel& channel = attached.channel;
+    ConnectedPair& pair = attached.pair;
+    const ByteArray& key = attached.key;
     XPacketZipAes peer;
     peer.zipAes.aes.makeKey(key.data(), nullptr, key.size(), 16);
     ByteArray frame;
