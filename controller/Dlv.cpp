@@ -148,6 +148,9 @@ Dlv::~Dlv()
     // A worker still waiting for the user would hold up its stop.
     m_credentials.cancelAll();
     closeSwitchProgress();
+    // Questions still on show have no parent to take them along.
+    delete m_becomePresenterDialog;
+    delete m_remoteControlDialog;
     if (m_appExitThread.isRunning())
         m_appExitThread.wait();
     stopWorkerThreads();
