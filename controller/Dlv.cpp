@@ -40,10 +40,6 @@
 #include <cstdarg>
 #include <memory>
 
-#ifndef ORVANE_BUILD_DATE
-#error "the build fixes ORVANE_BUILD_DATE"
-#endif
-
 using namespace SettingsKeys;
 
 namespace {
@@ -696,7 +692,7 @@ QString Dlv::version()
 
 QString Dlv::buildNumber()
 {
-    return StartUpText::buildNumber(ORVANE_BUILD_DATE);
+    return StartUpText::buildNumber(StartUpText::buildDate());
 }
 
 QString Dlv::fullVersion()
