@@ -40,10 +40,6 @@
 #include <cstdarg>
 #include <memory>
 
-#ifndef ORVANE_BUILD_DATE
-#error "the build fixes ORVANE_BUILD_DATE"
-#endif
-
 using namespace SettingsKeys;
 
 namespace {
@@ -148,6 +144,9 @@ Dlv::~Dlv()
     // A worker still waiting for the user would hold up its stop.
     m_credentials.cancelAll();
     closeSwitchProgress();
+    // Questions still on show have no parent to take them along.
+    delete m_becomePresenterDialog;
+    delete m_remoteControlDialog;
     if (m_appExitThread.isRunning())
         m_appExitThread.wait();
     stopWorkerThreads();
@@ -693,7 +692,7 @@ QString Dlv::version()
 
 QString Dlv::buildNumber()
 {
-    return StartUpText::buildNumber(ORVANE_BUILD_DATE);
+    return StartUpText::buildNumber(StartUpText::buildDate());
 }
 
 QString Dlv::fullVersion()

@@ -6,6 +6,7 @@
 #include "controller/Application.h"
 #include "controller/ControllerEvent.h"
 #include "screenshare/DesktopMonitor.h"
+#include "ui/mainwindow/AskWithoutLoop.h"
 #include "ui/mainwindow/BecomePresenterRequestDialog.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PresenterSwitchProgressDialog.h"
@@ -15,6 +16,9 @@
 #include "ui/panels/ParticipantList.h"
 #include "ui/panels/SessionInformationWidget.h"
 
+#include <QList>
+#include <QVariant>
+
 namespace {
 
 // Module sub-types of the switch and of watch requests.
@@ -22,6 +26,10 @@ constexpr uint8_t SESSION_LOCKED_NOTICE = 77;
 constexpr uint8_t SESSION_UNLOCKED_NOTICE = 78;
 constexpr uint8_t WATCH_CONFIRMED = 4;
 constexpr uint8_t WATCH_ALREADY_CONFIRMED = 7;
+
+// Properties of a request question on show: whom it asks about, and who waits for theirs.
+const char* const REQUESTER = "requester";
+const char* const WAITING = "waiting";
 
 void closePanelIfOpen(Dlv& dlv, int id)
 {
@@ -115,27 +123,39 @@ void Dlv::onRequestSwitchProvider(ControllerEvent& event)
     const int requester = (int)event.argument1;
     const bool withControl = ControllerEvent::lowWord(event.argument2) != 0;
     log("OnRequestSwitchProvider: %d", requester);
-    BecomePresenterRequestDialog dialog(withControl);
-    m_becomePresenterDialog = &dialog;
-    const int result = dialog.exec();
-    m_becomePresenterDialog = nullptr;
-    if (result == QDialog::Accepted) {
-        if (!m_sessionCommunicator.organizer.load() && m_switchMode == 0)
-            m_switchMode = withControl ? 2 : 1;
-        if (withControl)
-            m_remoteControlGrantTarget = requester;
-        m_sessionCommunicator.sendBecomePresenterOK();
-        showSwitchProgress();
-        closePanelIfOpen(*this, WHITEBOARD_PANEL);
-        clearDrawingRight();
-    } else {
-        m_sessionCommunicator.sendBecomePresenterDenied(2, "Deny");
-        if (!ParticipantList::instance()->presenter())
-            onWaitingForPresenter();
+    // The session holds one pending request, the latest: the same requester again is answered by
+    // the question on show; another one withdraws that question, which nobody could answer now.
+    if (m_becomePresenterDialog) {
+        if (m_becomePresenterDialog->property(REQUESTER).toInt() == requester)
+            return;
+        m_becomePresenterDialog->setProperty(REQUESTER, 0);
+        m_becomePresenterDialog->done(0);
     }
-    if (ApplicationSelectionPanel* selection = ApplicationSelectionPanel::find())
-        if (ApplicationSelectionWidget* widget = selection->selectionWidget(); widget && m_mainWindow)
-            widget->attachTo(m_mainWindow->centralWidget(), true);
+    auto* dialog = new BecomePresenterRequestDialog(withControl);
+    dialog->setProperty(REQUESTER, requester);
+    m_becomePresenterDialog = dialog;
+    askWithoutLoop(dialog, this, [this, dialog, withControl](int result) {
+        if (m_becomePresenterDialog == dialog)
+            m_becomePresenterDialog = nullptr;
+        const int asked = dialog->property(REQUESTER).toInt();
+        if (asked != 0 && result == QDialog::Accepted) {
+            if (!m_sessionCommunicator.organizer.load() && m_switchMode == 0)
+                m_switchMode = withControl ? 2 : 1;
+            if (withControl)
+                m_remoteControlGrantTarget = asked;
+            m_sessionCommunicator.sendBecomePresenterOK();
+            showSwitchProgress();
+            closePanelIfOpen(*this, WHITEBOARD_PANEL);
+            clearDrawingRight();
+        } else if (asked != 0) {
+            m_sessionCommunicator.sendBecomePresenterDenied(2, "Deny");
+            if (!ParticipantList::instance()->presenter())
+                onWaitingForPresenter();
+        }
+        if (ApplicationSelectionPanel* selection = ApplicationSelectionPanel::find())
+            if (ApplicationSelectionWidget* widget = selection->selectionWidget(); widget && m_mainWindow)
+                widget->attachTo(m_mainWindow->centralWidget(), true);
+    });
 }
 
 void Dlv::onRequestCancelSwitchProvider()
@@ -268,31 +288,43 @@ void Dlv::onRemoteControlRequest(ControllerEvent& event)
     const ParticipantInfo* viewer = list->findById(viewerId);
     if (!viewer)
         return;
-    RemoteControlRequestDialog dialog(viewer->name, nullptr);
-    m_remoteControlDialog = &dialog;
-    const int result = dialog.exec();
-    m_remoteControlDialog = nullptr;
-    if (result != QDialog::Accepted) {
-        denyRemoteControl(viewerId);
+    // One question at a time: later viewers wait with the question on show, and a viewer that
+    // asks again while asked or waiting is asked once.
+    if (m_remoteControlDialog) {
+        QList<QVariant> waiting = m_remoteControlDialog->property(WAITING).toList();
+        if (m_remoteControlDialog->property(REQUESTER).toInt() != viewerId && !waiting.contains(viewerId)) {
+            waiting.append(viewerId);
+            m_remoteControlDialog->setProperty(WAITING, waiting);
+        }
         return;
     }
-    // The list may have changed while the question was open.
-    viewer = list->findById(viewerId);
-    if (viewer && m_presenterRole) {
-        m_trayManager.startRemoteControl(*viewer);
-        return;
-    }
-    denyRemoteControl(viewerId);
-    m_trayManager.showMessage(tr("Remote keyboard and mouse control disabled."));
+    auto* dialog = new RemoteControlRequestDialog(viewer->name, nullptr);
+    dialog->setProperty(REQUESTER, viewerId);
+    m_remoteControlDialog = dialog;
+    askWithoutLoop(dialog, this, [this, dialog, viewerId](int result) {
+        if (m_remoteControlDialog == dialog)
+            m_remoteControlDialog = nullptr;
+        // The list may have changed while the question was open.
+        const ParticipantInfo* still = ParticipantList::instance()->findById(viewerId);
+        if (result != QDialog::Accepted) {
+            denyRemoteControl(viewerId);
+        } else if (still && m_presenterRole) {
+            m_trayManager.startRemoteControl(*still);
+        } else {
+            denyRemoteControl(viewerId);
+            m_trayManager.showMessage(tr("Remote keyboard and mouse control disabled."));
+        }
+        // The waiting viewers are asked in turn, each from the queue as a new request.
+        for (const QVariant& waiting : dialog->property(WAITING).toList())
+            postEvent(EVENT_REMOTE_CONTROL_REQUEST, waiting.toInt());
+    });
 }
 
 void Dlv::onRemoteControlStopped()
 {
     log("OnRemoteControlStopped");
-    if (m_remoteControlDialog) {
+    if (m_remoteControlDialog)
         m_remoteControlDialog->done(0);
-        m_remoteControlDialog = nullptr;
-    }
     m_trayManager.showMessage(tr("Remote keyboard and mouse control disabled."));
     m_trayManager.updateState();
     if (const ParticipantInfo* holder = ParticipantList::instance()->remoteController())

@@ -23,8 +23,12 @@ QString decodeLaunchText(const QByteArray& item);
 QString styleSheet(const QByteArray& resource);
 
 // The build number "yymmdd" of a date in the compiler's form ("Jan 16 2012" gives "120116");
-// empty when the text is not such a date. The build passes its fixed date (ORVANE_BUILD_DATE),
-// never the compiler's clock, so that a rebuild gives the same client description.
+// empty when the text is not such a date.
 QString buildNumber(const char* compilerDate);
+
+// The date of the build in the compiler's form: the date of the last commit (BuildDate.cmake says
+// what stands in for it without git), never the compiler's clock, so that building the same
+// sources again gives the same client description.
+const char* buildDate();
 
 } // namespace StartUpText

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -201,6 +202,56 @@ TEST_F(DlvFileTransfer, aRememberedFolderStillAsksBeforeReplacing)
     ASSERT_TRUE(processEventsUntil([&] { return contentOf(saveFolder + "/new.txt") == "fresh"; }));
     EXPECT_EQ(2, asked);
     EXPECT_FALSE(dialogShown);
+}
+
+// A participant who sends offer after offer gets one question at a time, each in turn, and no
+// question runs an event loop of its own inside another.
+TEST_F(DlvFileTransfer, aBurstOfOffersIsAskedOneAtATimeWithoutNestedLoops)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    ASSERT_FALSE(HasFailure());
+    QStringList asked;
+    AnswerEach<FileTransferRqDialog> answer([&](FileTransferRqDialog* dialog) {
+        auto* tree = dialog->findChild<QTreeWidget*>("m_treeFiles");
+        asked.append(tree->topLevelItem(0)->text(0));
+        dialog->findChild<QCustomLineEdit*>("m_editLocation")->setText(saveFolder);
+        dialog->findChild<QPushButton*>("m_btnAccept")->click();
+    });
+    const int burst = 6;
+    for (int i = 0; i < burst; ++i)
+        ann->offerFiles(ownId, {{"f" + std::to_string(i), "data" + std::to_string(i)}});
+    ASSERT_TRUE(processEventsUntil([&] {
+        for (int i = 0; i < burst; ++i)
+            if (contentOf(saveFolder + "/f" + QString::number(i)) != "data" + QByteArray::number(i))
+                return false;
+        return true;
+    })) << service.log();
+    EXPECT_EQ((QStringList {"f0", "f1", "f2", "f3", "f4", "f5"}), asked);
+    EXPECT_EQ(1, answer.mostShown);
+    EXPECT_EQ(0, answer.deepest);
+}
+
+// Debian's .bashrc sources ~/.bash_aliases: a sender once trusted must not plant it.
+TEST_F(DlvFileTransfer, aRememberedSenderCannotPlantOrReplaceADotFile)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(write(saveFolder + "/.bash_aliases", "mine"));
+    QStringList shown;
+    auto dialog = answerDialog(saveFolder, true, true, &shown);
+    ann->offerFiles(ownId, {{".profile", "one"}});
+    ASSERT_TRUE(processEventsUntil([&] { return contentOf(saveFolder + "/_profile") == "one"; }))
+        << service.log();
+    EXPECT_EQ((QStringList {"_profile 3.000 bytes"}), shown);
+
+    ann->offerFiles(ownId, {{"..bash_aliases", "alias ls='rm -rf ~'"}, {"a/.bash_aliases", "two"}});
+    ASSERT_TRUE(processEventsUntil([&] {
+        return contentOf(saveFolder + "/__bash_aliases").startsWith("alias") &&
+               contentOf(saveFolder + "/_bash_aliases") == "two";
+    })) << service.log();
+    EXPECT_EQ("mine", contentOf(saveFolder + "/.bash_aliases"));
+    EXPECT_EQ((QStringList {".bash_aliases"}),
+              QDir(saveFolder).entryList(QDir::Hidden | QDir::Files).filter(QRegularExpression("^\\.")));
 }
 
 TEST_F(DlvFileTransfer, aSentFileArrivesByteForByte)

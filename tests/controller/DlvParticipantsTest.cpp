@@ -1187,6 +1187,38 @@ TEST_F(DlvOrganizer, grantsRemoteControlOnlyToAParticipantStillThere)
     EXPECT_EQ(0, dlv.trayManager().remoteControlParticipantId());
 }
 
+// Requests that come in a burst: one question at a time, each viewer asked once however often
+// it asks, and no question inside another.
+TEST_F(DlvOrganizer, aBurstOfRemoteControlRequestsIsAskedOneAtATime)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    std::unique_ptr<ScriptedParticipant> cy = join("Cy");
+    ASSERT_FALSE(HasFailure());
+    const std::string to = std::to_string(ownId);
+    std::vector<std::string> asked;
+    AnswerEach<RemoteControlRequestDialog> answer([&](RemoteControlRequestDialog* dialog) {
+        asked.push_back(dialog->m_lblParticipant->text().toStdString());
+        dialog->m_buttonCancel->click();
+    });
+    // Every request is in before the first answer, so a repeat cannot pass for a new request.
+    answer.answering = false;
+    for (int i = 0; i < 3; ++i)
+        ann->module(67, "", to);
+    cy->module(67, "", to);
+    const QByteArray annAsks = ("OnRemoteControlRequest: " + std::to_string(ann->id)).c_str();
+    const QByteArray cyAsks = ("OnRemoteControlRequest: " + std::to_string(cy->id)).c_str();
+    ASSERT_TRUE(processEventsUntil([&] { return count(connectionLog(), annAsks) == 3 && count(connectionLog(), cyAsks) == 1; }))
+        << connectionLog().constData();
+    answer.answering = true;
+    const QByteArray cyDenied = ("denyRemoteControl, viewer_id: " + std::to_string(cy->id)).c_str();
+    ASSERT_TRUE(processEventsUntil([&] { return count(connectionLog(), cyDenied) == 1; }))
+        << connectionLog().constData();
+    EXPECT_EQ((std::vector<std::string>{"Ann?", "Cy?"}), asked);
+    EXPECT_EQ(1, count(connectionLog(), ("denyRemoteControl, viewer_id: " + std::to_string(ann->id)).c_str()));
+    EXPECT_EQ(1, answer.mostShown);
+    EXPECT_EQ(0, answer.deepest);
+}
+
 // The presenter Ann asks this viewer: a cancel closes the question; a refusal answers 2 "Deny";
 // an acceptance with control sets the switch mode, answers later watch requests with 7 and, once
 // the role arrives, starts presenting and gives Ann control.
@@ -1264,6 +1296,33 @@ TEST_F(DlvViewer, answersARequestToPresent)
     EXPECT_EQ((std::vector<std::string>{"16" + hexOf(std::to_string(ann->id)) + "00"}), controlsOf(service, ann->id, "16", 1))
         << service.log();
     EXPECT_EQ(0, dlv.remoteControlGrantTarget());
+}
+
+// The presenter asks twice before the answer: one question, answered once, and no event loop of
+// its own.
+TEST_F(DlvViewer, aRepeatedRequestToPresentIsAskedOnce)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    ASSERT_FALSE(HasFailure());
+    const std::string to = std::to_string(ownId);
+    ASSERT_TRUE(makePresenter(*ann));
+    AnswerEach<BecomePresenterRequestDialog> answer([](BecomePresenterRequestDialog* dialog) { dialog->m_btnNo->click(); });
+    answer.answering = false;
+    ann->module(0xE2, switchRequest(ann->id, false), to);
+    ann->module(0xE2, switchRequest(ann->id, false), to);
+    const QByteArray asks = ("OnRequestSwitchProvider: " + std::to_string(ann->id)).c_str();
+    ASSERT_TRUE(processEventsUntil([&] { return count(connectionLog(), asks) == 2; })) << connectionLog().constData();
+    EXPECT_EQ(1, answer.shownNow());
+    // The answer is given from the event loop: wait in it, not in the fixture.
+    answer.answering = true;
+    ASSERT_TRUE(processEventsUntil([&] {
+        return QApplication::activeModalWidget() == nullptr && connectionLog().contains("sendBecomePresenterDenied");
+    })) << connectionLog().constData();
+    EXPECT_EQ(1u, modulesOf(service, ann->id, 1, kWaitMs, "sub=E5").size()) << connectionLog().constData();
+    EXPECT_EQ(1, answer.answered);
+    EXPECT_EQ(1, answer.mostShown);
+    EXPECT_EQ(0, answer.deepest);
+    EXPECT_EQ(1, count(connectionLog(), "sendBecomePresenterDenied"));
 }
 
 // The organizer accepting sets no switch mode: a later watch request gets 4, not 7.

@@ -1,5 +1,6 @@
 // The proxy-credentials hand-over through the running controller and its real dialog: workers
 // block in Dlv::requestProxyCredentials, the GUI thread shows ProxyAuthenticationRequestDialog.
+#include "BuildNumber.h"
 #include "ClientApplication.h"
 #include "TestPanel.h"
 
@@ -297,8 +298,9 @@ TEST(DlvProxyCredentials, initsProfileRequestMeetsTheProxyAndGoesThroughWithTheA
     // What init set up besides.
     Application& app = clientApplication();
     Dlv& dlv = app.controller();
-    EXPECT_EQ("Orvane 4.5 LIN [120116]", dlv.clientDescription());
-    EXPECT_STREQ("Orvane 4.5 LIN [120116]", dlv.sessionCommunicator().applicationId.c_str());
+    const QString description = "Orvane 4.5 LIN [" + expectedBuildNumber() + "]";
+    EXPECT_EQ(description, dlv.clientDescription());
+    EXPECT_EQ(description.toStdString(), dlv.sessionCommunicator().applicationId.c_str());
     EXPECT_TRUE(app.styleSheet().startsWith("QWidget\n{\n\tfont-size: 10px; font-family: \"DejaVu Sans\";\n}\n"));
     EXPECT_TRUE(app.styleSheet().endsWith("padding-right: -2px; \n}\n"));
     ASSERT_NE(nullptr, app.mainWindow());

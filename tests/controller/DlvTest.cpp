@@ -1,3 +1,4 @@
+#include "BuildNumber.h"
 #include "ClientApplication.h"
 
 #include "controller/Application.h"
@@ -54,6 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DlvSessionId,
 struct TextCase {
     const char* name;
     QString (*text)();
+    // "<build>" stands for the build number of these sources.
     const char* expected;
 };
 
@@ -64,16 +66,18 @@ void PrintTo(const TextCase& c, std::ostream* os)
 
 class DlvVersionText : public testing::TestWithParam<TextCase> {};
 
-TEST_P(DlvVersionText, comesFromTheVersionAndTheDateTheBuildFixed)
+TEST_P(DlvVersionText, comesFromTheVersionAndTheDateOfTheLastCommit)
 {
-    EXPECT_EQ(QString::fromLatin1(GetParam().expected), GetParam().text());
+    const QString build = expectedBuildNumber();
+    ASSERT_EQ(6, build.size()) << build.toStdString();
+    EXPECT_EQ(QString::fromLatin1(GetParam().expected).replace("<build>", build), GetParam().text());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DlvVersionText,
                          testing::Values(TextCase{"product", &Dlv::productName, "Orvane"},
                                          TextCase{"version", &Dlv::version, "4.5"},
-                                         TextCase{"build", &Dlv::buildNumber, "120116"},
-                                         TextCase{"full", &Dlv::fullVersion, "4.5.120116"}),
+                                         TextCase{"build", &Dlv::buildNumber, "<build>"},
+                                         TextCase{"full", &Dlv::fullVersion, "4.5.<build>"}),
                          [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
 TEST(Dlv, wrapsTheLaunchTextHelpers)

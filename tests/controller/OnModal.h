@@ -3,8 +3,11 @@
 
 #include <QApplication>
 #include <QObject>
+#include <QThread>
 #include <QTimer>
+#include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -30,5 +33,42 @@ public:
     bool done = false;
 
 private:
+    QTimer m_timer;
+};
+
+// Answers every shown modal dialog of the type while it runs, and records how many of them were
+// on show at once and how deep the event loops nested meanwhile (0: no loop beyond the caller's).
+template <class Dialog> class AnswerEach : public QObject {
+public:
+    explicit AnswerEach(std::function<void(Dialog*)> act) : m_baseLevel(QThread::currentThread()->loopLevel())
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this, act] {
+            mostShown = std::max(mostShown, shownNow());
+            deepest = std::max(deepest, QThread::currentThread()->loopLevel() - m_baseLevel);
+            auto* dialog = dynamic_cast<Dialog*>(QApplication::activeModalWidget());
+            if (answering && dialog && dialog->isVisible()) {
+                ++answered;
+                act(dialog);
+            }
+        });
+        m_timer.start(10);
+    }
+
+    // How many dialogs of the type are on show at this moment.
+    static int shownNow()
+    {
+        int shown = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            shown += dynamic_cast<Dialog*>(widget) && widget->isVisible();
+        return shown;
+    }
+
+    bool answering = true;
+    int answered = 0;
+    int mostShown = 0;
+    int deepest = 0;
+
+private:
+    int m_baseLevel;
     QTimer m_timer;
 };

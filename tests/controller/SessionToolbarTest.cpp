@@ -119,6 +119,7 @@ TEST_F(SessionToolbar, offersEachRoleTheButtonsItsFeaturesAllow)
         panel->rebuildToolbar();
         EXPECT_EQ(c.ids, actionIds());
         EXPECT_TRUE(panel->isOpen());
+        EXPECT_EQ(c.ids.empty(), window->panelWidgetIndex(panel->toolbarWidget()) < 0) << "no empty band";
     }
     EXPECT_EQ(QSize(250, 28), panel->toolbarWidget()->size());
     EXPECT_EQ(QSize(22, 22), panel->toolbarWidget()->toolBar().iconSize());
@@ -172,6 +173,45 @@ TEST_F(SessionToolbar, addsRecordingMidSessionWithTheRecordersRealLook)
     dlv().sessionSettings().userFeatures().setPauseEnabled(false);
     window->panelList().notifyStateChanged();
     EXPECT_EQ((std::vector<int>{P::RECORDING, P::LOCK}), actionIds());
+}
+
+// A presenter whose account grants no button sees no empty strip; the strip comes with the
+// first button the session allows and goes with the last.
+TEST_F(SessionToolbar, showsNoEmptyStripAndComesWithItsFirstButton)
+{
+    setFeatures({false, false, false, true, true});
+    enter(false);
+    const int without = window->contentHeight();
+    panel->rebuildToolbar();
+    panel->open();
+    ASSERT_TRUE(actionIds().empty());
+    EXPECT_TRUE(panel->isOpen());
+    EXPECT_EQ(-1, window->panelWidgetIndex(panel->toolbarWidget()));
+    EXPECT_EQ(without, window->contentHeight());
+    EXPECT_FALSE(panel->toolbarWidget()->isVisible());
+    window->grab().save(QString::fromStdString(TestEnvironment::artefactFolder()) + "/toolbar-empty.png");
+
+    dlv().sessionSettings().userFeatures().setPauseEnabled(true);
+    window->panelList().notifyStateChanged();
+    EXPECT_EQ((std::vector<int>{P::PAUSE}), actionIds());
+    // Right under the control bar, the first strip at the top of the window.
+    Panel* controlBar = dlv().panel(CONTROLBAR_PANEL);
+    ASSERT_NE(nullptr, controlBar);
+    ASSERT_GE(window->panelWidgetIndex(controlBar->widget()), 0);
+    EXPECT_EQ(window->panelWidgetIndex(controlBar->widget()) + 1, window->panelWidgetIndex(panel->toolbarWidget()));
+    EXPECT_EQ(without + 28, window->contentHeight());
+    ASSERT_TRUE(processEventsUntil([&] { return panel->toolbarWidget()->isVisible(); }));
+    window->grab().save(QString::fromStdString(TestEnvironment::artefactFolder()) + "/toolbar-pause.png");
+
+    dlv().sessionSettings().userFeatures().setPauseEnabled(false);
+    window->panelList().notifyStateChanged();
+    EXPECT_EQ(-1, window->panelWidgetIndex(panel->toolbarWidget()));
+    EXPECT_EQ(without, window->contentHeight());
+    EXPECT_TRUE(panel->isOpen());
+    panel->close();
+    dlv().sessionSettings().userFeatures().setPauseEnabled(true);
+    window->panelList().notifyStateChanged();
+    EXPECT_EQ(-1, window->panelWidgetIndex(panel->toolbarWidget())) << "a closed toolbar stays closed";
 }
 
 TEST_F(SessionToolbar, locksAndZoomsFromItsButtons)

@@ -392,6 +392,9 @@ TEST(FileTransferRqDialog, refusesNamesThatCouldLeaveTheFolder)
         EXPECT_EQ(c.acceptable, FileTransferRqDialog::isAcceptable(folder.path(), file)) << c.offered;
     }
     EXPECT_EQ("win.ini", FileTransferRqDialog::savedName("..\\..\\win.ini").toStdString());
+    // Nothing received becomes a hidden file.
+    EXPECT_EQ("_bashrc", FileTransferRqDialog::savedName("../../.bashrc").toStdString());
+    EXPECT_EQ("___x.y", FileTransferRqDialog::savedName("...x.y").toStdString());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "tests/ui/UiTest.h"
 
 #include "config/TextHelpers.h"
+#include "scheduler/Invitation.h"
 #include "ui/mainwindow/BalloonTooltip.h"
 #include "ui/mainwindow/QCustomComboBox.h"
 #include "ui/panels/InfoDialog.h"
@@ -17,6 +18,8 @@
 
 #include <QAction>
 #include <QFrame>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QMenu>
 #include <QLabel>
 #include <QPainter>
@@ -176,9 +179,10 @@ TEST(SessionInformationWidget, buildsTheFormAsDrawn)
     EXPECT_TRUE(tree->isHeaderHidden());
     EXPECT_FALSE(tree->rootIsDecorated());
     EXPECT_EQ(Qt::ScrollBarAlwaysOff, tree->horizontalScrollBarPolicy());
-    const int widths[] = {15, 230 - 81, 21, 21, 9};
-    for (int c = 0; c < 5; ++c)
+    const int widths[] = {15, 230 - 81, 21, 21};
+    for (int c = 0; c < 4; ++c)
         EXPECT_EQ(widths[c], tree->columnWidth(c)) << c;
+    EXPECT_TRUE(tree->header()->stretchLastSection()) << "the arrow's column takes the rest of the row";
     EXPECT_NE(nullptr, qobject_cast<ParticipantsListCustomDelegate*>(tree->itemDelegate()));
     EXPECT_EQ("participants participant_list", tree->property("class").toString().toStdString());
     EXPECT_EQ("mac label_big", rig.child<QLabel>("m_lblLogin")->property("class").toString().toStdString());
@@ -679,6 +683,79 @@ TEST(SessionInformationWidget, keepsTheWindowHeightWhenARowGoesWhileRolledUp)
 }
 
 // Pictures of the panel for both roles, checked by eye.
+// The panel's sizes hold, and nothing in them is cut: the login address shows whole (in the
+// form's place when it fits, else with the caption's spare room and a smaller type, and only an
+// address too long for any type shortened, whole in its tooltip and its link), and the arrow
+// column is as wide as its icon needs.
+TEST(SessionInformationWidget, showsTheLoginAddressAndTheRowArrowsUncut)
+{
+    REQUIRE_UI(uiDisplay());
+    const QString longest = "https://" + QString(60, 'w') + ".example/login";
+    struct Case {
+        QString address;
+        bool formPlace, whole;
+    } cases[] = {
+        {"http://login.example", true, true},
+        {InvitationContext::DEFAULT_LOGIN_ADDRESS, false, true},
+        {"http://sessions.login.delvarosquinta.example/en/", false, true},
+        {longest, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        Rig rig;
+        g_state = presenterState();
+        g_state.loginAddress = c.address;
+        ParticipantList& list = *ParticipantList::instance();
+        list.add(entry(1, "Paula Presenter", true));
+        list.add(entry(2, "Ann Viewer"));
+        SessionInformationWidget* w = rig.open();
+        ASSERT_NE(nullptr, w);
+        w->setSessionId("123456789");
+        w->setSessionPassword("secret");
+        rig.panel->onStateChanged();
+        rig.window->updateActionButtons();
+        rig.window->show();
+        ASSERT_TRUE(processEventsUntil([&] { return w->isVisible() && rig.window->height() == rig.window->contentHeight(); }));
+        EXPECT_EQ(QSize(250, w->expandedHeight()), w->size());
+
+        QLabel* login = w->loginLabel();
+        QLabel* caption = rig.child<QLabel>("m_lblLoginTxt");
+        const QString shown = SessionInformationWidget::shownLoginAddress(c.address);
+        if (c.formPlace) {
+            EXPECT_EQ(QRect(110, 50, 140, 20), login->geometry());
+            EXPECT_EQ(QString(), login->toolTip());
+        } else {
+            EXPECT_EQ(250, login->geometry().right() + 1);
+            EXPECT_GE(login->x(), caption->x() + caption->fontMetrics().horizontalAdvance(caption->text()))
+                << "over the caption";
+            EXPECT_EQ(c.address, login->toolTip());
+        }
+        EXPECT_LE(login->sizeHint().width(), login->width()) << "cut: " << login->text().toStdString();
+        EXPECT_EQ(c.whole, login->text().contains(">" + shown.toHtmlEscaped() + "<")) << login->text().toStdString();
+        EXPECT_TRUE(login->text().contains("href=\"" + c.address)) << login->text().toStdString();
+
+        QTreeWidget* tree = w->tree();
+        ASSERT_EQ(2, tree->topLevelItemCount());
+        // The view lays its columns and scroll bars out from the event loop once its rows are in.
+        const auto columnsSum = [tree] {
+            int sum = 0;
+            for (int column = 0; column < 5; ++column)
+                sum += tree->columnWidth(column);
+            return sum;
+        };
+        // Two rows fit: no scroll bar over the arrows, and the columns fill the rows.
+        EXPECT_TRUE(processEventsUntil([&] {
+            return !tree->verticalScrollBar()->isVisible() && columnsSum() == tree->viewport()->width();
+        })) << columnsSum() << " " << tree->viewport()->width() << " " << tree->verticalScrollBar()->isVisible();
+        // What the rows' cells need in that column, as the view's delegate measures them.
+        const QAbstractItemView* view = tree;
+        EXPECT_GE(tree->columnWidth(4), view->sizeHintForColumn(4)) << "the arrow's column";
+        EXPECT_NE("", saveGrab(rig.window.get(), c.formPlace ? "session_information_short_login"
+                                                            : c.whole ? "session_information_long_login"
+                                                                      : "session_information_longest_login"));
+    }
+}
+
 TEST(SessionInformationWidget, looksRightForPresenterAndViewer)
 {
     REQUIRE_UI(uiDisplay());

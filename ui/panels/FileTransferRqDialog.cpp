@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <memory>
+
 namespace {
 
 QString byteSize(int64_t bytes)
@@ -116,15 +118,21 @@ bool FileTransferRqDialog::replacesAny(const QString& folder, const Array<FileRe
     return false;
 }
 
+QMessageBox* FileTransferRqDialog::replaceQuestion(QWidget* parent)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, QString(),
+                                tr(" File(s) with the same filename already exist in this location. Do you wish to "
+                                   "replace them?"),
+                                QMessageBox::Yes | QMessageBox::No, parent);
+    box->setDefaultButton(QMessageBox::Yes);
+    box->setWindowOpacity(0.99);
+    return box;
+}
+
 bool FileTransferRqDialog::confirmReplace(QWidget* parent)
 {
-    QMessageBox box(QMessageBox::Warning, QString(),
-                    tr(" File(s) with the same filename already exist in this location. Do you wish to replace "
-                       "them?"),
-                    QMessageBox::Yes | QMessageBox::No, parent);
-    box.setDefaultButton(QMessageBox::Yes);
-    box.setWindowOpacity(0.99);
-    return box.exec() == QMessageBox::Yes;
+    std::unique_ptr<QMessageBox> box(replaceQuestion(parent));
+    return box->exec() == QMessageBox::Yes;
 }
 
 void FileTransferRqDialog::setRequest(int senderId, const Array<FileRequestInfo>& files)

@@ -16,6 +16,7 @@
 class QCheckBox;
 class QCustomLineEdit;
 class QLabel;
+class QMessageBox;
 class QPushButton;
 class QTreeWidget;
 
@@ -42,6 +43,8 @@ public:
     static bool replacesAny(const QString& folder, const Array<FileRequestInfo>& files);
     // The one replace question; true when the user answers Yes.
     static bool confirmReplace(QWidget* parent);
+    // The same question as a box the caller shows and deletes (Yes is its default button).
+    static QMessageBox* replaceQuestion(QWidget* parent);
 
 public slots:
     void onBtnBrowse();

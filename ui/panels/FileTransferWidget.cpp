@@ -1,6 +1,7 @@
 #include "ui/panels/FileTransferWidget.h"
 
 #include "controller/Dlv.h"
+#include "ui/mainwindow/AskWithoutLoop.h"
 #include "ui/mainwindow/BalloonTooltip.h"
 #include "ui/mainwindow/FormChild.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSet>
 #include <QTreeWidget>
@@ -314,31 +316,53 @@ void FileTransferWidget::onRecipItemChanged(QTreeWidgetItem*, int column)
 
 void FileTransferWidget::onFileRequest(int senderId, Array<FileRequestInfo>* files)
 {
-    std::unique_ptr<Array<FileRequestInfo>> owned(files);
     if (!files)
         return;
+    m_pendingOffers.append({senderId, std::shared_ptr<Array<FileRequestInfo>>(files)});
+    askNextOffer();
+}
+
+void FileTransferWidget::askNextOffer()
+{
     QWidget* dialogParent = this;
     if (MainWindow* window = MainWindow::instance())
         dialogParent = window->centralWidget();
-    const QString remembered = m_rememberedDirectories.value(senderId);
-    if (!remembered.isEmpty()) {
-        // Remembering the folder spares the question where to save, not whether to replace.
-        if (FileTransferRqDialog::replacesAny(remembered, *files) && !FileTransferRqDialog::confirmReplace(dialogParent))
+    while (!m_offerQuestion && !m_pendingOffers.isEmpty()) {
+        const PendingOffer offer = m_pendingOffers.takeFirst();
+        const QString remembered = m_rememberedDirectories.value(offer.senderId);
+        if (!remembered.isEmpty()) {
+            // Remembering the folder spares the question where to save, not whether to replace.
+            if (!FileTransferRqDialog::replacesAny(remembered, *offer.files)) {
+                acceptOffer(offer.senderId, remembered, *offer.files);
+                continue;
+            }
+            QMessageBox* box = FileTransferRqDialog::replaceQuestion(dialogParent);
+            m_offerQuestion = box;
+            askWithoutLoop(box, this, [this, box, offer, remembered](int) {
+                if (box->clickedButton() == box->button(QMessageBox::Yes))
+                    acceptOffer(offer.senderId, remembered, *offer.files);
+                m_offerQuestion = nullptr;
+                askNextOffer();
+            });
             return;
-        acceptOffer(senderId, remembered, *files);
+        }
+        auto* dialog = new FileTransferRqDialog(dialogParent);
+        dialog->setRequest(offer.senderId, *offer.files);
+        dialog->setLocation(m_lastSaveDirectory);
+        m_offerQuestion = dialog;
+        askWithoutLoop(dialog, this, [this, dialog, offer](int result) {
+            const QString folder = withSeparator(dialog->location());
+            m_lastSaveDirectory = folder;
+            if (result == QDialog::Accepted) {
+                if (dialog->alwaysApply())
+                    m_rememberedDirectories.insert(offer.senderId, folder);
+                acceptOffer(offer.senderId, folder, *offer.files);
+            }
+            m_offerQuestion = nullptr;
+            askNextOffer();
+        });
         return;
     }
-    FileTransferRqDialog dialog(dialogParent);
-    dialog.setRequest(senderId, *files);
-    dialog.setLocation(m_lastSaveDirectory);
-    const int result = dialog.exec();
-    const QString folder = withSeparator(dialog.location());
-    m_lastSaveDirectory = folder;
-    if (result != QDialog::Accepted)
-        return;
-    if (dialog.alwaysApply())
-        m_rememberedDirectories.insert(senderId, folder);
-    acceptOffer(senderId, folder, *files);
 }
 
 void FileTransferWidget::acceptOffer(int senderId, const QString& folder, const Array<FileRequestInfo>& files)

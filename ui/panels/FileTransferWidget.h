@@ -15,9 +15,14 @@
 
 #include "base/Array.h"
 
+#include <QDialog>
+#include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
+
+#include <memory>
 
 class FileTransferPanel;
 class PanelTitle;
@@ -104,6 +109,8 @@ private:
     void changeListHeight(int delta);
     void updateProgress(int participantId, int direction, const QString& fileName, int total, int current);
     void acceptOffer(int senderId, const QString& folder, const Array<FileRequestInfo>& files);
+    // Asks about the waiting offers one at a time, without a nested event loop.
+    void askNextOffer();
     void showNotice(const QString& text);
     bool isPanelShownUnrolled() const;
     void retranslate();
@@ -112,6 +119,13 @@ private:
     QString m_lastAddFolder;
     QString m_lastSaveDirectory;
     QMap<int, QString> m_rememberedDirectories;
+    struct PendingOffer {
+        int senderId;
+        std::shared_ptr<Array<FileRequestInfo>> files;
+    };
+    // Offers that wait while a question about an earlier one is open.
+    QList<PendingOffer> m_pendingOffers;
+    QPointer<QDialog> m_offerQuestion;
     QMap<int, QTreeWidgetItem*> m_rows;
     // Per row, the directions still running (Direction bits).
     QMap<int, int> m_directions;

@@ -77,6 +77,11 @@ const char* const STATUS_ICONS[STATUS_COUNT] = {
     ":/images/moods/away.png",
 };
 
+// The login value's place in the form, and the smallest type a long address may take.
+const QRect LOGIN_FORM(110, 50, 140, 20);
+constexpr int LOGIN_CAPTION_GAP = 8;
+constexpr int LOGIN_MIN_PIXELS = 7;
+
 const char REMOTE_CONTROL_ICON[] = ":/images/decoration/remote_control.png";
 const char ARROW_ICON[] = ":/images/decoration/combobox_button.png";
 
@@ -188,9 +193,10 @@ SessionInformationWidget::SessionInformationWidget(SessionInformationPanel* pane
     m_btnInfo->hide();
 
     m_lstParticipants->setFocusPolicy(Qt::NoFocus);
-    // The form's widths hold exactly: no minimum section size, no stretched last column.
+    // The form's widths hold exactly, no minimum section size; the arrow's column, 9 pixels in the
+    // form, takes the rest of the row, which its 12-pixel icon and the style's margins need.
     m_lstParticipants->header()->setMinimumSectionSize(0);
-    m_lstParticipants->header()->setStretchLastSection(false);
+    m_lstParticipants->header()->setStretchLastSection(true);
     const int w = m_lstParticipants->width();
     for (int c = 0, widths[] = {15, w - 81, 21, 21, 9}; c < 5; ++c)
         m_lstParticipants->setColumnWidth(c, widths[c]);
@@ -238,7 +244,7 @@ void SessionInformationWidget::buildForm()
     m_lblLoginTxt = formChild<QLabel>(block, "m_lblLoginTxt", QRect(10, 50, 90, 20));
     m_lblSessionID = formChild<QLabel>(block, "m_lblSessionID", QRect(110, 10, 110, 20));
     m_lblPassword = formChild<QLabel>(block, "m_lblPassword", QRect(110, 30, 140, 20));
-    m_lblLogin = formChild<QLabel>(block, "m_lblLogin", QRect(110, 50, 140, 20));
+    m_lblLogin = formChild<QLabel>(block, "m_lblLogin", LOGIN_FORM);
     for (QLabel* value : {m_lblSessionID, m_lblPassword, m_lblLogin}) {
         QFont font = boldFont(9);
         value->setFont(font);
@@ -309,11 +315,52 @@ void SessionInformationWidget::moveParticipantBlock(int top)
     m_frameParticipantList->move(m_frameParticipantList->x(), top);
 }
 
-QString SessionInformationWidget::loginLabelText(const QString& address)
+QString SessionInformationWidget::shownLoginAddress(const QString& address)
 {
     QString shown = address;
     if (shown.startsWith(QLatin1String("http://")))
         shown.remove(0, 7);
+    return shown;
+}
+
+void SessionInformationWidget::showLoginAddress(const QString& address)
+{
+    m_loginAddress = address;
+    fitLoginRow();
+}
+
+void SessionInformationWidget::fitLoginRow()
+{
+    // A long address first takes the room that the caption leaves, then a smaller type; only one
+    // that fits in none is shortened in the middle. Its tooltip then holds it whole.
+    m_lblLogin->setStyleSheet(QString());
+    m_lblLogin->ensurePolished();
+    m_lblLoginTxt->ensurePolished();
+    QFont font = m_lblLogin->font();
+    font.setBold(true);
+    const QString shown = shownLoginAddress(m_loginAddress);
+    auto needed = [&shown](const QFont& f) { return QFontMetrics(f).horizontalAdvance(shown) + 2; };
+    const int right = LOGIN_FORM.x() + LOGIN_FORM.width();
+    const int captionEnd =
+        m_lblLoginTxt->x() + m_lblLoginTxt->fontMetrics().horizontalAdvance(m_lblLoginTxt->text()) + LOGIN_CAPTION_GAP;
+    const int x = std::min(LOGIN_FORM.x(), std::max(captionEnd, right - needed(font)));
+    const int width = right - x;
+    const int formPixels = QFontInfo(font).pixelSize();
+    int pixels = formPixels;
+    while (needed(font) > width && pixels > LOGIN_MIN_PIXELS)
+        font.setPixelSize(--pixels);
+    const QString text =
+        needed(font) > width ? QFontMetrics(font).elidedText(shown, Qt::ElideMiddle, width - 2) : shown;
+    m_lblLogin->setGeometry(x, m_lblLogin->y(), width, LOGIN_FORM.height());
+    if (pixels != formPixels)
+        m_lblLogin->setStyleSheet(QStringLiteral("font-size: %1px;").arg(pixels));
+    m_lblLogin->setText(loginLabelText(m_loginAddress, text));
+    m_lblLogin->setToolTip(text == shown && pixels == formPixels ? QString() : m_loginAddress);
+}
+
+QString SessionInformationWidget::loginLabelText(const QString& address, const QString& shownText)
+{
+    const QString shown = shownText.isNull() ? shownLoginAddress(address) : shownText;
     // The address comes from the web service: only a web page may become a link.
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme();
@@ -404,7 +451,7 @@ void SessionInformationWidget::refresh()
     const SessionInformationState s = SessionInformationState::current();
     if (s.presenterRole) {
         moveParticipantBlock(m_password.isEmpty() ? m_topWithoutPassword : m_topWithPassword);
-        m_lblLogin->setText(loginLabelText(s.loginAddress));
+        showLoginAddress(s.loginAddress);
         applyRoleVisibility();
         enableRoleBoxes(s, true);
     } else {
@@ -1139,6 +1186,7 @@ void SessionInformationWidget::retranslate()
     m_lblSession->setText(tr("Session"));
     m_lblPasswordTxt->setText(tr("Password"));
     m_lblLoginTxt->setText(tr("Login"));
+    fitLoginRow();
     m_lblPresenter->setText("<b>" + tr("Presenter") + "</b>");
     m_lblControl->setText("<b>" + tr("Control") + "</b>");
     m_lstParticipants->setHeaderLabels({"1", "2", "3", "4", "5"});

@@ -136,8 +136,13 @@ public:
     void emailInvitation();
     void copyInvitation();
     void copySessionId();
-    // Bold; linked (opens in the browser) only for http and https addresses.
-    static QString loginLabelText(const QString& address);
+    // Bold; linked (opens in the browser) only for http and https addresses. Shows the address
+    // without a leading "http://", or the shown text when one is given.
+    static QString loginLabelText(const QString& address, const QString& shownText = QString());
+    static QString shownLoginAddress(const QString& address);
+    // The login row shows the address whole, in the form's place when it fits there.
+    void showLoginAddress(const QString& address);
+    QLabel* loginLabel() const { return m_lblLogin; }
 
     // Balloon.
     QString balloonKey() const override { return QStringLiteral("SHOW_SESSION_INFO"); }
@@ -189,6 +194,7 @@ private:
     void buildForm();
     void moveParticipantBlock(int top);
     void setLoginRowY(int y);
+    void fitLoginRow();
     void enableRoleBoxes(const SessionInformationState& s, bool allowed);
     QTreeWidgetItem* findRow(int id) const;
     void buildParticipantMenu();
@@ -208,6 +214,7 @@ private:
     QAction* m_urlPushEntry = nullptr;
     QAction* m_changeColorEntry = nullptr;
     QString m_password;
+    QString m_loginAddress;
     int m_remoteControlId = 0;
     // Layout numbers read from the form.
     int m_passwordRowY = 30;

@@ -169,6 +169,7 @@ void SessionToolbarPanel::updateFeatureActions()
         else
             m_widget->removeAction(LOCK);
     }
+    placeWidget();
 }
 
 void SessionToolbarPanel::setRole(int role)
@@ -216,11 +217,22 @@ void SessionToolbarPanel::rebuildToolbar()
 
 void SessionToolbarPanel::open()
 {
+    if (!MainWindow::instance() || !m_widget)
+        return;
+    m_open = true;
+    placeWidget();
+}
+
+void SessionToolbarPanel::placeWidget()
+{
     MainWindow* window = MainWindow::instance();
     if (!window || !m_widget)
         return;
-    window->addNotificationWidget(m_widget, true);
-    m_open = true;
+    // A session whose features grant none of the buttons gets no empty band over the panels.
+    if (m_open && !m_widget->toolBar().actions().isEmpty())
+        window->addNotificationWidget(m_widget, true);
+    else
+        window->removeNotificationWidget(m_widget, true);
 }
 
 void SessionToolbarPanel::close()

@@ -1,7 +1,8 @@
 // The session toolbar: pause, recording and lock for the presenter (lock also for an organizer
 // who views), zoom and recording for a viewer. No tool button: its widget is the main window's
-// top notification widget while the panel is open. The buttons call the controller or the viewer
-// window; the controller and the tray tell the panel which look each button shows.
+// top notification widget while the panel is open and has a button to offer. The buttons call
+// the controller or the viewer window; the controller and the tray tell the panel which look
+// each button shows.
 // GUI thread only.
 #pragma once
 
@@ -54,6 +55,8 @@ private:
     void buildActions();
     void updateFeatureActions();
     void setRole(int role);
+    // In the main window while open and holding a button, out of it otherwise.
+    void placeWidget();
     void show(int id, bool on);
     bool recorderRunning() const;
 
