@@ -222,8 +222,9 @@ void Dlv::onPresenterInfo(ControllerEvent& event)
             presenterName = entry->name;
     }
     notifyPanelsOfState();
-    // Handing the role over without telling the server (becomeViewer) comes with
-    // presenter switching.
+    // The server named somebody else: stop presenting without telling it.
+    if (m_presenterRole && presenterId != m_sessionCommunicator.partyId.load())
+        becomeViewer(true, false);
     m_trayManager.updateState();
     if (m_presenterAnnounced && list.count() > 1)
         m_trayManager.showMessage(

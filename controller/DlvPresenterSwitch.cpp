@@ -230,8 +230,11 @@ void Dlv::becomePresenter()
     m_trayManager.updateState();
     if (Application* app = Application::instance())
         app->setSessionMode(PRESENTING);
+    if (m_sessionCommunicator.organizer.load())
+        showSessionInformation(0);
     closeSwitchProgress();
     m_groupChatAllowed = true;
+    applyChatPermissions(true, true);
     m_reloadSessionSettings = true;
     openPanel(SESSION_TOOLBAR_PANEL);
     updateWhiteboardParticipants();
@@ -277,7 +280,8 @@ void Dlv::denyRemoteControl(int viewerId)
 {
     log("denyRemoteControl, viewer_id: %d", viewerId);
     m_providerCommunicator.denyRemoteControl(viewerId);
-    // The viewer window's remote-control switch is enabled again here once it has one.
+    // Nobody controls through this client's viewer window: it follows the presenter's pointer.
+    m_viewerDlg.setPresenterPointerMode();
 }
 
 void Dlv::onRemoteControlRequest(ControllerEvent& event)

@@ -76,7 +76,9 @@ void Dlv::endSession()
     const int state = m_sessionCommunicator.state();
     if (isConnected(state) && m_sessionCommunicator.organizer.load()) {
         log("organizerSendEndSession");
+        // The end for everybody, then this client's own leave; the server tells only the others.
         m_sessionCommunicator.closeSession();
+        m_sessionCommunicator.leaveSession();
         m_trayManager.updateState();
     } else if (state != CS_IDLE) {
         cancelConnectByUser();
@@ -122,7 +124,6 @@ void Dlv::clearSession(bool showEndNotification, const QString* endText)
         dialog.exec();
     }
     setCallInfo(QString());
-    restoreOwnLogo();
     m_endText.clear();
     m_presenterRole = false;
     m_viewerRole = false;
@@ -221,6 +222,9 @@ void Dlv::onSessionLeft()
     clearChat();
     clearDrawingRight();
     m_hideWallpaper = true;
+    // An organizer's logo is the session's own.
+    if (!organizer)
+        restoreOwnLogo();
     m_trayManager.customizeMenu();
 }
 

@@ -10,14 +10,59 @@
 #include "config/WelcomeInfo.h"
 #include "screenshare/CurtainManager.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QPainter>
 
 namespace {
 
-// The whole picture as a changed rectangle, right and bottom edges inclusive.
+// The whole picture as a changed rectangle, right and bottom edges inclusive. It stops at
+// width - 2 and height - 2, as every presenter marks it; it touches every 16-pixel box but for a
+// width or height one more than a multiple of 16.
 QRect wholePicture(const VideoFrame& frame)
 {
-    return QRect(QPoint(0, 0), QPoint(frame.width - 1, frame.height - 1));
+    return QRect(QPoint(0, 0), QPoint(frame.width - 2, frame.height - 2));
+}
+
+// A viewer's answers to a watch request that are no acceptance.
+constexpr int WATCH_REFUSED_TO_PRESENT = 5;
+constexpr int WATCH_REFUSED_REMOTE_CONTROL = 6;
+constexpr int WATCH_ALREADY_CONFIRMED = 7;
+
+// GUI thread: a refusal to present ends the pause and the refusing viewer's participation, a
+// refusal of remote control is only told, "already confirmed" only ends the pause.
+void onWatchAnswer(Dlv& controller, int subType, int senderId)
+{
+    TrayManager& tray = controller.trayManager();
+    switch (subType) {
+    case WATCH_REFUSED_TO_PRESENT:
+        controller.providerCommunicator().setPaused(false);
+        controller.disconnectViewer(senderId);
+        tray.showMessage(QCoreApplication::translate("Dlv", "The participant refused to become the presenter."));
+        tray.updateState();
+        break;
+    case WATCH_REFUSED_REMOTE_CONTROL:
+        tray.showMessage(QCoreApplication::translate("Dlv", "The participant refused to give you remote control."));
+        break;
+    case WATCH_ALREADY_CONFIRMED:
+        controller.providerCommunicator().setPaused(false);
+        tray.updateState();
+        break;
+    default:
+        break;
+    }
+}
+
+// Runs the call on the GUI thread, when a controller exists.
+template <typename Call> void onGuiThread(Call call)
+{
+    if (Dlv* controller = Dlv::instance())
+        QMetaObject::invokeMethod(
+            controller, [call] {
+                if (Dlv* gui = Dlv::instance())
+                    call(*gui);
+            },
+            Qt::QueuedConnection);
 }
 
 void reduceColours(VideoFrame& frame, int quality)
@@ -64,10 +109,27 @@ void ProviderEventListener::onModuleMessage(int senderId, int subType, const cha
     case Application::CLIPBOARD_SUBTYPE:
         ListenerPosts::passClipboard(roles().controlHolderId > 0, data, length);
         return;
+    case WATCH_REFUSED_TO_PRESENT:
+    case WATCH_REFUSED_REMOTE_CONTROL:
+    case WATCH_ALREADY_CONFIRMED:
+        onGuiThread([senderId, subType](Dlv& controller) { onWatchAnswer(controller, subType, senderId); });
+        return;
     default:
         break;
     }
     ListenerPosts::relay(senderId, subType, data, length, {61, 64, 65, 66, 67, 68, 69, 70, 73, 75, 79});
+}
+
+bool ProviderEventListener::onRemoteInputEvent(int, int)
+{
+    if (CurtainManager* curtain = m_sources.curtain)
+        onGuiThread([curtain](Dlv&) { curtain->activateMainWindow(); });
+    return true;
+}
+
+void ProviderEventListener::onPausedScreenSent()
+{
+    onGuiThread([](Dlv& controller) { controller.repaintPauseSigns(); });
 }
 
 void ProviderEventListener::onGuiEvent(int type, void* object)

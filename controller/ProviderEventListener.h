@@ -65,6 +65,10 @@ public:
     // The same for a picture of the curtain manager's timer (GUI thread), which applies the
     // curtain itself next; the quality change stays marked for the next outgoing picture.
     void filterTimerFrame(VideoFrame* frame, Array<QRect>* changed) { filter(frame, changed, false); }
+    // Remote input is always played; the curtain's main-window step follows on the GUI thread.
+    bool onRemoteInputEvent(int x, int y) override;
+    // The pause signs are repainted on the GUI thread.
+    void onPausedScreenSent() override;
     void onParticipantChanged(const QString&, int id, bool flag) override
     {
         ListenerPosts::post(EVENT_PARTICIPANT_INACTIVE, flag ? 1 : 0, id);

@@ -130,6 +130,10 @@ void ViewerCommunicator::attachSession(SessionCommunicator* session)
     m_session.store(session);
     session->setCallbackListener(this);
     copySessionIdentity();
+    // Viewing from inside a session (a presenter that handed the role on, or that the server
+    // replaced): the presenter may have been named while another listener was attached.
+    if (session->state() == CS_RELAY)
+        m_presenterId.store(session->presenterId.load());
     m_remoteControlActive.store(false);
     clearInputQueue();
     m_controlChannel.startRelay();
@@ -346,13 +350,7 @@ void ViewerCommunicator::onExtendedMessage(int senderId, int subType, const char
 }
 void ViewerCommunicator::onPresenterInfo(int id, bool flag)
 {
-    const int previous = m_presenterId.exchange(id);
-    // The pointer is polled one request at a time, and the request out at a hand-over went to the
-    // old presenter, who no longer answers: without a fresh one the pointer would stay put.
-    if (previous != 0 && previous != id && m_controlChannel.state() == RelayChannelThread::WORKING) {
-        logLine("Presenter changed. Force new REQ_MOUSE_INFO");
-        sendShortControl(ScreenControlMessages::REQ_MOUSE_INFO);
-    }
+    m_presenterId.store(id);
     if (flag) {
         m_remoteControlActive.store(false);
         clearInputQueue();
@@ -361,6 +359,17 @@ void ViewerCommunicator::onPresenterInfo(int id, bool flag)
     std::lock_guard<std::mutex> hold(m_viewLock);
     if (IViewerView* view = m_view.load())
         view->setPresenterId(id, flag);
+}
+void ViewerCommunicator::onPresenterStarted()
+{
+    // The pointer is polled one request at a time, and the request out at a hand-over reached a
+    // client that was not presenting yet (the server names the new presenter before it has
+    // started), so nobody answers it. Its start is the first moment a request is answered.
+    if (m_controlChannel.state() == RelayChannelThread::WORKING) {
+        logLine("Presenter started. Force new REQ_MOUSE_INFO");
+        sendShortControl(ScreenControlMessages::REQ_MOUSE_INFO);
+    }
+    m_listener->onPresenterStarted();
 }
 void ViewerCommunicator::onReleasePresenter()
 {

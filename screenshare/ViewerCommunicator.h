@@ -139,6 +139,7 @@ public:
     void onSessionEnded() override;
     void onExtendedMessage(int senderId, int subType, const char* data, int length) override;
     void onPresenterInfo(int id, bool flag) override;
+    void onPresenterStarted() override;
     void onReleasePresenter() override;
 
 protected:

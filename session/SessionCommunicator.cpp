@@ -473,14 +473,15 @@ void SessionCommunicator::sendControlId(uint8_t type, int id)
 void SessionCommunicator::sendLeaveSession()
 {
     log("sendLeaveSession");
+    // Leaving before the leave goes out: the server closes the connection as soon as it has the
+    // leave, and a close the relay sees while still relaying would be taken for a lost connection
+    // and reconnected.
+    int from = CS_RELAY;
+    // A lost channel got in first: the leave then cancels the reconnect instead of vanishing.
+    if (!m_state.compare_exchange_strong(from, CS_LEAVING_SESSION) && from == CS_RECONNECTING)
+        m_state.compare_exchange_strong(from, CS_CLOSING);
     const char leave = LEAVE;
     sendControl(&leave, 1);
-    int from = CS_RELAY;
-    if (m_state.compare_exchange_strong(from, CS_LEAVING_SESSION))
-        return;
-    // A lost channel got in first: the leave now cancels the reconnect instead of vanishing.
-    if (from == CS_RECONNECTING)
-        m_state.compare_exchange_strong(from, CS_CLOSING);
 }
 
 void SessionCommunicator::closeSession()

@@ -74,6 +74,14 @@ einer Minute.</translation>
         <source>SESSION PAUSED</source>
         <translation>SITZUNG ANGEHALTEN</translation>
     </message>
+    <message>
+        <source>The participant refused to become the presenter.</source>
+        <translation>Der Teilnehmer hat abgelehnt, Präsentator zu werden.</translation>
+    </message>
+    <message>
+        <source>The participant refused to give you remote control.</source>
+        <translation>Der Teilnehmer hat abgelehnt, Ihnen die Fernsteuerung zu geben.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -9,6 +9,7 @@
 #include "controller/ControllerEvent.h"
 #include "controller/ControllerEventQueue.h"
 #include "controller/Dlv.h"
+#include "controller/ProviderEventListener.h"
 
 #include "tests/harness/GuiTest.h"
 #include "tests/harness/XSession.h"
@@ -366,6 +367,35 @@ TEST_F(ApplicationSelection, backMonitorTakesTheCurtainManagersFramesOnlyWhileSh
     dlv().curtainManager().applyToFrame(&frame);
     QCoreApplication::processEvents();
     EXPECT_EQ(monitor->preview().cacheKey(), shown);
+}
+
+// The screen channel's notice that a paused status went out repaints the preview's pause sign,
+// on the GUI thread.
+TEST_F(ApplicationSelection, aPausedStatusSentRepaintsThePreviewsPauseSign)
+{
+    if (!claimInit())
+        GTEST_SKIP() << "needs a process of its own";
+    ServiceFixture service;
+    initAt(service);
+    BackMonitorDialog* monitor = dlv().backMonitor();
+    ASSERT_NE(nullptr, monitor);
+    // Only the notice may paint the sign: no timer picture comes in between.
+    dlv().curtainManager().setTimerPeriod(0);
+    dlv().setRolesForTests(true, false);
+    dlv().toggleBackMonitor();
+    ASSERT_TRUE(processEventsUntil([&] { return monitor->isShown(); }));
+    VideoFrame frame;
+    fillBlocks(frame, 1280, 800);
+    dlv().curtainManager().applyToFrame(&frame);
+    ASSERT_TRUE(processEventsUntil([&] { return !monitor->preview().isNull(); }));
+    ASSERT_FALSE(monitor->isPauseSignShown());
+
+    ProviderEventListener listener;
+    std::thread channel([&] { listener.onPausedScreenSent(); });
+    channel.join();
+    EXPECT_FALSE(monitor->isPauseSignShown()) << "painted on the channel's thread";
+    EXPECT_TRUE(processEventsUntil([&] { return monitor->isPauseSignShown(); }));
+    dlv().hideBackMonitor();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The company logo strip: fitting a logo into its area, and which logo it shows before, during
 // and after a session, in the real main window.
 #include "ClientApplication.h"
+#include "RunningController.h"
 
 #include "controller/Application.h"
 #include "controller/ControllerEvent.h"
@@ -102,10 +103,14 @@ protected:
     QString logoFile;
 };
 
-// A session logo replaces the own one until the session ends, even when a new own logo arrives
-// meanwhile; then the newest own logo shows.
-TEST_F(DlvCompanyLogo, keepsTheSessionLogoUntilTheSessionEnds)
+// A session logo replaces the own one until the session is left, even when a new own logo
+// arrives meanwhile; then a participant sees the newest own logo, and an organizer, whose logo
+// the session's is, keeps it.
+class DlvCompanyLogoLeft : public DlvCompanyLogo, public testing::WithParamInterface<bool> {};
+
+TEST_P(DlvCompanyLogoLeft, keepsTheSessionLogoUntilTheSessionIsLeft)
 {
+    const bool organizer = GetParam();
     store().accountFeatures.setByName("allow_company_logo_customization", "1");
     showWindow();
     ASSERT_TRUE(processEventsUntil([&] { return panel->isOpen() && widget() && widget()->isVisible(); }));
@@ -123,12 +128,24 @@ TEST_F(DlvCompanyLogo, keepsTheSessionLogoUntilTheSessionEnds)
     widget()->onCompanyLogoReady();
     EXPECT_EQ(qRgb(0, 0, 200), centreOf(widget()->shownLogo()));
 
-    dlv().clearSession(false, nullptr);
-    EXPECT_TRUE(dlv().sessionLogo().isNull());
+    dlv().sessionCommunicator().organizer = organizer;
+    handleNow(EVENT_SESSION_LEFT);
+    dlv().sessionCommunicator().organizer = false;
     EXPECT_TRUE(panel->isOpen());
-    EXPECT_EQ(QSize(100, 40), widget()->shownLogo().size());
-    EXPECT_EQ(qRgb(0, 160, 0), centreOf(widget()->shownLogo()));
+    EXPECT_EQ(organizer, !dlv().sessionLogo().isNull());
+    if (organizer) {
+        EXPECT_EQ(qRgb(0, 0, 200), centreOf(widget()->shownLogo()));
+    } else {
+        EXPECT_EQ(QSize(100, 40), widget()->shownLogo().size());
+        EXPECT_EQ(qRgb(0, 160, 0), centreOf(widget()->shownLogo()));
+    }
+    dlv().restoreOwnLogo();
 }
+
+INSTANTIATE_TEST_SUITE_P(Roles, DlvCompanyLogoLeft, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "organizer" : "participant");
+                         });
 
 // Without the account's feature the own logo stays hidden; a session logo shows and goes with
 // the session.
@@ -143,7 +160,7 @@ TEST_F(DlvCompanyLogo, showsOnlyTheSessionLogoWithoutTheFeature)
     // The server's notice of an earlier size may still be on its way.
     EXPECT_TRUE(processEventsUntil([&] { return window->height() == heightBefore + 61; })) << window->height();
     EXPECT_EQ(QSize(40, 20), widget()->shownLogo().size());
-    dlv().clearSession(false, nullptr);
+    handleNow(EVENT_SESSION_LEFT);
     EXPECT_FALSE(panel->isOpen());
     EXPECT_TRUE(processEventsUntil([&] { return window->height() == heightBefore; }));
 }

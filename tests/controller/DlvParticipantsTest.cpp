@@ -14,6 +14,7 @@
 
 #include "base/MD5.h"
 #include "config/SettingsKeys.h"
+#include "screenshare/ProviderCommunicator.h"
 #include "tests/harness/GuiTest.h"
 #include "tests/harness/TestEnvironment.h"
 #include "tests/session/ServiceFixture.h"
@@ -1105,6 +1106,35 @@ TEST_F(DlvOrganizer, handingThePresenterRoleOnAllowsGroupChat)
     EXPECT_FALSE(settings->groupChatAction()->isEnabled());
 }
 
+// The server names another participant presenter, with no switch asked for: this client stops
+// presenting and watches, without telling the server it released the role.
+TEST_F(DlvOrganizer, becomesAViewerSilentlyWhenTheServerNamesAnotherPresenter)
+{
+    Dlv& dlv = controller();
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(dlv.isPresenterRole());
+    ProviderCommunicator& presenting = dlv.providerCommunicator();
+    ASSERT_EQ(ProviderControlChannel::WORKING, presenting.controlChannel.state());
+    const size_t from = service.log().size();
+    service.request("/scripted/send?party=" + std::to_string(ann->id) + "&channel=control&payload=4C"
+                    + ScriptedParticipant::hex(std::to_string(ann->id)));
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerRole(); })) << connectionLog().constData();
+    EXPECT_FALSE(dlv.isPresenterRole());
+    EXPECT_EQ(ProviderControlChannel::IDLE, presenting.controlChannel.state());
+    EXPECT_EQ(ProviderScreenChannel::IDLE, presenting.screenChannel.state());
+    EXPECT_TRUE(ParticipantList::instance()->findById(ann->id)->isPresenter);
+    EXPECT_TRUE(logHolds("BecomeViewer"));
+    // Watching now: the pointer is asked of the new presenter.
+    EXPECT_TRUE(processEventsUntil([&] {
+        return service.log().find("control 0x0A from " + std::to_string(ownId), from) != std::string::npos;
+    })) << service.log().substr(from);
+    // Sent after the switch, the lock arrives after anything the switch sent.
+    dlv.toggleSessionLock();
+    ASSERT_TRUE(service.waitForLog("session: control 0x1E from " + std::to_string(ownId))) << service.log();
+    EXPECT_EQ(std::string::npos, service.log().find("control 0x4B from " + std::to_string(ownId))) << service.log();
+}
+
 // A withdrawn request and a refused one leave no target; the refusal is told by name. Nobody is
 // asked who is not in the list.
 TEST_F(DlvOrganizer, aCancelledOrRefusedRequestLeavesNoTarget)
@@ -1132,8 +1162,9 @@ TEST_F(DlvOrganizer, aCancelledOrRefusedRequestLeavesNoTarget)
     EXPECT_TRUE(dlv.isPresenterRole());
 }
 
-// Ann asks for control and leaves before the presenter says yes: she is denied. Cy asks, is
-// granted and has control; a request withdrawn by the viewer closes the question as a refusal.
+// Ann asks for control and leaves before the presenter says yes: she is denied, and the viewer
+// window shows the presenter's pointer. Cy asks, is granted and has control; a request withdrawn
+// by the viewer closes the question as a refusal.
 TEST_F(DlvOrganizer, grantsRemoteControlOnlyToAParticipantStillThere)
 {
     Dlv& dlv = controller();
@@ -1155,12 +1186,15 @@ TEST_F(DlvOrganizer, grantsRemoteControlOnlyToAParticipantStillThere)
         dialog->m_buttonYes->click();
     });
     markNotice();
+    // Left over from controlling somebody else's screen: a denial puts the presenter's pointer back.
+    dlv.viewerDlg().setLocalPointerMode();
     ann->module(67, "", to);
     ASSERT_TRUE(processEventsUntil([&] { return leaveThenYes->done && connectionLog().contains("denyRemoteControl"); }, kWaitMs))
         << connectionLog().constData();
     EXPECT_EQ("Ann?", shown);
     EXPECT_TRUE(connectionLog().contains(("denyRemoteControl, viewer_id: " + std::to_string(ann->id)).c_str()));
     EXPECT_EQ("Remote keyboard and mouse control disabled.", notice());
+    EXPECT_TRUE(dlv.viewerDlg().showsPresenterPointer());
 
     auto yes = OnModal::of<RemoteControlRequestDialog>([&](RemoteControlRequestDialog* dialog) {
         EXPECT_EQ(Qt::PlainText, dialog->m_lblParticipant->textFormat());
@@ -1323,6 +1357,41 @@ TEST_F(DlvViewer, aRepeatedRequestToPresentIsAskedOnce)
     EXPECT_EQ(1, answer.mostShown);
     EXPECT_EQ(0, answer.deepest);
     EXPECT_EQ(1, count(connectionLog(), "sendBecomePresenterDenied"));
+}
+
+// Taking the presenter role over lifts a group chat ban of the earlier presenter's, and an
+// organizer finds the participant list open.
+TEST_F(DlvViewer, becomingPresenterAllowsGroupChatAndOpensTheOrganizersParticipantList)
+{
+    ChatRig rig;
+    Dlv& dlv = controller();
+    const std::string chat = "<rights><can_chat>yes</can_chat></rights>";
+    auto ann = std::make_unique<ScriptedParticipant>(service, key, "Ann", chat);
+    ASSERT_TRUE(processEventsUntil([&] { return ParticipantList::instance()->findById(ann->id) != nullptr; }));
+    ASSERT_TRUE(makePresenter(*ann));
+    dlv.postEvent(EVENT_VIEWING_STARTED);
+    ASSERT_TRUE(processEventsUntil([&] { return ParticipantList::instance()->findById(ownId) != nullptr; }));
+    ASSERT_TRUE(rig.create());
+    const std::string to = std::to_string(ownId);
+    ann->module(63, "", to);
+    ASSERT_TRUE(processEventsUntil([&] { return !rig.chooser->isEnabled(); }));
+    service.request("/scripted/send?party=" + std::to_string(ann->id) + "&channel=control&payload=43"
+                    + ScriptedParticipant::hex(to));
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().organizer.load(); }));
+    Panel* participants = dlv.panel(SESSION_INFORMATION_PANEL);
+    ASSERT_NE(nullptr, participants);
+    participants->close();
+    ASSERT_FALSE(participants->isOpen());
+
+    service.request("/scripted/send?party=" + std::to_string(ann->id) + "&channel=control&payload=4C"
+                    + ScriptedParticipant::hex(to));
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.isPresenterRole(); })) << connectionLog().constData();
+    EXPECT_TRUE(rig.widget->isGroupChatAllowed());
+    EXPECT_TRUE(rig.chooser->isEnabled());
+    auto* settings = rig.widget->findChild<ChatSettingsButton*>("m_btnChatSettings");
+    ASSERT_NE(nullptr, settings);
+    EXPECT_TRUE(settings->groupChatAction()->isEnabled());
+    EXPECT_TRUE(participants->isOpen());
 }
 
 // The organizer accepting sets no switch mode: a later watch request gets 4, not 7.

@@ -19,8 +19,10 @@
 #include "tests/harness/TestEnvironment.h"
 #include "tests/harness/XSession.h"
 #include "screenshare/ViewerDlg.h"
+#include "tests/session/RecordingListener.h"
 #include "tests/session/ServiceFixture.h"
 #include "ui/mainwindow/ConnectionFailureNotificationDialog.h"
+#include "ui/mainwindow/DLVTray.h"
 #include "ui/mainwindow/OrganizerSwitchRequestDialog.h"
 #include "ui/mainwindow/QCustomLineEdit.h"
 #include "ui/mainwindow/PopupFrame.h"
@@ -407,17 +409,47 @@ private:
     QTimer m_timer;
 };
 
-TEST(DlvSessionEndAtServer, anOrganizersEndSendsTheEndAndResetsTheModeAtOnce)
+QAction* menuEntry(QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu ? menu->actions() : QList<QAction*>())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+// The organizer's end is the end for everybody followed by its own leave: the client is out of
+// the session, its tray offers Exit again, and a new session starts.
+TEST(DlvSessionEndAtServer, anOrganizersEndEndsTheSessionLeavesItAndAllowsANewOne)
 {
     if (!claimInit())
         GTEST_SKIP() << "needs a process of its own";
     ServiceFixture service;
     presentAt(service);
-    const int party = controller().sessionCommunicator().partyId.load();
-    controller().endSession();
+    Dlv& dlv = controller();
+    const std::string party = std::to_string(dlv.sessionCommunicator().partyId.load());
+    const size_t from = service.log().size();
+    dlv.endSession();
     EXPECT_EQ(NO_SESSION, clientApplication().sessionMode());
-    EXPECT_TRUE(service.waitForLog("session: control 0x08 from " + std::to_string(party))) << service.log();
+    ASSERT_TRUE(logSince(service, from, "session: control 0x06 from " + party)) << since(service, from);
+    const std::string log = since(service, from);
+    EXPECT_LT(log.find("session: control 0x08 from " + party), log.find("session: control 0x06 from " + party)) << log;
     EXPECT_TRUE(connectionLog().contains("organizerSendEndSession"));
+    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnSessionLeft"); }))
+        << connectionLog().constData();
+    EXPECT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().state() == CS_IDLE; }));
+    EXPECT_FALSE(dlv.isPresenterRole() || dlv.isViewerRole());
+    TrayManager& tray = dlv.trayManager();
+    ASSERT_NE(nullptr, tray.trayIcon());
+    EXPECT_EQ(tray.idleMenu(), tray.trayIcon()->contextMenu());
+    QAction* exit = menuEntry(tray.idleMenu(), "Exit");
+    ASSERT_NE(nullptr, exit);
+    EXPECT_TRUE(exit->isEnabled());
+
+    const size_t again = service.log().size();
+    dlv.startSessionWithProfile(true);
+    EXPECT_TRUE(processEventsUntil([] { return clientApplication().sessionMode() == PRESENTING; }))
+        << since(service, again) << connectionLog().constData();
+    EXPECT_TRUE(logSince(service, again, "web: CREATE_SESSION")) << since(service, again);
 }
 
 TEST(DlvSessionEndAtServer, twoLockTogglesLockThenUnlock)
@@ -690,8 +722,9 @@ TEST(DlvSessionEndAtServer, aConnectedOrganizerIsAskedAndEndsForAll)
     dlv.leaveSession();
     EXPECT_TRUE(end.answered);
     EXPECT_EQ(NO_SESSION, clientApplication().sessionMode());
-    EXPECT_TRUE(service.waitForLog("session: control 0x08 from " + party)) << service.log();
-    EXPECT_EQ(std::string::npos, service.log().find("session: control 0x06 from " + party + " ")) << service.log();
+    EXPECT_TRUE(service.waitForLog("session: control 0x06 from " + party)) << service.log();
+    const std::string log = service.log();
+    EXPECT_LT(log.find("session: control 0x08 from " + party), log.find("session: control 0x06 from " + party)) << log;
 }
 
 TEST(DlvSessionEndAtServer, aViewerRemovedByThePresenterIsToldSo)
@@ -741,7 +774,7 @@ TEST(DlvSessionEndAtServer, aJoinTheUserCancelsEndsWithoutTheConnectionFailureDi
     ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().state() == CS_IDLE; }))
         << connectionLog().constData();
     ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnJoinCancelled\n") ||
-                                                connectionLog().contains("OnJoinCancelled\r"); }, kWaitMs))
+                                                connectionLog().contains("OnJoinCancelled\r"); }, 20000))
         << connectionLog().constData();
     EXPECT_FALSE(failure.shown);
     EXPECT_FALSE(dlv.isViewerRole());
@@ -769,11 +802,35 @@ TEST(DlvSessionEndAtServer, aStartTheUserCancelsSendsTheLeaveWithoutTheConnectio
         << connectionLog().constData();
     EXPECT_TRUE(connectionLog().contains("sendLeaveSession"));
     ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnJoinCancelled\n") ||
-                                                connectionLog().contains("OnJoinCancelled\r"); }, kWaitMs))
+                                                connectionLog().contains("OnJoinCancelled\r"); }, 20000))
         << connectionLog().constData();
     EXPECT_FALSE(failure.shown);
     EXPECT_FALSE(dlv.isPresenterRole());
     EXPECT_EQ(NO_SESSION, clientApplication().sessionMode());
+}
+
+// This client presents and organizes; Bob's client of its own on its display joins the session
+// through its automatic join; bobId is his id once this client has him in its list.
+void presentToRealBob(ClientRunner& bob, TestDisplay& bobDisplay, ServiceFixture& service, int& bobId)
+{
+    ASSERT_TRUE(bobDisplay.start(TestDisplay::Options::ofSize(800, 600))) << bobDisplay.error();
+    presentAt(service);
+    if (testing::Test::HasFatalFailure())
+        return;
+    startRealClient(bob, bobDisplay, service,
+                    {"AUTO_JOIN_SESSION\\TIME=1", "AUTO_JOIN_SESSION\\KEY=123456789",
+                     "AUTO_JOIN_SESSION\\SCREEN_NAME=Bob"});
+    if (testing::Test::HasFatalFailure())
+        return;
+    ParticipantList* list = ParticipantList::instance();
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            for (int i = 0; i < list->count(); ++i)
+                if (list->at(i)->name == "Bob")
+                    bobId = list->at(i)->id;
+            return bobId != 0;
+        }))
+        << service.log() << bob.connectionLog();
 }
 
 // The in-process organizer hands its role to a participant that is a client of its own, joined
@@ -783,34 +840,21 @@ TEST(DlvSessionEndAtServer, anOrganizerPassesItsRoleToARealParticipant)
     if (!claimInit())
         GTEST_SKIP() << "needs a process of its own";
     TestDisplay bobDisplay;
-    ASSERT_TRUE(bobDisplay.start(TestDisplay::Options::ofSize(800, 600))) << bobDisplay.error();
     ServiceFixture service;
-    presentAt(service);
-    Dlv& dlv = controller();
-    const std::string alice = std::to_string(dlv.sessionCommunicator().partyId.load());
     ClientRunner bob;
-    startRealClient(bob, bobDisplay, service,
-                    {"AUTO_JOIN_SESSION\\TIME=1", "AUTO_JOIN_SESSION\\KEY=123456789",
-                     "AUTO_JOIN_SESSION\\SCREEN_NAME=Bob"});
+    int bobId = 0;
+    presentToRealBob(bob, bobDisplay, service, bobId);
     if (HasFatalFailure())
         return;
-    ParticipantList* list = ParticipantList::instance();
-    int bobId = 0;
-    ASSERT_TRUE(processEventsUntil(
-        [&] {
-            for (int i = 0; i < list->count(); ++i)
-                if (list->at(i)->name == "Bob")
-                    bobId = list->at(i)->id;
-            return bobId != 0;
-        }, kWaitMs))
-        << service.log() << bob.connectionLog();
+    Dlv& dlv = controller();
+    const std::string alice = std::to_string(dlv.sessionCommunicator().partyId.load());
     const size_t from = service.log().size();
     dlv.passOrganizerRole(bobId);
     ASSERT_TRUE(logSince(service, from, "session: control 0x43 from " + alice)) << since(service, from);
     // The server makes Bob the organizer and tells everybody; Bob's client hears it was meant.
     ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().organizerId.load() == bobId; }))
         << since(service, from);
-    ASSERT_TRUE(processEventsUntil([&] { return bob.connectionLog().find("OnBecomeOrganizer") != std::string::npos; }, kWaitMs))
+    ASSERT_TRUE(processEventsUntil([&] { return bob.connectionLog().find("OnBecomeOrganizer") != std::string::npos; }))
         << bob.connectionLog();
     EXPECT_EQ(PRESENTING, clientApplication().sessionMode());
     ChildProcess::StopReport report = bob.stop(15000);
@@ -818,6 +862,89 @@ TEST(DlvSessionEndAtServer, anOrganizerPassesItsRoleToARealParticipant)
     dlv.sessionCommunicator().leaveSession();
     ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnSessionLeft"); }))
         << connectionLog().constData();
+}
+
+// This organizer hands the presenter role to Bob's real client and watches him: he answers its
+// pointer polls, as any viewer's, and shows its clicks in its colour. When Bob leaves, the
+// organizer ends the session and leaves it: its viewer window closes.
+TEST(DlvSessionEndAtServer, anOrganizerWatchingARealPresenterFollowsHisPointerAndIsOutWhenHeLeaves)
+{
+    if (!claimInit())
+        GTEST_SKIP() << "needs a process of its own";
+    TestDisplay bobDisplay;
+    ServiceFixture service;
+    // The account lets viewers' clicks show on the presenter's desktop.
+    service.set("web_features", "chat=|record=|pointer=");
+    ClientRunner bob;
+    int bobId = 0;
+    presentToRealBob(bob, bobDisplay, service, bobId);
+    if (HasFatalFailure())
+        return;
+    Dlv& dlv = controller();
+    const std::string alice = std::to_string(dlv.sessionCommunicator().partyId.load());
+    const std::string bobText = std::to_string(bobId);
+
+    XSession bobX;
+    ASSERT_TRUE(bobX.open(bobDisplay.name()));
+    dlv.requestSwitchPresenter(bobId);
+    const unsigned long question = bobX.findWindow("Switch Presenter Request");
+    ASSERT_NE(0ul, question) << bob.connectionLog();
+    const QRect box = bobX.geometry(question);
+    // Keys go to the window under the pointer without a window manager; Yes has the focus.
+    bobX.moveTo(box.center().x(), box.center().y());
+    bobX.key("Return");
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerRole() && dlv.viewerDlg().isVisible(); }))
+        << service.log() << connectionLog().constData();
+    ASSERT_TRUE(service.waitForLog("session: control 0x4D from " + bobText)) << service.log();
+    // Bob answers this client's poll and it asks again: its pointer polling runs on with him.
+    const size_t started = service.log().find("session: control 0x4D from " + bobText);
+    ASSERT_TRUE(logSince(service, started, "session: control 0x0B from " + bobText))
+        << since(service, started) << connectionLog().constData();
+    const size_t answered = service.log().find("session: control 0x0B from " + bobText, started);
+    EXPECT_TRUE(logSince(service, answered, "session: control 0x0A from " + alice))
+        << since(service, started) << connectionLog().constData();
+
+    // This client's click shows on Bob's desktop in the colour it chose for itself, not the
+    // pointers' blue.
+    const QColor chosen(0, 255, 0);
+    auto colourNotices = [&] { return count(QByteArray::fromStdString(bob.connectionLog()), "OnParticipantColor\n"); };
+    const int noticesBefore = colourNotices();
+    dlv.changeParticipantColor(chosen, std::stoi(alice));
+    // Clicked before Bob has the colour, the pointer would keep the old one while it lives.
+    ASSERT_TRUE(processEventsUntil([&] { return colourNotices() > noticesBefore; })) << bob.connectionLog();
+    const QRect around(380, 280, 80, 80);
+    auto greenPixels = [&] {
+        const QImage shot = bobX.grab(around);
+        int green = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QRgb p = shot.pixel(x, y);
+                green += qGreen(p) > 100 && qGreen(p) > qBlue(p) + 60 && qGreen(p) > qRed(p) + 60;
+            }
+        return green;
+    };
+    ASSERT_EQ(0, greenPixels());
+    dlv.viewerCommunicator().sendViewerClick(400, 300);
+    EXPECT_TRUE(processEventsUntil([&] { return greenPixels() > 20; }))
+        << bob.connectionLog();
+    bobX.grab(QRect(0, 0, 800, 600))
+        .save(QString::fromStdString(TestEnvironment::artefactFolder() + "/click_pointer_in_viewer_colour.png"));
+
+    // Removed by the server, Bob leaves; the presenter is gone.
+    const size_t before = service.log().size();
+    service.request("/push?party=" + bobText + "&payload=20" + RecordingListener::hex(bobText.data(), (int)bobText.size())
+                    + "00");
+    ASSERT_TRUE(logSince(service, before, "session: control 0x06 from " + bobText)) << since(service, before);
+    ASSERT_TRUE(logSince(service, before, "session: control 0x06 from " + alice))
+        << since(service, before) << connectionLog().constData();
+    const std::string log = since(service, before);
+    EXPECT_LT(log.find("session: control 0x08 from " + alice), log.find("session: control 0x06 from " + alice)) << log;
+    EXPECT_TRUE(processEventsUntil(
+        [&] { return !dlv.viewerDlg().isVisible() && dlv.sessionCommunicator().state() == CS_IDLE; }))
+        << connectionLog().constData();
+    EXPECT_EQ(NO_SESSION, clientApplication().sessionMode());
+    ChildProcess::StopReport report = bob.stop(15000);
+    EXPECT_FALSE(report.killed) << report.describe() << bob.standardError();
 }
 
 // Alice's client on her display creates the automatic session; this controller joins it as Bob.
@@ -897,7 +1024,8 @@ TEST(DlvSessionEndAtServer, zoomSwitchesTheWindowOfAViewerWhoHoldsARealPresenter
     Dlv& dlv = controller();
     ViewerDlg& viewer = dlv.viewerDlg();
     ASSERT_TRUE(processEventsUntil(
-        [&] { return clientApplication().sessionMode() == VIEWING && viewer.isVisible() && viewer.scaledSize().width() > 0; }, kWaitMs))
+        [&] { return clientApplication().sessionMode() == VIEWING && viewer.isVisible() && viewer.scaledSize().width() > 0; },
+        30000))
         << service.log() << connectionLog().constData();
     SessionToolbarPanel* toolbar = sessionToolbar();
     ASSERT_NE(nullptr, toolbar);
@@ -921,7 +1049,7 @@ TEST(DlvSessionEndAtServer, zoomSwitchesTheWindowOfAViewerWhoHoldsARealPresenter
             const bool same = now == before;
             before = now;
             return same;
-        }, kWaitMs));
+        }, 20000));
         button->click();
         EXPECT_EQ(!stretched, viewer.stretchMode());
         EXPECT_EQ(stretched ? "Zoom Off" : "Zoom On", zoom->toolTip().toStdString());

@@ -74,8 +74,8 @@ TEST_F(ProviderEventListenerFilter, reducesColoursByThePictureQuality)
 
 TEST_F(ProviderEventListenerFilter, marksTheWholePictureOnceAQualityChangesAndWhilePresenting)
 {
-    // The right and bottom edges are inclusive: the last column and row belong to the picture.
-    const QRect whole(QPoint(0, 0), QPoint(1280, 1024));
+    // Right and bottom edges inclusive, one short of the last column and row.
+    const QRect whole(QPoint(0, 0), QPoint(1279, 1023));
     VideoFrame frame;
     fill(frame, 1281, 1025, 0);
     quality = 2;
@@ -210,7 +210,7 @@ TEST_F(ProviderEventListenerFilter, timerPicturesLeaveTheCurtainAndTheQualityMar
 
     VideoFrame outgoing;
     fill(outgoing, 4, 4, 0);
-    EXPECT_EQ(std::vector<QRect>{QRect(0, 0, 4, 4)}, filter(outgoing));
+    EXPECT_EQ(std::vector<QRect>{QRect(QPoint(0, 0), QPoint(2, 2))}, filter(outgoing));
     EXPECT_EQ(timer.pixels[0], outgoing.pixels[0]);
     EXPECT_EQ(1, counter.previews);
 

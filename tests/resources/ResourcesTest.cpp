@@ -187,6 +187,16 @@ TEST(Resources, germanTranslationWidensTheRemoteControlButton)
     EXPECT_LT(QFontMetrics(font).horizontalAdvance("Yes, give remote control") + 32, 171);
 }
 
+TEST(Resources, germanTranslationTellsThePresenterOfRefusals)
+{
+    QTranslator german;
+    ASSERT_TRUE(german.load(":/languages/dlv_de.qm"));
+    EXPECT_EQ(german.translate("Dlv", "The participant refused to become the presenter."),
+              QString::fromUtf8("Der Teilnehmer hat abgelehnt, Pr\xc3\xa4sentator zu werden."));
+    EXPECT_EQ(german.translate("Dlv", "The participant refused to give you remote control."),
+              "Der Teilnehmer hat abgelehnt, Ihnen die Fernsteuerung zu geben.");
+}
+
 // Each panel's tool button shows its image while unchecked and the active image while checked,
 // once the "class" property is set before the button is polished.
 TEST(Resources, styleSheetGivesEveryToolButtonItsTwoImages)

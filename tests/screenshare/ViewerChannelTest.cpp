@@ -589,27 +589,29 @@ TEST(ViewerCommunicator, aNewPresenterEndsRemoteControlOnlyWhenFlagged)
     EXPECT_EQ(v.listener.calls(), (std::vector<std::string>{"presenter(5,0)", "presenter(6,1)"}));
 }
 
-// The pointer poll out at a hand-over went to the old presenter and gets no answer: a new
-// presenter is asked afresh, once; the first one named, or the same one again, is not.
-TEST(ViewerCommunicator, aNewPresenterIsAskedForThePointerAfresh)
+// The pointer poll out at a hand-over reaches nobody who presents yet and gets no answer: the
+// new presenter's start (0x4D) has it asked afresh, once per start; naming a presenter does not,
+// and a channel that is not working yet leaves the first poll to its own start.
+TEST(ViewerCommunicator, aStartedPresenterIsAskedForThePointerAfresh)
 {
     LocalViewer v;
     ASSERT_TRUE(v.sent(true, 0x0A, 1));
     auto polls = [&] { return v.recorder.sentOfType(true, 0x0A).size(); };
     v.viewer.onPresenterInfo(5, true);
-    v.viewer.onPresenterInfo(5, true);
-    EXPECT_EQ(1u, polls());
     v.viewer.onPresenterInfo(6, true);
+    EXPECT_EQ(1u, polls());
+    EXPECT_EQ(6, v.view.read(&PictureView::presenterId));
+    v.viewer.onPresenterStarted();
     EXPECT_EQ(2u, polls());
-    v.viewer.onPresenterInfo(7, false);
+    EXPECT_TRUE(v.log.has("Presenter started. Force new REQ_MOUSE_INFO"));
+    EXPECT_EQ(1, v.listener.count("started")) << "passed on to the listener";
+    v.viewer.onPresenterStarted();
     EXPECT_EQ(3u, polls());
-    EXPECT_EQ(7, v.view.read(&PictureView::presenterId));
-    // Viewing again starts with the channel's own first poll, which a presenter notice does not double.
     v.viewer.detachSession();
+    v.viewer.onPresenterStarted();
+    EXPECT_EQ(3u, polls());
     v.viewer.attachSession(&v.session);
     ASSERT_TRUE(v.sent(true, 0x0A, 4));
-    v.viewer.onPresenterInfo(8, true);
-    EXPECT_EQ(4u, polls());
 }
 
 TEST(ViewerCommunicator, sendsTheShortMessagesOfLeaveReleaseAndStop)

@@ -174,6 +174,7 @@ public:
         note("presenter(" + std::to_string(id) + "," + std::to_string(flag) + ")");
     }
     void onReleasePresenter() override { note("release"); }
+    void onPresenterStarted() override { note("started"); }
     void onSessionLeft() override { note("left"); }
 
     std::vector<std::string> calls()

@@ -239,6 +239,30 @@ TEST_F(SessionCommunicatorTest, sessionEndedQueuesTheLeaveBeforeItsCallback)
     viewer.reset();
 }
 
+// The server closes the connection as soon as it reads a leave: the state says leaving before the
+// leave is queued, so the close ends the session instead of starting a reconnect.
+TEST_F(SessionCommunicatorTest, aLeaveIsLeavingBeforeItIsQueued)
+{
+    struct Probe : NullSessionRecorder {
+        std::atomic<SessionCommunicator*> comm{nullptr};
+        std::atomic<int> stateAtLeave{-1};
+        bool onControlData(const char* data, int length, uint16_t) override
+        {
+            if (length == 1 && data[0] == 0x06)
+                stateAtLeave = comm.load()->state();
+            return true;
+        }
+    } probe;
+    startSession();
+    probe.comm = &viewer->comm;
+    ISessionRecorder* before = viewer->comm.recorder.exchange(&probe);
+    viewer->comm.leaveSession();
+    ASSERT_TRUE(viewer->listener.waitFor("onSessionLeft")) << viewer->log.text();
+    EXPECT_EQ(probe.stateAtLeave.load(), CS_LEAVING_SESSION);
+    EXPECT_EQ(viewer->listener.count("onConnectionLost"), 0);
+    viewer->comm.recorder = before;
+}
+
 TEST_F(SessionCommunicatorTest, controlDropClosesOnlyControl)
 {
     startSession();

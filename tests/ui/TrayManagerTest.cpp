@@ -48,6 +48,7 @@ struct FakeController : TrayManager::Controller {
     int64_t expiry = 0;
     int64_t clock = 1'700'000'000;
     bool profiles = true;
+    bool isExiting = false;
     int createTime = 0;
     int joinTime = 0;
     bool hasPreview = false;
@@ -74,6 +75,7 @@ struct FakeController : TrayManager::Controller {
     int64_t expiryTime() override { return expiry; }
     int64_t now() override { return clock; }
     bool profilesLoaded() override { return profiles; }
+    bool exiting() override { return isExiting; }
     int autoCreateTime() override { return createTime; }
     int autoJoinTime() override { return joinTime; }
 
@@ -700,6 +702,7 @@ struct AutoCase {
     int createTime, joinTime;  // relative to the clock; INT_MIN for none
     int ticks;
     std::vector<std::string> calls;
+    bool exiting = false;
 };
 
 void PrintTo(const AutoCase& c, std::ostream* out)
@@ -717,6 +720,7 @@ TEST_P(DLVTrayAutomatic, startsTheDueSessionOnceFlaggedBeforeItStarts)
     rig.c.profiles = a.profiles;
     rig.c.presenter = a.presenter;
     rig.c.viewer = a.viewer;
+    rig.c.isExiting = a.exiting;
     rig.c.createTime = a.createTime == INT_MIN ? 0 : int(rig.c.clock) + a.createTime;
     rig.c.joinTime = a.joinTime == INT_MIN ? 0 : int(rig.c.clock) + a.joinTime;
     for (int i = 0; i < a.ticks; ++i) {
@@ -737,7 +741,8 @@ INSTANTIATE_TEST_SUITE_P(
                     AutoCase{"atItsTimeNotYet", true, false, false, 0, INT_MIN, 1, {}},
                     AutoCase{"profilesNotLoaded", false, false, false, -5, -5, 2, {}},
                     AutoCase{"presenting", true, true, false, -5, -5, 2, {}},
-                    AutoCase{"viewing", true, false, true, -5, -5, 2, {}}),
+                    AutoCase{"viewing", true, false, true, -5, -5, 2, {}},
+                    AutoCase{"exiting", true, false, false, -5, -5, 2, {}, true}),
     [](const testing::TestParamInfo<AutoCase>& info) { return std::string(info.param.name); });
 
 // The time of the last run added to TIME must not wrap round to a time long past.

@@ -143,7 +143,9 @@ void DLVTray::checkSessionExpiry()
 void DLVTray::runAutomaticSession()
 {
     TrayManager::Controller& c = m_manager->controller();
-    if (!c.profilesLoaded() || c.presenterRole() || c.viewerRole())
+    // Once the program ends, a session started here would wait for channel threads that are
+    // stopping and hold the exit for ever.
+    if (c.exiting() || !c.profilesLoaded() || c.presenterRole() || c.viewerRole())
         return;
     const int64_t now = c.now();
     const int createTime = c.autoCreateTime();

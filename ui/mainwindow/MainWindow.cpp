@@ -513,10 +513,14 @@ void MainWindow::showEvent(QShowEvent* event)
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     // A showing waiting lounge is closed here (with the waiting lounge).
-    if (sessionMode() != NO_SESSION)
-        confirmLeaveOrEnd(sessionMode() == VIEWING);
-    else
+    if (sessionMode() != NO_SESSION) {
+        // The role decides, not the mode: a presenter who handed the role on stays in mode 1
+        // until the first picture. The window alone has only the mode.
+        Dlv* controller = Dlv::instance();
+        confirmLeaveOrEnd(controller ? controller->isViewerRole() : sessionMode() == VIEWING);
+    } else {
         hideWindow();
+    }
     event->ignore();
 }
 

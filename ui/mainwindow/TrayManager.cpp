@@ -87,6 +87,7 @@ public:
     int64_t expiryTime() override { return d().m_sessionInfo.expiryTime(); }
     int64_t now() override { return d().m_sessionInfo.now(); }
     bool profilesLoaded() override { return d().m_configurationManager.profilesLoaded(); }
+    bool exiting() override { return d().isExitingFlag(); }
     // Dlv::readAutoCreateSessionTime and readAutoJoinSessionTime take these over with the
     // controller's settings.
     int autoCreateTime() override

@@ -58,6 +58,8 @@ public:
         virtual int64_t expiryTime() = 0;
         virtual int64_t now() = 0;
         virtual bool profilesLoaded() = 0;
+        // The program is ending: its threads are being stopped.
+        virtual bool exiting() = 0;
         // The TIME of the automatic create or join, read again; 0 or less for none.
         virtual int autoCreateTime() = 0;
         virtual int autoJoinTime() = 0;
