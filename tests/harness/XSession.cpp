@@ -271,6 +271,16 @@ void XSession::sync()
     XSync(m_display, False);
 }
 
+bool XSession::pointerFree()
+{
+    const int status = XGrabPointer(m_display, DefaultRootWindow(m_display), False, 0, GrabModeAsync, GrabModeAsync,
+                                    None, None, CurrentTime);
+    if (status == GrabSuccess)
+        XUngrabPointer(m_display, CurrentTime);
+    XSync(m_display, False);
+    return status == GrabSuccess;
+}
+
 unsigned long XSession::show(int x, int y, int w, int h, const std::vector<uint32_t>& pixels)
 {
     XSetWindowAttributes attributes = {};

@@ -68,6 +68,8 @@ public:
     // The keycode of every key that is down now.
     std::vector<int> keysDown();
     void sync();
+    // Whether no other client holds the pointer grabbed now (a popup that is closing may still).
+    bool pointerFree();
 
     // Maps an override-redirect window (no window manager moves it) at (x, y) showing the given
     // 0x00RRGGBB pixels on a depth 24 display, and repaints one.

@@ -17,17 +17,23 @@ struct InputRig {
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     XSession x;
 
-    // Shows the window at (x, y) and waits until focus, a child of it, has the keyboard focus.
+    // Shows the window at (x, y) and waits until focus, a child of it, has the keyboard focus and
+    // Qt knows where the window stands: clicks aimed through mapToGlobal before the window
+    // manager's move has reached Qt land beside the widget.
     bool showFocused(QWidget* focus, QSize size = QSize(240, 60), QPoint at = QPoint(100, 100))
     {
         window->setWindowTitle("input rig");
         window->setGeometry(QRect(at, size));
         window->show();
-        if (!x.open(guiDisplay().name()) || x.findWindow("input rig") == 0)
+        unsigned long id = 0;
+        if (!x.open(guiDisplay().name()) || (id = x.findWindow("input rig")) == 0)
             return false;
         window->activateWindow();
         focus->setFocus();
-        return processEventsUntil([&] { return window->isActiveWindow() && focus->hasFocus(); });
+        return processEventsUntil([&] {
+            return window->isActiveWindow() && focus->hasFocus()
+                   && x.geometry(id).topLeft() == window->mapToGlobal(QPoint(0, 0));
+        });
     }
 
     // Moves the pointer to local inside w and clicks the button there.
@@ -56,9 +62,13 @@ struct InputRig {
             menu->close();
         });
         look.start(20);
+        // A press while an earlier popup's grab is still in force goes to that popup.
+        processEventsUntil([&] { return x.pointerFree(); });
         clickAt(w, local, 3);
         if (!processEventsUntil([&] { return seen; }))
             entries.push_back("no menu came up");
+        // The next click must not land in this menu's grab either.
+        processEventsUntil([&] { return !QApplication::activePopupWidget() && x.pointerFree(); });
         return entries;
     }
 
