@@ -410,7 +410,7 @@ TEST_P(TwoClientSwitch, theNewcomerIsAskedToPresentWithControlForTheOrganizer)
         bobScreen.save(QString::fromStdString(folder + "/switch_" + c.name + "_bob_screen.png"));
         ASSERT_TRUE(matched) << "offset " << result.offset.x() << "," << result.offset.y() << " unequal "
                              << result.unequalExact << " in " << frame.width() << "x" << frame.height() << "; "
-                             << folder;
+                             << folder << "\n" << bob.connectionLog() << alice.connectionLog();
         const int boxes = (ALICE_WIDTH / 16) * ((ALICE_HEIGHT + 15) / 16);
         EXPECT_GT(result.exactBoxes, boxes * 4 / 10);
         EXPECT_LE(result.lossyMean, 6.0);
