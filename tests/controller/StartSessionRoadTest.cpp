@@ -88,13 +88,14 @@ private:
 // The application's start page open from its tool button, its button usable; or none.
 StartSessionInstantSessionsWidget* openStartPage()
 {
-    StartSessionPanel* panel = startPanel();
-    if (!window() || !panel)
+    StartSessionPanel* panel = nullptr;
+    if (!processEventsUntil([&] { return window() && (panel = startPanel()) != nullptr; }))
         return nullptr;
     if (!panel->isOpen())
         panel->toolButton()->click();
-    StartSessionInstantSessionsWidget* page = panel->instantSessionsWidget();
-    if (!page || !processEventsUntil([&] { return page->isVisible(); }))
+    // The page is made once the panel has its profiles, which may come after the click.
+    StartSessionInstantSessionsWidget* page = nullptr;
+    if (!processEventsUntil([&] { return (page = panel->instantSessionsWidget()) != nullptr && page->isVisible(); }))
         return nullptr;
     if (!processEventsUntil([&] { return page->startWidget()->m_btnStartSession->isEnabled(); }))
         return nullptr;
