@@ -18,6 +18,7 @@
 #include "controller/LanguageEntry.h"
 #include "controller/ProxyCredentialsRequest.h"
 #include "controller/SessionInfo.h"
+#include "controller/SessionSettingsMessage.h"
 #include "controller/StopperThread.h"
 #include "controller/WhiteboardOverlay.h"
 #include "ui/mainwindow/BlinkingManager.h"
@@ -520,6 +521,7 @@ private:
     void onProxyCredentialsRequested();
     // Event 29 (DlvSessionEvents.cpp).
     void onSessionSettingsChanged(ControllerEvent& event);
+    void takeSessionSettings(std::unique_ptr<SessionSettingsMessage> message);
     void onSessionCreated(ControllerEvent& event);
     void onSessionNotCreated(ControllerEvent& event);
     void onViewerAskPassword();
@@ -645,6 +647,8 @@ private:
     ColorManager m_colorManager;
     QColor m_color;
     bool m_reloadSessionSettings = true;
+    // The organizer's settings for a newcomer, come before the notice of who the organizer is.
+    std::unique_ptr<SessionSettingsMessage> m_settingsAwaitingOrganizer;
     SessionSettings m_sessionSettings;
     AeroManager m_aeroManager;
     ApplicationSettings m_applicationSettings;

@@ -269,6 +269,11 @@ void Dlv::onOrganizerInfo(ControllerEvent& event)
         list.add(own);
     }
     notifyPanelsOfState();
+    if (std::unique_ptr<SessionSettingsMessage> held = std::move(m_settingsAwaitingOrganizer)) {
+        held->roles.organizerId = id;
+        held->roles.presenterId = m_sessionCommunicator.presenterId.load();
+        takeSessionSettings(std::move(held));
+    }
 }
 
 void Dlv::onParticipantRenamed(ControllerEvent& event)

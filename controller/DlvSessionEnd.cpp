@@ -94,6 +94,7 @@ void Dlv::endSession()
 void Dlv::clearSession(bool showEndNotification, const QString* endText)
 {
     log("clearSession");
+    m_settingsAwaitingOrganizer.reset();
     setSessionMode(NO_SESSION);
     m_viewerDlg.hide();
     if (m_presenterRole)

@@ -15,6 +15,18 @@ void Dlv::onSessionSettingsChanged(ControllerEvent& event)
     std::unique_ptr<SessionSettingsMessage> message(static_cast<SessionSettingsMessage*>(event.takeObject()));
     if (!message)
         return;
+    // The organizer sends its settings as soon as it hears of the join, which may be before the
+    // newcomer hears who the organizer is: they wait for that notice, to be judged by it.
+    if (message->subType == SessionSettings::SUBTYPE_SETTINGS_ON_JOIN && message->roles.organizerId == 0) {
+        log("onSessionSettingsChanged: sub-type 21 from %d held until the organizer is known", message->senderId);
+        m_settingsAwaitingOrganizer = std::move(message);
+        return;
+    }
+    takeSessionSettings(std::move(message));
+}
+
+void Dlv::takeSessionSettings(std::unique_ptr<SessionSettingsMessage> message)
+{
     log("onSessionSettingsChanged: sub-type %d from %d", message->subType, message->senderId);
     switch (receiveSessionSettings(m_sessionSettings, message->subType, message->payload.data(),
                                    (int)message->payload.size(), message->senderId, message->roles)) {

@@ -2,6 +2,7 @@
 
 #include "controller/ModuleSenderRule.h"
 #include "controller/ProviderEventListener.h"
+#include "controller/SessionSettingsMessage.h"
 #include "controller/ViewerEventListener.h"
 
 #include "config/SessionSettings.h"
@@ -468,6 +469,32 @@ TEST_F(ViewerEventListenerSession, appliesOnlyTheOrganizersReadableSettings)
     EXPECT_EQ(!pointer, dlv.providerCommunicator().viewerPointerAllowed.load());
     EXPECT_EQ(1, allowedPanels);
     QObject::disconnect(counting);
+
+    // The organizer sends them as soon as it hears of the join, which may be before the newcomer
+    // hears who the organizer is: they wait for that notice and are judged by it.
+    dlv.setRolesForTests(false, true);
+    for (const bool fromOrganizer : {false, true}) {
+        SCOPED_TRACE(fromOrganizer ? "early, from the organizer" : "early, from a viewer");
+        dlv.sessionSettings() = SessionSettings();
+        auto* early = new SessionSettingsMessage;
+        early->subType = 21;
+        early->senderId = fromOrganizer ? organizer.id : intruder.id;
+        early->roles.ownId = viewer->comm.partyId.load();
+        early->payload = settingsText(2, pointer);
+        ControllerEvent settings;
+        settings.type = EVENT_SESSION_SETTINGS_CHANGED;
+        settings.argument1 = ControllerEvent::fromPointer(early);
+        settings.argument2 = (int64_t)early->payload.size();
+        dlv.handleControllerEvent(settings);
+        EXPECT_EQ(3, dlv.sessionSettings().pictureQuality()) << "applied before the organizer was known";
+        ControllerEvent notice;
+        notice.type = EVENT_ORGANIZER_INFO;
+        notice.argument1 = 1;
+        notice.argument2 = organizer.id;
+        dlv.handleControllerEvent(notice);
+        EXPECT_EQ(fromOrganizer ? 2 : 3, dlv.sessionSettings().pictureQuality());
+        EXPECT_EQ(fromOrganizer ? 2 : 1, dlv.pictureQuality());
+    }
 }
 
 TEST_F(ViewerEventListenerSession, takesThePresentersMessagesAndDropsAViewersSteering)
