@@ -436,9 +436,13 @@ TEST(DlvSessionEndAtServer, anOrganizersEndEndsTheSessionLeavesItAndAllowsANewOn
     EXPECT_TRUE(connectionLog().contains("organizerSendEndSession"));
     ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnSessionLeft"); }))
         << connectionLog().constData();
-    EXPECT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().state() == CS_IDLE; }));
-    EXPECT_FALSE(dlv.isPresenterRole() || dlv.isViewerRole());
     TrayManager& tray = dlv.trayManager();
+    // The tray follows the session's end on the GUI thread, after the session layer is idle.
+    EXPECT_TRUE(processEventsUntil([&] {
+        return dlv.sessionCommunicator().state() == CS_IDLE && !dlv.isPresenterRole() && !dlv.isViewerRole()
+               && tray.trayIcon() && tray.trayIcon()->contextMenu() == tray.idleMenu();
+    }));
+    EXPECT_FALSE(dlv.isPresenterRole() || dlv.isViewerRole());
     ASSERT_NE(nullptr, tray.trayIcon());
     EXPECT_EQ(tray.idleMenu(), tray.trayIcon()->contextMenu());
     QAction* exit = menuEntry(tray.idleMenu(), "Exit");
