@@ -932,6 +932,23 @@ TEST(TrayManager, webRequestLongerThanTheDelayShowsTheOverlayWhileTheTrayOffersP
         deliver();
         EXPECT_FALSE(overlay->isVisible());
         EXPECT_EQ(rig.icon().contextMenu(), idle);
+
+        // What changes during a wait shows after it: a session that ended meanwhile leaves the
+        // idle menu, not the presenter's from before the wait.
+        rig.c.presenter = true;
+        rig.c.state = 1;
+        rig.tray->customizeMenu();
+        ASSERT_EQ(rig.icon().contextMenu(), rig.tray->presenterMenu());
+        slow = std::make_unique<WaitingDialogPrivate>("Processing...");
+        deliver();
+        ASSERT_EQ(rig.icon().contextMenu(), rig.tray->waitingMenu());
+        rig.c.presenter = false;
+        rig.c.state = 0;
+        rig.tray->customizeMenu();
+        slow.reset();
+        deliver();
+        EXPECT_EQ(rig.icon().contextMenu(), idle);
+        EXPECT_TRUE(rig.entry(idle, "Exit")->isEnabled());
     }
     WaitingDialog::setInstance(nullptr);
     WaitingDialog::setWaitingCount(nullptr);

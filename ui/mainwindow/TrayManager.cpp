@@ -434,8 +434,9 @@ void TrayManager::installWaitingMenu()
 
 void TrayManager::installCurrentMenu()
 {
-    if (m_tray)
-        m_tray->setContextMenu(m_currentMenu);
+    // The state may have changed during the wait, when customizeMenu kept the waiting menu: the
+    // menu is chosen again rather than the one from before the wait.
+    customizeMenu();
 }
 
 void TrayManager::setPanelChecked(bool checked)
