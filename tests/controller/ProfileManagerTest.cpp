@@ -77,7 +77,8 @@ protected:
     // Null when the panel did not open: it can once the log-in's reply has granted the feature.
     ProfileManagerWidget* open()
     {
-        if (!processEventsUntil([&] { return panel->canOpen(); }))
+        // The tool buttons are disabled while a web request's wait shows; a click then does nothing.
+        if (!processEventsUntil([&] { return panel->canOpen() && (panel->isOpen() || panel->toolButton()->isEnabled()); }))
             return nullptr;
         if (!panel->isOpen())
             panel->toolButton()->click();

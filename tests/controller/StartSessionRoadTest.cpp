@@ -89,7 +89,10 @@ private:
 StartSessionInstantSessionsWidget* openStartPage()
 {
     StartSessionPanel* panel = nullptr;
-    if (!processEventsUntil([&] { return window() && (panel = startPanel()) != nullptr; }))
+    // The tool buttons are disabled while a web request's wait shows; a click then does nothing.
+    if (!processEventsUntil([&] {
+            return window() && (panel = startPanel()) != nullptr && (panel->isOpen() || panel->toolButton()->isEnabled());
+        }))
         return nullptr;
     if (!panel->isOpen())
         panel->toolButton()->click();
