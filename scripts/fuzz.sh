@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets in build-fuzz/ and runs each for SECONDS (default 60), one after the
-# other or FUZZ_JOBS at a time. Each runs on a copy of its seed corpus, so the tree stays clean;
-# crash inputs and logs land in build-fuzz/findings/. Fails when any target finds a crash.
+# Builds the libFuzzer targets and runs each for SECONDS (default 60), one after the other or
+# FUZZ_JOBS at a time. Each runs on a copy of its seed corpus, so the tree stays clean; crash
+# inputs and logs land in BUILD/findings/. Fails when any target finds a crash.
+# BUILD is FUZZ_BUILD, a folder configured with -DORVANE_FUZZ=ON (the test command's sanitizer
+# build), or else build-fuzz/, configured here without the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
 jobs=${FUZZ_JOBS:-1}
-build=build-fuzz
+build=${FUZZ_BUILD:-build-fuzz}
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/orvane-ccache}"
 
 echo "== $build"
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DORVANE_FUZZ=ON >/dev/null
-cmake --build "$build" -j "$(nproc)"
+if [ -z "${FUZZ_BUILD:-}" ]; then
+  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DORVANE_FUZZ=ON -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF >/dev/null
+fi
+cmake --build "$build" -j "$(nproc)" --target fuzzers
 
 findings="$build/findings"
 work=$(mktemp -d)

@@ -11,7 +11,9 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/orvane-ccache}"
-# The flags of the test command's optimised build, so that either reuses what the other built.
+# The compiler and flags of the test command's optimised build, so that either reuses what the
+# other built.
+export CC=clang CXX=clang++
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DCMAKE_CXX_FLAGS_DEBUG="-g1" >/dev/null
 # The programs only: the tests and benchmarks are the test command's.

@@ -2,11 +2,11 @@
 # Installs what is missing, then:
 # 1. builds the programs and the benchmarks optimised (build/) and runs every benchmark for one short
 #    iteration, so none stops starting unseen;
-# 2. builds everything with AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/) and runs
-#    every test there;
+# 2. builds everything with AddressSanitizer + UndefinedBehaviorSanitizer, and the fuzz targets
+#    (build-asan/), and runs every test there;
 # 3. runs the threaded suites of the base and HTTP libraries and the controller's threaded pieces
 #    once more under ThreadSanitizer (build-tsan/);
-# 4. runs every fuzz target for 10 seconds on its seed corpus (build-fuzz/).
+# 4. runs every fuzz target for 10 seconds on its seed corpus.
 # ORVANE_TEST_TIME_SCALE stretches every deadline of the tests on a slow machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -40,11 +40,17 @@ run_suite() {
 # Line tables are all a failure's backtrace needs; full debug information costs a third of the build.
 lines_only=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_DEBUG="-g1")
 
+# clang builds our sources in a fifth of g++'s time at -O0 with the sanitizers, and in about half
+# optimised; scripts/run.sh uses it for the same build/ folder.
+export CC=clang CXX=clang++
+
 # The sanitizer build runs every test: a second plain run of the same tests would find less.
 targets="Orvane Tapeloom benchmarks" label=bench \
   run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}"
+# It builds the fuzz targets too (their coverage costs the tests little), for the last stage.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_BENCH=OFF "${lines_only[@]}"
+  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_FUZZ=ON -DORVANE_BENCH=OFF \
+  "${lines_only[@]}"
 
 # Data races: the suites that run threads of their own (threads, monitor, logs, proxy client, tunnel,
 # controller queue, credentials hand-over, participant list and whiteboard overlay, in a program of
@@ -57,4 +63,4 @@ TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/
 
 # Short fuzz runs: new crashes in the parsers of outside bytes fail the run.
 fuzz_jobs=$(( jobs < 4 ? jobs : 4 ))
-FUZZ_JOBS=$fuzz_jobs scripts/fuzz.sh 10
+FUZZ_BUILD=build-asan FUZZ_JOBS=$fuzz_jobs scripts/fuzz.sh 10

@@ -82,16 +82,18 @@ TEST(InputStream, overLongLineComesBackWholeOnceTheLimitIsRaised)
 TEST(InputStream, timeOutBoundsTheWholeLineAndKeepsItsBytes)
 {
     ScriptedStream in;
-    in.then("a").then("b", 60).then("c", 60).then("\n").end();
-    in.setTimeout(100);
+    // Margins wide enough that a loaded machine's late wake-up from the first pause still leaves
+    // the third read its turn.
+    in.then("a").then("b", 300).then("c", 900).then("\n").end();
+    in.setTimeout(1000);
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(readLineResult(in), "timeout");
     long long took = millisSince(start);
-    EXPECT_GE(took, 95);
-    EXPECT_LT(took, 2000);
+    EXPECT_GE(took, 995);
+    EXPECT_LT(took, scaledMs(kWaitMs));
     ASSERT_EQ(in.timeouts.size(), 3u);
-    EXPECT_EQ(in.timeouts[0], 100);
-    EXPECT_LE(in.timeouts[2], 41) << "the third byte gets only what is left of the line's time";
+    EXPECT_EQ(in.timeouts[0], 1000);
+    EXPECT_LE(in.timeouts[2], 701) << "the third byte gets only what is left of the line's time";
     EXPECT_GE(in.timeouts[2], 0);
     // A caller that retries after the time-out gets the line whole.
     EXPECT_EQ(readLineResult(in), "line:abc");

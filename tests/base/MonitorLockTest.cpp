@@ -266,11 +266,15 @@ TEST_P(MonitorLockInterrupt, endsOnlyAnInterruptibleWait)
     std::atomic<int> pendingAfter(-1);
     std::atomic<bool> queued(false);
     std::atomic<int> result(-1);
+    std::atomic<bool> interruptSent(false);
     TestThread thread([&](TestThread&) {
         monitor.lock();
         queued = true;
-        result = monitor.wait(interruptible ? 5000 : 30);
+        result = monitor.wait(interruptible ? 5000 : 300);
         monitor.unlock();
+        // On a loaded machine the short wait may run out before the interrupt is sent; the
+        // interrupt must still be pending once it has been.
+        waitUntil([&] { return interruptSent.load(); });
         pendingAfter = Thread::interrupted();
     });
     thread.start();
@@ -278,6 +282,7 @@ TEST_P(MonitorLockInterrupt, endsOnlyAnInterruptibleWait)
     monitor.lock();
     monitor.unlock();
     thread.interrupt();
+    interruptSent = true;
     thread.stop(true);
     // Interruptible: the wait ends and consumes the interrupt. Otherwise it runs out and the
     // interrupt stays for the thread's next sleep.

@@ -7,11 +7,13 @@
 
 #include "config/StoredValues.h"
 #include "tests/base/TemporaryDirectory.h"
+#include "tests/harness/GuiTest.h"
 #include "tests/harness/TestDisplay.h"
 #include "tests/harness/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -92,4 +94,12 @@ int runUntilExit(const std::function<void()>& startExit, bool& bounded, int ms)
         app.exit(3);
     });
     return app.exec();
+}
+
+bool clickOnceEnabled(QAbstractButton* button)
+{
+    if (!processEventsUntil([&] { return button->isEnabled(); }))
+        return false;
+    button->click();
+    return true;
 }

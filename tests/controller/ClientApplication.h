@@ -10,6 +10,7 @@
 #include <string>
 
 class Application;
+class QAbstractButton;
 
 Application& clientApplication();
 // The data directory the controller was built with.
@@ -19,3 +20,7 @@ bool claimInit();
 // Starts the exit on the next turn of the application's loop and runs the loop until it ends:
 // its exit code, or 3 with bounded false when it had not ended after ms.
 int runUntilExit(const std::function<void()>& startExit, bool& bounded, int ms = kWaitMs);
+// Clicks the button once it is enabled: the panels' tool buttons are disabled while a web
+// request's wait shows (the start-up update check, a profile load), and a click then does
+// nothing. False when it stayed disabled.
+bool clickOnceEnabled(QAbstractButton* button);

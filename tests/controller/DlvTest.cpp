@@ -346,7 +346,7 @@ TEST(Dlv, drainsItsQueueOnItsOwnWakeAndSetsTheSessionLockThere)
     // Join records nobody takes yet; the leak check of the sanitizer build sees them freed.
     dlv.postEvent(EVENT_PARTICIPANT_ACTIVE, 1, ControllerEvent::fromPointer(new ParticipantInfo(7, "Bob")));
     dlv.postEvent(EVENT_VIEWER_JOINED, 0, ControllerEvent::fromPointer(new ParticipantInfo(8, "Eve")));
-    QEvent wake(QEvent::Type(ControllerEventQueue::WAKE_EVENT));
+    QEvent wake{QEvent::Type(ControllerEventQueue::WAKE_EVENT)};
     QCoreApplication::sendEvent(&dlv, &wake);
     EXPECT_TRUE(session.sessionLocked.load());
     EXPECT_EQ(0, dlv.eventQueue().pendingCount());

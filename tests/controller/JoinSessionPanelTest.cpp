@@ -84,7 +84,8 @@ protected:
 
     JoinSessionWidget* openForm()
     {
-        panel->toolButton()->click();
+        if (!clickOnceEnabled(panel->toolButton()))
+            return nullptr;
         JoinSessionWidget* form = panel->form();
         if (!form || !processEventsUntil([&] { return form->isVisible(); }))
             return nullptr;
@@ -266,8 +267,10 @@ JoinSessionWidget* openFormOfTheApplication(XSession& x, std::string& why)
         return nullptr;
     }
     JoinSessionPanel* panel = joinPanel();
-    if (!panel->isOpen())
-        panel->toolButton()->click();
+    if (!panel->isOpen() && !clickOnceEnabled(panel->toolButton())) {
+        why = "the join panel's button stayed disabled";
+        return nullptr;
+    }
     JoinSessionWidget* form = panel->form();
     if (!form || !processEventsUntil([&] { return form->isVisible(); })) {
         why = "no form shown";

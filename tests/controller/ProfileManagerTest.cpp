@@ -433,7 +433,7 @@ TEST_F(ProfileManagerService, withoutCredentialsTheAccountPanelComesFirst)
     store().setAccountPassword(QString());
     controller().reloadAccountCache();
     ASSERT_FALSE(controller().hasAccountCredentials());
-    panel->toolButton()->click();
+    ASSERT_TRUE(clickOnceEnabled(panel->toolButton()));
     EXPECT_FALSE(panel->isOpen());
     auto* account = qobject_cast<AccountInformationPanel*>(controller().panel(ACCOUNT_INFORMATION_PANEL));
     ASSERT_NE(nullptr, account);

@@ -85,14 +85,14 @@ TEST(SchedulerPanel, opensOnlyWithSavedCredentials)
     store().setAccountPassword(QString());
     controller().reloadAccountCache();
     ASSERT_FALSE(controller().hasAccountCredentials());
-    panel->toolButton()->click();
+    ASSERT_TRUE(clickOnceEnabled(panel->toolButton()));
     EXPECT_FALSE(panel->isOpen());
     EXPECT_FALSE(panel->toolButton()->isChecked());
     EXPECT_EQ(nullptr, panel->widget());
 
     store().setAccountPassword(QString::fromLatin1(MD5::digestText("pw", true).c_str()).toUpper());
     controller().reloadAccountCache();
-    panel->toolButton()->click();
+    ASSERT_TRUE(clickOnceEnabled(panel->toolButton()));
     ASSERT_TRUE(panel->isOpen());
     EXPECT_TRUE(panel->toolButton()->isChecked());
     ASSERT_TRUE(processEventsUntil([&] { return panel->containsSession("123456789"); })) << service.log();

@@ -173,7 +173,7 @@ TEST(WhiteboardTwoClient, onlyThePresenterGrantsAndClosingItsPanelWithdraws)
     bobBefore.save(QString::fromStdString(folder + "/whiteboard_bob_before.png"));
 
     // The presenter opens the panel and grants Bob.
-    alicePanel->toolButton()->click();
+    ASSERT_TRUE(clickOnceEnabled(alicePanel->toolButton()));
     ASSERT_TRUE(alicePanel->isOpen());
     ASSERT_NE(nullptr, alicePanel->whiteboardWidget());
     HighlightToolbar* aliceToolbar = alicePanel->whiteboardWidget()->toolbar();

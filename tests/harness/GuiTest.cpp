@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -23,13 +24,40 @@ TestDisplay& guiDisplay()
     return display;
 }
 
+namespace {
+
+bool sameDisplay(const TestDisplay::Options& a, const TestDisplay::Options& b)
+{
+    auto sameMonitors = [](const std::vector<MonitorRect>& x, const std::vector<MonitorRect>& y) {
+        return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](const MonitorRect& m, const MonitorRect& n) {
+            return m.x == n.x && m.y == n.y && m.width == n.width && m.height == n.height;
+        });
+    };
+    return a.width == b.width && a.height == b.height && a.windowManager == b.windowManager && a.tray == b.tray &&
+           a.depth == b.depth && sameMonitors(a.monitors, b.monitors);
+}
+
+}  // namespace
+
 QApplication* guiApplication(const TestDisplay::Options& options, const std::string& lang)
 {
     // The display is made first so that it outlives the application at exit.
     TestDisplay& display = guiDisplay();
     static std::unique_ptr<QApplication> app;
-    if (app)
+    static TestDisplay::Options firstOptions;
+    static std::string firstLang;
+    if (app) {
+        // The tests of a suite share the process: one that wants another display needs a
+        // process of its own, or it would silently run on the wrong screen.
+        if (!sameDisplay(options, firstOptions) || lang != firstLang) {
+            ADD_FAILURE() << "this process's display was started with other options or another LANG ("
+                          << firstLang << "); run the suite's tests in processes of their own";
+            return nullptr;
+        }
         return app.get();
+    }
+    firstOptions = options;
+    firstLang = lang;
     if (display.name().empty() && !display.start(options))
         return nullptr;
     TestEnvironment::applyHere(display.name(), lang);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tests/base/TestDeadline.h"
+#include "tests/base/WaitUntil.h"
 #include "tests/harness/TestDisplay.h"
 
 #include <QApplication>
@@ -32,10 +33,14 @@ bool processEventsUntil(Condition condition, int ms = kWaitMs)
 {
     QElapsedTimer clock;
     clock.start();
+    PollPause pause;
     while (!condition()) {
         if (clock.elapsed() > scaledMs(ms))
             return false;
         QApplication::processEvents(QEventLoop::AllEvents, 10);
+        // Events that come meanwhile wait for the next round; the processes and threads that
+        // send them get the CPU.
+        pause.sleep();
     }
     return true;
 }

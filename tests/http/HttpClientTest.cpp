@@ -147,7 +147,7 @@ TEST(HttpClient, reconnectsWhenTheServerClosedAnIdleConnection)
     ByteArray out;
     client.get(server.url("/1").c_str(), out);
     // The close must have arrived for the next request's probe to see it.
-    ASSERT_TRUE(server.closeReachedClients(2000));
+    ASSERT_TRUE(server.closeReachedClients(kWaitMs));
     client.get(server.url("/2").c_str(), out);
     EXPECT_EQ(text(out), "two");
     EXPECT_EQ(server.connections(), 2);

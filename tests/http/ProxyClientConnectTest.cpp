@@ -90,7 +90,7 @@ TEST(ProxyClient, connectSendsOneRequestAndTakesNothingPastTheHead)
     Socket socket;
     client.connect(socket, "target.example", 8443, "127.0.0.1", proxy.port(), PROXY_HTTPS);
     char early[5];
-    ASSERT_EQ(SocketSystem::receive(socket.getDescriptor(), early, 5, 2000), 5);
+    ASSERT_EQ(SocketSystem::receive(socket.getDescriptor(), early, 5, scaledMs(kWaitMs)), 5);
     EXPECT_EQ(std::string(early, 5), "EARLY");
     EXPECT_TRUE(echoes(socket));
     socket.close();
@@ -120,7 +120,7 @@ TEST(ProxyClient, connectFailuresNameTheirStep)
             connection.closedByPeer();
         });
         ProxyClient client;
-        client.timeout = 400;
+        client.timeout = readTimeoutFor(c.text);
         EXPECT_EQ(connectOutcome(client, proxy.port()), c.outcome);
         EXPECT_EQ(client.errorText, c.text);
     }
@@ -372,7 +372,7 @@ TEST(ProxyClient, automaticTriesConnectThenSocks5ThenSocks4)
         }
     });
     ProxyClient client;
-    client.timeout = 500;
+    client.timeout = readTimeoutFor("");
     Socket socket;
     SocketCloser closer(socket);
     client.connect(socket, "127.0.0.1", 80, "127.0.0.1", proxy.port(), PROXY_AUTOMATIC);

@@ -97,7 +97,7 @@ TEST_P(Socks4Reply, mapsTheReplyToItsException)
         connection.closedByPeer();
     });
     ProxyClient client;
-    client.timeout = 500;
+    client.timeout = readTimeoutFor(c.text);
     Socket socket;
     SocketCloser closer(socket);
     Outcome outcome = connectThrough(client, socket, "127.0.0.1", 80, proxy.port(), PROXY_SOCKS4);
@@ -158,7 +158,7 @@ TEST_P(Socks5Exchange, followsTheProxysAnswers)
     ProxyClient client;
     client.user = c.user;
     client.password = c.user;
-    client.timeout = 500;
+    client.timeout = readTimeoutFor(c.text);
     Socket socket;
     SocketCloser closer(socket);
     Outcome outcome = connectThrough(client, socket, "127.0.0.1", 4096, proxy.port(), PROXY_SOCKS5);

@@ -6,21 +6,31 @@
 
 #include "base/Socket.h"
 #include "base/SocketSystem.h"
+#include "tests/base/TestDeadline.h"
 
 #include <string>
 
+// The proxy client's read time-out in a scripted exchange: short where the case waits for it to
+// run out, the tests' whole deadline where the answer comes by itself, which a loaded machine may
+// deliver late.
+inline int readTimeoutFor(const std::string& expectedText)
+{
+    return expectedText == "Failed: Timeout expired." ? 500 : scaledMs(kWaitMs);
+}
+
 // Sends bytes through the socket and reads them back from the echo server behind it; the bytes
-// that came back (shorter when they stopped coming within 2 s).
+// that came back (shorter when they stopped coming within the tests' deadline).
 inline std::string roundTrip(Socket& socket, const std::string& bytes)
 {
-    if (SocketSystem::send(socket.getDescriptor(), bytes.data(), (int)bytes.size(), 2000) != (int)bytes.size())
+    const int timeout = scaledMs(kWaitMs);
+    if (SocketSystem::send(socket.getDescriptor(), bytes.data(), (int)bytes.size(), timeout) != (int)bytes.size())
         return std::string();
     std::string back;
     char buffer[16384];
     while (back.size() < bytes.size()) {
         int got = 0;
         try {
-            got = SocketSystem::receive(socket.getDescriptor(), buffer, sizeof buffer, 2000);
+            got = SocketSystem::receive(socket.getDescriptor(), buffer, sizeof buffer, timeout);
         } catch (SocketException&) {
             break;
         }

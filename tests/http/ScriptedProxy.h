@@ -95,7 +95,7 @@ private:
         if (m_fd < 0 || m_closed)
             return false;
         pollfd p{m_fd, POLLIN, 0};
-        if (::poll(&p, 1, 2000) <= 0)
+        if (::poll(&p, 1, scaledMs(kWaitMs)) <= 0)
             return false;
         char buffer[16384];
         ssize_t got = ::recv(m_fd, buffer, most < sizeof buffer ? most : sizeof buffer, 0);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tests/base/TestDeadline.h"
+#include "tests/base/WaitUntil.h"
 #include "player/DrawingScene.h"
 #include "player/FilePlayer.h"
 #include "tests/base/TemporaryDirectory.h"
@@ -50,11 +51,12 @@ struct TestApplication {
 inline bool waitFor(std::function<bool()> condition, int realMs = kWaitMs)
 {
     auto deadline = deadlineIn(realMs);
+    PollPause pause;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        pause.sleep();
     }
     return true;
 }

@@ -1,6 +1,8 @@
 #include "session/FileReceive.h"
 #include "session/FileSend.h"
 
+#include "tests/base/WaitUntil.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -34,8 +36,11 @@ struct Panel {
 
 void pumpUntil(const std::function<bool()>& done)
 {
-    for (int i = 0; i < 20000 && !done(); ++i) {
+    const auto deadline = deadlineIn(kWaitMs);
+    PollPause pause;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        pause.sleep();
     }
 }
 

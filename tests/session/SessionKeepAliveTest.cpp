@@ -190,11 +190,15 @@ TEST_F(SessionKeepAliveTest, controlKeepsItsQueueThroughTheReconnect)
     };
     // Bulk frames of an earlier connection may still reach the server after it: on a loaded
     // machine it reads an old socket's last bytes after the new one's, so only the chat counts.
-    ASSERT_TRUE(waitUntil([&] {
+    // The queued megabytes go through the server first, which a loaded sanitizer build takes
+    // longer than one deadline to relay.
+    const bool typedArrived = waitUntil([&] {
         const std::vector<std::string> lines = chatLines();
         return !lines.empty() && lines.back() == from + "7479706564,5)";
-    })) << presenter->listener.last("onModuleMessage");
+    }, 3 * kWaitMs);
     const std::vector<std::string> chat = chatLines();
+    ASSERT_TRUE(typedArrived) << testing::PrintToString(chat) << " after "
+                              << presenter->listener.count("onModuleMessage") << " module messages";
     // "first" went down with the stalled connection; "queued" waited out the outage in the queue.
     EXPECT_EQ(chat, (std::vector<std::string>{from + "717565756564,6)", from + "7479706564,5)"}));
 }

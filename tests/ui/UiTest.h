@@ -30,49 +30,31 @@ inline TestDisplay::Options uiDisplay(bool windowManager = false, bool tray = fa
     return o;
 }
 
-// 1 when the application runs on such a display, 0 when it did not come up, -1 when this process
-// already runs on another kind of display.
-inline int startUi(const TestDisplay::Options& options, std::string* why)
+// True when the application runs on such a display; false with the reason when it did not come
+// up, or when this process already runs on another kind of display (guiApplication says so).
+inline bool startUi(const TestDisplay::Options& options, std::string* why)
 {
-    static bool started = false;
-    static TestDisplay::Options first;
-    auto same = [](const TestDisplay::Options& a, const TestDisplay::Options& b) {
-        if (a.width != b.width || a.height != b.height || a.windowManager != b.windowManager || a.tray != b.tray ||
-            a.monitors.size() != b.monitors.size())
-            return false;
-        for (size_t i = 0; i < a.monitors.size(); ++i)
-            if (a.monitors[i].x != b.monitors[i].x || a.monitors[i].width != b.monitors[i].width)
-                return false;
-        return true;
-    };
-    if (started && !same(first, options)) {
-        *why = "needs a display of its own: run it alone, as ctest does";
-        return -1;
-    }
+    static bool styled = false;
     QApplication* app = guiApplication(options);
     if (!app) {
         *why = guiDisplay().error();
-        return 0;
+        return false;
     }
-    if (!started) {
-        started = true;
-        first = options;
+    if (!styled) {
+        styled = true;
         // The client's look: Fusion and its own style sheet.
         app->setStyle(QStyleFactory::create("Fusion"));
         QFile sheet(":/Dlv.qtcss");
         if (sheet.open(QIODevice::ReadOnly))
             app->setStyleSheet(QString::fromUtf8(sheet.readAll()));
     }
-    return 1;
+    return true;
 }
 
-#define REQUIRE_UI(options)                     \
-    do {                                        \
-        std::string why_;                       \
-        int started_ = startUi((options), &why_); \
-        if (started_ < 0)                       \
-            GTEST_SKIP() << why_;               \
-        ASSERT_EQ(started_, 1) << why_;         \
+#define REQUIRE_UI(options)                          \
+    do {                                             \
+        std::string why_;                            \
+        ASSERT_TRUE(startUi((options), &why_)) << why_; \
     } while (0)
 
 // The application object's session mode, set by the test.
