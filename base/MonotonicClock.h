@@ -10,6 +10,7 @@ class MonotonicClock {
 public:
     // Microseconds since an arbitrary fixed point (boot).
     static int64_t micros();
+    static int64_t millis() { return micros() / 1000; }
 
     // The absolute CLOCK_MONOTONIC time ms milliseconds from now, for condition waits made on
     // that clock. Time-outs too large to represent are clamped to about a century ahead, never

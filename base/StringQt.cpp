@@ -6,7 +6,7 @@
 
 namespace {
 
-const char UPPER_HEX[] = "0123456789ABCDEF";
+const char UPPER_HEX_DIGITS[] = "0123456789ABCDEF";
 
 int hexUnicodeValue(char c)
 {
@@ -26,7 +26,7 @@ String toHexUnicode(const QString& text)
     out.reserve(4 * n);
     for (int i = 0; i < n; ++i) {
         unsigned u = text.at(i).unicode();
-        char digits[4] = {UPPER_HEX[u >> 12], UPPER_HEX[(u >> 8) & 15], UPPER_HEX[(u >> 4) & 15], UPPER_HEX[u & 15]};
+        char digits[4] = {UPPER_HEX_DIGITS[u >> 12], UPPER_HEX_DIGITS[(u >> 8) & 15], UPPER_HEX_DIGITS[(u >> 4) & 15], UPPER_HEX_DIGITS[u & 15]};
         out.append(digits, 4);
     }
     return out;

@@ -180,13 +180,13 @@ int Thread::waitLocked(bool interruptible, uint64_t ms, const bool* woken)
     if (interruptible && m_state == THREAD_INTERRUPTED)
         return WAIT_INTERRUPTED;
     pthread_cond_t* condition = interruptible ? &m_wakeCondition : &m_secondCondition;
-    bool forever = ms == WAIT_FOREVER;
-    timespec deadline = forever ? timespec() : MonotonicClock::deadline(ms);
+    bool untimed = ms == WAIT_FOREVER;
+    timespec deadline = untimed ? timespec() : MonotonicClock::deadline(ms);
     if (interruptible)
         m_state = THREAD_WAITING;
     int result;
     for (;;) {
-        int status = forever ? pthread_cond_wait(condition, &m_mutex)
+        int status = untimed ? pthread_cond_wait(condition, &m_mutex)
                              : pthread_cond_timedwait(condition, &m_mutex, &deadline);
         // A notify that lands with an interrupt or the deadline still counts: it must not be lost.
         if (woken && *woken) {

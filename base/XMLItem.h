@@ -35,6 +35,8 @@ public:
 
     // Deletes the children; name "xml", empty text.
     void clear();
+    // Appends a child of that name and text.
+    void addChild(const char* name, const char* text) { children.add(new XMLItem(name, text)); }
     // Index of the first child whose name matches ignoring ASCII case; -1 when none or null.
     int findChild(const char* name) const;
     const XMLItem& child(const char* name) const;

@@ -9,20 +9,12 @@
 
 namespace {
 
-int64_t nowMillis()
-{
-    return MonotonicClock::micros() / 1000;
-}
 
 const char* yesNo(bool value)
 {
     return value ? "yes" : "no";
 }
 
-void addChild(XMLItem& parent, const char* name, const char* text)
-{
-    parent.children.add(new XMLItem(name, text));
-}
 
 } // namespace
 
@@ -50,7 +42,7 @@ void ServerConnector::log(const char* format, ...)
 
 int ServerConnector::timeLeft() const
 {
-    int64_t left = m_attemptDeadline - nowMillis();
+    int64_t left = m_attemptDeadline - MonotonicClock::millis();
     return left > 0 ? (int)left : 0;
 }
 
@@ -61,7 +53,7 @@ bool ServerConnector::connect(const char* host, int port, int sessionNumber, boo
     serverPort = port;
     sessionId = sessionNumber;
     reconnecting = reconnect;
-    deadline = nowMillis() + (int64_t)connectTime * 1000;
+    deadline = MonotonicClock::millis() + (int64_t)connectTime * 1000;
     if (!reconnecting || connectControl)
         connectToServer(CHANNEL_CONTROL);
     if (!reconnecting || connectScreen)
@@ -100,7 +92,7 @@ void ServerConnector::connectToServer(int channel)
             viaPort, type, proxyUser.c_str(), proxyPassword.isEmpty() ? "-" : "***", proxyDomain.c_str());
         // One deadline covers both channels: a direct try that may still fall back to the tunnel
         // gets half of what is left, so that the tunnel has time too.
-        int64_t now = nowMillis();
+        int64_t now = MonotonicClock::millis();
         m_attemptDeadline = type == PROXY_DIRECT ? now + (deadline - now) / 2 : deadline;
         m_typeInUse = type;
         try {
@@ -223,9 +215,9 @@ void ServerConnector::handshake(int channel)
     codec.zipAes.setCompressionMode(XPacketFilterZipAes::COMPRESSION_LZO);
 
     XMLItem tree;
-    addChild(tree, "session_key", toCString(sessionKey).c_str());
-    addChild(tree, "session_id", String::fromInt(sessionId).c_str());
-    addChild(tree, "reconnecting", yesNo(reconnecting));
+    tree.addChild("session_key", toCString(sessionKey).c_str());
+    tree.addChild("session_id", String::fromInt(sessionId).c_str());
+    tree.addChild("reconnecting", yesNo(reconnecting));
     sendMessage(JOIN_REQUEST, tree);
 
     readReply(tree);
@@ -242,19 +234,19 @@ void ServerConnector::handshake(int channel)
     codec.zipAes.aes.makeKey(key.data(), nullptr, key.size(), 16);
 
     tree.clear();
-    addChild(tree, "session_id", String::fromInt(sessionId).c_str());
-    addChild(tree, "reconnecting", yesNo(reconnecting));
-    addChild(tree, "random_key", randomKeyText.c_str());
-    addChild(tree, "screen_name", toHexUnicode(screenName).c_str());
-    addChild(tree, "application_id", applicationId.c_str());
-    addChild(tree, "invisible", yesNo(invisible));
-    addChild(tree, "channel_type", String::fromInt(channel).c_str());
-    addChild(tree, "party_id", String::fromInt(partyId).c_str());
-    addChild(tree, "proxy_type", String::fromInt(m_typeInUse).c_str());
+    tree.addChild("session_id", String::fromInt(sessionId).c_str());
+    tree.addChild("reconnecting", yesNo(reconnecting));
+    tree.addChild("random_key", randomKeyText.c_str());
+    tree.addChild("screen_name", toHexUnicode(screenName).c_str());
+    tree.addChild("application_id", applicationId.c_str());
+    tree.addChild("invisible", yesNo(invisible));
+    tree.addChild("channel_type", String::fromInt(channel).c_str());
+    tree.addChild("party_id", String::fromInt(partyId).c_str());
+    tree.addChild("proxy_type", String::fromInt(m_typeInUse).c_str());
     XMLItem* features = new XMLItem("features");
     for (const char* name : {"can_presenter", "can_organizer", "can_remote_control", "can_file_transfer", "can_chat",
                              "can_multi_user_whiteboard", "can_url_push"})
-        addChild(*features, name, "yes");
+        features->addChild(name, "yes");
     tree.children.add(features);
     codec.zipAes.setCompressionMode(XPacketFilterZipAes::COMPRESSION_ZLIB_STORE);
     sendMessage(IDENTIFICATION, tree);

@@ -40,13 +40,12 @@ String field(const char* data, int length, int& at)
     return text;
 }
 
-// Decimal digits; 0 when none.
-int number(const String& text)
+} // namespace
+
+int SessionCommunicator::numberOrZero(const String& text)
 {
     return text.isEmpty() ? 0 : text.toInt();
 }
-
-} // namespace
 
 SessionCommunicator::SessionCommunicator()
     : showParticipants(true), logger(nullptr), recorder(nullptr), timeScale(1.0), sessionLocked(false),
@@ -573,7 +572,7 @@ void SessionCommunicator::onParticipantMessage(const char* data, int length)
     int at = 1;
     bool flag = length > 1 && ((unsigned char)data[1] & 0x80) != 0;
     at = length > 1 ? 2 : length;
-    int id = number(field(data, length, at));
+    int id = numberOrZero(field(data, length, at));
     QString name = fromHexUnicode(field(data, length, at));
     String rights = field(data, length, at);
     const char* rightsText = rights.isEmpty() ? nullptr : rights.c_str();
@@ -601,7 +600,7 @@ void SessionCommunicator::onRoleMessage(const char* data, int length)
 {
     int flags = length > 1 ? (unsigned char)data[1] : 0;
     int at = length > 1 ? 2 : length;
-    int value = number(field(data, length, at));
+    int value = numberOrZero(field(data, length, at));
     switch ((uint8_t)data[0]) {
     case ORGANIZER_IS:
         organizerId = value;

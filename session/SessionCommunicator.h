@@ -364,6 +364,8 @@ public:
     bool flushTurn(SessionChannel*& blamed);
 
 private:
+    // Decimal digits; 0 when none.
+    static int numberOrZero(const String& text);
     // The fuzz targets hand packets and replies to the handlers below on their own thread.
     friend struct SessionCommunicatorFuzzAccess;
 

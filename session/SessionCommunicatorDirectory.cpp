@@ -12,16 +12,7 @@
 
 namespace {
 
-void addChild(XMLItem& parent, const char* name, const char* text)
-{
-    parent.children.add(new XMLItem(name, text));
-}
 
-// Decimal digits; 0 when none.
-int number(const String& text)
-{
-    return text.isEmpty() ? 0 : text.toInt();
-}
 
 } // namespace
 
@@ -71,10 +62,10 @@ void SessionCommunicator::clearCreatedSession()
         client.setKeyText(toCString(m_passwordDigest).c_str());
         aimWebClient(client);
         XMLItem request, reply;
-        addChild(request, "cmd", "CLEAR_SESSION");
-        addChild(request, "protocol_version", "4.0");
-        addChild(request, "application_id", applicationId.c_str());
-        addChild(request, "session_id", String::fromInt(sessionId).c_str());
+        request.addChild("cmd", "CLEAR_SESSION");
+        request.addChild("protocol_version", "4.0");
+        request.addChild("application_id", applicationId.c_str());
+        request.addChild("session_id", String::fromInt(sessionId).c_str());
         proxyLog(currentServerUrl.c_str());
         client.postXml(request, reply);
         log("clearCreatedSession(): SUCCESS");
@@ -86,40 +77,40 @@ void SessionCommunicator::clearCreatedSession()
 void SessionCommunicator::fillRequest(XMLItem& request, int retry)
 {
     bool create = m_state.load() == CS_CREATING;
-    addChild(request, "cmd", retry > 0 ? "GET_ANOTHER_SERVER" : create ? "CREATE_SESSION" : "JOIN_SESSION");
-    addChild(request, "protocol_version", "4.0");
-    addChild(request, "application_id", applicationId.c_str());
+    request.addChild("cmd", retry > 0 ? "GET_ANOTHER_SERVER" : create ? "CREATE_SESSION" : "JOIN_SESSION");
+    request.addChild("protocol_version", "4.0");
+    request.addChild("application_id", applicationId.c_str());
     if (create)
-        addChild(request, "username", toHexUnicode(m_user).c_str());
-    addChild(request, "session_key", toHexUnicode(sessionKey).c_str());
+        request.addChild("username", toHexUnicode(m_user).c_str());
+    request.addChild("session_key", toHexUnicode(sessionKey).c_str());
     if (create) {
-        addChild(request, "session_password", toHexUnicode(m_sessionPassword).c_str());
-        addChild(request, "strict_key", m_strictKey ? "yes" : "no");
-        addChild(request, "show_participants", showParticipants ? "1" : "0");
-        addChild(request, "screen_name", toHexUnicode(screenName).c_str());
-        addChild(request, "group", toHexUnicode(m_group).c_str());
+        request.addChild("session_password", toHexUnicode(m_sessionPassword).c_str());
+        request.addChild("strict_key", m_strictKey ? "yes" : "no");
+        request.addChild("show_participants", showParticipants ? "1" : "0");
+        request.addChild("screen_name", toHexUnicode(screenName).c_str());
+        request.addChild("group", toHexUnicode(m_group).c_str());
         int width = 0, height = 0;
         screenSize(width, height);
-        addChild(request, "screen_width", String::fromInt(width).c_str());
-        addChild(request, "screen_height", String::fromInt(height).c_str());
+        request.addChild("screen_width", String::fromInt(width).c_str());
+        request.addChild("screen_height", String::fromInt(height).c_str());
     }
     const ProxyInfo& proxy = currentConfiguration;
     m_proxyAuthentication = !proxy.domain.isEmpty() ? "NTLM"
                             : !proxy.user.isEmpty() ? "Basic or Digest"
                                                     : "no authentication";
     if (retry > 0) {
-        addChild(request, "retry_number", String::fromInt(retry).c_str());
-        addChild(request, "failed_server", String().sprintf("%s:%d", serverHost.c_str(), serverPort).c_str());
-        addChild(request, "proxy_info",
+        request.addChild("retry_number", String::fromInt(retry).c_str());
+        request.addChild("failed_server", String().sprintf("%s:%d", serverHost.c_str(), serverPort).c_str());
+        request.addChild("proxy_info",
                  String().sprintf("%s:%d %d", proxy.host.c_str(), proxy.port, proxy.type).c_str());
         // Its text is written again before every try.
-        addChild(request, "proxy_authentication", "");
+        request.addChild("proxy_authentication", "");
     }
 }
 
 void SessionCommunicator::readReply(const XMLItem& reply)
 {
-    int id = number(reply.child("session_id").text);
+    int id = numberOrZero(reply.child("session_id").text);
     if (id != 0)
         sessionId = id;
     const String& key = reply.child("session_key").text;
@@ -139,7 +130,7 @@ void SessionCommunicator::readReply(const XMLItem& reply)
     }
     const XMLItem& info = reply.child("server_info");
     serverHost = info.child("host").text;
-    serverPort = number(info.child("port").text);
+    serverPort = numberOrZero(info.child("port").text);
 }
 
 void SessionCommunicator::tryNextServerUrl(const char* failure)

@@ -76,10 +76,6 @@ void SessionCommunicator::onExtendedControlData(const char* data, int length)
 
 namespace {
 
-void addChild(XMLItem& parent, const char* name, const char* text)
-{
-    parent.children.add(new XMLItem(name, text));
-}
 
 // The element of a payload that is XML text and a zero byte; an empty element when it is not.
 XMLItem readXml(const char* payload, int length)
@@ -96,8 +92,8 @@ String declineText(int code, const char* description)
 {
     XMLItem answer;
     XMLItem* reason = new XMLItem("reason");
-    addChild(*reason, "code", String::fromInt(code).c_str());
-    addChild(*reason, "descr", description ? description : "");
+    reason->addChild("code", String::fromInt(code).c_str());
+    reason->addChild("descr", description ? description : "");
     answer.children.add(reason);
     return answer.toText(-1, true);
 }
@@ -110,10 +106,10 @@ void SessionCommunicator::sendBecomePresenterRequest(int participantId, bool rem
     pendingSwitchTarget = participantId;
     XMLItem request;
     XMLItem* sender = new XMLItem("sender");
-    addChild(*sender, "id", String::fromInt(partyId).c_str());
-    addChild(*sender, "name", toHexUnicode(screenName).c_str());
+    sender->addChild("id", String::fromInt(partyId).c_str());
+    sender->addChild("name", toHexUnicode(screenName).c_str());
     request.children.add(sender);
-    addChild(request, "remote_control", remoteControl ? "yes" : "no");
+    request.addChild("remote_control", remoteControl ? "yes" : "no");
     String text = request.toText(-1, true);
     sendExtendedControl(BECOME_PRESENTER_REQUEST, participantId, text.c_str(), text.length() + 1);
 }

@@ -10,10 +10,6 @@
 
 namespace {
 
-int64_t nowMillis()
-{
-    return MonotonicClock::micros() / 1000;
-}
 
 } // namespace
 
@@ -30,7 +26,7 @@ void SessionCommunicator::restartIdleTimer(int channel)
         m_idleDeadline[channel] = m_pingDeadline[channel] = 0;
         return;
     }
-    int64_t now = nowMillis();
+    int64_t now = MonotonicClock::millis();
     m_idleDeadline[channel] = now + scaled(idleTimeout * 1000);
     m_pingDeadline[channel] = now + scaled(pingLead * 1000);
 }
@@ -64,7 +60,7 @@ void SessionCommunicator::sendPing(int channel)
 
 void SessionCommunicator::checkExpireTime(SessionChannel*& expired)
 {
-    int64_t now = nowMillis();
+    int64_t now = MonotonicClock::millis();
     for (int channel = 0; channel < 2; ++channel) {
         if (m_pingDeadline[channel] != 0 && now > m_pingDeadline[channel])
             sendPing(channel);
@@ -103,10 +99,10 @@ void SessionCommunicator::onReconnectSession()
     int max = maxReconnectTime;
     int interval = reconnectInterval(max);
     // 64 bits: the directory may name any number of seconds.
-    int64_t end = nowMillis() + (int64_t)(max * 1000.0 * timeScale);
+    int64_t end = MonotonicClock::millis() + (int64_t)(max * 1000.0 * timeScale);
     log("onReconnectSession(): Trying to reconnect for %d seconds every %d millis", max, interval);
     while (m_state.load() == CS_RECONNECTING && !isStopRequested()) {
-        if (maxReconnectTime > 0 && end < nowMillis()) {
+        if (maxReconnectTime > 0 && end < MonotonicClock::millis()) {
             log("onReconnectSession(): Max reconnect time expired: %d", max);
             m_lostInRelay = false;
             closeChannels();

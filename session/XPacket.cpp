@@ -5,10 +5,6 @@
 
 namespace {
 
-int64_t nowMillis()
-{
-    return MonotonicClock::micros() / 1000;
-}
 
 } // namespace
 
@@ -72,13 +68,13 @@ int XPacket::remaining() const
 {
     if (timeout < 0)
         return -1;
-    int64_t left = m_deadline - nowMillis();
+    int64_t left = m_deadline - MonotonicClock::millis();
     return left > 0 ? (int)left : 0;
 }
 
 void XPacket::readHeader()
 {
-    m_deadline = nowMillis() + timeout;
+    m_deadline = MonotonicClock::millis() + timeout;
     // Each receive asks for what the header still lacks: one call for a header that is there,
     // and never a byte of what follows it, which may belong to the socket's next owner.
     while (m_receiveBuffer.size() < HEADER_SIZE) {
@@ -86,7 +82,7 @@ void XPacket::readHeader()
         int n = SocketSystem::receive(socket, bytes, HEADER_SIZE - m_receiveBuffer.size(), remaining());
         m_receiveBuffer.append(bytes, n);
         m_payloadReceived = 0;
-        if (n == 0 && timeout >= 0 && nowMillis() >= m_deadline)
+        if (n == 0 && timeout >= 0 && MonotonicClock::millis() >= m_deadline)
             throw TimeoutException();
     }
     const unsigned char* header = reinterpret_cast<const unsigned char*>(m_receiveBuffer.data());
@@ -109,7 +105,7 @@ void XPacket::readHeader()
 
 void XPacket::read(ByteArray& out)
 {
-    m_deadline = nowMillis() + timeout;
+    m_deadline = MonotonicClock::millis() + timeout;
     if (socket == 0)
         throw SocketException(ENOTCONN);
     out.setSize(0);
@@ -122,7 +118,7 @@ void XPacket::read(ByteArray& out)
         int n = SocketSystem::receive(socket, m_receiveBuffer.data() + HEADER_SIZE + m_payloadReceived,
                                       length - m_payloadReceived, remaining());
         m_payloadReceived += n;
-        if (n == 0 && timeout >= 0 && nowMillis() >= m_deadline)
+        if (n == 0 && timeout >= 0 && MonotonicClock::millis() >= m_deadline)
             throw TimeoutException();
     }
     try {

@@ -273,7 +273,8 @@ TEST(Resources, styleSheetPaintsTitleBarsDialogsAndTheLounge)
 TEST(Resources, picturesAreDrawnByteForByteAlike)
 {
     TemporaryDirectory dir;
-    ASSERT_EQ(ChildProcess::run({PYTHON, DRAW_IMAGES, dir.path()}, {}), 0);
+    // Drawing every picture takes a second of CPU, which a loaded machine spreads over many.
+    ASSERT_EQ(ChildProcess::run({PYTHON, DRAW_IMAGES, dir.path()}, {}, nullptr, 4 * kWaitMs), 0);
     std::string list;
     ASSERT_EQ(ChildProcess::run({PYTHON, DRAW_IMAGES, "--list"}, {}, &list), 0);
     std::istringstream names(list);
