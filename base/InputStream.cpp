@@ -18,6 +18,19 @@ int InputStream::read(char* buffer, int count)
 
 void InputStream::close() {}
 
+int InputStream::readLinePiece(char* buffer, int, int timeout, bool& lineEnd)
+{
+    int c = read(timeout);
+    if (c == -1)
+        return -1;
+    if (c == '\n') {
+        lineEnd = true;
+        return 0;
+    }
+    buffer[0] = (char)c;
+    return 1;
+}
+
 String InputStream::readLine()
 {
     const int64_t start = MonotonicClock::micros();
@@ -27,15 +40,21 @@ String InputStream::readLine()
         // Checked before each read, so a refused line is neither read further nor returned.
         if (m_maxLineSize >= 1 && m_lineBuffer.length() > m_maxLineSize)
             throw LineSizeLimitExceeded();
-        int c = read(wait);
-        if (c == -1) {
+        char piece[2048];
+        int count = (int)sizeof piece;
+        // A refused line is taken no further than the byte past the limit.
+        if (m_maxLineSize >= 1 && m_maxLineSize + 1 - m_lineBuffer.length() < count)
+            count = m_maxLineSize + 1 - m_lineBuffer.length();
+        bool lineEnd = false;
+        int got = readLinePiece(piece, count, wait, lineEnd);
+        if (got < 0) {
             // Whatever was read is not a line; the next stream on this object starts clean.
             m_lineBuffer.clear();
             throw IOException();
         }
-        if (c == '\n')
+        m_lineBuffer.append(piece, got);
+        if (lineEnd)
             break;
-        m_lineBuffer.append((char)c);
         if (timeout >= 0) {
             if (MonotonicClock::elapsedMillis(start) > timeout)
                 throw TimeoutException();

@@ -42,6 +42,11 @@ public:
     int getTimeout() const { return m_timeout; }
 
 protected:
+    // The next bytes of the line being read, at most count and without its LF, into buffer:
+    // how many, with lineEnd set once the LF is taken, or -1 at the end of the stream; waits up
+    // to timeout. One byte a call here; a stream that can look ahead takes more at once.
+    virtual int readLinePiece(char* buffer, int count, int timeout, bool& lineEnd);
+
     int m_timeout;
     int m_maxLineSize;
     String m_lineBuffer;

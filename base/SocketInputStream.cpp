@@ -3,6 +3,8 @@
 #include "Socket.h"
 #include "SocketSystem.h"
 
+#include <cstring>
+
 SocketInputStream::SocketInputStream() : m_descriptor(0) {}
 
 SocketInputStream::SocketInputStream(int descriptor) : m_descriptor(descriptor) {}
@@ -31,11 +33,13 @@ void SocketInputStream::detachSocket()
     m_descriptor = 0;
 }
 
-int SocketInputStream::receive(char* buffer, int count, int timeout, bool closeIsEnd)
+int SocketInputStream::receive(char* buffer, int count, int timeout, bool closeIsEnd, bool peek)
 {
     int n;
     try {
-        n = SocketSystem::receive(m_descriptor, buffer, count, timeout < 0 ? -1 : timeout);
+        const int ms = timeout < 0 ? -1 : timeout;
+        n = peek ? SocketSystem::peek(m_descriptor, buffer, count, ms)
+                 : SocketSystem::receive(m_descriptor, buffer, count, ms);
     } catch (const NoConnectionException&) {
         if (closeIsEnd)
             return -1;
@@ -83,4 +87,22 @@ int64_t SocketInputStream::available()
 void SocketInputStream::close()
 {
     m_descriptor = 0;
+}
+
+int SocketInputStream::readLinePiece(char* buffer, int count, int timeout, bool& lineEnd)
+{
+    if (m_descriptor == 0)
+        return -1;
+    // What has come is looked at in place and only the bytes up to the LF are taken: two system
+    // calls a block instead of one a byte, and the rest stays in the socket.
+    int got = receive(buffer, count, timeout, true, true);
+    if (got < 0)
+        return -1;
+    const char* end = (const char*)std::memchr(buffer, '\n', (size_t)got);
+    const int take = end ? (int)(end - buffer) + 1 : got;
+    // They are in the socket already: this receive neither waits nor gets fewer.
+    if (receive(buffer, take, 0, false) != take)
+        throw IOException();
+    lineEnd = end != nullptr;
+    return end ? take - 1 : take;
 }

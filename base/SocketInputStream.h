@@ -3,7 +3,8 @@
 //
 // A read that gets nothing within its time-out throws TimeoutException. The peer's close is -1
 // from the byte read and IOException from the block read; every other socket failure is an
-// IOException. The owner makes sure that only one thread reads the socket.
+// IOException. readLine takes nothing from the socket past the line's LF, so what follows a head
+// stays for its next reader. The owner makes sure that only one thread reads the socket.
 #pragma once
 
 #include "InputStream.h"
@@ -30,9 +31,13 @@ public:
     int64_t available() override;
     void close() override;
 
+protected:
+    int readLinePiece(char* buffer, int count, int timeout, bool& lineEnd) override;
+
 private:
-    // One receive; the peer's close is -1 when closeIsEnd, else IOException.
-    int receive(char* buffer, int count, int timeout, bool closeIsEnd);
+    // One receive, or a peek that leaves the bytes in the socket; the peer's close is -1 when
+    // closeIsEnd, else IOException.
+    int receive(char* buffer, int count, int timeout, bool closeIsEnd, bool peek = false);
 
     int m_descriptor;
 };

@@ -305,7 +305,7 @@ int SocketSystem::send(int d, const char* data, int length, int ms)
     }
 }
 
-int SocketSystem::receiveSome(int d, SocketAddress* from, char* buffer, int size, int ms)
+int SocketSystem::receiveSome(int d, SocketAddress* from, char* buffer, int size, int ms, int flags)
 {
     // Nothing to read into: a zero-byte read would look like the peer closing.
     if (size <= 0)
@@ -314,7 +314,7 @@ int SocketSystem::receiveSome(int d, SocketAddress* from, char* buffer, int size
     for (;;) {
         socklen_t length = sizeof(sockaddr_in);
         observe(CALL_RECEIVE, d);
-        ssize_t received = ::recvfrom(d, buffer, (size_t)size, MSG_DONTWAIT,
+        ssize_t received = ::recvfrom(d, buffer, (size_t)size, MSG_DONTWAIT | flags,
                                       from ? (sockaddr*)&from->raw() : nullptr, from ? &length : nullptr);
         if (received > 0)
             return (int)received;
@@ -338,6 +338,11 @@ int SocketSystem::receive(int d, char* buffer, int size, int ms)
 int SocketSystem::receive(int d, char* buffer, int size)
 {
     return receiveSome(d, nullptr, buffer, size, -1);
+}
+
+int SocketSystem::peek(int d, char* buffer, int size, int ms)
+{
+    return receiveSome(d, nullptr, buffer, size, ms, MSG_PEEK);
 }
 
 int SocketSystem::receiveFrom(int d, SocketAddress& address, char* buffer, int size, int ms)

@@ -45,6 +45,8 @@ public:
     // closed, NoRouteToHostException for ENETUNREACH.
     static int receive(int d, char* buffer, int size, int ms);
     static int receive(int d, char* buffer, int size);
+    // Like receive, but the bytes stay in the socket: the next receive gets them again.
+    static int peek(int d, char* buffer, int size, int ms);
     static int receiveFrom(int d, SocketAddress& address, char* buffer, int size, int ms);
     static int receiveFrom(int d, SocketAddress& address, char* buffer, int size);
     static int sendTo(int d, const SocketAddress& address, const char* data, int length, int ms);
@@ -106,7 +108,7 @@ private:
     static void measureBufferRatio();
     static int bufferRequest(int size);
     // One receive after waiting up to ms, storing the sender when from is set.
-    static int receiveSome(int d, SocketAddress* from, char* buffer, int size, int ms);
+    static int receiveSome(int d, SocketAddress* from, char* buffer, int size, int ms, int flags = 0);
     static bool waitFor(int d, short events, int ms);
     static void observe(SystemCall call, int d);
     // One send of what remains without blocking; 0 when the buffer is full or a signal came first.

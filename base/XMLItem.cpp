@@ -8,6 +8,24 @@ const XMLItem XMLItem::s_nullItem;
 
 namespace {
 
+char foldAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? (char)(c + ('a' - 'A')) : c;
+}
+
+// Equal once the ASCII letters of both are folded to lower case, as String::toLower folds them.
+bool sameFoldedName(const String& name, const char* wanted, int wantedLength)
+{
+    if (name.length() != wantedLength)
+        return false;
+    const char* have = name.c_str();
+    for (int i = 0; i < wantedLength; ++i) {
+        if (foldAscii(have[i]) != foldAscii(wanted[i]))
+            return false;
+    }
+    return true;
+}
+
 const char kNameEnd[] = " />\t\r\n";
 
 struct Entity {
@@ -283,14 +301,11 @@ int XMLItem::findChild(const char* childName) const
 {
     if (!childName)
         return -1;
-    String wanted(childName);
-    wanted.toLower();
+    // Folded byte by byte: a lower-case copy of every name looked at made a reader of many
+    // fields allocate once per field and child.
+    const int length = (int)std::strlen(childName);
     for (int i = 0; i < children.size(); ++i) {
-        if (!children[i])
-            continue;
-        String candidate(children[i]->name);
-        candidate.toLower();
-        if (candidate == wanted)
+        if (children[i] && sameFoldedName(children[i]->name, childName, length))
             return i;
     }
     return -1;

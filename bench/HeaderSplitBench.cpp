@@ -1,6 +1,9 @@
 // Texts a peer makes as long as it likes: a 64 KB proxy reply head whose NTLM challenge is blanks
 // and letters, parsed and its challenge split as the proxy client does, and a split of 100,000
-// parts; each against a plain std::string version of the same work on the same input.
+// parts; each against a plain std::string version of the same work on the same input. Without a
+// peer: the same head read off a socket as the proxy client reads it, and every part of a header
+// value of 1,000 parts read by its index.
+#include "base/SocketInputStream.h"
 #include "base/String.h"
 #include "http/HttpResponse.h"
 #include "http/ProxyClient.h"
@@ -11,6 +14,9 @@
 
 #include <string>
 #include <vector>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -116,7 +122,61 @@ void splitPaired(benchmark::State& state)
     state.counters["parts"] = (double)parts.size();
 }
 
+// The head and the first tunnelled bytes written into a socket pair, the head read back through
+// the socket stream and the tunnelled bytes after it.
+void proxyHeadFromSocket(benchmark::State& state)
+{
+    const std::string sent = proxyHead() + "tunnel";
+    int ends[2];
+    int size = 4 * (int)sent.size();
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0 ||
+        setsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &size, sizeof size) != 0) {
+        state.SkipWithError("no socket pair");
+        return;
+    }
+    HttpResponse reply;
+    SocketInputStream in(ends[1]);
+    in.setTimeout(2000);
+    in.setMaxLineSize(HttpMessage::MAX_HEAD_SIZE);
+    char rest[6];
+    for (auto _ : state) {
+        if (write(ends[0], sent.data(), sent.size()) != (ssize_t)sent.size()) {
+            state.SkipWithError("short write");
+            break;
+        }
+        reply.reset();
+        reply.setTimeout(2000);
+        reply.readHead(in);
+        if (read(ends[1], rest, sizeof rest) != (ssize_t)sizeof rest || std::string(rest, sizeof rest) != "tunnel") {
+            state.SkipWithError("the head took bytes past its end");
+            break;
+        }
+    }
+    close(ends[0]);
+    close(ends[1]);
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)sent.size());
+}
+
+void headerValues(benchmark::State& state)
+{
+    std::string value;
+    for (int i = 0; i < 1000; ++i)
+        value += (i ? "; p" : "p") + std::to_string(i) + "=v";
+    HttpHeaders::Header header("Set-Cookie");
+    header.text() = value.c_str();
+    const int count = header.valueCount();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < count; ++k)
+            bytes += (size_t)header.value(k).length();
+    }
+    benchmark::DoNotOptimize(bytes);
+    state.counters["parts"] = count;
+}
+
 } // namespace
 
 BENCHMARK(proxyHeadPaired)->Name("paired/proxy_head_64k")->Unit(benchmark::kMillisecond);
 BENCHMARK(splitPaired)->Name("paired/split_100k")->Unit(benchmark::kMillisecond);
+BENCHMARK(proxyHeadFromSocket)->Name("socket/proxy_head_64k")->Unit(benchmark::kMillisecond);
+BENCHMARK(headerValues)->Name("header/values_1000_parts")->Unit(benchmark::kMillisecond);

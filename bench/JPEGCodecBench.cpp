@@ -6,7 +6,9 @@
 //   back, as the grid codec does.
 // libjpeg-turbo reads JSIMD_FORCENONE at start-up: run the program once plainly and once with
 // JSIMD_FORCENONE=1 to measure it without its SIMD code. Both runs measure ours as well. The
-// Paired benchmarks time both sides in turn in one loop.
+// Paired benchmarks time both sides in turn in one loop. OurCodersSetUp has no peer: a new
+// encoder and decoder with one box through both, what each new grid coder (a viewer, an index
+// build, a keyframe restore) costs before its first picture.
 #include "codec/ImageOps.h"
 #include "codec/JPEGDecoder.h"
 #include "codec/JPEGEncoder.h"
@@ -246,6 +248,24 @@ void Paired(benchmark::State& state, bool encode, bool boxes)
     state.SetLabel(std::getenv("JSIMD_FORCENONE") ? "libjpeg-turbo SIMD off" : "libjpeg-turbo SIMD on");
 }
 
+void OurCodersSetUp(benchmark::State& state)
+{
+    int box[kBox * kBox];
+    cutBox(40, 30, box);
+    for (auto _ : state) {
+        JPEGEncoder encoder;
+        ByteArray stream;
+        encoder.encode(box, kBox, kBox, stream);
+        JPEGDecoder decoder;
+        decoder.prepare(26, kBox, kBox);
+        Array<int> out;
+        if (!decoder.decodeScan(stream.data(), stream.size(), out) || out.size() != kBox * kBox) {
+            state.SkipWithError("the box did not decode");
+            break;
+        }
+    }
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(Paired, encode_full, true, false)->Unit(benchmark::kMillisecond);
@@ -258,3 +278,4 @@ BENCHMARK(OurDecodeFull)->Unit(benchmark::kMillisecond);
 BENCHMARK(LibjpegDecodeFull)->Unit(benchmark::kMillisecond);
 BENCHMARK(OurEncodeWireBoxes)->Unit(benchmark::kMillisecond);
 BENCHMARK(OurDecodeWireBoxes)->Unit(benchmark::kMillisecond);
+BENCHMARK(OurCodersSetUp)->Unit(benchmark::kMicrosecond);

@@ -37,6 +37,23 @@ inline int32_t truncate(float x)
     return (int32_t)x;
 }
 
+// The green term of every chroma pair, [cr * 256 + cb]: the same for every decoder, built at
+// the first one's start rather than by each (a grid decoder per viewer, keyframe and index build).
+const int16_t* greenTerms()
+{
+    static const struct Table {
+        int16_t terms[256 * 256];
+
+        Table()
+        {
+            for (int cr = 0; cr < 256; ++cr)
+                for (int cb = 0; cb < 256; ++cb)
+                    terms[cr * 256 + cb] = (int16_t)(-0.34414 * (cb - 128) - 0.71414 * (cr - 128));
+        }
+    } table;
+    return table.terms;
+}
+
 } // namespace
 
 // The bit reader. It gives the bits of the narrow reader the format describes (a window of two
@@ -247,17 +264,13 @@ JPEGDecoder::JPEGDecoder()
         m_crToR[c] = (int16_t)(1.402 * (c - 128));
         m_cbToB[c] = (int16_t)(1.772 * (c - 128));
     }
-    m_toG.setSize(65536);
-    for (int cr = 0; cr < 256; ++cr)
-        for (int cb = 0; cb < 256; ++cb)
-            m_toG[cr * 256 + cb] = (int16_t)(-0.34414 * (cb - 128) - 0.71414 * (cr - 128));
+    m_toG = greenTerms();
 }
 
 JPEGDecoder::~JPEGDecoder()
 {
     m_file.removeAll();
     m_image.removeAll();
-    m_toG.removeAll();
 }
 
 void JPEGDecoder::fail(const char* message)
@@ -838,7 +851,7 @@ void JPEGDecoder::convertRows(const uint8_t* y, const uint8_t* cb, const uint8_t
         return;
     }
 #endif
-    const int16_t* toG = m_toG.data();
+    const int16_t* toG = m_toG;
     for (int row = 0; row < rows; ++row, y += n, cb += n, cr += n, out += stride)
         for (int i = 0; i < n; ++i) {
             int yValue = y[i], cbValue = cb[i], crValue = cr[i];

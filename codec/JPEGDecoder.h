@@ -141,7 +141,7 @@ private:
     int16_t m_extend[17];
     int16_t m_crToR[256];
     int16_t m_cbToB[256];
-    Array<int16_t> m_toG; // [cr * 256 + cb]
+    const int16_t* m_toG; // [cr * 256 + cb], shared by all decoders
 
     ByteArray m_file;
     String m_error;

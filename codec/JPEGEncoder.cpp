@@ -23,6 +23,33 @@ const uint8_t kSof0[19] = {0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x00, 0x00, 0x00,
                            0x01, 0x11, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01};
 const uint8_t kSos[14] = {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x11, 0x03, 0x11, 0x00, 0x3F, 0x00};
 
+// The same for every encoder: built at the first one's start, not by each (the grid encoder of
+// every presenter and index build has one).
+struct ValueCodes {
+    uint8_t category[65535];
+    uint32_t pattern[65535];
+
+    ValueCodes()
+    {
+        for (int c = 1; c <= 15; ++c) {
+            for (int v = 1 << (c - 1); v < (1 << c) && v <= 32767; ++v) {
+                category[32767 + v] = (uint8_t)c;
+                pattern[32767 + v] = (uint32_t)v;
+                category[32767 - v] = (uint8_t)c;
+                pattern[32767 - v] = (uint32_t)(-v + (1 << c) - 1);
+            }
+        }
+        category[32767] = 0;
+        pattern[32767] = 0;
+    }
+};
+
+const ValueCodes& valueCodes()
+{
+    static const ValueCodes codes;
+    return codes;
+}
+
 } // namespace
 
 struct JPEGEncoder::BitWriter {
@@ -87,23 +114,8 @@ JPEGEncoder::JPEGEncoder()
     : scale(255), width(0), height(0), m_category(nullptr), m_pattern(nullptr), m_buffer(nullptr),
       m_capacity(0), m_position(0), m_growth(100)
 {
-    m_category = new (std::nothrow) uint8_t[65535];
-    m_pattern = new (std::nothrow) uint32_t[65535];
-    if (!m_category || !m_pattern) {
-        delete[] m_category;
-        delete[] m_pattern;
-        throw EncoderException("Not enough memory.");
-    }
-    for (int c = 1; c <= 15; ++c) {
-        for (int v = 1 << (c - 1); v < (1 << c) && v <= 32767; ++v) {
-            m_category[32767 + v] = (uint8_t)c;
-            m_pattern[32767 + v] = (uint32_t)v;
-            m_category[32767 - v] = (uint8_t)c;
-            m_pattern[32767 - v] = (uint32_t)(-v + (1 << c) - 1);
-        }
-    }
-    m_category[32767] = 0;
-    m_pattern[32767] = 0;
+    m_category = valueCodes().category;
+    m_pattern = valueCodes().pattern;
 
     std::memcpy(m_app0, kApp0, sizeof m_app0);
     std::memcpy(m_sof0, kSof0, sizeof m_sof0);
@@ -150,8 +162,6 @@ JPEGEncoder::JPEGEncoder()
 
 JPEGEncoder::~JPEGEncoder()
 {
-    delete[] m_category;
-    delete[] m_pattern;
     delete[] m_buffer;
 }
 

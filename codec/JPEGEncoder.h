@@ -26,7 +26,7 @@ public:
         String m_message;
     };
 
-    // Builds the tables and applies scale 26; throws EncoderException("Not enough memory.").
+    // Builds the tables and applies scale 26.
     JPEGEncoder();
     ~JPEGEncoder();
     JPEGEncoder(const JPEGEncoder&) = delete;
@@ -74,9 +74,10 @@ private:
 
     Code m_dcCodes[2][12];
     Code m_acCodes[2][256];
-    // Category and bit pattern of every value from -32767 to 32767, indexed by value + 32767.
-    uint8_t* m_category;
-    uint32_t* m_pattern;
+    // Category and bit pattern of every value from -32767 to 32767, indexed by value + 32767;
+    // shared by all encoders.
+    const uint8_t* m_category;
+    const uint32_t* m_pattern;
     // Forward-DCT divisors, natural order: luminance, chrominance.
     float m_divisors[2][64];
 

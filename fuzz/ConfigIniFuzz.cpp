@@ -4,6 +4,7 @@
 // in a new store, and once the store has rewritten the file, a further write keeps every other value.
 #include "FuzzCheck.h"
 #include "FuzzFiles.h"
+#include "FuzzFolder.h"
 
 #include "config/ConfigurationManager.h"
 #include "config/SettingsKeys.h"
@@ -63,7 +64,7 @@ QStringList readAll(ConfigurationManager& store)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    s_folder = std::make_unique<QTemporaryDir>();
+    s_folder = fuzzTemporaryFolder();
     return 0;
 }
 

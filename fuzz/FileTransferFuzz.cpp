@@ -9,6 +9,7 @@
 // at least its accepted size and at most one chunk more, never holes of a peer's making.
 #include "FuzzCheck.h"
 #include "FuzzFiles.h"
+#include "FuzzFolder.h"
 
 #include "session/SessionCommunicator.h"
 
@@ -112,7 +113,7 @@ void checkFolders()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    s_top = std::make_unique<QTemporaryDir>();
+    s_top = fuzzTemporaryFolder();
     std::string top = s_top->path().toStdString();
     s_recv = top + "/recv";
     fs::create_directory(s_recv);

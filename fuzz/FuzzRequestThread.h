@@ -2,20 +2,24 @@
 // targets that hand replies to its dispatch. Made once per run in LLVMFuzzerInitialize.
 #pragma once
 
+#include "FuzzFolder.h"
+
 #include "config/CommThread.h"
 #include "config/ConfigurationManager.h"
 #include "config/ConnectionConfigurationList.h"
 
 #include <QTemporaryDir>
 
+#include <memory>
+
 struct FuzzRequestThread {
     explicit FuzzRequestThread(IWebServiceRequesters* requesters)
-        : store(folder.path()), thread(store, connections)
+        : folder(fuzzTemporaryFolder()), store(folder->path()), thread(store, connections)
     {
         thread.setRequesters(requesters);
     }
 
-    QTemporaryDir folder;
+    std::unique_ptr<QTemporaryDir> folder;
     ConfigurationManager store;
     ConnectionConfigurationList connections;
     CommThread thread;

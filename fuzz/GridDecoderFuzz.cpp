@@ -10,10 +10,16 @@
 #include "codec/IDecoder.h"
 #include "codec/VideoFrame.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
+
+// A hostile header may name a screen far larger than any monitor; a picture of more pixels is
+// not kept, its boxes are only checked.
+const size_t MAX_PICTURE = 1 << 20;
 
 class Screen : public IDecoderListener {
 public:
@@ -22,10 +28,8 @@ public:
         FUZZ_CHECK(width >= 0 && height >= 0);
         m_width = width;
         m_height = height;
-        // A hostile header may name a screen far larger than any monitor; keep only the first
-        // pixels of it, the rest is clipped like any position past the picture.
         long long pixels = (long long)width * height;
-        m_pixels.assign(pixels < (1 << 20) ? (size_t)pixels : 0, 0);
+        m_kept = pixels < (long long)MAX_PICTURE;
     }
 
     void onRectDecoded(const VideoFrame& box, int x, int y, int width, int height) override
@@ -33,22 +37,27 @@ public:
         FUZZ_CHECK(box.width == 16 && box.height == 16 && box.pixels.size() >= 256);
         FUZZ_CHECK(x >= 0 && y >= 0 && x % 16 == 0 && y % 16 == 0);
         FUZZ_CHECK(width >= 1 && width <= 16 && height >= 1 && height <= 16);
-        if (m_pixels.empty())
+        if (!m_kept || x >= m_width)
             return;
-        for (int row = 0; row < height && y + row < m_height; ++row) {
-            for (int column = 0; column < width && x + column < m_width; ++column)
-                m_pixels[(size_t)(y + row) * m_width + x + column] = box.pixels[row * 16 + column];
-        }
+        const int columns = std::min(width, m_width - x);
+        for (int row = 0; row < height && y + row < m_height; ++row)
+            std::memcpy(&s_pixels[(size_t)(y + row) * m_width + x], &box.pixels[row * 16], sizeof(int) * columns);
     }
 
     void onFrameDecoded() override {}
     void refresh() override {}
 
+    // One picture for the run: what a box leaves in it is never read back, and a fresh one per
+    // input cost more than the decoding.
+    static std::vector<int> s_pixels;
+
 private:
     int m_width = 0;
     int m_height = 0;
-    std::vector<int> m_pixels;
+    bool m_kept = false;
 };
+
+std::vector<int> Screen::s_pixels(MAX_PICTURE);
 
 } // namespace
 

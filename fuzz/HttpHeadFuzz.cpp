@@ -70,7 +70,9 @@ void readHeaders(HttpMessage& message)
         const HttpHeaders::Header& header = headers.at(i);
         int count = header.valueCount();
         FUZZ_CHECK(count >= 1);
-        for (int k = -1; k <= count; ++k)
+        // Every part is cut out alike: the first ones, one inside, the last and those past either
+        // end. Each read scans up to its part, so reading them all costs the square of the value.
+        for (int k : {-1, 0, 1, count / 2, count - 1, count})
             header.value(k);
         header.parameter("domain");
         header.parameter("path");

@@ -6,6 +6,7 @@
 // inside its own picture.
 #include "FuzzCheck.h"
 #include "FuzzFiles.h"
+#include "FuzzFolder.h"
 
 #include "codec/GridDecoder.h"
 #include "codec/IDecoder.h"
@@ -47,6 +48,9 @@ public:
 };
 
 std::unique_ptr<QTemporaryDir> s_folder;
+// A reader holds megabytes from its start and is made for reading one record after another:
+// one for the run, as the player keeps its own.
+std::unique_ptr<RecordReader> s_reader;
 
 void readAllRecords(const QString& path, qint64 size)
 {
@@ -56,7 +60,7 @@ void readAllRecords(const QString& path, qint64 size)
     RecordingHeader header;
     if (!header.read(file))
         return;
-    RecordReader reader;
+    RecordReader& reader = *s_reader;
     int64_t last = -1;
     for (;;) {
         const RecordReader::Result result = reader.read(file);
@@ -111,7 +115,8 @@ void loadIndex(const QString& indexPath, const QString& recordingPath, bool ours
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    s_folder = std::make_unique<QTemporaryDir>();
+    s_folder = fuzzTemporaryFolder();
+    s_reader = std::make_unique<RecordReader>();
     return 0;
 }
 

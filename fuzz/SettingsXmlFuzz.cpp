@@ -6,6 +6,7 @@
 // text; a session-settings message the receiving step drops or cannot read changes nothing; a
 // successful profile-list reply leaves a standard profile first.
 #include "FuzzCheck.h"
+#include "FuzzFolder.h"
 
 #include "config/AccountFeatures.h"
 #include "config/ConfigurationManager.h"
@@ -46,7 +47,7 @@ void checkStable(const Record& record)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    s_folder = std::make_unique<QTemporaryDir>();
+    s_folder = fuzzTemporaryFolder();
     return 0;
 }
 

@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(!url.isLocalFile() && !url.host().isEmpty());
     }
     if (DownloadUpdatesThread::isPlainFileName(info.localFile)) {
-        const QString folder = s_web->folder.path();
+        const QString folder = s_web->folder->path();
         FUZZ_CHECK(QFileInfo(QDir(folder).filePath(info.localFile)).absolutePath() == folder);
     }
     if (DownloadUpdatesThread::isHttpUrl(info.url))

@@ -10,6 +10,7 @@
 
 #include "config/ReservationData.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 
 #include <algorithm>
@@ -111,8 +112,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int enabled = s_requesters.enabled;
     const int32_t type = request->type;
     s_web->thread.dispatchResponse(request, success ? WS_RESULT_SUCCESS : WS_RESULT_BAD_RESPONSE);
+    // The turn of the GUI loop the reply ends with: every write of the store posts an update
+    // event, and undelivered they piled up for the whole run.
+    QCoreApplication::sendPostedEvents();
 
     const bool profile = type == WS_LOAD_PROFILES || type == WS_SAVE_PROFILE || type == WS_DELETE_PROFILE;
     FUZZ_CHECK(s_requesters.enabled == enabled + (profile && success ? 1 : 0));
+    // Kept to the next input, the copy looked like a leak of this one: libFuzzer then ran the
+    // input again and scanned the whole heap for leaks after every input.
+    s_requesters.sent.removeAll();
     return 0;
 }

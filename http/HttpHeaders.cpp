@@ -1,5 +1,8 @@
 #include "HttpHeaders.h"
 
+#include <cstring>
+#include <utility>
+
 const HttpHeaders::Header HttpHeaders::s_nullItem;
 
 namespace {
@@ -7,6 +10,26 @@ namespace {
 char fold(char c)
 {
     return (c >= 'A' && c <= 'Z') ? (char)(c + ('a' - 'A')) : c;
+}
+
+// The parts are cut out where they lie, as split() would cut them: a caller reading every part
+// of a long value, or one parameter of it, would otherwise copy all of them for each read.
+// This one is the part from start up to the next ';' or end; start moves past that ';' (to
+// end + 1 after the last part).
+void nextPart(const char*& start, const char* end, const char*& partStart, const char*& partStop)
+{
+    const char* separator = (const char*)std::memchr(start, ';', (size_t)(end - start));
+    partStart = start;
+    partStop = separator ? separator : end;
+    start = partStop + 1;
+}
+
+void trimSpan(const char*& start, const char*& stop)
+{
+    while (start < stop && (unsigned char)*start <= 0x20)
+        ++start;
+    while (stop > start && (unsigned char)stop[-1] <= 0x20)
+        --stop;
 }
 
 } // namespace
@@ -48,11 +71,20 @@ int HttpHeaders::Header::valueCount() const
 
 String HttpHeaders::Header::value(int index) const
 {
-    Array<String> parts;
-    m_value.split(';', parts, true);
-    if (index < 0 || index >= parts.size())
+    if (index < 0 || m_value.isEmpty())
         return String();
-    return parts[index];
+    const char* start = m_value.c_str();
+    const char* end = start + std::strlen(start);
+    const char* partStart;
+    const char* partStop;
+    for (int k = 0; start <= end; ++k) {
+        nextPart(start, end, partStart, partStop);
+        if (k == index) {
+            trimSpan(partStart, partStop);
+            return String(partStart, (int)(partStop - partStart));
+        }
+    }
+    return String();
 }
 
 String HttpHeaders::Header::parameter(const char* param) const
@@ -60,20 +92,30 @@ String HttpHeaders::Header::parameter(const char* param) const
     String wanted(param);
     wanted.trim();
     wanted.toLower();
-    Array<String> parts;
-    m_value.split(';', parts, true);
-    for (int i = 0; i < parts.size(); ++i) {
-        int eq = parts[i].indexOf("=");
-        if (eq < 0)
+    if (m_value.isEmpty())
+        return String();
+    const char* start = m_value.c_str();
+    const char* end = start + std::strlen(start);
+    const char* partStart;
+    const char* partStop;
+    while (start <= end) {
+        nextPart(start, end, partStart, partStop);
+        const char* eq = (const char*)std::memchr(partStart, '=', (size_t)(partStop - partStart));
+        if (!eq)
             continue;
-        String name = parts[i].left(eq);
-        name.trim();
-        name.toLower();
-        if (name == wanted) {
-            String result = parts[i].mid(eq + 1, -1);
-            result.trim();
-            return result;
-        }
+        const char* nameStart = partStart;
+        const char* nameStop = eq;
+        trimSpan(nameStart, nameStop);
+        if (nameStop - nameStart != wanted.length())
+            continue;
+        bool same = true;
+        for (int i = 0; same && i < wanted.length(); ++i)
+            same = fold(nameStart[i]) == wanted[i];
+        if (!same)
+            continue;
+        const char* resultStart = eq + 1;
+        trimSpan(resultStart, partStop);
+        return String(resultStart, (int)(partStop - resultStart));
     }
     return String();
 }
@@ -93,7 +135,9 @@ int HttpHeaders::add(const char* name, const char* value)
     Header header(name);
     header.text() = value;
     int index = m_items.size();
-    m_items.add(header);
+    // Moved into the new last place: Array::add copies its element once more.
+    m_items.setSize(index + 1);
+    m_items[index] = std::move(header);
     return index;
 }
 

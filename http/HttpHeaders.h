@@ -12,6 +12,11 @@ public:
     public:
         Header();
         explicit Header(const char* name);
+        // Moves too: the list grows and appends by moving, where a value of 64 KB was copied.
+        Header(const Header&) = default;
+        Header(Header&&) noexcept = default;
+        Header& operator=(const Header&) = default;
+        Header& operator=(Header&&) noexcept = default;
         virtual ~Header();
 
         // Parts of the value separated by ";", trimmed; an empty value counts one part.

@@ -122,7 +122,8 @@ void ProxyClient::readReplyHead(Socket& socket, HttpResponse& reply)
 {
     reply.reset();
     reply.setTimeout(timeLeft());
-    // Byte by byte, so that nothing after the head (the tunnelled bytes) is taken from the socket.
+    // Straight from the socket, whose lines stop at their LF, so that nothing after the head (the
+    // tunnelled bytes) is taken from it.
     SocketInputStream in(socket);
     in.setTimeout(200);
     in.setMaxLineSize(HttpMessage::MAX_HEAD_SIZE);

@@ -1,5 +1,6 @@
 #include "base/InputStream.h"
 
+#include "ReadLineResult.h"
 #include "ScriptedStream.h"
 #include "WaitUntil.h"
 
@@ -7,25 +8,6 @@
 
 #include <string>
 #include <vector>
-
-namespace {
-
-// What one readLine gave: a line, or which exception it threw.
-std::string readLineResult(InputStream& in)
-{
-    try {
-        String line = in.readLine();
-        return "line:" + std::string(line.c_str(), (size_t)line.length());
-    } catch (const InputStream::LineSizeLimitExceeded&) {
-        return "too long";
-    } catch (const TimeoutException&) {
-        return "timeout";
-    } catch (const IOException&) {
-        return "end";
-    }
-}
-
-} // namespace
 
 struct LineCase {
     const char* name;

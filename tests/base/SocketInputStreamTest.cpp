@@ -4,11 +4,13 @@
 #include "base/SocketSystem.h"
 
 #include "Loopback.h"
+#include "ReadLineResult.h"
 #include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -158,4 +160,64 @@ TEST(SocketInputStream, closeForgetsTheSocketWithoutClosingIt)
     SocketInputStream none(static_cast<const Socket*>(nullptr));
     char b;
     EXPECT_EQ(none.read(&b, 1, 0), -1);
+}
+
+// The lines of a head come straight off the socket: what follows the last one (the tunnelled
+// bytes after a proxy's reply) must still be there for the next reader, however the lines fall
+// into the blocks a read takes.
+TEST(SocketInputStream, linesTakeNothingPastTheirEnd)
+{
+    const std::string longLine(5000, 'a');
+    struct Case {
+        const char* name;
+        std::string sent;
+        int maxLineSize;
+        std::vector<std::string> results;
+        // Left in the socket after the results.
+        std::string rest;
+    } cases[] = {
+        {"head", "HTTP/1.1 200 OK\r\nVia: x\r\n\r\n\x16\x03\x01", 0,
+         {"line:HTTP/1.1 200 OK", "line:Via: x", "line:"}, "\x16\x03\x01"},
+        {"longerThanABlock", longLine + "\r\nnext\n", 0, {"line:" + longLine}, "next\n"},
+        {"crInsideKept", "a\rb\r\r\nrest", 0, {"line:a\rb\r"}, "rest"},
+        {"bareLf", "a\nb\n\n", 0, {"line:a", "line:b", "line:"}, ""},
+        {"justUnderTheLimit", std::string(999, 'v') + "\r\nafter", 1000, {"line:" + std::string(999, 'v')}, "after"},
+        // Refused with the byte past the limit read: the rest of the line stays unread.
+        {"pastTheLimit", std::string(2000, 'v') + "\r\nafter", 1000, {"too long", "too long"},
+         std::string(999, 'v') + "\r\nafter"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connection connection;
+        ASSERT_NE(connection.pair.server, 0);
+        SocketInputStream& in = connection.in;
+        in.setTimeout(2000);
+        in.setMaxLineSize(c.maxLineSize);
+        send(connection.pair.server, c.sent);
+        ASSERT_TRUE(waitUntil([&] { return in.available() == (int64_t)c.sent.size(); }));
+        for (const std::string& expected : c.results)
+            EXPECT_EQ(readLineResult(in), expected);
+        std::string rest((size_t)in.available(), '\0');
+        const int size = (int)rest.size();
+        if (size > 0) {
+            EXPECT_EQ(SocketSystem::receive(connection.pair.client, &rest[0], size, 1000), size);
+        }
+        EXPECT_EQ(rest, c.rest);
+    }
+}
+
+TEST(SocketInputStream, refusedLineGoesOnOnceTheLimitIsLifted)
+{
+    Connection c;
+    ASSERT_NE(c.pair.server, 0);
+    SocketInputStream& in = c.in;
+    in.setTimeout(2000);
+    in.setMaxLineSize(100);
+    send(c.pair.server, "Long: " + std::string(300, 'v') + "\r\nShort\r\n");
+    EXPECT_EQ(readLineResult(in), "too long");
+    in.setMaxLineSize(0);
+    EXPECT_EQ(readLineResult(in), "line:Long: " + std::string(300, 'v'));
+    EXPECT_EQ(readLineResult(in), "line:Short");
+    c.closePeer();
+    EXPECT_EQ(readLineResult(in), "end");
 }

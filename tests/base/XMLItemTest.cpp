@@ -312,6 +312,20 @@ TEST(XMLItem, findsChildrenIgnoringAsciiCase)
     EXPECT_EQ(missing.children.size(), 0);
     root.children.add(nullptr);
     EXPECT_EQ(root.findChild("none"), -1);
+
+    // Only A to Z fold: other bytes, UTF-8 letters among them, must match exactly.
+    XMLItem names;
+    for (const char* name : {"Port", "user_ID", "caf\xc3\xa9", "[a]", "a\x01"})
+        add(names, name, "");
+    struct Case {
+        const char* wanted;
+        int index;
+    } cases[] = {
+        {"port", 0}, {"PORT", 0}, {"POR", -1}, {"ports", -1}, {"USER_id", 1}, {"user_ID", 1},
+        {"CAF\xc3\xa9", 2}, {"caf\xc3\x89", -1}, {"[A]", 3}, {"{a}", -1}, {"a\x01", 4}, {"A\x21", -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(names.findChild(c.wanted), c.index) << c.wanted;
 }
 
 TEST(XMLItem, copiesDeeplyAndRemovesOwnChildrenOnly)

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -69,6 +70,42 @@ TEST(JPEGDecoder, wireFormMatchesTheLiteralModelBitForBit)
             EXPECT_EQ(JPEGReference::decode(stream.data(), (int)stream.size(), c.decodeScale, c.w, c.h),
                       toVector(out))
                 << c.w << "x" << c.h << " scale " << c.scale << " decoded at " << c.decodeScale;
+        }
+    });
+}
+
+// Every coder shares its constant tables with the others: coders made at once on several
+// threads, and after others are gone, still code like the model, on every vector level.
+TEST(JPEGDecoder, codersMadeTogetherOnThreadsMatchTheModel)
+{
+    const std::vector<int> pixels = TestPictures::photo(48, 32);
+    const Bytes expectedStream = JPEGReference::encode(pixels.data(), 48, 32, 26);
+    const std::vector<int> expectedPicture =
+        JPEGReference::decode(expectedStream.data(), (int)expectedStream.size(), 26, 48, 32);
+    forEachVectorLevel([&] {
+        for (int round = 0; round < 2; ++round) {
+            std::vector<Bytes> streams(4);
+            std::vector<std::vector<int>> pictures(4);
+            std::vector<std::thread> threads;
+            for (size_t t = 0; t < streams.size(); ++t) {
+                threads.emplace_back([&, t] {
+                    JPEGEncoder encoder;
+                    ByteArray stream;
+                    encoder.encode(pixels.data(), 48, 32, stream);
+                    streams[t] = bytesOf(stream);
+                    JPEGDecoder decoder;
+                    decoder.prepare(26, 48, 32);
+                    Array<int> out;
+                    if (decoder.decodeScan(stream.data(), stream.size(), out))
+                        pictures[t] = toVector(out);
+                });
+            }
+            for (std::thread& thread : threads)
+                thread.join();
+            for (size_t t = 0; t < streams.size(); ++t) {
+                EXPECT_EQ(streams[t], expectedStream) << "thread " << t;
+                EXPECT_EQ(pictures[t], expectedPicture) << "thread " << t;
+            }
         }
     });
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 HttpHeaders::Header headerWith(const char* value)
@@ -98,6 +100,23 @@ TEST(HttpHeaders, valueGivesTrimmedParts)
     EXPECT_TRUE(header.value(-1).isEmpty());
 }
 
+TEST(HttpHeaders, valueCutsOutThePartsSplitGives)
+{
+    std::string many;
+    for (int i = 0; i < 300; ++i)
+        many += (i ? ";" : "") + std::string(i % 3, ' ') + "p" + std::to_string(i);
+    const std::string values[] = {"", ";", ";;", "a;", ";a", " a ; b ;; c ", "\t;\t", "x", "\x01a\x02;\x7f", many};
+    for (const std::string& value : values) {
+        HttpHeaders::Header header = headerWith(value.c_str());
+        Array<String> parts;
+        header.text().split(';', parts, true);
+        for (int k = -1; k <= parts.size() + 1; ++k) {
+            const String expected = k >= 0 && k < parts.size() ? parts[k] : String();
+            EXPECT_STREQ(header.value(k).c_str(), expected.c_str()) << value << " part " << k;
+        }
+    }
+}
+
 TEST(HttpHeaders, parameterFindsNamedPartsOfACookieValue)
 {
     HttpHeaders::Header header = headerWith("sid=a=b; Path = /app ; HttpOnly; Domain=\"x.org\"");
@@ -110,6 +129,15 @@ TEST(HttpHeaders, parameterFindsNamedPartsOfACookieValue)
     };
     for (const Case& c : cases)
         EXPECT_STREQ(header.parameter(c.param).c_str(), c.value) << (c.param ? c.param : "null");
+
+    // The first part of a name wins; a part may have an empty name; blanks around parts, names
+    // and values go; the first '=' of a part ends its name.
+    HttpHeaders::Header other = headerWith(" a = 1 ; A=2;;=no name; b= ;c;d==x=y ");
+    const Case otherCases[] = {
+        {"a", "1"}, {"A", "1"}, {"", "no name"}, {"b", ""}, {"c", ""}, {"d", "=x=y"}, {"d=", ""},
+    };
+    for (const Case& c : otherCases)
+        EXPECT_STREQ(other.parameter(c.param).c_str(), c.value) << c.param;
 }
 
 TEST(HttpHeaders, formatHeaderWritesOneLinePerCommaPiece)
