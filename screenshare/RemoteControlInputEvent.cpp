@@ -183,7 +183,9 @@ void RemoteControlInputEvent::moveTo(int x, int y)
     if (!d->display)
         return;
     XWarpPointer(d->display, 0, d->root, 0, 0, 0, 0, x, y);
-    XFlush(d->display);
+    // Synced as keys and buttons are: a batch is acknowledged once the server has moved the
+    // pointer, not merely once the move is on its way to it.
+    XSync(d->display, False);
 }
 
 void RemoteControlInputEvent::releaseAll()

@@ -4,8 +4,8 @@
 #    iteration, so none stops starting unseen;
 # 2. builds everything with AddressSanitizer + UndefinedBehaviorSanitizer, and the fuzz targets
 #    (build-asan/), and runs every test there;
-# 3. runs the threaded suites of the base and HTTP libraries and the controller's threaded pieces
-#    once more under ThreadSanitizer (build-tsan/);
+# 3. runs the threaded suites of the base, HTTP, session and screen-sharing libraries and the
+#    controller's threaded pieces once more under ThreadSanitizer (build-tsan/);
 # 4. runs every fuzz target for 10 seconds on its seed corpus.
 # ORVANE_TEST_TIME_SCALE stretches every deadline of the tests on a slow machine.
 set -euo pipefail
@@ -55,11 +55,42 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 # Data races: the suites that run threads of their own (threads, monitor, logs, proxy client, tunnel,
 # controller queue, credentials hand-over, participant list and whiteboard overlay, in a program of
 # their own without the application object).
-targets="base_tests http_tests controller_thread_tests" \
-tests='^(ProxyClient/[A-Za-z0-9]+|(Threads\.)?([A-Za-z]+/)?(Thread|TLSManager|MonitorLock|Log|ProxyClient|TcpHttp|ControllerEventQueue|ProxyCredentialsRequest|ParticipantList|WhiteboardOverlay)[A-Za-z]*)\.' \
+tsan_base='ProxyClient/[A-Za-z0-9]+|(Threads\.)?([A-Za-z]+/)?(Thread|TLSManager|MonitorLock|Log|ProxyClient|TcpHttp|ControllerEventQueue|ProxyCredentialsRequest|ParticipantList|WhiteboardOverlay)[A-Za-z]*'
+# The session communicator's relay with its channels, connectors, keep-alive and reconnects, the
+# directory walk and file transfer (sender thread, router, signal adapters).
+tsan_session='FileSend|FileReceive|FileSendPipeline|FileTransfer|FileTransferSession|FileTransferSessionAbort|FileTransferSessionResume|FileTransferAbort|FileTransferResume|FileTransferSpentOffer|FileTransferNames|FileTransferHostileChunk|FileTransferChangedFile|ServerConnectorSuite|ServerConnectorRoutes|ServerConnectorSwitches|SessionChannel|SessionCommunicatorTest|SessionCommunicatorProxySuite|SessionCommunicatorDirectory|SessionCommunicatorWalk|SessionCommunicatorLimits|SessionCommunicatorPassword|SessionCommunicatorHang|SessionCommunicatorCredentials|SessionCommunicatorLeave|SessionCommunicatorPush|SessionExtendedRouting|SessionExtendedReceive|SessionPresenterHandOver|SessionKeepAliveTest|SessionKeepAliveSilent'
+# The viewer's channel threads, and the presenter's screen and control channels with their session,
+# capture and click pointers.
+tsan_share='ProviderScreenChannelStatus|ProviderControlChannelBatch|ProviderControlChannelEnd|ProviderControlChannelZoom|ViewerScreenChannel|ViewerControlChannel|ViewerCommunicator'
+# CMake's expressions take at most nine groups, so the session and sharing lists hold none.
+targets="base_tests http_tests controller_thread_tests session_tests screenshare_tests" \
+tests="^((${tsan_base})\.|([A-Za-z]+/)?(${tsan_session}|${tsan_share})\.)" \
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp" \
   run_suite build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TSAN=ON -DORVANE_BENCH=OFF \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+# Of the mixed screen-sharing suites only the tests whose code runs threads (channel hand-overs,
+# the recorder fed by the channels, the capturer's workers); the window and picture checks stay
+# with the sanitizer build. ctest runs their suites whole, so they go by name, a process a suite.
+tsan_share_tests=(
+  'ProviderScreenChannelTest.fullScreenMatches*:ProviderScreenChannelTest.aNewCapturedSize*:ProviderScreenChannelTest.aFullScreenAskedWhilePaused*:ProviderScreenChannelTest.anAttachArrivingWhileADetachWaits*:ProviderScreenChannelTest.sessionCallbacks*'
+  'ProviderControlChannelTest.clicksShowOnePointer*:ProviderControlChannelTest.shortClicks*:ProviderControlChannelTest.pointersExpire*:ProviderControlChannelTest.pausedMouseInformation*:ProviderControlChannelTest.grantingAnotherViewer*:ProviderControlChannelTest.serverRequests*:ProviderControlChannelTest.aReleaseEndsControl*:ProviderControlChannelTest.theHotkeyTakesControlBack*'
+  'ViewerSession.remoteInputReaches*:ViewerSession.aLostScreenConnection*'
+  'SessionRecorderSession.aRecordingStartedWhilePresenting*'
+  'SessionRecorderTest.packetsFromSeveralThreads*'
+  'DesktopMonitorOnXvfb.worker*:DesktopMonitorOnXvfb.aCopyIsBlanked*'
+  'CurtainManagerTest.previewsFromAnotherThread*'
+  'ViewerWindowLink.aDetachWhileTheScreenThread*'
+)
+started=$SECONDS
+for filter in "${tsan_share_tests[@]}"; do
+  (cd build-tsan/tests/screenshare &&
+   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/../../../scripts/tsan.supp" \
+     ./screenshare_tests --gtest_brief=1 --gtest_filter="$filter") &
+done
+failed=0
+for _ in "${tsan_share_tests[@]}"; do wait -n || failed=1; done
+echo "== build-tsan: the threaded sharing tests done in $(( SECONDS - started )) s"
+[ "$failed" -eq 0 ]
 
 # Short fuzz runs: new crashes in the parsers of outside bytes fail the run.
 fuzz_jobs=$(( jobs < 4 ? jobs : 4 ))

@@ -289,7 +289,8 @@ public:
     // screen's geometry, tests a fixed size.
     std::function<void(int& width, int& height)> screenSize;
     // Test hook: every real-time wait (the 300 ms turns, the 10 s reserved wait) is multiplied by it.
-    double timeScale;
+    // A test may change it while the channel threads of an attached viewer read it.
+    std::atomic<double> timeScale;
     // Seconds each directory exchange may take, so a service that never answers cannot hold a
     // create or join (or a leave during one) for longer.
     int webTimeout = 60;

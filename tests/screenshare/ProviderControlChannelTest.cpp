@@ -23,6 +23,9 @@ using namespace presenter_rig;
 
 constexpr int kArrowWidth = 12;
 constexpr int kArrowHeight = 19;
+// The presenter's time scale of the tests whose click pointers must not expire: twenty seconds a
+// pointer, a sweep every four.
+constexpr double kPointerTimeScale = 4.0;
 
 // A white arrow on transparent ground, as the controller's picture would be.
 QPixmap arrowPixmap()
@@ -324,9 +327,10 @@ TEST_F(ProviderControlChannelTest, clicksShowOnePointerPerViewerInItsColour)
 {
     auto ana = rig->viewer("Ana");
     auto ben = rig->viewer("Ben");
-    // The pointers' real five seconds: at the rig's scale they could expire during the screen grab
-    // below, before the leave that this test is about.
-    rig->presenter.timeScale = 1.0;
+    // Pointers that outlive the steps below: at the rig's scale, and even for their real five
+    // seconds on a loaded machine, they expired during the screen grabs, before the leave that
+    // this test is about.
+    rig->presenter.timeScale = kPointerTimeScale;
     ASSERT_TRUE(rig->presenter.setZoomPercent(50));
     ana->click(100, 40, ana->party, "Ana");
     ASSERT_TRUE(waitForWindows(1));
@@ -425,6 +429,10 @@ TEST_F(ProviderControlChannelTest, madeUpIdsCannotFloodTheDesktop)
 TEST_F(ProviderControlChannelTest, shortClicksAreDroppedAndZeroIdsMatchByName)
 {
     auto viewer = rig->viewer();
+    // The first pointer must still show when the second click comes: at the rig's scale it lived
+    // a quarter second, and on a loaded machine the second click found none and its own pointer
+    // was gone before the test looked.
+    rig->presenter.timeScale = kPointerTimeScale;
     viewer->send("control", std::string("\x42") + "100" + '\0' + "40");
     viewer->send("control", "\x42");
     // Id 0 finds the pointer by its name.

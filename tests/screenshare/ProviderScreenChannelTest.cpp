@@ -222,9 +222,6 @@ struct StatusCase {
     const char* expected;
 };
 
-class ProviderScreenChannelStatus : public ProviderScreenChannelTest,
-                                    public ::testing::WithParamInterface<StatusCase> {};
-
 // A producer that never has a picture.
 struct NoPicture : IScreenProducer {
     bool initialize(bool) override { return true; }
@@ -238,10 +235,16 @@ struct NoPicture : IScreenProducer {
     bool hasNoPicture() override { return true; }
 };
 
+class ProviderScreenChannelStatus : public ProviderScreenChannelTest,
+                                    public ::testing::WithParamInterface<StatusCase> {
+protected:
+    // Outlives the rig (TearDown ends it first), whose screen thread may still ask it for a picture.
+    NoPicture none;
+};
+
 TEST_P(ProviderScreenChannelStatus, answersBothRequestsWithTheStatusBytes)
 {
     const StatusCase& c = GetParam();
-    NoPicture none;
     if (!c.paused)
         rig->presenter.setScreenProducer(&none);
     rig->presenter.setPaused(c.paused);

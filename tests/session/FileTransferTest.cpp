@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -135,16 +136,19 @@ public:
     {
         auto seen = std::make_shared<int>(0);
         auto held = m_held;
+        auto holding = m_holding;
         router.setFilter([=](RoutedMessage& message) {
             if (message.from != from || message.subType != fileAck)
                 return true;
             if (++*seen != n)
                 return true;
             *held = message;
+            *holding = true;
             return false;
         });
     }
-    bool holding() const { return m_held->subType == fileAck; }
+    // The filter runs on the router's thread: the flag publishes the held message to the test's.
+    bool holding() const { return *m_holding; }
     void release()
     {
         m_router.setFilter(nullptr);
@@ -154,6 +158,7 @@ public:
 private:
     FileTransferRouter& m_router;
     std::shared_ptr<RoutedMessage> m_held = std::make_shared<RoutedMessage>(RoutedMessage{0, 0, 0, ""});
+    std::shared_ptr<std::atomic<bool>> m_holding = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace
@@ -301,7 +306,8 @@ class FileTransferResume : public FileTransfer, public ::testing::WithParamInter
 TEST_P(FileTransferResume, continuesFromThePositionTheReceiverReports)
 {
     std::string data = bytesOf(170017, 5);
-    auto seen = std::make_shared<int>(0);
+    // Counted on the router's thread, polled on this one.
+    auto seen = std::make_shared<std::atomic<int>>(0);
     router.setFilter([seen](RoutedMessage& message) {
         return !(message.from == B && message.subType == fileAck && ++*seen == 4);
     });

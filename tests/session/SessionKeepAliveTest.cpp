@@ -25,8 +25,24 @@ int countLines(const std::string& log, const std::string& text)
     return n;
 }
 
+// Keeps the bulk frames by their length only. Their hex is 2 MB a frame: making it held up the
+// presenter's communicator thread, and every poll of the test copied all of it under the lock that
+// thread records under, so the chat came after the wait on a loaded machine.
+struct ChatListener : RecordingListener {
+    void onModuleMessage(int senderId, int subType, const char* data, int length) override
+    {
+        RecordingListener::onModuleMessage(senderId, subType, subType == 61 ? data : nullptr, length);
+    }
+};
+
 class SessionKeepAliveTest : public SessionCommunicatorTest {
 protected:
+    void TearDown() override
+    {
+        // Their threads call the listener below.
+        viewer.reset();
+        presenter.reset();
+    }
     // A presenter alone in a new session, its real time scaled by scale, the keep-alive's too.
     void createAlone(double scale)
     {
@@ -38,6 +54,7 @@ protected:
         party = std::to_string(presenter->comm.partyId);
     }
     std::string party;
+    ChatListener chatOnly;
 };
 
 // Silence gives one ping on each channel; the answers restart the timers, so no second ping
@@ -138,7 +155,9 @@ TEST_F(SessionKeepAliveTest, refusedReconnectsEndWithTheWindow)
 {
     fixture().set("directory_limit:max_reconnect_time", "5");
     fixture().set("refuse_reconnect", "yes");
-    createAlone(0.05);
+    // Real time: scaled, the window was a quarter second, and on a loaded machine one refused
+    // attempt took all of it.
+    createAlone(1.0);
     EXPECT_EQ(presenter->comm.maxReconnectTime, 5);
     fixture().request("/drop?party=" + party + "&channel=control");
     ASSERT_TRUE(presenter->listener.waitFor("onReconnectFailed")) << presenter->log.text();
@@ -157,7 +176,8 @@ TEST_F(SessionKeepAliveTest, refusedReconnectsEndWithTheWindow)
 // goes out after the reconnect.
 TEST_F(SessionKeepAliveTest, controlKeepsItsQueueThroughTheReconnect)
 {
-    startSession();
+    presenter.reset(new Party(web(), "Ada", &chatOnly));
+    startSession(nullptr, false);
     int p = presenter->comm.partyId, v = viewer->comm.partyId;
     fixture().set("refuse_reconnect", "yes");
     fixture().set("stall", std::to_string(v));
