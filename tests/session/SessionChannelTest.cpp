@@ -372,10 +372,12 @@ TEST(SessionChannel, aFloodingPeerIsCutOffAtTheIncomingBound)
         }
     });
 
-    // Taken as they come, twice the bound passes.
+    // Taken as they come, twice the bound passes. The flood never lets the socket run dry where
+    // decoding is slower than sending, so the count is checked frame by frame.
     int64_t passed = 0;
     EXPECT_TRUE(waitUntil([&] {
-        for (std::unique_ptr<QueuedPacket> packet(channel.readPacket()); packet; packet.reset(channel.readPacket())) {
+        for (std::unique_ptr<QueuedPacket> packet(channel.readPacket());
+             packet && passed < 2 * channel.incomingByteLimit; packet.reset(channel.readPacket())) {
             passed += packet->data.size();
             channel.pushIncoming(packet.release());
             delete channel.takeIncoming();
