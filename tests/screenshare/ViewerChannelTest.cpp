@@ -661,7 +661,8 @@ TEST(ViewerCommunicator, writesNothingWithoutALog)
 {
     LocalViewer v;
     ASSERT_TRUE(v.log.has("VIEWER: attachSession"));
-    ASSERT_TRUE(v.log.has("VIEWER CONTROL: doWorking()"));
+    // The control thread writes it on its first working turn, after the attach has returned.
+    ASSERT_TRUE(waitUntil([&] { return v.log.has("VIEWER CONTROL: doWorking()"); }));
     v.viewer.log = nullptr;
     v.viewer.detachSession();
     EXPECT_FALSE(v.log.has("detachSession"));
