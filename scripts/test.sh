@@ -63,9 +63,10 @@ tsan_session='FileSend|FileReceive|FileSendPipeline|FileTransfer|FileTransferSes
 # capture and click pointers.
 tsan_share='ProviderScreenChannelStatus|ProviderControlChannelBatch|ProviderControlChannelEnd|ProviderControlChannelZoom|ViewerScreenChannel|ViewerControlChannel|ViewerCommunicator'
 # CMake's expressions take at most nine groups, so the session and sharing lists hold none.
+tsan_options="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
 targets="base_tests http_tests controller_thread_tests session_tests screenshare_tests" \
 tests="^((${tsan_base})\.|([A-Za-z]+/)?(${tsan_session}|${tsan_share})\.)" \
-TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp" \
+TSAN_OPTIONS="$tsan_options" \
   run_suite build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TSAN=ON -DORVANE_BENCH=OFF \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 # Of the mixed screen-sharing suites only the tests whose code runs threads (channel hand-overs,
@@ -84,8 +85,7 @@ tsan_share_tests=(
 started=$SECONDS
 for filter in "${tsan_share_tests[@]}"; do
   (cd build-tsan/tests/screenshare &&
-   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/../../../scripts/tsan.supp" \
-     ./screenshare_tests --gtest_brief=1 --gtest_filter="$filter") &
+   TSAN_OPTIONS="$tsan_options" ./screenshare_tests --gtest_brief=1 --gtest_filter="$filter") &
 done
 failed=0
 for _ in "${tsan_share_tests[@]}"; do wait -n || failed=1; done
