@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -64,6 +65,13 @@ QStringList readAll(ConfigurationManager& store)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    // The programs open their settings once their application object exists, and a stored
+    // picture ("@Variant(" with a pixmap in it) can only be read back with one.
+    static int argc = 1;
+    static char name[] = "ConfigIniFuzz";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication application(argc, argv);
     s_folder = fuzzTemporaryFolder();
     return 0;
 }
