@@ -66,6 +66,12 @@ bool Application::init()
     return true;
 }
 
+void Application::setCurrentSessionMode(int mode)
+{
+    if (Application* app = instance())
+        app->setSessionMode(mode);
+}
+
 void Application::setSessionMode(int mode)
 {
     if (mode != m_sessionMode) {

@@ -31,6 +31,8 @@ public:
     Dlv& controller() { return m_controller; }
     int sessionMode() const { return m_sessionMode; }
     void setSessionMode(int mode);
+    // The running application's, where there is one.
+    static void setCurrentSessionMode(int mode);
 
     // Session communicator thread (the listeners): a received clipboard payload, hex-Unicode.
     // Empty payloads and one equal to the last received are ignored; otherwise it is kept and

@@ -59,6 +59,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class BackMonitorDialog;
 class WaitingLoungeDialog;
@@ -647,8 +648,9 @@ private:
     ColorManager m_colorManager;
     QColor m_color;
     bool m_reloadSessionSettings = true;
-    // The organizer's settings for a newcomer, come before the notice of who the organizer is.
-    std::unique_ptr<SessionSettingsMessage> m_settingsAwaitingOrganizer;
+    // Settings for a newcomer that came before the notice of who the organizer is, the last of each
+    // sender: another participant's cannot push the organizer's out.
+    std::vector<std::unique_ptr<SessionSettingsMessage>> m_settingsAwaitingOrganizer;
     SessionSettings m_sessionSettings;
     AeroManager m_aeroManager;
     ApplicationSettings m_applicationSettings;

@@ -269,10 +269,13 @@ void Dlv::onOrganizerInfo(ControllerEvent& event)
         list.add(own);
     }
     notifyPanelsOfState();
-    if (std::unique_ptr<SessionSettingsMessage> held = std::move(m_settingsAwaitingOrganizer)) {
-        held->roles.organizerId = id;
-        held->roles.presenterId = m_sessionCommunicator.presenterId.load();
-        takeSessionSettings(std::move(held));
+    // Judged now: the organizer's are read, anyone else's dropped.
+    std::vector<std::unique_ptr<SessionSettingsMessage>> held;
+    held.swap(m_settingsAwaitingOrganizer);
+    for (std::unique_ptr<SessionSettingsMessage>& message : held) {
+        message->roles.organizerId = id;
+        message->roles.presenterId = m_sessionCommunicator.presenterId.load();
+        takeSessionSettings(std::move(message));
     }
 }
 

@@ -28,12 +28,6 @@ using namespace SettingsKeys;
 
 namespace {
 
-void setSessionMode(int mode)
-{
-    if (Application* app = Application::instance())
-        app->setSessionMode(mode);
-}
-
 bool isConnected(int state)
 {
     return state == CS_RELAY || state == CS_LEAVING_SESSION;
@@ -65,7 +59,7 @@ void Dlv::leaveSession()
     } else {
         cancelConnectByUser();
         m_sessionCommunicator.leaveSession();
-        setSessionMode(NO_SESSION);
+        Application::setCurrentSessionMode(NO_SESSION);
     }
     m_viewerCommunicator.detachSession();
 }
@@ -84,7 +78,7 @@ void Dlv::endSession()
         cancelConnectByUser();
         m_sessionCommunicator.leaveSession();
     }
-    setSessionMode(NO_SESSION);
+    Application::setCurrentSessionMode(NO_SESSION);
 }
 
 // ---- Back to no session ----
@@ -94,8 +88,8 @@ void Dlv::endSession()
 void Dlv::clearSession(bool showEndNotification, const QString* endText)
 {
     log("clearSession");
-    m_settingsAwaitingOrganizer.reset();
-    setSessionMode(NO_SESSION);
+    m_settingsAwaitingOrganizer.clear();
+    Application::setCurrentSessionMode(NO_SESSION);
     m_viewerDlg.hide();
     if (m_presenterRole)
         showStartPage(START_PAGE_INSTANT_SESSIONS, true);

@@ -19,7 +19,12 @@ void Dlv::onSessionSettingsChanged(ControllerEvent& event)
     // newcomer hears who the organizer is: they wait for that notice, to be judged by it.
     if (message->subType == SessionSettings::SUBTYPE_SETTINGS_ON_JOIN && message->roles.organizerId == 0) {
         log("onSessionSettingsChanged: sub-type 21 from %d held until the organizer is known", message->senderId);
-        m_settingsAwaitingOrganizer = std::move(message);
+        for (std::unique_ptr<SessionSettingsMessage>& held : m_settingsAwaitingOrganizer)
+            if (held->senderId == message->senderId) {
+                held = std::move(message);
+                return;
+            }
+        m_settingsAwaitingOrganizer.push_back(std::move(message));
         return;
     }
     takeSessionSettings(std::move(message));

@@ -26,12 +26,6 @@ using namespace SettingsKeys;
 
 namespace {
 
-void setSessionMode(int mode)
-{
-    if (Application* app = Application::instance())
-        app->setSessionMode(mode);
-}
-
 bool isAutoJoinSet(ConfigurationManager& store)
 {
     return store.readInt(TIME, 0, AUTO_JOIN_SESSION) != 0;
@@ -368,7 +362,7 @@ void Dlv::onSessionCreated(ControllerEvent& event)
     std::unique_ptr<char[]> id(event.takeBytes());
     m_sessionKey = QString::fromUtf8(id ? id.get() : "");
     id.reset();
-    setSessionMode(PRESENTING);
+    Application::setCurrentSessionMode(PRESENTING);
     log("OnSessionCreated: %s", m_sessionKey.toLocal8Bit().constData());
 
     saveProxySettings(nullptr);
@@ -532,7 +526,7 @@ void Dlv::onViewingStarted()
     m_viewerDlg.leaveFullScreen();
     m_viewerDlg.activateWindow();
     m_viewerDlg.raise();
-    setSessionMode(VIEWING);
+    Application::setCurrentSessionMode(VIEWING);
     if (!isAutoJoinSet(m_configurationManager))
         if (JoinSessionPanel* join = JoinSessionPanel::find(this))
             join->setMode(JoinSessionPanel::FORM, false);

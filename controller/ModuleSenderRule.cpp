@@ -55,7 +55,11 @@ Roles rolesOf(const ViewerCommunicator& communicator)
 bool allows(int subType, int senderId, const Roles& roles, const char* data, int length)
 {
     switch (subType) {
-    case 21: case 22: case 62: case 63: case 68: case 77: case 78:
+    case 21:
+        // A newcomer may hear the organizer's settings before it hears who the organizer is: the
+        // controller holds them until that notice and judges them by it.
+        return isLeader(senderId, roles) || (senderId > 0 && roles.organizerId == 0);
+    case 22: case 62: case 63: case 68: case 77: case 78:
         return isLeader(senderId, roles);
     case 1:
         // The presenter's introduction: taken from anyone else, it would make the sender the

@@ -126,6 +126,9 @@ TEST(ModuleSenderRule, takesSteeringSubTypesOnlyFromTheRolesThatMaySendThem)
     for (int subType : {1, 20, 21, 22, 68, 71, 72, 74, 77, 78})
         EXPECT_FALSE(ModuleSenderRule::allows(subType, 0, Rule{}, "", 0)) << subType;
     EXPECT_TRUE(ModuleSenderRule::allows(61, 7, Rule{}, "", 0));
+    // A newcomer's settings before anyone is named organizer pass, to wait for that notice.
+    EXPECT_TRUE(ModuleSenderRule::allows(21, 40, Rule{10, 0, 30}, "", 0));
+    EXPECT_FALSE(ModuleSenderRule::allows(22, 40, Rule{10, 0, 30}, "", 0));
 }
 
 class ListenerSession : public SessionCommunicatorSuite {
@@ -495,6 +498,41 @@ TEST_F(ViewerEventListenerSession, appliesOnlyTheOrganizersReadableSettings)
         EXPECT_EQ(fromOrganizer ? 2 : 3, dlv.sessionSettings().pictureQuality());
         EXPECT_EQ(fromOrganizer ? 2 : 1, dlv.pictureQuality());
     }
+}
+
+// The same through the listener, as the relay delivers them: settings that come while the newcomer
+// knows no organizer pass the listener to wait in the controller, and when the notice names the
+// organizer its settings are read and a viewer's dropped, whichever of the two came last.
+TEST_F(ViewerEventListenerSession, settingsBeforeTheOrganizerIsKnownWaitForTheNotice)
+{
+    join();
+    ScriptedParticipant organizer(fixture(), key, "Oda");
+    ScriptedParticipant intruder(fixture(), key, "Ivy");
+    ASSERT_TRUE(tap.takeUntil([&](const TakenEvent& event) {
+        return event.type == EVENT_VIEWER_JOINED && event.participant && event.participant->id == intruder.id;
+    }));
+    fixture().request("/push?party=" + me + "&payload=4001" + ScriptedParticipant::hex("0"));
+    ASSERT_TRUE(waitUntil([&] { return viewer->comm.organizerId.load() == 0; }));
+
+    Dlv& dlv = *Dlv::instance();
+    dlv.setRolesForTests(false, true);
+    dlv.sessionSettings() = SessionSettings();
+    const bool pointer = dlv.sessionSettings().viewerFeatures().pointer();
+    tap.handOn({EVENT_SESSION_SETTINGS_CHANGED, EVENT_ORGANIZER_INFO}, &dlv);
+    tap.forget();
+    organizer.module(21, settingsText(1, pointer), me);
+    ASSERT_EQ(1u, moduleEventsUntilMarker(organizer, me).size());
+    tap.forget();
+    intruder.module(21, settingsText(0, pointer), me);
+    ASSERT_EQ(1u, moduleEventsUntilMarker(intruder, me).size());
+    EXPECT_EQ(3, dlv.sessionSettings().pictureQuality()) << "read before the organizer was known";
+
+    fixture().request("/push?party=" + me + "&payload=4001" + ScriptedParticipant::hex(std::to_string(organizer.id)));
+    ASSERT_TRUE(tap.takeUntil([&](const TakenEvent& event) {
+        return event.type == EVENT_ORGANIZER_INFO && ControllerEvent::lowWord(event.argument2) == organizer.id;
+    }));
+    EXPECT_EQ(1, dlv.sessionSettings().pictureQuality());
+    EXPECT_EQ(1, dlv.pictureQuality());
 }
 
 TEST_F(ViewerEventListenerSession, takesThePresentersMessagesAndDropsAViewersSteering)

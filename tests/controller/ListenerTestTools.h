@@ -16,11 +16,13 @@
 #include <QThread>
 #include <QUrl>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <sstream>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,9 +63,10 @@ public:
 
     // Events of the type, once copied, go on to the handler (the controller) on the taking thread,
     // in posting order, before the queue frees what the handler left.
-    void handOn(int32_t type, IControllerEventHandler* handler)
+    void handOn(int32_t type, IControllerEventHandler* handler) { handOn({type}, handler); }
+    void handOn(std::initializer_list<int32_t> types, IControllerEventHandler* handler)
     {
-        m_handOnType = type;
+        m_handOnTypes.assign(types);
         m_handOnTo = handler;
     }
 
@@ -76,7 +79,8 @@ public:
             [&] {
                 while (ControllerEvent* event = m_queue.takeEvent()) {
                     m_taken.push_back(copyOf(*event));
-                    if (m_handOnTo && event->type == m_handOnType)
+                    if (m_handOnTo && std::find(m_handOnTypes.begin(), m_handOnTypes.end(), event->type)
+                                          != m_handOnTypes.end())
                         m_handOnTo->handleControllerEvent(*event);
                     m_queue.releaseEvent(event);
                 }
@@ -124,7 +128,7 @@ private:
     QThread m_parked;
     ControllerEventQueue m_queue{m_handler};
     std::vector<TakenEvent> m_taken;
-    int32_t m_handOnType = 0;
+    std::vector<int32_t> m_handOnTypes;
     IControllerEventHandler* m_handOnTo = nullptr;
 };
 
