@@ -27,9 +27,10 @@ public:
         int fds[2];
         if (pipe(fds) != 0)
             return "";
-        // Built before the fork: the child of a threaded process may only exec.
+        // Built before the fork: the child of a threaded process may only exec. Nothing tested
+        // draws with OpenGL, and GLX would load the software renderer, half of each start.
         std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
-                                         "0", screen, "-nolisten", "tcp"};
+                                         "0", screen, "-nolisten", "tcp", "-extension", "GLX"};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (std::string& a : args)

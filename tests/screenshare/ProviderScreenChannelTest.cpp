@@ -255,7 +255,10 @@ TEST_P(ProviderScreenChannelStatus, answersBothRequestsWithTheStatusBytes)
     EXPECT_EQ(toHex(viewer->answer()[0]), std::string("EE09") + c.expected);
     viewer->request(0xE3, 10);
     EXPECT_EQ(toHex(viewer->answer()[0]), std::string("EE0A") + c.expected);
-    EXPECT_EQ(rig->listener.count("onPausedScreenSent"), c.paused ? 2 : 0);
+    // The channel tells of a paused answer once it is sent, so the viewer may have it first.
+    const int told = c.paused ? 2 : 0;
+    EXPECT_TRUE(waitUntil([&] { return rig->listener.count("onPausedScreenSent") >= told; }));
+    EXPECT_EQ(rig->listener.count("onPausedScreenSent"), told);
 }
 
 const StatusCase kStatuses[] = {

@@ -82,7 +82,8 @@ public:
 class SessionCommunicatorTest : public SessionCommunicatorSuite {
 protected:
     // A presenter who created a session and a viewer who joined it.
-    void startSession(RecordingListener* viewerListener = nullptr, bool newPresenter = true)
+    // The viewer's real time is scaled by viewerScale, as Party's is.
+    void startSession(RecordingListener* viewerListener = nullptr, bool newPresenter = true, double viewerScale = 0.05)
     {
         if (newPresenter)
             presenter.reset(new Party(web(), "Ada"));
@@ -92,7 +93,7 @@ protected:
         for (const RecordingListener::Call& call : presenter->listener.calls())
             if (call.name == "onSessionCreated")
                 key = call.args[0];
-        viewer.reset(new Party(web(), "Zo\xc3\xab", viewerListener));
+        viewer.reset(new Party(web(), "Zo\xc3\xab", viewerListener, viewerScale));
         viewer->comm.joinSession(QString::fromStdString(key), "", QString::fromUtf8("Zo\xc3\xab"));
         ASSERT_TRUE(viewer->listener.waitFor("onSessionJoined")) << viewer->log.text();
         ASSERT_TRUE(presenter->listener.waitFor("onParticipantJoined"));

@@ -176,8 +176,10 @@ TEST_F(SessionKeepAliveTest, refusedReconnectsEndWithTheWindow)
 // goes out after the reconnect.
 TEST_F(SessionKeepAliveTest, controlKeepsItsQueueThroughTheReconnect)
 {
-    presenter.reset(new Party(web(), "Ada", &chatOnly));
-    startSession(nullptr, false);
+    // Real time: scaled, the keep-alive ended channels while a loaded fixture relayed the 16 MB
+    // below, and the test saw those losses instead of the queue.
+    presenter.reset(new Party(web(), "Ada", &chatOnly, 1.0));
+    startSession(nullptr, false, 1.0);
     int p = presenter->comm.partyId, v = viewer->comm.partyId;
     fixture().set("refuse_reconnect", "yes");
     fixture().set("stall", std::to_string(v));
