@@ -120,7 +120,10 @@ TEST(BackMonitorDialog, previewIsTheFrameHalvedAndScaledAndDrawnInsideTheBox)
     fillBlocks(frame, 1920, 1080);
     dialog.showPreview(frame);
     ASSERT_TRUE(processEventsUntil([&] { return !dialog.preview().isNull(); }));
-    EXPECT_EQ(dialog.size(), QSize(300, 169));
+    // A shown window's new size reaches the toolkit with the server's answer, late on a loaded
+    // machine.
+    EXPECT_TRUE(processEventsUntil([&] { return dialog.size() == QSize(300, 169); }))
+        << dialog.width() << "x" << dialog.height();
     const QImage reference =
         frameImage(frame).scaled(QSize(298, 167), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     EXPECT_LT(differingShare(dialog.preview().toImage(), reference), 0.1);
