@@ -71,6 +71,9 @@ TEST(DlvTray, initShowsTheIconAndItsPanelAndExitEntriesReachTheController)
     EXPECT_EQ(0, code);
     EXPECT_TRUE(dlv.isExiting());
     EXPECT_FALSE(exit->isEnabled());
+    // As when a start-up request ends during the exit (its answer refreshes the menu).
+    tray.customizeMenu();
+    EXPECT_FALSE(exit->isEnabled());
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST(OrvaneProgram, startsWithItsWindowAsksTheServiceAndEndsCleanlyOnSigterm)
     ChildProcess::StopReport report = runner.stop(15000);
     EXPECT_TRUE(report.wasRunning);
     EXPECT_FALSE(report.killed) << report.describe() << runner.standardError();
-    EXPECT_TRUE(WIFEXITED(report.status)) << report.describe();
+    EXPECT_TRUE(WIFEXITED(report.status)) << report.describe() << runner.standardError();
     EXPECT_EQ(0, WEXITSTATUS(report.status)) << report.describe() << runner.standardError();
     const std::string log = runner.connectionLog();
     EXPECT_NE(std::string::npos, log.find("exitApplication")) << log;

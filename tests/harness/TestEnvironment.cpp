@@ -63,7 +63,15 @@ Environment forDisplay(const std::string& display, const std::string& lang)
 {
     std::string runtime = privateFolder() + "/runtime";
     mkdir(runtime.c_str(), 0700);
+    // Programs started on the display go without the leak check: Qt's D-Bus thread now and then
+    // leaves objects of its own at exit (no frame of ours), which turned their status into a
+    // failure. Their code runs leak-checked inside the test programs. (A running process reads
+    // its options once, so setting this here changes nothing for the test itself.)
+    const char* sanitizer = getenv("ASAN_OPTIONS");
+    const std::string childSanitizer =
+        std::string(sanitizer && *sanitizer ? sanitizer : "abort_on_error=1") + ":detect_leaks=0";
     return {
+        {"ASAN_OPTIONS", childSanitizer},
         {"DISPLAY", display},
         {"QT_QPA_PLATFORM", "xcb"},
         {"XDG_RUNTIME_DIR", runtime},

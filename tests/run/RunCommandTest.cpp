@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -74,11 +73,6 @@ bool startLauncher(ChildProcess& launcher, const std::string& program, const std
     argv.insert(argv.end(), extra.begin(), extra.end());
     ChildProcess::Options options;
     options.environment = environment;
-    // These tests check the launcher's exit statuses and what it leaves running; the client's
-    // leaks are the controller tests' to find. Qt's D-Bus thread now and then leaves a few
-    // objects of its own at exit, which the leak check would turn into a failed status here.
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    options.environment["ASAN_OPTIONS"] = std::string(sanitizer && *sanitizer ? sanitizer : "abort_on_error=1") + ":detect_leaks=0";
     options.errorFile = errorFile;
     return launcher.start(argv, options);
 }

@@ -406,7 +406,8 @@ void TrayManager::customizeMenu()
     } else {
         m_startAction->setEnabled(true);
         m_joinAction->setEnabled(true);
-        m_exitAction->setEnabled(true);
+        // A start-up request that ends during the exit rebuilds the menu: Exit stays off.
+        m_exitAction->setEnabled(!c.exiting());
         m_currentMenu = m_idleMenu;
     }
     m_tray->setContextMenu(m_currentMenu);
