@@ -134,8 +134,7 @@ void ViewerCommunicator::attachSession(SessionCommunicator* session)
     // replaced): the presenter may have been named while another listener was attached.
     if (session->state() == CS_RELAY)
         m_presenterId.store(session->presenterId.load());
-    m_remoteControlActive.store(false);
-    clearInputQueue();
+    setRemoteControlActive(false);
     m_controlChannel.startRelay();
     m_screenChannel.startRelay();
 }
@@ -145,8 +144,7 @@ void ViewerCommunicator::detachSession()
     logLine("detachSession");
     m_controlChannel.stopRelay(true);
     m_screenChannel.stopRelay();
-    m_remoteControlActive.store(false);
-    clearInputQueue();
+    setRemoteControlActive(false);
     m_leftSession.store(true);
     // The next viewing learns its presenter afresh; its first poll is the channel's own.
     m_presenterId.store(0);
@@ -241,11 +239,13 @@ void ViewerCommunicator::onFilesDropped(const QStringList& paths)
 
 void ViewerCommunicator::queueInputEvent(const ControlEvent& event)
 {
-    if (!m_remoteControlActive.load() || m_screenPaused.load())
+    if (m_screenPaused.load())
         return;
     {
+        // The flag is read under the lock that ending control takes, so no event queued while
+        // control ends outlives it.
         std::lock_guard<std::mutex> hold(m_inputLock);
-        if ((int)m_inputQueue.size() >= MAX_QUEUED_EVENTS)
+        if (!m_remoteControlActive.load() || (int)m_inputQueue.size() >= MAX_QUEUED_EVENTS)
             return;
         m_inputQueue.push_back(new ControlEvent(event));
     }
@@ -274,9 +274,21 @@ int ViewerCommunicator::takeInputEvents(Array<ControlEvent*>& out, int maximum)
 void ViewerCommunicator::clearInputQueue()
 {
     std::lock_guard<std::mutex> hold(m_inputLock);
+    deleteQueuedInput();
+}
+
+void ViewerCommunicator::deleteQueuedInput()
+{
     for (ControlEvent* event : m_inputQueue)
         delete event;
     m_inputQueue.clear();
+}
+
+void ViewerCommunicator::setRemoteControlActive(bool active)
+{
+    std::lock_guard<std::mutex> hold(m_inputLock);
+    m_remoteControlActive.store(active);
+    deleteQueuedInput();
 }
 
 int ViewerCommunicator::queuedInputEvents()
@@ -351,10 +363,8 @@ void ViewerCommunicator::onExtendedMessage(int senderId, int subType, const char
 void ViewerCommunicator::onPresenterInfo(int id, bool flag)
 {
     m_presenterId.store(id);
-    if (flag) {
-        m_remoteControlActive.store(false);
-        clearInputQueue();
-    }
+    if (flag)
+        setRemoteControlActive(false);
     m_listener->onPresenterInfo(id, flag);
     std::lock_guard<std::mutex> hold(m_viewLock);
     if (IViewerView* view = m_view.load())

@@ -90,7 +90,8 @@ public:
     bool isScreenPaused() const override { return m_screenPaused.load(); }
     void setScreenPaused(bool paused) { m_screenPaused.store(paused); }
     bool isRemoteControlActive() const override { return m_remoteControlActive.load(); }
-    void setRemoteControlActive(bool active) { m_remoteControlActive.store(active); }
+    // Starting or ending control empties the input queue in the same step.
+    void setRemoteControlActive(bool active);
     // Any thread: the screen channel's next request asks for a full screen.
     void forceFullScreen() override;
 
@@ -153,6 +154,8 @@ private:
     void copySessionIdentity();
     // Whether an image for the id was asked for; the request is then answered.
     bool takeCursorRequest(uint32_t cursorId);
+    // With m_inputLock held.
+    void deleteQueuedInput();
 
     std::atomic<SessionCommunicator*> m_session;
     ViewerScreenChannel m_screenChannel;

@@ -127,15 +127,14 @@ void ViewerControlChannel::handlePacket(int length)
         // The server may pass a grant for another viewer through to all of us.
         if (!namesThisViewer(length))
             return;
-        m_communicator->clearInputQueue();
         m_communicator->setRemoteControlActive(true);
         listener->onRemoteControlGranted();
         sendInputBatch();
         break;
     case REMOTE_CONTROL_REVOKED:
-        listener->onRemoteControlDisabled();
+        // Input is refused before the listener hears of it.
         m_communicator->setRemoteControlActive(false);
-        m_communicator->clearInputQueue();
+        listener->onRemoteControlDisabled();
         break;
     case REMOTE_INPUT_ACK:
         if (sendInputBatch() == 0)
@@ -144,9 +143,8 @@ void ViewerControlChannel::handlePacket(int length)
     case REMOTE_CONTROL_DENIED:
         if (!namesThisViewer(length))
             return;
-        listener->onRemoteControlDenied();
         m_communicator->setRemoteControlActive(false);
-        m_communicator->clearInputQueue();
+        listener->onRemoteControlDenied();
         break;
     case CONTROL_MESSAGE_51:
         if (readField(data, length, at, first) && readField(data, length, at, second))

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <chrono>
 #include <string>
@@ -399,9 +400,16 @@ TEST(ViewerControlChannel, sendsQueuedInputInBatchesOfAtMost1500OnEachAcknowledg
     EXPECT_EQ(batches[3].substr(0, 3), bytes({0x18, 500 >> 8, 500 & 255}));
     EXPECT_EQ(batches[3].substr(3, 16), wire(ControlEvent(ControlEvent::KEY_DOWN, 0, 1500)));
 
-    // After a revoke input is refused, and the acknowledgements still bring empty batches.
+    // After a revoke input is refused, already when the listener hears of it, and the
+    // acknowledgements still bring empty batches.
+    std::atomic<int> activeAtNotice{-1};
+    v.listener.onNote = [&](const std::string& call) {
+        if (call == "disabled")
+            activeAtNotice = v.viewer.isRemoteControlActive();
+    };
     v.toControl(bytes({0x17}));
     ASSERT_TRUE(waitUntil([&] { return v.listener.count("disabled") == 1; }));
+    EXPECT_EQ(activeAtNotice.load(), 0);
     v.viewer.queueInputEvent(ControlEvent(ControlEvent::MOUSE_MOVE, 0, 0));
     EXPECT_EQ(v.viewer.queuedInputEvents(), 0);
     v.toControl(bytes({0x19, 1}));

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -189,10 +190,14 @@ public:
             n += c == call;
         return n;
     }
+    // Called on the notifying thread with each call; set before the calls it is to see.
+    std::function<void(const std::string&)> onNote;
 
 private:
     void note(const std::string& call)
     {
+        if (onNote)
+            onNote(call);
         std::lock_guard<std::mutex> hold(m_mutex);
         m_calls.push_back(call);
     }
