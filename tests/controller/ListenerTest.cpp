@@ -155,6 +155,18 @@ protected:
         out.pop_back();
         return out;
     }
+    // Takes events until the one that tells of the participant's join.
+    bool joinTold(const ScriptedParticipant& participant)
+    {
+        return tap.takeUntil([&](const TakenEvent& event) {
+            return event.type == EVENT_VIEWER_JOINED && event.participant && event.participant->id == participant.id;
+        });
+    }
+    // The server's notice to the party `to` of who the organizer is ("0": nobody).
+    void pushOrganizerNotice(const std::string& to, const std::string& organizerId)
+    {
+        fixture().request("/push?party=" + to + "&payload=4001" + ScriptedParticipant::hex(organizerId));
+    }
 
     EventTap tap;
 };
@@ -221,9 +233,7 @@ TEST_F(ProviderEventListenerSession, relaysOnlyWhatTheSenderMaySend)
 {
     ScriptedParticipant viewer(fixture(), key, "Vic");
     ScriptedParticipant other(fixture(), key, "Oli");
-    ASSERT_TRUE(tap.takeUntil([&](const TakenEvent& event) {
-        return event.type == EVENT_VIEWER_JOINED && event.participant && event.participant->id == other.id;
-    }));
+    ASSERT_TRUE(joinTold(other));
     const std::string me = std::to_string(presenter->comm.partyId.load());
     const std::string self = std::to_string(viewer.id);
     const std::string others = std::to_string(other.id);
@@ -262,7 +272,7 @@ TEST_F(ProviderEventListenerSession, relaysOnlyWhatTheSenderMaySend)
 
     // Announced as organizer, the viewer may change the session settings (22); the settings for
     // a viewer (21) are still nothing the presenter applies.
-    fixture().request("/push?party=" + me + "&payload=4001" + ScriptedParticipant::hex(self));
+    pushOrganizerNotice(me, self);
     ASSERT_TRUE(waitUntil([&] { return presenter->comm.organizerId.load() == viewer.id; }));
     tap.forget();
     viewer.module(21, "<xml><picture_quality>0</picture_quality></xml>", me);
@@ -295,7 +305,7 @@ TEST_F(ProviderEventListenerSession, noSettingsChangeThePresentersOwn)
     ASSERT_TRUE(tap.takeType(EVENT_VIEWER_JOINED));
     const std::string me = std::to_string(presenter->comm.partyId.load());
     const std::string self = std::to_string(viewer.id);
-    fixture().request("/push?party=" + me + "&payload=4001" + ScriptedParticipant::hex(self));
+    pushOrganizerNotice(me, self);
     ASSERT_TRUE(waitUntil([&] { return presenter->comm.organizerId.load() == viewer.id; }));
 
     Dlv& dlv = *Dlv::instance();
@@ -411,10 +421,8 @@ TEST_F(ViewerEventListenerSession, appliesOnlyTheOrganizersReadableSettings)
     join();
     ScriptedParticipant organizer(fixture(), key, "Oda");
     ScriptedParticipant intruder(fixture(), key, "Ivy");
-    ASSERT_TRUE(tap.takeUntil([&](const TakenEvent& event) {
-        return event.type == EVENT_VIEWER_JOINED && event.participant && event.participant->id == intruder.id;
-    }));
-    fixture().request("/push?party=" + me + "&payload=4001" + ScriptedParticipant::hex(std::to_string(organizer.id)));
+    ASSERT_TRUE(joinTold(intruder));
+    pushOrganizerNotice(me, std::to_string(organizer.id));
     ASSERT_TRUE(waitUntil([&] { return viewer->comm.organizerId.load() == organizer.id; }));
 
     Dlv& dlv = *Dlv::instance();
@@ -508,10 +516,8 @@ TEST_F(ViewerEventListenerSession, settingsBeforeTheOrganizerIsKnownWaitForTheNo
     join();
     ScriptedParticipant organizer(fixture(), key, "Oda");
     ScriptedParticipant intruder(fixture(), key, "Ivy");
-    ASSERT_TRUE(tap.takeUntil([&](const TakenEvent& event) {
-        return event.type == EVENT_VIEWER_JOINED && event.participant && event.participant->id == intruder.id;
-    }));
-    fixture().request("/push?party=" + me + "&payload=4001" + ScriptedParticipant::hex("0"));
+    ASSERT_TRUE(joinTold(intruder));
+    pushOrganizerNotice(me, "0");
     ASSERT_TRUE(waitUntil([&] { return viewer->comm.organizerId.load() == 0; }));
 
     Dlv& dlv = *Dlv::instance();
@@ -527,7 +533,7 @@ TEST_F(ViewerEventListenerSession, settingsBeforeTheOrganizerIsKnownWaitForTheNo
     ASSERT_EQ(1u, moduleEventsUntilMarker(intruder, me).size());
     EXPECT_EQ(3, dlv.sessionSettings().pictureQuality()) << "read before the organizer was known";
 
-    fixture().request("/push?party=" + me + "&payload=4001" + ScriptedParticipant::hex(std::to_string(organizer.id)));
+    pushOrganizerNotice(me, std::to_string(organizer.id));
     ASSERT_TRUE(tap.takeUntil([&](const TakenEvent& event) {
         return event.type == EVENT_ORGANIZER_INFO && ControllerEvent::lowWord(event.argument2) == organizer.id;
     }));
