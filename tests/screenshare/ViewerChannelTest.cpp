@@ -102,6 +102,8 @@ TEST(ViewerScreenChannel, decodesAMultiPartAnswerAndAsksForTheNextBeforeDecoding
     std::vector<int> rects = v.recorder.rectsAtEachSend();
     ASSERT_EQ(rects.size(), 2u);
     EXPECT_LT(rects[1], boxes);
+    // The listener hears of a part once it is drawn, so the picture may be whole first.
+    EXPECT_TRUE(waitUntil([&] { return v.listener.calls().size() >= 2; }));
     EXPECT_EQ(v.listener.calls(), (std::vector<std::string>{"screen(first)", "screen"}));
     EXPECT_FALSE(v.viewer.isScreenPaused());
 
