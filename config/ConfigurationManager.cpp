@@ -5,6 +5,8 @@
 #include "SettingsKeys.h"
 #include "StoredValues.h"
 
+#include "base/IniText.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -79,12 +81,17 @@ ConfigurationManager::~ConfigurationManager() = default;
 void ConfigurationManager::openSettings()
 {
     IConfigHost& host = IConfigHost::instance();
-    m_settings = std::make_unique<QSettings>(m_configPath, QSettings::IniFormat);
-    if (m_settings->status() == QSettings::FormatError) {
+    // Checked before QSettings sees the file: it would decode a stored object while reading.
+    const bool foreign = iniFileStoresObjects(m_configPath);
+    if (!foreign)
+        m_settings = std::make_unique<QSettings>(m_configPath, QSettings::IniFormat);
+    if (foreign || m_settings->status() == QSettings::FormatError) {
         m_settings.reset();
         QString aside = asidePath(m_configPath);
         if (QFile::rename(m_configPath, aside)) {
-            host.log("ConfigurationManager: " + m_configPath + " cannot be parsed; kept as " + aside);
+            host.log("ConfigurationManager: " + m_configPath +
+                     (foreign ? " holds stored objects this program never writes" : " cannot be parsed") +
+                     "; kept as " + aside);
         } else {
             host.log("ConfigurationManager: " + m_configPath +
                      " cannot be parsed nor renamed; settings are not written");

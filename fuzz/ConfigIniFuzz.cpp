@@ -1,7 +1,8 @@
 // config.ini as the settings store reads it from the data directory (a temporary folder), with
 // every reader of the store and the stored proxy password through decryptSetting.
-// Checked: a file the store cannot parse is kept aside byte for byte; a written value reads back
-// in a new store, and once the store has rewritten the file, a further write keeps every other value.
+// Checked: a file the store cannot parse, or one holding stored objects, is kept aside byte for
+// byte; a written value reads back in a new store, and once the store has rewritten the file, a
+// further write keeps every other value.
 #include "FuzzCheck.h"
 #include "FuzzFiles.h"
 #include "FuzzFolder.h"
@@ -10,9 +11,12 @@
 #include "config/SettingsKeys.h"
 #include "config/StoredValues.h"
 
+#include "base/IniText.h"
+#include "tests/base/StoredObjects.h"
+
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -65,13 +69,6 @@ QStringList readAll(ConfigurationManager& store)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // The programs open their settings once their application object exists, and a stored
-    // picture ("@Variant(" with a pixmap in it) can only be read back with one.
-    static int argc = 1;
-    static char name[] = "ConfigIniFuzz";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication application(argc, argv);
     s_folder = fuzzTemporaryFolder();
     return 0;
 }
@@ -82,6 +79,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QFile::remove(QDir(folder()).filePath(name));
     const std::string input((const char*)data, size);
     fuzzWriteFile(filePath(QStringLiteral("config.ini")), input.data(), input.size());
+    // The store refuses a file Qt would decode stored objects from; whatever it lets through, Qt
+    // must read as text.
+    if (!iniTextStoresObjects(QByteArray(input.data(), (qsizetype)input.size()))) {
+        QSettings direct(QString::fromStdString(filePath(QStringLiteral("config.ini"))), QSettings::IniFormat);
+        for (const QString& key : direct.allKeys())
+            FUZZ_CHECK(!decodedAnObject(direct.value(key)));
+    }
 
     const QString pause = QStringLiteral("Pause \u00e4 ; = [x] \"q\"");
     {

@@ -5,6 +5,8 @@
 #include "player/IndexBuilder.h"
 #include "player/PlayerClock.h"
 
+#include "base/IniText.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -118,14 +120,21 @@ void FilePlayer::showCritical(const QString& text)
     });
 }
 
+// A settings file holding stored objects was not written by us and would be decoded unchecked:
+// the folder is then neither remembered nor read, and the file is left as it is.
 QString FilePlayer::loadLastPath()
 {
-    return QSettings().value("last_path").toString();
+    QSettings settings;
+    if (iniFileStoresObjects(settings.fileName()))
+        return QString();
+    return settings.value("last_path").toString();
 }
 
 void FilePlayer::saveLastPath(const QString& path)
 {
-    QSettings().setValue("last_path", path);
+    QSettings settings;
+    if (!iniFileStoresObjects(settings.fileName()))
+        settings.setValue("last_path", path);
 }
 
 void FilePlayer::closeFiles()

@@ -266,9 +266,17 @@ TEST_F(ConfigurationManagerTest, loadUserDefaultsTakesNameAndRecorderFolder)
     EXPECT_EQ(QString("/stored"), store->recorderFolder());
 }
 
-TEST_F(ConfigurationManagerTest, anUnparsableFileIsLoggedAndKeptAside)
+struct RefusedFile {
+    const char* name;
+    std::string text;
+};
+
+class ConfigurationManagerRefusal : public ConfigurationManagerTest,
+                                    public ::testing::WithParamInterface<RefusedFile> {};
+
+TEST_P(ConfigurationManagerRefusal, isLoggedAndKeptAside)
 {
-    const std::string broken = "[APPLICATION_SETTINGS\nPRESENTER_SCALE=70\nthis line has no value\n";
+    const std::string broken = GetParam().text;
     for (int round = 1; round <= 2; ++round) {
         writeBytes(dir.path(), "config.ini", broken);
         reopen();
@@ -285,6 +293,15 @@ TEST_F(ConfigurationManagerTest, anUnparsableFileIsLoggedAndKeptAside)
     EXPECT_EQ(90, store->readInt(PRESENTER_SCALE, 100));
     EXPECT_TRUE(host.takeLog().empty());
 }
+
+// A stored list that claims two billion items: Qt's reader would reserve 61 GB for it at start-up.
+INSTANTIATE_TEST_SUITE_P(
+    Files, ConfigurationManagerRefusal,
+    ::testing::Values(RefusedFile{"unparsable", "[APPLICATION_SETTINGS\nPRESENTER_SCALE=70\nthis line has no value\n"},
+                      RefusedFile{"storedObjects", "[APPLICATION_SETTINGS]\nPRESENTER_SCALE=70\n"
+                                                   "PAUSE_TEXT=@Variant(\\0\\0\\0I\\0)\n"
+                                                   "LANGUAGE=@Variant(\\0\\0\\0\\truex41\\0)\n"}),
+    [](const ::testing::TestParamInfo<RefusedFile>& info) { return info.param.name; });
 
 TEST_F(ConfigurationManagerTest, aFailedWriteIsLogged)
 {

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QSettings>
 #include <QThread>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 
@@ -509,6 +511,20 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"unfinished", "zero.vq4", raw({rec(2, 0, kHeader)}, 0),
                                "The file is in invalid format. This is not a valid recorded session:"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A settings file that Qt would decode objects from is neither read nor rewritten.
+TEST_F(FilePlayerTest, aSettingsFileHoldingStoredObjectsIsLeftAlone)
+{
+    const std::string conf = QSettings().fileName().toStdString();
+    std::filesystem::create_directories(std::filesystem::path(conf).parent_path());
+    const std::string text = "[General]\nlast_path=/kept/\nx=@Variant(\\0\\0\\0\\t\\0rue)\n";
+    writeBytes(conf, std::vector<uint8_t>(text.begin(), text.end()));
+    EXPECT_EQ(FilePlayer::loadLastPath(), QString());
+    FilePlayer::saveLastPath("/other/");
+    std::ifstream in(conf, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+    std::filesystem::remove(conf);
+}
 
 TEST_F(FilePlayerTest, opensAnUpperCaseSuffixAndShowsTheFirstPicture)
 {
