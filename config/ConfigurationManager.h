@@ -8,8 +8,9 @@
 //
 // Files: config.ini is kept at mode 0600, set when the store first creates it and again after
 // every rewrite. Each write is synced at once and a failed sync is logged. A config.ini that
-// cannot be parsed is logged and renamed aside (config.ini.unreadable, or with a number) before
-// anything is written, so it is never silently replaced.
+// cannot be parsed, or holds stored objects (see base/IniText.h), is logged and renamed aside
+// (config.ini.unreadable, or with a number) before anything is written, so it is never silently
+// replaced.
 #pragma once
 
 #include "AccountFeatures.h"
