@@ -259,16 +259,20 @@ void Dlv::becomePresenter()
 void Dlv::onWatchOrWatchControl(ControllerEvent& event)
 {
     log("OnWatchOrWatchControl");
-    const int kind = (int)event.argument1;
+    const int kind = ControllerEvent::lowWord(event.argument1);
+    const bool directs = ControllerEvent::highWord(event.argument1) != 0;
     const int sender = (int)event.argument2;
     if (kind != 2 && kind != 3)
         return;
     if (m_switchMode != 0) {
         log("OnWatchOrWatchControl::MM_RESP_WATCH_CONTROL_ALREADY_CONFIRMED");
         m_viewerCommunicator.sendExtendedControl(WATCH_ALREADY_CONFIRMED, sender, nullptr, 0);
-        m_viewerDlg.leaveFullScreen();
-        m_viewerDlg.activateWindow();
-        m_viewerDlg.raise();
+        // Only a sender the listener found directing watching moves the window.
+        if (directs) {
+            m_viewerDlg.leaveFullScreen();
+            m_viewerDlg.activateWindow();
+            m_viewerDlg.raise();
+        }
         return;
     }
     log("OnWatchOrWatchControl::MM_RESP_WATCH_CONTROL_OK");

@@ -1482,6 +1482,42 @@ TEST_F(DlvViewer, anOrganizerWhoAcceptsKeepsAnsweringWatchRequests)
     EXPECT_TRUE(modulesOf(service, ann->id, 0, 0, "sub=04").empty());
 }
 
+// During a switch a watch request is answered 7 whoever sends it, but only the participant this
+// client accepted to present for (or a presenter or organizer) sets its picture quality and
+// brings its viewer window out of full screen; an intruder's changes neither.
+TEST_F(DlvViewer, aWatchRequestSteersOnlyFromTheParticipantThatAskedToPresent)
+{
+    Dlv& dlv = controller();
+    std::unique_ptr<ScriptedParticipant> cid = join("Cid");
+    std::unique_ptr<ScriptedParticipant> ivy = join("Ivy");
+    ASSERT_FALSE(HasFailure());
+    const std::string to = std::to_string(ownId);
+    auto accepted = OnModal::of<BecomePresenterRequestDialog>([&](BecomePresenterRequestDialog* dialog) {
+        dialog->m_btnYes->click();
+    });
+    cid->module(0xE2, switchRequest(cid->id, false), to);
+    ASSERT_TRUE(processEventsUntil([&] { return accepted->done && dlv.switchMode() == 1; }));
+    const int quality = dlv.pictureQuality();
+    ViewerDlg& window = dlv.viewerDlg();
+    window.goFullScreen();
+    ASSERT_TRUE(processEventsUntil([&] { return window.isFullScreen(); }));
+
+    ivy->module(2, "<watch><screen_colors>0</screen_colors></watch>", to);
+    ASSERT_TRUE(logHoldsTimes("MM_RESP_WATCH_CONTROL_ALREADY_CONFIRMED", 1));
+    EXPECT_EQ((std::vector<std::string>{line(7, ownId, ivy->id, "")}), modulesOf(service, ivy->id, 1, 20000, "sub=07"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.isFullScreen());
+    EXPECT_EQ(quality, dlv.pictureQuality());
+
+    cid->module(3, "<watch><screen_colors>1</screen_colors></watch>", to);
+    ASSERT_TRUE(logHoldsTimes("MM_RESP_WATCH_CONTROL_ALREADY_CONFIRMED", 2));
+    EXPECT_EQ((std::vector<std::string>{line(7, ownId, cid->id, "")}), modulesOf(service, cid->id, 1, 20000, "sub=07"));
+    EXPECT_TRUE(processEventsUntil([&] { return !window.isFullScreen(); }));
+    EXPECT_EQ(1, dlv.pictureQuality());
+    window.hide();
+    dlv.setPictureQuality(quality);
+}
+
 // A switch that cannot finish because the session ends leaves no progress window behind.
 TEST_F(DlvViewer, leavingDuringASwitchClosesItsProgressWindow)
 {
