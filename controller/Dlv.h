@@ -267,7 +267,7 @@ public:
     // 0 none; 1 this client accepted to present; 2 with remote control for the requester.
     int switchMode() const { return m_switchMode; }
     // True from this client's acceptance to present until it presents, the switch is aborted or
-    // the session ends: the server's 0x4C (event 35) makes a viewer present only meanwhile.
+    // another session starts: the server's 0x4C (event 35) makes a viewer present only meanwhile.
     bool presentingAccepted() const { return m_presentingAccepted; }
     int remoteControlGrantTarget() const { return m_remoteControlGrantTarget; }
 
