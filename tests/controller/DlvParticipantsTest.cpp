@@ -1348,6 +1348,8 @@ TEST_F(DlvViewer, presentsOnlyOnceItAcceptedTo)
     // A participant's role commands reach the others only under the fixture's lenient switch.
     service.set("lenient_roles", "yes");
     ProviderCommunicator& presenting = dlv.providerCommunicator();
+    DesktopMonitor* monitor = dlv.screenProducer();
+    ASSERT_NE(nullptr, monitor);
     const struct {
         const char* what;
         std::string request;
@@ -1365,8 +1367,7 @@ TEST_F(DlvViewer, presentsOnlyOnceItAcceptedTo)
         EXPECT_FALSE(dlv.isPresenterRole());
         EXPECT_EQ(ProviderControlChannel::IDLE, presenting.controlChannel.state());
         EXPECT_EQ(ProviderScreenChannel::IDLE, presenting.screenChannel.state());
-        if (DesktopMonitor* monitor = dlv.screenProducer())
-            EXPECT_FALSE(monitor->capturer().isCapturing());
+        EXPECT_FALSE(monitor->capturer().isCapturing());
     }
     EXPECT_FALSE(connectionLog().contains("BecomePresenter, control to"));
     service.set("lenient_roles", "");
