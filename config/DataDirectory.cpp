@@ -1,6 +1,8 @@
 #include "DataDirectory.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdlib>
@@ -39,6 +41,18 @@ bool makePrivatePath(const std::string& path)
 
 } // namespace
 
+bool qualifies(const QString& directory)
+{
+    if (directory.isEmpty())
+        return false;
+    struct stat st;
+    if (stat(QFile::encodeName(directory).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    if (st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return false;
+    return !QFileInfo::exists(QDir(directory).filePath(QStringLiteral(ORVANE_INSTALLED_ENTRY)));
+}
+
 bool canCreateFileIn(const QString& directory)
 {
     if (directory.isEmpty())
@@ -54,7 +68,7 @@ bool canCreateFileIn(const QString& directory)
 
 QString resolve(const QString& programDirectory)
 {
-    if (canCreateFileIn(programDirectory))
+    if (qualifies(programDirectory) && canCreateFileIn(programDirectory))
         return QDir::cleanPath(programDirectory);
     std::string base;
     const char* xdg = std::getenv("XDG_CONFIG_HOME");

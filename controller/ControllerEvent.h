@@ -61,7 +61,8 @@ enum ControllerEventType : int32_t {
     EVENT_START_ERROR = 70,                // arg 1: code
     EVENT_JOIN_CANCELLED_BY_USER = 92,
     EVENT_START_CANCELLED_BY_USER = 93,
-    EVENT_WATCH_OR_WATCH_CONTROL = 100,    // arg 1: 2 or 3; arg 2: sender's id
+    // arg 1: 2 or 3, its high word 1 when the sender directs watching; arg 2: sender's id
+    EVENT_WATCH_OR_WATCH_CONTROL = 100,
     EVENT_PRESENTER_GUI_WORK = 105,        // arg 1: a ProviderCommunicator hand-over type; arg 2: its object
     EVENT_URL_PUSHED = 106,                // bytes
     EVENT_PARTICIPANT_RENAMED = 108,       // bytes

@@ -239,6 +239,7 @@ void Dlv::init()
     m_viewerRole = false;
     m_presenterRole = false;
     m_switchMode = 0;
+    m_presentingAccepted = false;
     m_remoteControlGrantTarget = 0;
     m_ended = false;
     m_initialViewingDirection = 0;

@@ -266,6 +266,9 @@ public:
     void grantRemoteControl(int participantId);
     // 0 none; 1 this client accepted to present; 2 with remote control for the requester.
     int switchMode() const { return m_switchMode; }
+    // True from this client's acceptance to present until it presents, the switch is aborted or
+    // another session starts: the server's 0x4C (event 35) makes a viewer present only meanwhile.
+    bool presentingAccepted() const { return m_presentingAccepted; }
     int remoteControlGrantTarget() const { return m_remoteControlGrantTarget; }
 
     // Leaving and ending (DlvSessionEnd.cpp). They only send; the communicator's report of the
@@ -617,6 +620,7 @@ private:
     std::atomic<bool> m_viewerRole{false};
     std::atomic<bool> m_presenterRole{false};
     int m_switchMode = 0;
+    bool m_presentingAccepted = false;
     int m_remoteControlGrantTarget = 0;
     bool m_ended = false;
     // Set once a presenter was announced in this session: the first announcement is silent.

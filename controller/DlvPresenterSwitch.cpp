@@ -112,6 +112,7 @@ void Dlv::onSwitchCompleted()
 void Dlv::onSwitchAborted()
 {
     log("OnSwitchAborted");
+    m_presentingAccepted = false;
     ParticipantList::instance()->switchTarget = ParticipantInfo();
     m_trayManager.updateState();
 }
@@ -143,6 +144,7 @@ void Dlv::onRequestSwitchProvider(ControllerEvent& event)
                 m_switchMode = withControl ? 2 : 1;
             if (withControl)
                 m_remoteControlGrantTarget = asked;
+            m_presentingAccepted = true;
             m_sessionCommunicator.sendBecomePresenterOK();
             showSwitchProgress();
             closePanelIfOpen(*this, WHITEBOARD_PANEL);
@@ -209,6 +211,13 @@ void Dlv::becomeViewer(bool silent, bool quiet)
 
 void Dlv::becomePresenter()
 {
+    // Nothing on the wire tells the server's 0x4C from one that another participant had it route,
+    // or that it injected: a viewer shares its desktop only after accepting to.
+    if (!m_presenterRole && !m_presentingAccepted) {
+        log("BecomePresenter refused: this client did not accept to present");
+        return;
+    }
+    m_presentingAccepted = false;
     log("BecomePresenter, control to: %d", m_remoteControlGrantTarget);
     m_presenterRole = true;
     m_viewerRole = false;
@@ -250,16 +259,20 @@ void Dlv::becomePresenter()
 void Dlv::onWatchOrWatchControl(ControllerEvent& event)
 {
     log("OnWatchOrWatchControl");
-    const int kind = (int)event.argument1;
+    const int kind = ControllerEvent::lowWord(event.argument1);
+    const bool directs = ControllerEvent::highWord(event.argument1) != 0;
     const int sender = (int)event.argument2;
     if (kind != 2 && kind != 3)
         return;
     if (m_switchMode != 0) {
         log("OnWatchOrWatchControl::MM_RESP_WATCH_CONTROL_ALREADY_CONFIRMED");
         m_viewerCommunicator.sendExtendedControl(WATCH_ALREADY_CONFIRMED, sender, nullptr, 0);
-        m_viewerDlg.leaveFullScreen();
-        m_viewerDlg.activateWindow();
-        m_viewerDlg.raise();
+        // Only a sender the listener found directing watching moves the window.
+        if (directs) {
+            m_viewerDlg.leaveFullScreen();
+            m_viewerDlg.activateWindow();
+            m_viewerDlg.raise();
+        }
         return;
     }
     log("OnWatchOrWatchControl::MM_RESP_WATCH_CONTROL_OK");

@@ -67,6 +67,7 @@ void Dlv::startSession(QString key, QString password, QString screenName, bool s
     m_presenterRole = true;
     m_viewerRole = false;
     m_switchMode = 0;
+    m_presentingAccepted = false;
     m_remoteControlGrantTarget = 0;
 
     Profile* profile = m_configurationManager.currentProfile();
@@ -196,6 +197,7 @@ void Dlv::joinSession(QString key, QString password, QString screenName)
     m_presenterRole = false;
     m_viewerRole = true;
     m_switchMode = 0;
+    m_presentingAccepted = false;
     m_remoteControlGrantTarget = 0;
     m_initialViewingDirection = 0;
     m_createdAsPresenter = false;

@@ -36,6 +36,7 @@ Roles rolesOf(const SessionCommunicator* session, int controlHolderId)
     if (session) {
         roles.presenterId = session->presenterId.load();
         roles.organizerId = session->organizerId.load();
+        roles.switchRequesterId = session->acceptedSwitchRequester.load();
     }
     roles.controlHolderId = controlHolderId;
     return roles;
@@ -82,6 +83,11 @@ bool allows(int subType, int senderId, const Roles& roles, const char* data, int
     default:
         return true;
     }
+}
+
+bool directsWatch(int senderId, const Roles& roles)
+{
+    return isLeader(senderId, roles) || (senderId > 0 && senderId == roles.switchRequesterId);
 }
 
 } // namespace ModuleSenderRule

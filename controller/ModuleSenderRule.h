@@ -10,7 +10,9 @@
 //   20 clipboard: the participant holding remote control, or the presenter;
 //   60 URL pushes: the presenter;
 //   79 colour requests: only about the sender itself.
-// Every other sub-type passes. Pure functions; any thread.
+// Every other sub-type passes. Watch requests (2, 3) pass too, since anyone may ask and gets its
+// answer; what they steer (the picture quality, the viewer window) only directsWatch senders
+// change. Pure functions; any thread.
 #pragma once
 
 class ProviderCommunicator;
@@ -24,6 +26,8 @@ struct Roles {
     int presenterId = 0;
     int organizerId = 0;
     int controlHolderId = 0;
+    // The participant whose request to present this client accepted last.
+    int switchRequesterId = 0;
 };
 
 // The announced roles of the session the communicator is attached to; all 0 without one.
@@ -36,5 +40,9 @@ Roles rolesOf(const ViewerCommunicator& communicator);
 // Whether a module message of the sub-type from the sender may be acted on. The payload is read
 // within its length (65 and 66 name their subject first, as UTF-16 little-endian digits).
 bool allows(int subType, int senderId, const Roles& roles, const char* data, int length);
+
+// Whether a watch request's sender may set this client's picture quality and bring its viewer
+// window forward: the presenter, the organizer, or the participant it accepted to present for.
+bool directsWatch(int senderId, const Roles& roles);
 
 } // namespace ModuleSenderRule

@@ -3,6 +3,7 @@
 #include "controller/Application.h"
 #include "controller/Dlv.h"
 
+#include "base/Log.h"
 #include "base/XMLItem.h"
 
 #include <cerrno>
@@ -69,7 +70,8 @@ ModuleSenderRule::Roles ViewerEventListener::roles() const
 
 void ViewerEventListener::onModuleMessage(int senderId, int subType, const char* data, int length)
 {
-    if (!ListenerPosts::admit(m_log.load(), "Viewer", roles(), senderId, subType, data, length))
+    const ModuleSenderRule::Roles announced = roles();
+    if (!ListenerPosts::admit(m_log.load(), "Viewer", announced, senderId, subType, data, length))
         return;
     switch (subType) {
     case PRESENTER_INTRODUCTION:
@@ -77,10 +79,19 @@ void ViewerEventListener::onModuleMessage(int senderId, int subType, const char*
         return;
     case WATCH:
     case WATCH_AND_CONTROL: {
+        // Anyone is answered; only a sender who directs watching changes this client's pictures.
+        const bool directs = ModuleSenderRule::directsWatch(senderId, announced);
         int quality;
-        if (readScreenColors(data, length, quality))
+        if (!directs) {
+            if (Log* log = m_log.load())
+                log->write("onModuleMessage Viewer: watch request from %d only answered: neither presenter, "
+                           "organizer nor the participant this client accepted to present for",
+                           senderId);
+        } else if (readScreenColors(data, length, quality)) {
             ListenerPosts::setPictureQuality(quality);
-        ListenerPosts::post(EVENT_WATCH_OR_WATCH_CONTROL, subType, senderId);
+        }
+        ListenerPosts::post(EVENT_WATCH_OR_WATCH_CONTROL, ControllerEvent::fromWords(subType, directs ? 1 : 0),
+                            senderId);
         return;
     }
     case SETTINGS_ON_JOIN:

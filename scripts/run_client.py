@@ -72,10 +72,24 @@ def can_create_file_in(directory):
     return True
 
 
+def keeps_data_beside_it(directory):
+    """The client's rule for its own folder: the user's, writable by nobody else, not where
+    `cmake --install` put it (the desktop entry installed beside it), and a file can be made."""
+    try:
+        st = os.stat(directory)
+    except OSError:
+        return False
+    if st.st_uid != os.geteuid() or st.st_mode & 0o022:
+        return False
+    if os.path.exists(os.path.join(directory, "..", "share", "applications", "orvane.desktop")):
+        return False
+    return can_create_file_in(directory)
+
+
 def user_config(program):
     """The config.ini the client uses when started as it is (its data directory's rule)."""
     directory = os.path.dirname(program)
-    if not can_create_file_in(directory):
+    if not keeps_data_beside_it(directory):
         xdg = os.environ.get("XDG_CONFIG_HOME", "")
         base = xdg if xdg.startswith("/") else os.path.join(os.path.expanduser("~"), ".config")
         directory = os.path.join(base, "Orvane")
@@ -126,6 +140,8 @@ def prepare_data_directory(directory, program, service):
     """The client's own program directory: the program hard-linked (the client keeps its data
     beside it) and its config.ini pointed at the local service, keeping the rest of the file."""
     os.makedirs(directory, mode=0o700, exist_ok=True)
+    # Writable by nobody else, or the client would not keep its data there.
+    os.chmod(directory, 0o700)
     linked = os.path.join(directory, os.path.basename(program))
     if os.path.lexists(linked):
         os.unlink(linked)

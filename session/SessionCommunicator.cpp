@@ -120,6 +120,7 @@ void SessionCommunicator::reset()
     m_lostInRelay = false;
     pendingSwitchTarget = 0;
     pendingSwitchRequester = 0;
+    acceptedSwitchRequester = 0;
     connectionTest.clear();
 }
 

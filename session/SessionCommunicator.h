@@ -233,6 +233,8 @@ public:
     // The participant this side asked, and the one that asked this side; 0 for none.
     std::atomic<int> pendingSwitchTarget{0};
     std::atomic<int> pendingSwitchRequester{0};
+    // The last requester this side accepted (sendBecomePresenterOK); kept for the session, 0 for none.
+    std::atomic<int> acceptedSwitchRequester{0};
 
     // ---- Keep-alive, idle expiry and reconnection (communicator thread) ----
     // Each channel keeps its own timers, restarted by every packet that arrives on it: silent for

@@ -126,8 +126,10 @@ void SessionCommunicator::sendBecomePresenterOK()
 {
     int requester = pendingSwitchRequester.exchange(0);
     log("sendBecomePresenterOK to %d", requester);
-    if (requester != 0)
-        sendExtendedControl(BECOME_PRESENTER_ACCEPTED, requester, nullptr, 0);
+    if (requester == 0)
+        return;
+    acceptedSwitchRequester = requester;
+    sendExtendedControl(BECOME_PRESENTER_ACCEPTED, requester, nullptr, 0);
 }
 
 void SessionCommunicator::sendBecomePresenterDenied(int code, const char* description)

@@ -14,6 +14,7 @@
 
 #include "base/MD5.h"
 #include "config/SettingsKeys.h"
+#include "screenshare/DesktopMonitor.h"
 #include "screenshare/ProviderCommunicator.h"
 #include "tests/harness/GuiTest.h"
 #include "tests/harness/TestEnvironment.h"
@@ -1332,6 +1333,59 @@ TEST_F(DlvViewer, answersARequestToPresent)
     EXPECT_EQ(0, dlv.remoteControlGrantTarget());
 }
 
+// 0x4C names this viewer, which accepted nothing: whether another participant had the server
+// route it or the server pushed it, the viewer logs it and watches on. Nothing is captured and
+// neither 0x4D nor a picture goes out; once it accepts a request, the next 0x4C hands it the role.
+TEST_F(DlvViewer, presentsOnlyOnceItAcceptedTo)
+{
+    Dlv& dlv = controller();
+    std::unique_ptr<ScriptedParticipant> ivy = join("Ivy");
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(makePresenter(*ann));
+    const std::string own = std::to_string(ownId);
+    const std::string named = "4C" + ScriptedParticipant::hex(own) + "00";
+    // A participant's role commands reach the others only under the fixture's lenient switch.
+    service.set("lenient_roles", "yes");
+    ProviderCommunicator& presenting = dlv.providerCommunicator();
+    DesktopMonitor* monitor = dlv.screenProducer();
+    ASSERT_NE(nullptr, monitor);
+    const struct {
+        const char* what;
+        std::string request;
+    } ways[] = {
+        {"a participant's", "/scripted/send?party=" + std::to_string(ivy->id) + "&channel=control&payload=" + named},
+        {"the server's", "/push?party=" + own + "&payload=" + named},
+    };
+    int refusals = 0;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        service.request(way.request);
+        ASSERT_TRUE(logHoldsTimes("BecomePresenter refused", ++refusals))
+            << connectionLog().constData() << service.log();
+        EXPECT_TRUE(dlv.isViewerRole());
+        EXPECT_FALSE(dlv.isPresenterRole());
+        EXPECT_EQ(ProviderControlChannel::IDLE, presenting.controlChannel.state());
+        EXPECT_EQ(ProviderScreenChannel::IDLE, presenting.screenChannel.state());
+        EXPECT_FALSE(monitor->capturer().isCapturing());
+    }
+    EXPECT_FALSE(connectionLog().contains("BecomePresenter, control to"));
+    service.set("lenient_roles", "");
+
+    // Accepted, the presenter's hand-over goes through: the role comes, and 0x4D leaves only now.
+    auto accepted = OnModal::of<BecomePresenterRequestDialog>([&](BecomePresenterRequestDialog* dialog) {
+        dialog->m_btnYes->click();
+    });
+    ann->module(0xE2, switchRequest(ann->id, false), own);
+    ASSERT_TRUE(processEventsUntil([&] { return accepted->done && dlv.presentingAccepted(); }));
+    const std::string before = service.log();
+    EXPECT_EQ(std::string::npos, before.find("session: control 0x4D from " + own)) << before;
+    service.request("/scripted/send?party=" + std::to_string(ann->id) + "&channel=control&payload=" + named);
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.isPresenterRole(); })) << connectionLog().constData();
+    EXPECT_FALSE(dlv.presentingAccepted());
+    EXPECT_EQ((std::vector<std::string>{"4d"}), controlsOf(service, ann->id, "4D", 1));
+}
+
 // The presenter asks twice before the answer: one question, answered once, and no event loop of
 // its own.
 TEST_F(DlvViewer, aRepeatedRequestToPresentIsAskedOnce)
@@ -1383,6 +1437,11 @@ TEST_F(DlvViewer, becomingPresenterAllowsGroupChatAndOpensTheOrganizersParticipa
     participants->close();
     ASSERT_FALSE(participants->isOpen());
 
+    auto accepted = OnModal::of<BecomePresenterRequestDialog>([&](BecomePresenterRequestDialog* dialog) {
+        dialog->m_btnYes->click();
+    });
+    ann->module(0xE2, switchRequest(ann->id, false), to);
+    ASSERT_TRUE(processEventsUntil([&] { return accepted->done && dlv.presentingAccepted(); }));
     service.request("/scripted/send?party=" + std::to_string(ann->id) + "&channel=control&payload=4C"
                     + ScriptedParticipant::hex(to));
     ASSERT_TRUE(processEventsUntil([&] { return dlv.isPresenterRole(); })) << connectionLog().constData();
@@ -1422,6 +1481,42 @@ TEST_F(DlvViewer, anOrganizerWhoAcceptsKeepsAnsweringWatchRequests)
     ASSERT_TRUE(logHoldsTimes("MM_RESP_WATCH_CONTROL_OK", 2));
     EXPECT_EQ((std::vector<std::string>{line(4, ownId, ann->id, "")}), modulesOf(service, ann->id, 1, 20000, "sub=04"));
     EXPECT_TRUE(modulesOf(service, ann->id, 0, 0, "sub=04").empty());
+}
+
+// During a switch a watch request is answered 7 whoever sends it, but only the participant this
+// client accepted to present for (or a presenter or organizer) sets its picture quality and
+// brings its viewer window out of full screen; an intruder's changes neither.
+TEST_F(DlvViewer, aWatchRequestSteersOnlyFromTheParticipantThatAskedToPresent)
+{
+    Dlv& dlv = controller();
+    std::unique_ptr<ScriptedParticipant> cid = join("Cid");
+    std::unique_ptr<ScriptedParticipant> ivy = join("Ivy");
+    ASSERT_FALSE(HasFailure());
+    const std::string to = std::to_string(ownId);
+    auto accepted = OnModal::of<BecomePresenterRequestDialog>([&](BecomePresenterRequestDialog* dialog) {
+        dialog->m_btnYes->click();
+    });
+    cid->module(0xE2, switchRequest(cid->id, false), to);
+    ASSERT_TRUE(processEventsUntil([&] { return accepted->done && dlv.switchMode() == 1; }));
+    const int quality = dlv.pictureQuality();
+    ViewerDlg& window = dlv.viewerDlg();
+    window.goFullScreen();
+    ASSERT_TRUE(processEventsUntil([&] { return window.isFullScreen(); }));
+
+    ivy->module(2, "<watch><screen_colors>0</screen_colors></watch>", to);
+    ASSERT_TRUE(logHoldsTimes("MM_RESP_WATCH_CONTROL_ALREADY_CONFIRMED", 1));
+    EXPECT_EQ((std::vector<std::string>{line(7, ownId, ivy->id, "")}), modulesOf(service, ivy->id, 1, 20000, "sub=07"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.isFullScreen());
+    EXPECT_EQ(quality, dlv.pictureQuality());
+
+    cid->module(3, "<watch><screen_colors>1</screen_colors></watch>", to);
+    ASSERT_TRUE(logHoldsTimes("MM_RESP_WATCH_CONTROL_ALREADY_CONFIRMED", 2));
+    EXPECT_EQ((std::vector<std::string>{line(7, ownId, cid->id, "")}), modulesOf(service, cid->id, 1, 20000, "sub=07"));
+    EXPECT_TRUE(processEventsUntil([&] { return !window.isFullScreen(); }));
+    EXPECT_EQ(1, dlv.pictureQuality());
+    window.hide();
+    dlv.setPictureQuality(quality);
 }
 
 // A switch that cannot finish because the session ends leaves no progress window behind.

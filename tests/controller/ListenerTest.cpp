@@ -126,6 +126,15 @@ TEST(ModuleSenderRule, takesSteeringSubTypesOnlyFromTheRolesThatMaySendThem)
     for (int subType : {1, 20, 21, 22, 68, 71, 72, 74, 77, 78})
         EXPECT_FALSE(ModuleSenderRule::allows(subType, 0, Rule{}, "", 0)) << subType;
     EXPECT_TRUE(ModuleSenderRule::allows(61, 7, Rule{}, "", 0));
+    // Watch requests pass from anyone; only the leaders and the accepted requester direct them.
+    const Rule asked{10, 20, 30, 50};
+    for (const auto& [sender, directs] : std::vector<std::pair<int, bool>>{
+             {10, true}, {20, true}, {50, true}, {30, false}, {40, false}, {0, false}}) {
+        EXPECT_TRUE(ModuleSenderRule::allows(2, sender, asked, "", 0)) << sender;
+        EXPECT_TRUE(ModuleSenderRule::allows(3, sender, asked, "", 0)) << sender;
+        EXPECT_EQ(directs, ModuleSenderRule::directsWatch(sender, asked)) << sender;
+    }
+    EXPECT_FALSE(ModuleSenderRule::directsWatch(0, Rule{}));
     // A newcomer's settings before anyone is named organizer pass, to wait for that notice.
     EXPECT_TRUE(ModuleSenderRule::allows(21, 40, Rule{10, 0, 30}, "", 0));
     EXPECT_FALSE(ModuleSenderRule::allows(22, 40, Rule{10, 0, 30}, "", 0));
@@ -379,38 +388,69 @@ TEST_F(ViewerEventListenerSession, relaysEverySubTypeItTakesWithItsWholePayload)
 }
 
 // A watch request hands its "screen_colors" to the controller's picture quality before its event
-// is handled; one without a readable number keeps the quality and still asks.
-TEST_F(ViewerEventListenerSession, takesTheWatchRequestsPictureQuality)
+// is handled, when its sender directs watching: the presenter (here also the organizer) or the
+// participant whose request to present this viewer accepted. Anyone else's is only answered: its
+// event says so and the quality stays. One without a readable number keeps the quality.
+TEST_F(ViewerEventListenerSession, takesTheWatchRequestsPictureQualityOnlyFromThoseWhoDirectIt)
 {
     join();
     ScriptedParticipant asker(fixture(), key, "Ash");
     ASSERT_TRUE(tap.takeType(EVENT_VIEWER_JOINED));
+    ScriptedParticipant intruder(fixture(), key, "Ivy");
+    ASSERT_TRUE(joinTold(intruder));
     Dlv& dlv = *Dlv::instance();
     const int before = dlv.pictureQuality();
+    dlv.setPictureQuality(4);
+    const std::string grey = "<watch><screen_colors>0</screen_colors></watch>";
     struct Step {
+        const char* what;
+        ScriptedParticipant* sender; // null: the presenter
         int kind;
         std::string payload;
+        bool acceptFirst; // this viewer accepts the asker's request to present before the step
+        bool directs;
         int quality;
     } steps[] = {
-        {2, "<watch><screen_colors>0</screen_colors></watch>", 0},
-        {3, "<watch><name>x</name></watch>", 0},
-        {2, "<watch><screen_colors>grey</screen_colors></watch>", 0},
-        {3, "<watch", 0},
-        {3, "<screen_colors>1</screen_colors>", 1},
-        {2, "", 1},
+        {"an intruder's", &intruder, 2, grey, false, false, 4},
+        {"the presenter's", nullptr, 3, "<watch><screen_colors>2</screen_colors></watch>", false, true, 2},
+        {"an asker's not yet accepted", &asker, 2, grey, false, false, 2},
+        {"the accepted asker's", &asker, 2, grey, true, true, 0},
+        {"without the element", &asker, 3, "<watch><name>x</name></watch>", false, true, 0},
+        {"with a word", &asker, 2, "<watch><screen_colors>grey</screen_colors></watch>", false, true, 0},
+        {"unreadable", &asker, 3, "<watch", false, true, 0},
+        {"the element alone", nullptr, 3, "<screen_colors>1</screen_colors>", false, true, 1},
+        {"empty", &asker, 2, "", false, true, 1},
+        {"the intruder's again", &intruder, 3, "<screen_colors>3</screen_colors>", false, false, 1},
     };
     for (const Step& step : steps) {
-        SCOPED_TRACE(step.payload);
+        SCOPED_TRACE(step.what);
+        if (step.acceptFirst) {
+            asker.module(0xE2, "<xml remote_control=\"no\"><sender id=\"" + std::to_string(asker.id)
+                                   + "\" name=\"\"/></xml>" + std::string(1, '\0'), me);
+            ASSERT_TRUE(waitUntil([&] { return viewer->comm.pendingSwitchRequester.load() == asker.id; }));
+            viewer->comm.sendBecomePresenterOK();
+            EXPECT_EQ(asker.id, viewer->comm.acceptedSwitchRequester.load());
+        }
         tap.forget();
-        asker.module(step.kind, step.payload, me);
-        const std::vector<TakenEvent> events = moduleEventsUntilMarker(asker, me);
-        ASSERT_EQ(typesOf(events), std::vector<int>{EVENT_WATCH_OR_WATCH_CONTROL});
-        EXPECT_EQ(step.kind, events[0].argument1);
-        EXPECT_EQ(asker.id, events[0].argument2);
-        // The quality comes by a queued call on this thread, posted before the marker arrived.
+        const int senderId = step.sender ? step.sender->id : presenter->comm.partyId.load();
+        if (step.sender)
+            step.sender->module(step.kind, step.payload, me);
+        else
+            presenter->comm.sendExtendedControl(step.kind, viewer->comm.partyId.load(), step.payload.data(),
+                                                (int)step.payload.size());
+        ASSERT_TRUE(tap.takeUntil([&](const TakenEvent& event) {
+            return event.type == EVENT_WATCH_OR_WATCH_CONTROL && event.argument2 == senderId;
+        }));
+        const TakenEvent event = tap.ofType(EVENT_WATCH_OR_WATCH_CONTROL).back();
+        EXPECT_EQ(step.kind, ControllerEvent::lowWord(event.argument1));
+        EXPECT_EQ(step.directs ? 1 : 0, ControllerEvent::highWord(event.argument1));
+        // The quality comes by a queued call on this thread, posted before the event.
         QCoreApplication::processEvents();
         EXPECT_EQ(step.quality, dlv.pictureQuality());
     }
+    EXPECT_NE(log.text().find("watch request from " + std::to_string(intruder.id) + " only answered"),
+              std::string::npos)
+        << log.text();
     dlv.setPictureQuality(before);
 }
 
@@ -607,7 +647,7 @@ TEST_F(ViewerEventListenerSession, takesThePresentersMessagesAndDropsAViewersSte
         } else if (event.type == EVENT_PRESENTER_INFO) {
             EXPECT_EQ((std::vector<int64_t>{1, presenterId}), arguments);
         } else if (event.type == EVENT_WATCH_OR_WATCH_CONTROL) {
-            EXPECT_EQ((std::vector<int64_t>{3, presenterId}), arguments);
+            EXPECT_EQ((std::vector<int64_t>{ControllerEvent::fromWords(3, 1), presenterId}), arguments);
         }
     }
     for (int dropped : {1, 22, 77, 78, 71, 72, 74, 68, 62})

@@ -29,6 +29,14 @@ const OpenCase kCases[] = {
     {"ftp://files.example.test/a", "ftp://files.example.test/a"},
     {"https://example.test", "https://example.test"},
     {"mailto:ann@example.test", "mailto:ann@example.test"},
+    // A mail link keeps its address, subject and body; no field makes the mail program attach a
+    // file or send a copy elsewhere.
+    {"mailto:ann@example.test?subject=Hi%20there&attach=/etc/passwd&body=See%20you",
+     "mailto:ann@example.test?subject=Hi%20there&body=See%20you"},
+    {"mailto:ann@example.test?ATTACH=%2Froot%2F.ssh%2Fid_rsa&Cc=eve@example.test&bcc=eve@example.test",
+     "mailto:ann@example.test"},
+    {"mailto:ann@example.test?%61ttach=/etc/shadow&Subject=x#frag", "mailto:ann@example.test?Subject=x"},
+    {"mailto:?to=eve@example.test&attachment=/etc/passwd&body=a%26b", "mailto:?body=a%26b"},
     // A name with a dot is a host, never the local file of that name.
     {"config.ini", "http://config.ini"},
     {"http://x.test/\">", "http://x.test/%22%3E"},

@@ -51,6 +51,8 @@ bool ClientRunner::start(const Launch& launch)
     m_directory = m_root + "/" + (launch.name.empty() ? binary.filename().string() : launch.name);
     std::error_code failed;
     fs::create_directories(m_directory, failed);
+    // The client keeps its data beside itself only in a folder writable by nobody else.
+    fs::permissions(m_directory, fs::perms::owner_all, failed);
     std::string program = m_directory + "/" + binary.filename().string();
     fs::create_hard_link(binary, program, failed);
     if (failed) {

@@ -33,4 +33,11 @@ type=$(sed -n 's/^MimeType=\([^;]*\);$/\1/p' "$apps/tapeloom.desktop")
 [ -n "$type" ] || fail "Tapeloom's entry names no MIME type"
 update-mime-database "$prefix/share/mime" >/dev/null 2>&1 || fail "update-mime-database refused the MIME package"
 grep -q "^50:$type:\*\.vq4$" "$prefix/share/mime/globs2" || fail "*.vq4 is not of type $type"
+# The installed client keeps its data in the user's folder, not in bin/: the settings store of a
+# program placed there says where (the probe program links the same store).
+probe=$build/tests/config/config_directory_probe
+[ -x "$probe" ] || fail "$probe is not built"
+cp "$probe" "$prefix/bin/"
+data=$(XDG_CONFIG_HOME=$prefix/config "$prefix/bin/config_directory_probe" | head -n 1)
+[ "$data" = "$prefix/config/Orvane" ] || fail "an installed program keeps its data in $data"
 echo "install check: passed"

@@ -242,6 +242,7 @@ TEST(SessionPresenterSwitch, framesTheRequestAndSendsNoAnswerWithoutAPendingRequ
     comm.cancelBecomePresenterRequest();
     EXPECT_EQ(recorder.last(), "");
     EXPECT_EQ(comm.controlChannel.outgoingCount(), 0);
+    EXPECT_EQ(comm.acceptedSwitchRequester.load(), 0);
 
     comm.sendBecomePresenterRequest(34, true);
     std::string xml = "<xml remote_control=\"yes\"><sender id=\"12\" name=\"0042006F\"/></xml>";
@@ -282,6 +283,8 @@ TEST_P(SessionPresenterHandOver, handsThePresenterRoleOver)
     ASSERT_TRUE(waitUntil([&] { return viewer->comm.presenterId.load() == b && third->comm.presenterId.load() == b; }, kWaitMs));
     EXPECT_EQ(presenter->comm.pendingSwitchTarget.load(), 0);
     EXPECT_EQ(viewer->comm.pendingSwitchRequester.load(), 0);
+    // The new presenter remembers whom it accepted, for that participant's later watch requests.
+    EXPECT_EQ(viewer->comm.acceptedSwitchRequester.load(), a);
     std::string log = fixture().log();
     for (const std::string& line : {"extended 0xE2 from " + std::to_string(a) + " to " + std::to_string(b), "control 0x4A from " + std::to_string(a),
                                     "control 0x4B from " + std::to_string(a), "control 0x4C from " + std::to_string(a),
@@ -352,6 +355,7 @@ TEST_F(SessionExtendedRouting, switchMessagesCountOnlyFromTheirParticipant)
     EXPECT_EQ(viewer->comm.pendingSwitchRequester.load(), 0);
     viewer->comm.sendBecomePresenterOK();
     EXPECT_EQ(viewer->comm.controlChannel.outgoingCount(), 0);
+    EXPECT_EQ(viewer->comm.acceptedSwitchRequester.load(), 0);
 }
 
 // The requester is the sender the server vouched for, whatever the payload says; "YES" is true.

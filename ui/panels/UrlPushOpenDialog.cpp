@@ -9,6 +9,28 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+namespace {
+
+// A pushed mail link may start a message to its address with a subject and a text, nothing more:
+// other fields (attach=, cc=, bcc=, any header) would have the mail program attach the user's
+// files or copy the message elsewhere. Field names count in any case, also percent-encoded.
+QUrl withAddressSubjectAndBodyOnly(const QUrl& mail)
+{
+    QStringList kept;
+    const QStringList fields = mail.query(QUrl::FullyEncoded).split(QLatin1Char('&'), Qt::SkipEmptyParts);
+    for (const QString& field : fields) {
+        const QString name = QUrl::fromPercentEncoding(field.section(QLatin1Char('='), 0, 0).toLatin1()).toLower();
+        if (name == QLatin1String("subject") || name == QLatin1String("body"))
+            kept.append(field);
+    }
+    QUrl out(mail);
+    out.setFragment(QString());
+    out.setQuery(kept.isEmpty() ? QString() : kept.join(QLatin1Char('&')));
+    return out;
+}
+
+} // namespace
+
 UrlPushOpenDialog::UrlPushOpenDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName("UrlPushOpenDialog");
@@ -91,7 +113,9 @@ QUrl UrlPushOpenDialog::normalizeUrl(const QString& text)
         if (result.scheme().isEmpty())
             result = QUrl(QStringLiteral("http://") + trimmed, QUrl::TolerantMode);
     }
-    return isOpenable(result) ? result : QUrl();
+    if (!isOpenable(result))
+        return QUrl();
+    return result.scheme() == QLatin1String("mailto") ? withAddressSubjectAndBodyOnly(result) : result;
 }
 
 bool UrlPushOpenDialog::openAddress(const QString& text)

@@ -19,7 +19,7 @@ public:
 
     // The address the text stands for: a scheme and colon kept as given; a host name gets
     // "ftp://" when its first label is ftp, else "http://". Empty when the result would be
-    // anything but http, https, ftp or mailto.
+    // anything but http, https, ftp or mailto. A mailto keeps its address, subject and body only.
     static QUrl normalizeUrl(const QString& text);
     static bool isOpenable(const QUrl& url);
 
