@@ -1,6 +1,8 @@
-// File transfer between the organizer and scripted participants of the service fixture: offers
-// that arrive are saved inside the chosen folder, refused or asked about, a remembered folder
-// still asks before replacing, and a sent file arrives byte for byte.
+// File transfer between the organizer and scripted participants of the service fixture (and a
+// second communicator of this process, where the sender's own reports count): offers that arrive
+// are saved inside the chosen folder, refused or asked about, every declined offer reaches its
+// sender as a refusal, a remembered folder still asks before replacing, and a sent file arrives
+// byte for byte.
 #include "ClientApplication.h"
 #include "ListenerTestTools.h"
 #include "OnModal.h"
@@ -10,6 +12,8 @@
 
 #include "tests/harness/GuiTest.h"
 #include "tests/harness/TestEnvironment.h"
+#include "tests/harness/XSession.h"
+#include "tests/session/FileTransferRig.h"
 #include "tests/session/ServiceFixture.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/QCustomLineEdit.h"
@@ -18,7 +22,9 @@
 #include "ui/panels/FileTransferWidget.h"
 #include "ui/panels/ParticipantList.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -115,6 +121,17 @@ protected:
         return got;
     }
 
+    // The incoming-files dialog on show now; null when none came.
+    FileTransferRqDialog* shownDialog()
+    {
+        FileTransferRqDialog* dialog = nullptr;
+        processEventsUntil([&] {
+            dialog = qobject_cast<FileTransferRqDialog*>(QApplication::activeModalWidget());
+            return dialog && dialog->isVisible();
+        });
+        return dialog;
+    }
+
     // Answers the replace question; counts how often it came.
     std::unique_ptr<OnModal> answerQuestion(QMessageBox::StandardButton answer, int& asked)
     {
@@ -140,7 +157,7 @@ TEST_F(DlvFileTransfer, savesOffersInsideTheChosenFolderRefusesOrAsks)
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(write(saveFolder + "/exists.txt", "old"));
 
-    // An offer that would replace a file: No declines all of it, and Ann hears nothing.
+    // An offer that would replace a file: No declines all of it, and Ann hears a refusal of each.
     int asked = 0;
     QStringList shown;
     auto dialog = answerDialog(saveFolder, true, false, &shown);
@@ -148,7 +165,8 @@ TEST_F(DlvFileTransfer, savesOffersInsideTheChosenFolderRefusesOrAsks)
     ann->offerFiles(ownId, {{"../x", "X1"}, {"exists.txt", "new"}});
     ASSERT_TRUE(processEventsUntil([&] { return asked == 1; })) << service.log();
     EXPECT_EQ((QStringList {"x 2.000 bytes", "exists.txt 3.000 bytes"}), shown);
-    EXPECT_EQ(0u, collect(ann->id, "E7", 1, 500) + collect(ann->id, "E8", 1, 10));
+    EXPECT_EQ(2u, collect(ann->id, "E8", 2)) << service.log();
+    EXPECT_EQ(0u, collect(ann->id, "E7", 1, 10));
     EXPECT_EQ("old", contentOf(saveFolder + "/exists.txt"));
 
     // Names with folders are saved under their last component, ".." is refused.
@@ -189,7 +207,8 @@ TEST_F(DlvFileTransfer, aRememberedFolderStillAsksBeforeReplacing)
     auto question = answerQuestion(QMessageBox::No, asked);
     ann->offerFiles(ownId, {{"r.txt", "two"}});
     ASSERT_TRUE(processEventsUntil([&] { return asked == 1; })) << service.log();
-    EXPECT_EQ(0u, collect(ann->id, "E7", 1, 500));
+    EXPECT_EQ(1u, collect(ann->id, "E8", 1)) << service.log();
+    EXPECT_EQ(0u, collect(ann->id, "E7", 1, 10));
     EXPECT_EQ("one", contentOf(saveFolder + "/r.txt"));
 
     // Yes replaces it; a new name goes in without a question.
@@ -252,6 +271,99 @@ TEST_F(DlvFileTransfer, aRememberedSenderCannotPlantOrReplaceADotFile)
     EXPECT_EQ("mine", contentOf(saveFolder + "/.bash_aliases"));
     EXPECT_EQ((QStringList {".bash_aliases"}),
               QDir(saveFolder).entryList(QDir::Hidden | QDir::Files).filter(QRegularExpression("^\\.")));
+}
+
+// The user types the rest of the folder into the box and presses Enter, on the display's own
+// keyboard: the offer is accepted into the typed folder.
+TEST_F(DlvFileTransfer, enterInTheFolderBoxAcceptsIntoTheTypedFolder)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    ASSERT_FALSE(HasFailure());
+    XSession x;
+    ASSERT_TRUE(x.open(guiDisplay().name()));
+    ann->offerFiles(ownId, {{"one.txt", "first"}, {"two.txt", "second"}});
+    FileTransferRqDialog* dialog = shownDialog();
+    ASSERT_NE(nullptr, dialog) << service.log();
+    const unsigned long shown = x.findWindow("File Transfer");
+    ASSERT_NE(0u, shown);
+    EXPECT_EQ(dialog->frameGeometry().size(), x.geometry(shown).size());
+
+    auto* location = dialog->findChild<QCustomLineEdit*>("m_editLocation");
+    location->setText(saveFolder);
+    const QPoint end = location->mapToGlobal(QPoint(location->width() - 4, location->height() / 2));
+    x.moveTo(end.x(), end.y());
+    x.click(1);
+    x.sync();
+    ASSERT_TRUE(processEventsUntil([&] { return location->hasFocus(); }));
+    x.key("End");
+    for (const char* key : {"slash", "t", "y", "p", "e", "d"})
+        x.key(key);
+    x.sync();
+    const QString typed = saveFolder + "/typed";
+    ASSERT_TRUE(processEventsUntil([&] {
+        return location->text() == typed && !location->completer()->popup()->isVisible();
+    })) << location->text().toStdString();
+    EXPECT_TRUE(dialog->findChild<QPushButton*>("m_btnAccept")->isDefault());
+    EXPECT_FALSE(dialog->findChild<QPushButton*>("m_btnDecline")->isDefault());
+    saveGrab(dialog, "incoming-files-folder-typed");
+
+    x.key("Return");
+    x.sync();
+    ASSERT_TRUE(processEventsUntil([&] {
+        return contentOf(typed + "/one.txt") == "first" && contentOf(typed + "/two.txt") == "second";
+    })) << service.log();
+    EXPECT_EQ(2u, collect(ann->id, "E7", 2));
+    EXPECT_EQ(0u, collect(ann->id, "E8", 1, 10));
+    EXPECT_EQ(typed + "/", widget->lastSaveDirectory());
+}
+
+// A second client (a communicator of this process, with its own file-send reports) offers files:
+// Decline, and No to replacing one of them, each come back as a refusal of every file; the same
+// files offered again are still accepted.
+TEST_F(DlvFileTransfer, aDeclinedOfferReachesTheSenderAsARefusal)
+{
+    RecordingFileSend bobSends;
+    Party bob(service.port("web"), "Bob");
+    bob.comm.setFileSendListener(&bobSends);
+    bob.comm.joinSession(QString::fromStdString(key), "", "Bob");
+    ASSERT_TRUE(processEventsUntil([&] {
+        return bob.comm.partyId.load() > 0 && ParticipantList::instance()->findById(bob.comm.partyId) != nullptr;
+    })) << service.log();
+    const int bobId = bob.comm.partyId.load();
+    ASSERT_TRUE(QDir().mkpath(folder.filePath("out")));
+    ASSERT_TRUE(write(folder.filePath("out/a.txt"), "A"));
+    ASSERT_TRUE(write(folder.filePath("out/b.txt"), "B"));
+    ASSERT_TRUE(write(saveFolder + "/b.txt", "old"));
+    Array<QString> both;
+    both.add(folder.filePath("out/a.txt"));
+    both.add(folder.filePath("out/b.txt"));
+    const std::string declined = "fileDeclined(" + controller().screenName().toStdString() + ")";
+    const std::string refusals =
+        "session: extended 0xE8 from " + std::to_string(ownId) + " to " + std::to_string(bobId);
+
+    auto dialog = answerDialog(saveFolder, false);
+    bob.comm.offerFilesToPresenter(ownId, both);
+    ASSERT_TRUE(processEventsUntil([&] { return bobSends.count(declined) == 2; })) << service.log();
+
+    int asked = 0;
+    dialog = answerDialog(saveFolder, true);
+    auto question = answerQuestion(QMessageBox::No, asked);
+    bob.comm.offerFilesToPresenter(ownId, both);
+    ASSERT_TRUE(processEventsUntil([&] { return bobSends.count(declined) == 4; })) << service.log();
+    EXPECT_EQ(1, asked);
+    EXPECT_FALSE(QFile::exists(saveFolder + "/a.txt"));
+    EXPECT_EQ("old", contentOf(saveFolder + "/b.txt"));
+    EXPECT_EQ(4, countOf(service.log(), refusals));
+
+    dialog = answerDialog(saveFolder, true);
+    question = answerQuestion(QMessageBox::Yes, asked);
+    bob.comm.offerFilesToPresenter(ownId, both);
+    ASSERT_TRUE(processEventsUntil([&] {
+        return contentOf(saveFolder + "/a.txt") == "A" && contentOf(saveFolder + "/b.txt") == "B";
+    })) << service.log();
+    EXPECT_TRUE(processEventsUntil([&] { return bobSends.count(event("transferCompleted", ownId)) == 1; }));
+    EXPECT_EQ(4, bobSends.count(declined));
+    bob.comm.setFileSendListener(nullptr);
 }
 
 TEST_F(DlvFileTransfer, aSentFileArrivesByteForByte)

@@ -341,6 +341,8 @@ void FileTransferWidget::askNextOffer()
             askWithoutLoop(box, this, [this, box, offer, remembered](int) {
                 if (box->clickedButton() == box->button(QMessageBox::Yes))
                     acceptOffer(offer.senderId, remembered, *offer.files);
+                else
+                    refuseOffer(offer.senderId, *offer.files);
                 m_offerQuestion = nullptr;
                 askNextOffer();
             });
@@ -357,6 +359,10 @@ void FileTransferWidget::askNextOffer()
                 if (dialog->alwaysApply())
                     m_rememberedDirectories.insert(offer.senderId, folder);
                 acceptOffer(offer.senderId, folder, *offer.files);
+            } else {
+                // Declined, closed, or No to replacing: the whole offer is refused, so that the
+                // sender knows.
+                refuseOffer(offer.senderId, *offer.files);
             }
             m_offerQuestion = nullptr;
             askNextOffer();
@@ -380,6 +386,14 @@ void FileTransferWidget::acceptOffer(int senderId, const QString& folder, const 
         communicator.acceptFileRequest(senderId, controller->screenName(), folder, accepted, true);
     if (refused.size() > 0)
         communicator.acceptFileRequest(senderId, controller->screenName(), folder, refused, false);
+}
+
+void FileTransferWidget::refuseOffer(int senderId, const Array<FileRequestInfo>& files)
+{
+    // A refusal's save path is not read by the sender; it names no folder of this side.
+    if (Dlv* controller = Dlv::instance())
+        controller->sessionCommunicator().acceptFileRequest(senderId, controller->screenName(), QString(), files,
+                                                            false);
 }
 
 // ---- Transfer rows ----

@@ -7,6 +7,9 @@
 // Rows are keyed by participant id, so participants of the same name keep their own rows, and a
 // row stays until neither direction is running. A remembered folder still asks before a file in it
 // is replaced.
+//
+// Every offer is answered: accepted files with 231, a declined offer with 232 for each of its
+// files.
 #pragma once
 
 #include "ui/mainwindow/IPanelWidget.h"
@@ -109,6 +112,8 @@ private:
     void changeListHeight(int delta);
     void updateProgress(int participantId, int direction, const QString& fileName, int total, int current);
     void acceptOffer(int senderId, const QString& folder, const Array<FileRequestInfo>& files);
+    // Tells the sender that none of the offered files will be fetched.
+    void refuseOffer(int senderId, const Array<FileRequestInfo>& files);
     // Asks about the waiting offers one at a time, without a nested event loop.
     void askNextOffer();
     void showNotice(const QString& text);
