@@ -1,8 +1,8 @@
 // File transfer between the organizer and scripted participants of the service fixture (and a
 // second communicator of this process, where the sender's own reports count): offers that arrive
 // are saved inside the chosen folder, refused or asked about, every declined offer reaches its
-// sender as a refusal, a remembered folder still asks before replacing, and a sent file arrives
-// byte for byte.
+// sender as a refusal, offers wait one per sender and few in all, a remembered folder still asks
+// before replacing, and a sent file arrives byte for byte.
 #include "ClientApplication.h"
 #include "ListenerTestTools.h"
 #include "OnModal.h"
@@ -79,11 +79,22 @@ protected:
         ASSERT_NE(nullptr, panel);
         widget = panel->fileTransferWidget();
         ASSERT_NE(nullptr, widget);
+        noticesTo(window.get());
     }
     void TearDown() override
     {
-        if (window)
-            controller().setMainWindow(before);
+        if (!window)
+            return;
+        controller().setMainWindow(before);
+        noticesTo(before);
+    }
+
+    // Participants who come and go are announced to that window's panels, as to the program's.
+    static void noticesTo(MainWindow* to)
+    {
+        ParticipantList::instance()->setNotices(
+            [to](ParticipantInfo* entry) { to->panelList().notifyParticipantAdded(entry); },
+            [to](ParticipantInfo* entry) { to->panelList().notifyParticipantRemoved(entry); });
     }
 
     std::unique_ptr<ScriptedParticipant> join(const std::string& name)
@@ -223,12 +234,16 @@ TEST_F(DlvFileTransfer, aRememberedFolderStillAsksBeforeReplacing)
     EXPECT_FALSE(dialogShown);
 }
 
-// A participant who sends offer after offer gets one question at a time, each in turn, and no
-// question runs an event loop of its own inside another.
+// Offers that come in a burst, from one participant after another, are asked about one at a
+// time, each in turn, and no question runs an event loop of its own inside another.
 TEST_F(DlvFileTransfer, aBurstOfOffersIsAskedOneAtATimeWithoutNestedLoops)
 {
-    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
-    ASSERT_FALSE(HasFailure());
+    const int burst = 6;
+    std::vector<std::unique_ptr<ScriptedParticipant>> senders;
+    for (int i = 0; i < burst; ++i) {
+        senders.push_back(join("S" + std::to_string(i)));
+        ASSERT_FALSE(HasFailure());
+    }
     QStringList asked;
     AnswerEach<FileTransferRqDialog> answer([&](FileTransferRqDialog* dialog) {
         auto* tree = dialog->findChild<QTreeWidget*>("m_treeFiles");
@@ -236,9 +251,8 @@ TEST_F(DlvFileTransfer, aBurstOfOffersIsAskedOneAtATimeWithoutNestedLoops)
         dialog->findChild<QCustomLineEdit*>("m_editLocation")->setText(saveFolder);
         dialog->findChild<QPushButton*>("m_btnAccept")->click();
     });
-    const int burst = 6;
     for (int i = 0; i < burst; ++i)
-        ann->offerFiles(ownId, {{"f" + std::to_string(i), "data" + std::to_string(i)}});
+        senders[i]->offerFiles(ownId, {{"f" + std::to_string(i), "data" + std::to_string(i)}});
     ASSERT_TRUE(processEventsUntil([&] {
         for (int i = 0; i < burst; ++i)
             if (contentOf(saveFolder + "/f" + QString::number(i)) != "data" + QByteArray::number(i))
@@ -364,6 +378,57 @@ TEST_F(DlvFileTransfer, aDeclinedOfferReachesTheSenderAsARefusal)
     EXPECT_TRUE(processEventsUntil([&] { return bobSends.count(event("transferCompleted", ownId)) == 1; }));
     EXPECT_EQ(4, bobSends.count(declined));
     bob.comm.setFileSendListener(nullptr);
+}
+
+// While one offer is asked about, each sender keeps one waiting offer (a newer one replaces it,
+// refused), beyond a few waiting offers in all a new one is refused at once, and a sender who
+// leaves takes its waiting offer along.
+TEST_F(DlvFileTransfer, offersWaitOnePerSenderAndFewInAll)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    ASSERT_FALSE(HasFailure());
+    ann->offerFiles(ownId, {{"a0", "0"}});
+    ASSERT_NE(nullptr, shownDialog()) << service.log();
+    ann->offerFiles(ownId, {{"a1", "1"}});
+    ann->offerFiles(ownId, {{"a2", "2"}, {"a2b", "2"}});
+    ann->offerFiles(ownId, {{"a3", "3"}});
+    EXPECT_EQ(3u, collect(ann->id, "E8", 3)) << service.log();
+    EXPECT_EQ(1, widget->waitingOffers());
+
+    const int cap = FileTransferWidget::MAX_WAITING_OFFERS;
+    std::vector<std::unique_ptr<ScriptedParticipant>> others;
+    for (int i = 1; i < cap; ++i) {
+        others.push_back(join("P" + std::to_string(i)));
+        ASSERT_FALSE(HasFailure());
+        others.back()->offerFiles(ownId, {{"p" + std::to_string(i), "p"}});
+    }
+    ASSERT_TRUE(processEventsUntil([&] { return widget->waitingOffers() == cap; })) << service.log();
+    std::unique_ptr<ScriptedParticipant> late = join("Late");
+    ASSERT_FALSE(HasFailure());
+    late->offerFiles(ownId, {{"late", "l"}});
+    EXPECT_EQ(1u, collect(late->id, "E8", 1)) << service.log();
+    EXPECT_EQ(cap, widget->waitingOffers());
+    // A sender who leaves takes its waiting offer along: nobody is there to hear the answer.
+    others[0]->leave();
+    ASSERT_TRUE(processEventsUntil([&] { return widget->waitingOffers() == cap - 1; })) << service.log();
+
+    QStringList asked;
+    AnswerEach<FileTransferRqDialog> answer([&](FileTransferRqDialog* dialog) {
+        asked.append(dialog->findChild<QTreeWidget*>("m_treeFiles")->topLevelItem(0)->text(0));
+        dialog->findChild<QCustomLineEdit*>("m_editLocation")->setText(saveFolder);
+        dialog->findChild<QPushButton*>("m_btnAccept")->click();
+    });
+    QStringList expected {"a0", "a3"};
+    for (int i = 2; i < cap; ++i)
+        expected.append("p" + QString::number(i));
+    ASSERT_TRUE(processEventsUntil([&] {
+        return asked.size() == expected.size() && contentOf(saveFolder + "/p" + QString::number(cap - 1)) == "p";
+    })) << service.log();
+    EXPECT_EQ(expected, asked);
+    EXPECT_EQ(0, widget->waitingOffers());
+    EXPECT_EQ((QStringList {"a0", "a3"}), QDir(saveFolder).entryList({"a*"}, QDir::Files, QDir::Name));
+    EXPECT_FALSE(QFile::exists(saveFolder + "/late"));
+    EXPECT_FALSE(QFile::exists(saveFolder + "/p1"));
 }
 
 TEST_F(DlvFileTransfer, aSentFileArrivesByteForByte)

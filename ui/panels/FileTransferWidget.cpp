@@ -27,6 +27,7 @@
 #include <QSet>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -260,6 +261,10 @@ void FileTransferWidget::removeRecipient(ParticipantInfo* entry)
     if (!entry)
         return;
     m_rememberedDirectories.remove(entry->id);
+    // Nobody is left to answer.
+    m_pendingOffers.erase(std::remove_if(m_pendingOffers.begin(), m_pendingOffers.end(),
+                                         [entry](const PendingOffer& offer) { return offer.senderId == entry->id; }),
+                          m_pendingOffers.end());
     for (int i = 0; i < m_treeRecipients->topLevelItemCount(); ++i) {
         if (m_treeRecipients->topLevelItem(i)->data(0, Qt::UserRole).toInt() == entry->id) {
             delete m_treeRecipients->takeTopLevelItem(i);
@@ -318,7 +323,19 @@ void FileTransferWidget::onFileRequest(int senderId, Array<FileRequestInfo>* fil
 {
     if (!files)
         return;
-    m_pendingOffers.append({senderId, std::shared_ptr<Array<FileRequestInfo>>(files)});
+    const PendingOffer offer {senderId, std::shared_ptr<Array<FileRequestInfo>>(files)};
+    // One participant's offers must not bury the others' under questions.
+    auto waiting = std::find_if(m_pendingOffers.begin(), m_pendingOffers.end(),
+                                [senderId](const PendingOffer& pending) { return pending.senderId == senderId; });
+    if (waiting != m_pendingOffers.end()) {
+        refuseOffer(waiting->senderId, *waiting->files);
+        *waiting = offer;
+    } else if (m_pendingOffers.size() >= MAX_WAITING_OFFERS) {
+        refuseOffer(senderId, *files);
+        return;
+    } else {
+        m_pendingOffers.append(offer);
+    }
     askNextOffer();
 }
 
@@ -518,6 +535,7 @@ void FileTransferWidget::cancelTransfers(int participantId)
     }
     if (controller)
         controller->sessionCommunicator().cancelAllTransfers();
+    m_pendingOffers.clear();
     const int removed = m_rows.size() * ROW_HEIGHT;
     m_treeTransfers->clear();
     m_rows.clear();
