@@ -2,7 +2,7 @@
 // second communicator of this process, where the sender's own reports count): offers that arrive
 // are saved inside the chosen folder, refused or asked about, every declined offer reaches its
 // sender as a refusal, offers wait one per sender and few in all, a remembered folder still asks
-// before replacing, and a sent file arrives byte for byte.
+// before replacing, what arrives shows its bars, and a sent file arrives byte for byte.
 #include "ClientApplication.h"
 #include "ListenerTestTools.h"
 #include "OnModal.h"
@@ -21,6 +21,7 @@
 #include "ui/panels/FileTransferRqDialog.h"
 #include "ui/panels/FileTransferWidget.h"
 #include "ui/panels/ParticipantList.h"
+#include "ui/panels/TreeTransferItemDelegate.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -130,6 +131,17 @@ protected:
             return got >= count;
         }, ms);
         return got;
+    }
+
+    // The session allows file transfer and the main window shows; the panel stays as it was.
+    Panel* allowPanelAndShowWindow()
+    {
+        Dlv& dlv = controller();
+        dlv.sessionSettings().userFeatures().setFileTransfer(true);
+        dlv.sessionSettings().presenterFeatures().setFileTransfer(true);
+        window->updateActionButtons();
+        window->show();
+        return dlv.panel(FILE_TRANSFER_PANEL);
     }
 
     // The incoming-files dialog on show now; null when none came.
@@ -431,6 +443,44 @@ TEST_F(DlvFileTransfer, offersWaitOnePerSenderAndFewInAll)
     EXPECT_FALSE(QFile::exists(saveFolder + "/p1"));
 }
 
+// The panel was closed when the offer came: accepting it opens the panel, whose row shows the
+// receiving bars on the screen while the file comes in (held at its first chunk here).
+TEST_F(DlvFileTransfer, acceptingAnOfferShowsTheReceivingBars)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    ASSERT_FALSE(HasFailure());
+    Panel* panel = allowPanelAndShowWindow();
+    ASSERT_TRUE(panel->isAllowed());
+    ASSERT_FALSE(panel->isOpen());
+    // The first of two chunks arrives, the second is lost on the way: the file stands at 66%.
+    service.set("lose_extended", "EB:1");
+    auto dialog = answerDialog(saveFolder, true);
+    ann->offerFiles(ownId, {{"slow.bin", std::string(30000, 's')}});
+    QTreeWidgetItem* row = nullptr;
+    ASSERT_TRUE(processEventsUntil([&] {
+        row = widget->transferRow(ann->id);
+        return row && row->data(1, TreeTransferItemDelegate::RECEIVE_TOTAL).toInt() == 66;
+    })) << service.log();
+    ASSERT_TRUE(processEventsUntil([&] { return panel->isOpen() && widget->isVisible(); }));
+
+    auto* transfers = widget->findChild<QTreeWidget*>("m_treeTransfers");
+    const QRect cell = transfers->visualRect(transfers->model()->index(0, 1));
+    ASSERT_FALSE(cell.isEmpty());
+    const QRect onScreen(transfers->viewport()->mapToGlobal(cell.topLeft()), cell.size());
+    const int filled = TreeTransferItemDelegate::filledLength(66, cell.width() - 6);
+    const int thickness = (cell.height() - 10) / 4;
+    XSession x;
+    ASSERT_TRUE(x.open(guiDisplay().name()));
+    int red = 0;
+    EXPECT_TRUE(processEventsUntil([&] {
+        red = 0;
+        for (uint32_t pixel : x.rootPixels(onScreen))
+            red += (pixel & 0xFFFFFF) == 0xDC0000;
+        return red == 2 * thickness * filled;
+    })) << red << " red pixels, not " << 2 * thickness * filled;
+    window->grab().save(QString::fromStdString(TestEnvironment::artefactFolder()) + "/file_transfer_receiving.png");
+}
+
 TEST_F(DlvFileTransfer, aSentFileArrivesByteForByte)
 {
     std::unique_ptr<ScriptedParticipant> ann = join("Ann");
@@ -442,12 +492,7 @@ TEST_F(DlvFileTransfer, aSentFileArrivesByteForByte)
     const QString path = folder.filePath("payload.bin");
     ASSERT_TRUE(write(path, bytes));
 
-    Dlv& dlv = controller();
-    dlv.sessionSettings().userFeatures().setFileTransfer(true);
-    dlv.sessionSettings().presenterFeatures().setFileTransfer(true);
-    window->updateActionButtons();
-    window->show();
-    Panel* panel = dlv.panel(FILE_TRANSFER_PANEL);
+    Panel* panel = allowPanelAndShowWindow();
     ASSERT_TRUE(panel->isAllowed());
     panel->open();
     widget->addFiles({path});

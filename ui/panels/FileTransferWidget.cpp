@@ -403,6 +403,14 @@ void FileTransferWidget::acceptOffer(int senderId, const QString& folder, const 
         communicator.acceptFileRequest(senderId, controller->screenName(), folder, accepted, true);
     if (refused.size() > 0)
         communicator.acceptFileRequest(senderId, controller->screenName(), folder, refused, false);
+    if (accepted.size() == 0)
+        return;
+    // The bars of what arrives are in the panel; the sender opened it to send, this side only
+    // saw the question.
+    if (!m_panel->isOpen())
+        m_panel->open();
+    else if (m_panel->isRolledUp())
+        m_panel->unroll();
 }
 
 void FileTransferWidget::refuseOffer(int senderId, const Array<FileRequestInfo>& files)

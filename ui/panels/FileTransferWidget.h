@@ -10,7 +10,7 @@
 //
 // Every offer is answered: accepted files with 231, and a declined offer, one replaced by a newer
 // offer of the same sender while it waited, or one beyond MAX_WAITING_OFFERS, with 232 for each of
-// its files.
+// its files. Accepting brings the panel, and with it the receiving bars, into view.
 #pragma once
 
 #include "ui/mainwindow/IPanelWidget.h"
