@@ -130,6 +130,7 @@ public:
                                   bool vertical);
     // Session tools (DlvSessionTools.cpp).
     void startRecording(const QString& folder);
+    // Finishes the recording; the connection log says where it went.
     void stopRecording();
     void toggleRecording();
     void prepareRecorder(const QByteArray& key);
@@ -359,7 +360,10 @@ public:
     // Documents (or home)/Records/.
     static QString defaultRecordingFolder();
     // The default folder, created when missing; its nearest existing parent when it cannot be.
-    static QString proposedRecordingFolder();
+    // made gets the folders it created, deepest first, for dropUnusedFolders.
+    static QString proposedRecordingFolder(QStringList& made);
+    // Removes the folders of made (deepest first) that stayed empty, up to the one chosen.
+    static void dropUnusedFolders(const QStringList& made, const QString& chosen);
     void loadAutoSessionSettings();
     bool readAutoCreateSessionTime();
     bool readAutoJoinSessionTime();

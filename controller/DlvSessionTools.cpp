@@ -25,11 +25,15 @@ void Dlv::startRecording(const QString& folder)
         m_sessionRecorder.start();
         return;
     }
-    QString chosen = proposedRecordingFolder();
+    // The default folder is made so that the chooser can open in it, and goes again when the
+    // user picks another or none.
+    QStringList made;
+    QString chosen = proposedRecordingFolder(made);
     if (Application* application = qobject_cast<Application*>(QCoreApplication::instance()))
         application->browseRecordingFolder(chosen);
     else
         chosen.clear();
+    dropUnusedFolders(made, chosen);
     if (chosen.isEmpty())
         return;
     m_sessionRecorder.setDirectory(chosen);
@@ -38,7 +42,14 @@ void Dlv::startRecording(const QString& folder)
 
 void Dlv::stopRecording()
 {
-    m_sessionRecorder.stop(false);
+    const QString open = m_sessionRecorder.filePath();
+    const bool finished = m_sessionRecorder.stop(false);
+    if (open.isEmpty())
+        return;
+    if (finished)
+        log("stopRecording: saved %s", m_sessionRecorder.finishedPath().toLocal8Bit().constData());
+    else
+        log("stopRecording: the recording could not be finished and stays as %s", open.toLocal8Bit().constData());
 }
 
 void Dlv::toggleRecording()
@@ -52,7 +63,7 @@ void Dlv::toggleRecording()
 
 void Dlv::prepareRecorder(const QByteArray& key)
 {
-    m_sessionRecorder.stop(false);
+    stopRecording();
     QByteArray name = key;
     name.replace("-", "");
     m_sessionRecorder.setName(name.constData());

@@ -57,13 +57,21 @@ QString Dlv::defaultRecordingFolder()
     return withSeparator(folder) + "Records" + QDir::separator();
 }
 
-QString Dlv::proposedRecordingFolder()
+QString Dlv::proposedRecordingFolder(QStringList& made)
 {
     // A chooser given a folder that does not exist opens wherever it was last.
     const QString folder = defaultRecordingFolder();
+    made.clear();
+    QString parent = QDir::cleanPath(folder);
+    while (!QFileInfo::exists(parent)) {
+        made.append(parent);
+        const QString up = QFileInfo(parent).path();
+        if (up == parent)
+            break;
+        parent = up;
+    }
     if (QDir().mkpath(folder))
         return folder;
-    QString parent = QDir::cleanPath(folder);
     while (!QFileInfo(parent).isDir()) {
         const QString up = QFileInfo(parent).path();
         if (up == parent)
@@ -71,6 +79,16 @@ QString Dlv::proposedRecordingFolder()
         parent = up;
     }
     return withSeparator(parent);
+}
+
+void Dlv::dropUnusedFolders(const QStringList& made, const QString& chosen)
+{
+    const QString used = QDir::cleanPath(chosen);
+    for (const QString& folder : made) {
+        // A folder that holds anything (the chosen one made inside it, say) is in use.
+        if (folder == used || !QDir().rmdir(folder))
+            return;
+    }
 }
 
 void Dlv::loadAutoSessionSettings()

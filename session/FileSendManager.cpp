@@ -111,7 +111,9 @@ void FileSendManager::offer(const Array<int>& participantIds, const Array<QStrin
     String xml = FileTransferMessages::offer(files);
     ScopedLock<RecursiveLock> hold(m_lock);
     for (int i = 0; i < participantIds.size(); ++i) {
-        m_offeredPaths[participantIds[i]].unite(canonical);
+        QHash<QString, int>& offered = m_offeredPaths[participantIds[i]];
+        for (const QString& path : canonical)
+            ++offered[path];
         send(participantIds[i], fileOffer, xml.c_str(), xml.length());
     }
 }
@@ -132,7 +134,7 @@ void FileSendManager::addFile(int participantId, const QString& pathFileName, co
 {
     QString path = canonicalFile(pathFileName);
     ScopedLock<RecursiveLock> hold(m_lock);
-    if (path.isEmpty() || !m_offeredPaths.value(participantId).contains(path))
+    if (path.isEmpty() || m_offeredPaths.value(participantId).value(path) <= 0)
         return;
     withdrawOffer(participantId, path);
     PeerEntry* entry = find(participantId);
@@ -162,7 +164,11 @@ void FileSendManager::withdrawOffer(int participantId, const QString& pathFileNa
     auto offered = m_offeredPaths.find(participantId);
     if (offered == m_offeredPaths.end())
         return;
-    offered->remove(path);
+    auto times = offered->find(path);
+    if (times == offered->end())
+        return;
+    if (--*times <= 0)
+        offered->erase(times);
     if (offered->isEmpty())
         m_offeredPaths.erase(offered);
 }

@@ -109,7 +109,8 @@ public:
     void cancelAll();
 
     // Communicator thread, for the messages of that participant. An offered file may be fetched
-    // once: accepting it starts its transfer and takes it off the offer, refusing it withdraws it.
+    // once per offer that named it: accepting it starts its transfer and uses up one offer,
+    // refusing it withdraws one, so a refused earlier offer leaves a later one of the file standing.
     void addFile(int participantId, const QString& pathFileName, const QString& saveFileName);
     void withdrawOffer(int participantId, const QString& pathFileName);
     void onFileDeclined(const QString& screenName);
@@ -149,5 +150,6 @@ private:
     IFileMessageSender* m_communicator;
     IFileSend* m_listener;
     Array<PeerEntry*> m_participants;
-    QHash<int, QSet<QString>> m_offeredPaths;
+    // Per participant: each offered canonical path and how many offers of it are unanswered.
+    QHash<int, QHash<QString, int>> m_offeredPaths;
 };

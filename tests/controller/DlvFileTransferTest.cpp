@@ -1,6 +1,8 @@
-// File transfer between the organizer and scripted participants of the service fixture: offers
-// that arrive are saved inside the chosen folder, refused or asked about, a remembered folder
-// still asks before replacing, and a sent file arrives byte for byte.
+// File transfer between the organizer and scripted participants of the service fixture (and a
+// second communicator of this process, where the sender's own reports count): offers that arrive
+// are saved inside the chosen folder, refused or asked about, every declined offer reaches its
+// sender as a refusal, offers wait one per sender and few in all, a remembered folder still asks
+// before replacing, what arrives shows its bars, and a sent file arrives byte for byte.
 #include "ClientApplication.h"
 #include "ListenerTestTools.h"
 #include "OnModal.h"
@@ -10,6 +12,8 @@
 
 #include "tests/harness/GuiTest.h"
 #include "tests/harness/TestEnvironment.h"
+#include "tests/harness/XSession.h"
+#include "tests/session/FileTransferRig.h"
 #include "tests/session/ServiceFixture.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/QCustomLineEdit.h"
@@ -17,8 +21,11 @@
 #include "ui/panels/FileTransferRqDialog.h"
 #include "ui/panels/FileTransferWidget.h"
 #include "ui/panels/ParticipantList.h"
+#include "ui/panels/TreeTransferItemDelegate.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -73,11 +80,22 @@ protected:
         ASSERT_NE(nullptr, panel);
         widget = panel->fileTransferWidget();
         ASSERT_NE(nullptr, widget);
+        noticesTo(window.get());
     }
     void TearDown() override
     {
-        if (window)
-            controller().setMainWindow(before);
+        if (!window)
+            return;
+        controller().setMainWindow(before);
+        noticesTo(before);
+    }
+
+    // Participants who come and go are announced to that window's panels, as to the program's.
+    static void noticesTo(MainWindow* to)
+    {
+        ParticipantList::instance()->setNotices(
+            [to](ParticipantInfo* entry) { to->panelList().notifyParticipantAdded(entry); },
+            [to](ParticipantInfo* entry) { to->panelList().notifyParticipantRemoved(entry); });
     }
 
     std::unique_ptr<ScriptedParticipant> join(const std::string& name)
@@ -115,6 +133,28 @@ protected:
         return got;
     }
 
+    // The session allows file transfer and the main window shows; the panel stays as it was.
+    Panel* allowPanelAndShowWindow()
+    {
+        Dlv& dlv = controller();
+        dlv.sessionSettings().userFeatures().setFileTransfer(true);
+        dlv.sessionSettings().presenterFeatures().setFileTransfer(true);
+        window->updateActionButtons();
+        window->show();
+        return dlv.panel(FILE_TRANSFER_PANEL);
+    }
+
+    // The incoming-files dialog on show now; null when none came.
+    FileTransferRqDialog* shownDialog()
+    {
+        FileTransferRqDialog* dialog = nullptr;
+        processEventsUntil([&] {
+            dialog = qobject_cast<FileTransferRqDialog*>(QApplication::activeModalWidget());
+            return dialog && dialog->isVisible();
+        });
+        return dialog;
+    }
+
     // Answers the replace question; counts how often it came.
     std::unique_ptr<OnModal> answerQuestion(QMessageBox::StandardButton answer, int& asked)
     {
@@ -140,7 +180,7 @@ TEST_F(DlvFileTransfer, savesOffersInsideTheChosenFolderRefusesOrAsks)
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(write(saveFolder + "/exists.txt", "old"));
 
-    // An offer that would replace a file: No declines all of it, and Ann hears nothing.
+    // An offer that would replace a file: No declines all of it, and Ann hears a refusal of each.
     int asked = 0;
     QStringList shown;
     auto dialog = answerDialog(saveFolder, true, false, &shown);
@@ -148,7 +188,8 @@ TEST_F(DlvFileTransfer, savesOffersInsideTheChosenFolderRefusesOrAsks)
     ann->offerFiles(ownId, {{"../x", "X1"}, {"exists.txt", "new"}});
     ASSERT_TRUE(processEventsUntil([&] { return asked == 1; })) << service.log();
     EXPECT_EQ((QStringList {"x 2.000 bytes", "exists.txt 3.000 bytes"}), shown);
-    EXPECT_EQ(0u, collect(ann->id, "E7", 1, 500) + collect(ann->id, "E8", 1, 10));
+    EXPECT_EQ(2u, collect(ann->id, "E8", 2)) << service.log();
+    EXPECT_EQ(0u, collect(ann->id, "E7", 1, 10));
     EXPECT_EQ("old", contentOf(saveFolder + "/exists.txt"));
 
     // Names with folders are saved under their last component, ".." is refused.
@@ -189,7 +230,8 @@ TEST_F(DlvFileTransfer, aRememberedFolderStillAsksBeforeReplacing)
     auto question = answerQuestion(QMessageBox::No, asked);
     ann->offerFiles(ownId, {{"r.txt", "two"}});
     ASSERT_TRUE(processEventsUntil([&] { return asked == 1; })) << service.log();
-    EXPECT_EQ(0u, collect(ann->id, "E7", 1, 500));
+    EXPECT_EQ(1u, collect(ann->id, "E8", 1)) << service.log();
+    EXPECT_EQ(0u, collect(ann->id, "E7", 1, 10));
     EXPECT_EQ("one", contentOf(saveFolder + "/r.txt"));
 
     // Yes replaces it; a new name goes in without a question.
@@ -204,12 +246,16 @@ TEST_F(DlvFileTransfer, aRememberedFolderStillAsksBeforeReplacing)
     EXPECT_FALSE(dialogShown);
 }
 
-// A participant who sends offer after offer gets one question at a time, each in turn, and no
-// question runs an event loop of its own inside another.
+// Offers that come in a burst, from one participant after another, are asked about one at a
+// time, each in turn, and no question runs an event loop of its own inside another.
 TEST_F(DlvFileTransfer, aBurstOfOffersIsAskedOneAtATimeWithoutNestedLoops)
 {
-    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
-    ASSERT_FALSE(HasFailure());
+    const int burst = 6;
+    std::vector<std::unique_ptr<ScriptedParticipant>> senders;
+    for (int i = 0; i < burst; ++i) {
+        senders.push_back(join("S" + std::to_string(i)));
+        ASSERT_FALSE(HasFailure());
+    }
     QStringList asked;
     AnswerEach<FileTransferRqDialog> answer([&](FileTransferRqDialog* dialog) {
         auto* tree = dialog->findChild<QTreeWidget*>("m_treeFiles");
@@ -217,9 +263,8 @@ TEST_F(DlvFileTransfer, aBurstOfOffersIsAskedOneAtATimeWithoutNestedLoops)
         dialog->findChild<QCustomLineEdit*>("m_editLocation")->setText(saveFolder);
         dialog->findChild<QPushButton*>("m_btnAccept")->click();
     });
-    const int burst = 6;
     for (int i = 0; i < burst; ++i)
-        ann->offerFiles(ownId, {{"f" + std::to_string(i), "data" + std::to_string(i)}});
+        senders[i]->offerFiles(ownId, {{"f" + std::to_string(i), "data" + std::to_string(i)}});
     ASSERT_TRUE(processEventsUntil([&] {
         for (int i = 0; i < burst; ++i)
             if (contentOf(saveFolder + "/f" + QString::number(i)) != "data" + QByteArray::number(i))
@@ -254,6 +299,188 @@ TEST_F(DlvFileTransfer, aRememberedSenderCannotPlantOrReplaceADotFile)
               QDir(saveFolder).entryList(QDir::Hidden | QDir::Files).filter(QRegularExpression("^\\.")));
 }
 
+// The user types the rest of the folder into the box and presses Enter, on the display's own
+// keyboard: the offer is accepted into the typed folder.
+TEST_F(DlvFileTransfer, enterInTheFolderBoxAcceptsIntoTheTypedFolder)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    ASSERT_FALSE(HasFailure());
+    XSession x;
+    ASSERT_TRUE(x.open(guiDisplay().name()));
+    ann->offerFiles(ownId, {{"one.txt", "first"}, {"two.txt", "second"}});
+    FileTransferRqDialog* dialog = shownDialog();
+    ASSERT_NE(nullptr, dialog) << service.log();
+    const unsigned long shown = x.findWindow("File Transfer");
+    ASSERT_NE(0u, shown);
+    EXPECT_EQ(dialog->frameGeometry().size(), x.geometry(shown).size());
+
+    auto* location = dialog->findChild<QCustomLineEdit*>("m_editLocation");
+    location->setText(saveFolder);
+    const QPoint end = location->mapToGlobal(QPoint(location->width() - 4, location->height() / 2));
+    x.moveTo(end.x(), end.y());
+    x.click(1);
+    x.sync();
+    ASSERT_TRUE(processEventsUntil([&] { return location->hasFocus(); }));
+    x.key("End");
+    for (const char* key : {"slash", "t", "y", "p", "e", "d"})
+        x.key(key);
+    x.sync();
+    const QString typed = saveFolder + "/typed";
+    ASSERT_TRUE(processEventsUntil([&] {
+        return location->text() == typed && !location->completer()->popup()->isVisible();
+    })) << location->text().toStdString();
+    EXPECT_TRUE(dialog->findChild<QPushButton*>("m_btnAccept")->isDefault());
+    EXPECT_FALSE(dialog->findChild<QPushButton*>("m_btnDecline")->isDefault());
+    saveGrab(dialog, "incoming-files-folder-typed");
+
+    x.key("Return");
+    x.sync();
+    ASSERT_TRUE(processEventsUntil([&] {
+        return contentOf(typed + "/one.txt") == "first" && contentOf(typed + "/two.txt") == "second";
+    })) << service.log();
+    EXPECT_EQ(2u, collect(ann->id, "E7", 2));
+    EXPECT_EQ(0u, collect(ann->id, "E8", 1, 10));
+    EXPECT_EQ(typed + "/", widget->lastSaveDirectory());
+}
+
+// A second client (a communicator of this process, with its own file-send reports) offers files:
+// Decline, and No to replacing one of them, each come back as a refusal of every file; the same
+// files offered again are still accepted.
+TEST_F(DlvFileTransfer, aDeclinedOfferReachesTheSenderAsARefusal)
+{
+    RecordingFileSend bobSends;
+    Party bob(service.port("web"), "Bob");
+    bob.comm.setFileSendListener(&bobSends);
+    bob.comm.joinSession(QString::fromStdString(key), "", "Bob");
+    ASSERT_TRUE(processEventsUntil([&] {
+        return bob.comm.partyId.load() > 0 && ParticipantList::instance()->findById(bob.comm.partyId) != nullptr;
+    })) << service.log();
+    const int bobId = bob.comm.partyId.load();
+    ASSERT_TRUE(QDir().mkpath(folder.filePath("out")));
+    ASSERT_TRUE(write(folder.filePath("out/a.txt"), "A"));
+    ASSERT_TRUE(write(folder.filePath("out/b.txt"), "B"));
+    ASSERT_TRUE(write(saveFolder + "/b.txt", "old"));
+    Array<QString> both;
+    both.add(folder.filePath("out/a.txt"));
+    both.add(folder.filePath("out/b.txt"));
+    const std::string declined = "fileDeclined(" + controller().screenName().toStdString() + ")";
+    const std::string refusals =
+        "session: extended 0xE8 from " + std::to_string(ownId) + " to " + std::to_string(bobId);
+
+    auto dialog = answerDialog(saveFolder, false);
+    bob.comm.offerFilesToPresenter(ownId, both);
+    ASSERT_TRUE(processEventsUntil([&] { return bobSends.count(declined) == 2; })) << service.log();
+
+    int asked = 0;
+    dialog = answerDialog(saveFolder, true);
+    auto question = answerQuestion(QMessageBox::No, asked);
+    bob.comm.offerFilesToPresenter(ownId, both);
+    ASSERT_TRUE(processEventsUntil([&] { return bobSends.count(declined) == 4; })) << service.log();
+    EXPECT_EQ(1, asked);
+    EXPECT_FALSE(QFile::exists(saveFolder + "/a.txt"));
+    EXPECT_EQ("old", contentOf(saveFolder + "/b.txt"));
+    EXPECT_EQ(4, countOf(service.log(), refusals));
+
+    dialog = answerDialog(saveFolder, true);
+    question = answerQuestion(QMessageBox::Yes, asked);
+    bob.comm.offerFilesToPresenter(ownId, both);
+    ASSERT_TRUE(processEventsUntil([&] {
+        return contentOf(saveFolder + "/a.txt") == "A" && contentOf(saveFolder + "/b.txt") == "B";
+    })) << service.log();
+    EXPECT_TRUE(processEventsUntil([&] { return bobSends.count(event("transferCompleted", ownId)) == 1; }));
+    EXPECT_EQ(4, bobSends.count(declined));
+    bob.comm.setFileSendListener(nullptr);
+}
+
+// While one offer is asked about, each sender keeps one waiting offer (a newer one replaces it,
+// refused), beyond a few waiting offers in all a new one is refused at once, and a sender who
+// leaves takes its waiting offer along.
+TEST_F(DlvFileTransfer, offersWaitOnePerSenderAndFewInAll)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    ASSERT_FALSE(HasFailure());
+    ann->offerFiles(ownId, {{"a0", "0"}});
+    ASSERT_NE(nullptr, shownDialog()) << service.log();
+    ann->offerFiles(ownId, {{"a1", "1"}});
+    ann->offerFiles(ownId, {{"a2", "2"}, {"a2b", "2"}});
+    ann->offerFiles(ownId, {{"a3", "3"}});
+    EXPECT_EQ(3u, collect(ann->id, "E8", 3)) << service.log();
+    EXPECT_EQ(1, widget->waitingOffers());
+
+    const int cap = FileTransferWidget::MAX_WAITING_OFFERS;
+    std::vector<std::unique_ptr<ScriptedParticipant>> others;
+    for (int i = 1; i < cap; ++i) {
+        others.push_back(join("P" + std::to_string(i)));
+        ASSERT_FALSE(HasFailure());
+        others.back()->offerFiles(ownId, {{"p" + std::to_string(i), "p"}});
+    }
+    ASSERT_TRUE(processEventsUntil([&] { return widget->waitingOffers() == cap; })) << service.log();
+    std::unique_ptr<ScriptedParticipant> late = join("Late");
+    ASSERT_FALSE(HasFailure());
+    late->offerFiles(ownId, {{"late", "l"}});
+    EXPECT_EQ(1u, collect(late->id, "E8", 1)) << service.log();
+    EXPECT_EQ(cap, widget->waitingOffers());
+    // A sender who leaves takes its waiting offer along: nobody is there to hear the answer.
+    others[0]->leave();
+    ASSERT_TRUE(processEventsUntil([&] { return widget->waitingOffers() == cap - 1; })) << service.log();
+
+    QStringList asked;
+    AnswerEach<FileTransferRqDialog> answer([&](FileTransferRqDialog* dialog) {
+        asked.append(dialog->findChild<QTreeWidget*>("m_treeFiles")->topLevelItem(0)->text(0));
+        dialog->findChild<QCustomLineEdit*>("m_editLocation")->setText(saveFolder);
+        dialog->findChild<QPushButton*>("m_btnAccept")->click();
+    });
+    QStringList expected {"a0", "a3"};
+    for (int i = 2; i < cap; ++i)
+        expected.append("p" + QString::number(i));
+    ASSERT_TRUE(processEventsUntil([&] {
+        return asked.size() == expected.size() && contentOf(saveFolder + "/p" + QString::number(cap - 1)) == "p";
+    })) << service.log();
+    EXPECT_EQ(expected, asked);
+    EXPECT_EQ(0, widget->waitingOffers());
+    EXPECT_EQ((QStringList {"a0", "a3"}), QDir(saveFolder).entryList({"a*"}, QDir::Files, QDir::Name));
+    EXPECT_FALSE(QFile::exists(saveFolder + "/late"));
+    EXPECT_FALSE(QFile::exists(saveFolder + "/p1"));
+}
+
+// The panel was closed when the offer came: accepting it opens the panel, whose row shows the
+// receiving bars on the screen while the file comes in (held at its first chunk here).
+TEST_F(DlvFileTransfer, acceptingAnOfferShowsTheReceivingBars)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    ASSERT_FALSE(HasFailure());
+    Panel* panel = allowPanelAndShowWindow();
+    ASSERT_TRUE(panel->isAllowed());
+    ASSERT_FALSE(panel->isOpen());
+    // The first of two chunks arrives, the second is lost on the way: the file stands at 66%.
+    service.set("lose_extended", "EB:1");
+    auto dialog = answerDialog(saveFolder, true);
+    ann->offerFiles(ownId, {{"slow.bin", std::string(30000, 's')}});
+    QTreeWidgetItem* row = nullptr;
+    ASSERT_TRUE(processEventsUntil([&] {
+        row = widget->transferRow(ann->id);
+        return row && row->data(1, TreeTransferItemDelegate::RECEIVE_TOTAL).toInt() == 66;
+    })) << service.log();
+    ASSERT_TRUE(processEventsUntil([&] { return panel->isOpen() && widget->isVisible(); }));
+
+    auto* transfers = widget->findChild<QTreeWidget*>("m_treeTransfers");
+    const QRect cell = transfers->visualRect(transfers->model()->index(0, 1));
+    ASSERT_FALSE(cell.isEmpty());
+    const QRect onScreen(transfers->viewport()->mapToGlobal(cell.topLeft()), cell.size());
+    const int filled = TreeTransferItemDelegate::filledLength(66, cell.width() - 6);
+    const int thickness = (cell.height() - 10) / 4;
+    XSession x;
+    ASSERT_TRUE(x.open(guiDisplay().name()));
+    int red = 0;
+    EXPECT_TRUE(processEventsUntil([&] {
+        red = 0;
+        for (uint32_t pixel : x.rootPixels(onScreen))
+            red += (pixel & 0xFFFFFF) == 0xDC0000;
+        return red == 2 * thickness * filled;
+    })) << red << " red pixels, not " << 2 * thickness * filled;
+    window->grab().save(QString::fromStdString(TestEnvironment::artefactFolder()) + "/file_transfer_receiving.png");
+}
+
 TEST_F(DlvFileTransfer, aSentFileArrivesByteForByte)
 {
     std::unique_ptr<ScriptedParticipant> ann = join("Ann");
@@ -265,12 +492,7 @@ TEST_F(DlvFileTransfer, aSentFileArrivesByteForByte)
     const QString path = folder.filePath("payload.bin");
     ASSERT_TRUE(write(path, bytes));
 
-    Dlv& dlv = controller();
-    dlv.sessionSettings().userFeatures().setFileTransfer(true);
-    dlv.sessionSettings().presenterFeatures().setFileTransfer(true);
-    window->updateActionButtons();
-    window->show();
-    Panel* panel = dlv.panel(FILE_TRANSFER_PANEL);
+    Panel* panel = allowPanelAndShowWindow();
     ASSERT_TRUE(panel->isAllowed());
     panel->open();
     widget->addFiles({path});

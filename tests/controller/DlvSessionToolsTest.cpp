@@ -1,4 +1,5 @@
 #include "ClientApplication.h"
+#include "RunningController.h"
 
 #include "controller/Application.h"
 #include "controller/Dlv.h"
@@ -26,11 +27,6 @@
 using namespace SettingsKeys;
 
 namespace {
-
-Dlv& controller()
-{
-    return clientApplication().controller();
-}
 
 // Black at half opacity over white gives 127 or 128; the white bars over that give 191 or 192.
 TEST(DlvPauseSign, paintsTwoWhiteBarsOnHalfBlackAndRestoresThePainter)
@@ -248,22 +244,33 @@ TEST(DlvRecording, withoutAnyFolderAsksAndACancelRecordsNothingAndStoresNothing)
     EXPECT_TRUE(store.recorderFolder().isEmpty());
 }
 
+enum ChooserAnswer { CANCEL, ANOTHER_FOLDER, THE_DEFAULT };
+
 struct ProposalCase {
     const char* name;
     bool documentsExist;
     bool recordsIsAFile;  // a file named Records stands where the folder would be made
     const char* opensIn;  // under the temporary folder
+    ChooserAnswer answer;
 };
+
+void PrintTo(const ProposalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DlvRecordingProposal : public testing::TestWithParam<ProposalCase> {};
 
-// The chooser opens in the default folder, made for it, or in the nearest folder that exists.
-TEST_P(DlvRecordingProposal, opensTheChooserInTheDefaultFolderOrItsNearestParent)
+// The chooser opens in the default folder, made for it, or in the nearest folder that exists;
+// what was made for it is gone again unless the user chose it.
+TEST_P(DlvRecordingProposal, opensTheChooserInTheDefaultFolderAndKeepsItOnlyWhenChosen)
 {
     const ProposalCase& c = GetParam();
     TemporaryDirectory top;
     const QString base = QString::fromStdString(top.path());
     const QString documents = base + "/Documents";
+    const QString another = base + "/elsewhere";
+    ASSERT_TRUE(QDir().mkpath(another));
     if (c.documentsExist) {
         ASSERT_TRUE(QDir().mkpath(documents));
     }
@@ -275,28 +282,70 @@ TEST_P(DlvRecordingProposal, opensTheChooserInTheDefaultFolderOrItsNearestParent
     ASSERT_EQ(documents + "/Records/", Dlv::defaultRecordingFolder());
 
     Dlv& dlv = controller();
-    ASSERT_TRUE(dlv.sessionRecorder().directory().isEmpty());
+    SessionRecorder& recorder = dlv.sessionRecorder();
+    recorder.setDirectory(QString());
+    ASSERT_TRUE(recorder.directory().isEmpty());
+    dlv.prepareRecorder("123-456-789");
     QString shownFolder;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
         QFileDialog* chooser = shownChooser();
         if (!chooser || !chooser->isVisible())
             return;
+        timer.stop();
         shownFolder = chooser->directory().absolutePath();
         saveGrab(chooser, std::string("recording-folder-proposal-") + c.name);
-        chooser->reject();
+        if (c.answer == CANCEL) {
+            chooser->reject();
+            return;
+        }
+        chooser->setDirectory(c.answer == ANOTHER_FOLDER ? another : documents + "/Records");
+        static_cast<QDialog*>(chooser)->accept();
     });
     timer.start(20);
     dlv.startRecording(QString());
     EXPECT_EQ(QDir::cleanPath(base + "/" + c.opensIn), shownFolder);
-    EXPECT_EQ(!c.recordsIsAFile, QFileInfo(documents + "/Records").isDir());
-    EXPECT_EQ(0, dlv.sessionRecorder().state());
+    const bool chosenDefault = c.answer == THE_DEFAULT;
+    EXPECT_EQ(chosenDefault, QFileInfo(documents + "/Records").isDir());
+    EXPECT_EQ(c.recordsIsAFile, QFileInfo(documents + "/Records").isFile());
+    EXPECT_EQ(c.documentsExist || chosenDefault, QFileInfo(documents).isDir());
+    if (c.answer == CANCEL) {
+        EXPECT_EQ(0, recorder.state());
+    } else {
+        const QString expected = chosenDefault ? documents + "/Records/" : another + "/";
+        EXPECT_EQ(1, recorder.state());
+        EXPECT_TRUE(recorder.filePath().startsWith(expected)) << recorder.filePath().toStdString();
+    }
+    dlv.stopRecording();
+    recorder.setDirectory(QString());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DlvRecordingProposal,
-                         testing::Values(ProposalCase{"madeInDocuments", true, false, "Documents/Records"},
-                                         ProposalCase{"madeWithDocuments", false, false, "Documents/Records"},
-                                         ProposalCase{"blockedByAFile", true, true, "Documents"}),
-                         [](const testing::TestParamInfo<ProposalCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DlvRecordingProposal,
+    testing::Values(ProposalCase{"madeInDocumentsCancelled", true, false, "Documents/Records", CANCEL},
+                    ProposalCase{"madeInDocumentsElsewhereChosen", true, false, "Documents/Records", ANOTHER_FOLDER},
+                    ProposalCase{"madeWithDocumentsCancelled", false, false, "Documents/Records", CANCEL},
+                    ProposalCase{"madeWithDocumentsElsewhereChosen", false, false, "Documents/Records",
+                                 ANOTHER_FOLDER},
+                    ProposalCase{"madeWithDocumentsChosen", false, false, "Documents/Records", THE_DEFAULT},
+                    ProposalCase{"blockedByAFile", true, true, "Documents", CANCEL}),
+    [](const testing::TestParamInfo<ProposalCase>& info) { return std::string(info.param.name); });
+
+// A finished recording's file is named in the connection log, where the user can find it.
+TEST(DlvRecording, namesTheFinishedFileInTheConnectionLog)
+{
+    Dlv& dlv = controller();
+    TemporaryDirectory folder;
+    const QString path = QString::fromStdString(folder.path()) + "/";
+    logToFile();
+    dlv.prepareRecorder("123-456-789");
+    dlv.startRecording(path);
+    ASSERT_EQ(1, dlv.sessionRecorder().state());
+    dlv.stopRecording();
+    const QString saved = dlv.sessionRecorder().finishedPath();
+    ASSERT_TRUE(saved.startsWith(path) && saved.endsWith(".vq4")) << saved.toStdString();
+    EXPECT_TRUE(QFileInfo(saved).isFile());
+    EXPECT_TRUE(connectionLog().contains("stopRecording: saved " + saved.toLocal8Bit())) << connectionLog().constData();
+}
 
 } // namespace

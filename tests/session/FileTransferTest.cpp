@@ -419,6 +419,33 @@ INSTANTIATE_TEST_SUITE_P(Answers, FileTransferSpentOffer, ::testing::Values(true
                              return info.param ? "afterItsTransfer" : "afterARefusal";
                          });
 
+// A receiver that refuses an older offer of a file (one replaced by a newer offer, say) and
+// accepts the newer one gets the file; each offer lets it be fetched once, no more.
+TEST_F(FileTransfer, aRefusedOfferLeavesALaterOfferOfTheSameFileStanding)
+{
+    std::string path = sourceFile("again.txt", "twice offered");
+    Array<QString> list;
+    list.add(q(path));
+    a.offerFilesToPresenter(C, list);
+    a.offerFilesToPresenter(C, list);
+    ASSERT_TRUE(waitUntil([&] { return cReceive.offers() == 2; }, WAIT_MS));
+    c.acceptFileRequest(A, QStringLiteral("Cy"), q(target.path()), cReceive.offer(0), false);
+    settle();
+    EXPECT_TRUE(aSend.waitFor("fileDeclined(Cy)", 1, WAIT_MS));
+    c.acceptFileRequest(A, QStringLiteral("Cy"), q(target.path()), cReceive.offer(1), true);
+    ASSERT_TRUE(waitUntil([&] { return completed(aSend, C) && completed(cReceive, A); }, WAIT_MS));
+    EXPECT_EQ("twice offered", readBytes(target.path() + "/again.txt"));
+    settle();
+    EXPECT_EQ(1, count(A, C, fileHeader));
+
+    String xml = FileTransferMessages::answer(QStringLiteral("again.txt"), q(path), QStringLiteral("/x"),
+                                              QStringLiteral("Cy"), 0);
+    router.inject(C, A, fileAccept, std::string(xml.c_str(), (size_t)xml.length()));
+    settle();
+    EXPECT_EQ(-1, a.fileSendManager.peerState(C));
+    EXPECT_EQ(1, count(A, C, fileHeader));
+}
+
 struct NameCase {
     const char* name;
     const char* offered;

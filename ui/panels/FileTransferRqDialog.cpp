@@ -71,6 +71,9 @@ FileTransferRqDialog::FileTransferRqDialog(QWidget* parent) : QDialog(parent)
     m_chkAlwaysApply = formChild<QCheckBox>(this, "m_chkAlwaysApply", QRect(10, 194, 340, 18));
     m_btnAccept = formChild<QPushButton>(this, "m_btnAccept", QRect(10, 220, 90, 24));
     m_btnDecline = formChild<QPushButton>(this, "m_btnDecline", QRect(260, 220, 90, 24));
+    // Enter in the folder box accepts into the typed folder: left to itself, the dialog would make
+    // the button after the focused one, Decline, the default as it opens.
+    m_btnAccept->setDefault(true);
     connect(m_btnBrowse, &QPushButton::clicked, this, &FileTransferRqDialog::onBtnBrowse);
     connect(m_btnAccept, &QPushButton::clicked, this, &FileTransferRqDialog::onAccept);
     connect(m_btnDecline, &QPushButton::clicked, this, &FileTransferRqDialog::onReject);

@@ -27,6 +27,7 @@
 #include <QSet>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -260,6 +261,10 @@ void FileTransferWidget::removeRecipient(ParticipantInfo* entry)
     if (!entry)
         return;
     m_rememberedDirectories.remove(entry->id);
+    // Nobody is left to answer.
+    m_pendingOffers.erase(std::remove_if(m_pendingOffers.begin(), m_pendingOffers.end(),
+                                         [entry](const PendingOffer& offer) { return offer.senderId == entry->id; }),
+                          m_pendingOffers.end());
     for (int i = 0; i < m_treeRecipients->topLevelItemCount(); ++i) {
         if (m_treeRecipients->topLevelItem(i)->data(0, Qt::UserRole).toInt() == entry->id) {
             delete m_treeRecipients->takeTopLevelItem(i);
@@ -318,7 +323,19 @@ void FileTransferWidget::onFileRequest(int senderId, Array<FileRequestInfo>* fil
 {
     if (!files)
         return;
-    m_pendingOffers.append({senderId, std::shared_ptr<Array<FileRequestInfo>>(files)});
+    const PendingOffer offer {senderId, std::shared_ptr<Array<FileRequestInfo>>(files)};
+    // One participant's offers must not bury the others' under questions.
+    auto waiting = std::find_if(m_pendingOffers.begin(), m_pendingOffers.end(),
+                                [senderId](const PendingOffer& pending) { return pending.senderId == senderId; });
+    if (waiting != m_pendingOffers.end()) {
+        refuseOffer(waiting->senderId, *waiting->files);
+        *waiting = offer;
+    } else if (m_pendingOffers.size() >= MAX_WAITING_OFFERS) {
+        refuseOffer(senderId, *files);
+        return;
+    } else {
+        m_pendingOffers.append(offer);
+    }
     askNextOffer();
 }
 
@@ -341,6 +358,8 @@ void FileTransferWidget::askNextOffer()
             askWithoutLoop(box, this, [this, box, offer, remembered](int) {
                 if (box->clickedButton() == box->button(QMessageBox::Yes))
                     acceptOffer(offer.senderId, remembered, *offer.files);
+                else
+                    refuseOffer(offer.senderId, *offer.files);
                 m_offerQuestion = nullptr;
                 askNextOffer();
             });
@@ -357,6 +376,10 @@ void FileTransferWidget::askNextOffer()
                 if (dialog->alwaysApply())
                     m_rememberedDirectories.insert(offer.senderId, folder);
                 acceptOffer(offer.senderId, folder, *offer.files);
+            } else {
+                // Declined, closed, or No to replacing: the whole offer is refused, so that the
+                // sender knows.
+                refuseOffer(offer.senderId, *offer.files);
             }
             m_offerQuestion = nullptr;
             askNextOffer();
@@ -380,6 +403,22 @@ void FileTransferWidget::acceptOffer(int senderId, const QString& folder, const 
         communicator.acceptFileRequest(senderId, controller->screenName(), folder, accepted, true);
     if (refused.size() > 0)
         communicator.acceptFileRequest(senderId, controller->screenName(), folder, refused, false);
+    if (accepted.size() == 0)
+        return;
+    // The bars of what arrives are in the panel; the sender opened it to send, this side only
+    // saw the question.
+    if (!m_panel->isOpen())
+        m_panel->open();
+    else if (m_panel->isRolledUp())
+        m_panel->unroll();
+}
+
+void FileTransferWidget::refuseOffer(int senderId, const Array<FileRequestInfo>& files)
+{
+    // A refusal's save path is not read by the sender; it names no folder of this side.
+    if (Dlv* controller = Dlv::instance())
+        controller->sessionCommunicator().acceptFileRequest(senderId, controller->screenName(), QString(), files,
+                                                            false);
 }
 
 // ---- Transfer rows ----
@@ -504,6 +543,7 @@ void FileTransferWidget::cancelTransfers(int participantId)
     }
     if (controller)
         controller->sessionCommunicator().cancelAllTransfers();
+    m_pendingOffers.clear();
     const int removed = m_rows.size() * ROW_HEIGHT;
     m_treeTransfers->clear();
     m_rows.clear();

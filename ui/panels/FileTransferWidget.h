@@ -7,6 +7,10 @@
 // Rows are keyed by participant id, so participants of the same name keep their own rows, and a
 // row stays until neither direction is running. A remembered folder still asks before a file in it
 // is replaced.
+//
+// Every offer is answered: accepted files with 231, and a declined offer, one replaced by a newer
+// offer of the same sender while it waited, or one beyond MAX_WAITING_OFFERS, with 232 for each of
+// its files. Accepting brings the panel, and with it the receiving bars, into view.
 #pragma once
 
 #include "ui/mainwindow/IPanelWidget.h"
@@ -37,6 +41,8 @@ class FileTransferWidget : public IPanelWidget {
     Q_OBJECT
 public:
     static constexpr int ROW_HEIGHT = 30;
+    // Offers that may wait behind the one being asked about, at most one per sender.
+    static constexpr int MAX_WAITING_OFFERS = 8;
     // The row values of a transfer row (the progress ones are TreeTransferItemDelegate's).
     enum Role {
         PARTICIPANT_ID = Qt::UserRole + 1,
@@ -63,6 +69,7 @@ public:
     int transferRowCount() const { return m_rows.size(); }
     QString rememberedDirectory(int participantId) const { return m_rememberedDirectories.value(participantId); }
     const QString& lastSaveDirectory() const { return m_lastSaveDirectory; }
+    int waitingOffers() const { return m_pendingOffers.size(); }
 
     QString balloonKey() const override;
     QString balloonText() const override;
@@ -109,6 +116,8 @@ private:
     void changeListHeight(int delta);
     void updateProgress(int participantId, int direction, const QString& fileName, int total, int current);
     void acceptOffer(int senderId, const QString& folder, const Array<FileRequestInfo>& files);
+    // Tells the sender that none of the offered files will be fetched.
+    void refuseOffer(int senderId, const Array<FileRequestInfo>& files);
     // Asks about the waiting offers one at a time, without a nested event loop.
     void askNextOffer();
     void showNotice(const QString& text);
@@ -123,7 +132,8 @@ private:
         int senderId;
         std::shared_ptr<Array<FileRequestInfo>> files;
     };
-    // Offers that wait while a question about an earlier one is open.
+    // Offers that wait while a question about an earlier one is open: one per sender, in arrival
+    // order of their first.
     QList<PendingOffer> m_pendingOffers;
     QPointer<QDialog> m_offerQuestion;
     QMap<int, QTreeWidgetItem*> m_rows;
