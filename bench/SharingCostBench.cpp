@@ -16,7 +16,9 @@
 // third and fourth of this process's set). ORVANE_BENCH_PROGRAM runs another build of the client.
 // The test command's short run (ORVANE_BENCH_SMOKE) holds one run of 4 s per side. With
 // ORVANE_BENCH_PROFILE=DIR, perf records both of our programs through each of their windows into
-// DIR/SCENARIO-presenter.data and DIR/SCENARIO-viewer.data.
+// DIR/SCENARIO-presenter.data and DIR/SCENARIO-viewer.data; ORVANE_BENCH_RUNS sets the number of
+// runs (3), ORVANE_BENCH_SECONDS the length of a window (45); ORVANE_BENCH_THREADS prints what
+// each thread of every measured process spent and how often it woke.
 #include "tests/harness/ClientRunner.h"
 #include "tests/harness/TestDisplay.h"
 #include "tests/harness/TestEnvironment.h"
@@ -57,8 +59,10 @@ namespace {
 
 const int WIDTH = 1920, HEIGHT = 1080;
 const bool SMOKE = std::getenv("ORVANE_BENCH_SMOKE") != nullptr;
-const int STEADY_SECONDS = SMOKE ? 4 : 45;
-const int RUNS = SMOKE ? 1 : 3;
+const int STEADY_SECONDS = std::getenv("ORVANE_BENCH_SECONDS") ? std::atoi(std::getenv("ORVANE_BENCH_SECONDS"))
+                           : SMOKE                            ? 4
+                                                              : 45;
+const int RUNS = SMOKE ? 1 : std::getenv("ORVANE_BENCH_RUNS") ? std::atoi(std::getenv("ORVANE_BENCH_RUNS")) : 3;
 // Mean difference of a channel between the two thumbnails that still counts as the same picture.
 const double SAME_PICTURE = 10.0;
 const char* const SCENARIO_NAMES[] = {"still", "clock", "flips"};
@@ -105,6 +109,53 @@ double cpuSeconds(pid_t pid)
             stime = std::stoull(field);
     }
     return (double)(utime + stime) / (double)sysconf(_SC_CLK_TCK);
+}
+
+// Per thread: CPU ticks and voluntary context switches, with the thread's name.
+struct ThreadUse {
+    std::string name;
+    double ticks = 0, wakes = 0;
+};
+
+std::map<int, ThreadUse> threadUse(pid_t pid)
+{
+    std::map<int, ThreadUse> out;
+    std::string listing;
+    ChildProcess::run({"ls", "/proc/" + std::to_string(pid) + "/task"}, {}, &listing);
+    std::istringstream tids(listing);
+    for (int tid; tids >> tid;) {
+        const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid);
+        std::ifstream stat(task + "/stat"), status(task + "/status");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t close = text.rfind(')'), open = text.find('(');
+        if (close == std::string::npos || open == std::string::npos)
+            continue;
+        ThreadUse& use = out[tid];
+        use.name = text.substr(open + 1, close - open - 1);
+        std::istringstream fields(text.substr(close + 2));
+        std::string field;
+        for (int i = 3; i <= 15 && fields >> field; ++i)
+            if (i == 14 || i == 15)
+                use.ticks += std::stod(field);
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                use.wakes = std::stod(line.substr(24));
+    }
+    return out;
+}
+
+void printThreadUse(const char* side, const std::map<int, ThreadUse>& before, const std::map<int, ThreadUse>& after,
+                    double seconds)
+{
+    for (const auto& entry : after) {
+        auto old = before.find(entry.first);
+        const ThreadUse base = old == before.end() ? ThreadUse() : old->second;
+        const double cpu = (entry.second.ticks - base.ticks) / (double)sysconf(_SC_CLK_TCK) * 60 / seconds;
+        const double wakes = (entry.second.wakes - base.wakes) / seconds;
+        if (cpu >= 0.01 || wakes >= 2)
+            fprintf(stderr, "threads %s %d %-16s %6.2f s/min %6.0f wakes/s\n", side, entry.first,
+                    entry.second.name.c_str(), cpu, wakes);
+    }
 }
 
 double residentMb(pid_t pid)
@@ -489,16 +540,27 @@ private:
             const pid_t pids[2] = {presenter, viewer};
             const char* sides[2] = {"presenter", "viewer"};
             for (int i = 0; i < 2; ++i)
-                profiles[i].start({"perf", "record", "-F", "499", "-g", "-p", std::to_string(pids[i]), "-o",
+                profiles[i].start({"perf", "record", "-F", "499", "--call-graph", "dwarf,16384", "-p", std::to_string(pids[i]), "-o",
                                    std::string(profileFolder) + "/" + SCENARIO_NAMES[m_scenario] + "-" + sides[i] +
                                        ".data", "--", "sleep", std::to_string(STEADY_SECONDS)},
                                   {});
         }
         const pid_t server = m_presenterDisplay.serverPid();
         const auto start = std::chrono::steady_clock::now();
+        const bool threads = std::getenv("ORVANE_BENCH_THREADS") != nullptr;
+        std::map<int, ThreadUse> presenterThreads, viewerThreads;
+        if (threads) {
+            presenterThreads = threadUse(presenter);
+            viewerThreads = threadUse(viewer);
+        }
         const double p0 = cpuSeconds(presenter), v0 = cpuSeconds(viewer), x0 = cpuSeconds(server);
         const double b0 = bytesReceived(viewer, port);
         sleepMs(STEADY_SECONDS * 1000);
+        if (threads) {
+            fprintf(stderr, "threads %s, %s\n", SCENARIO_NAMES[m_scenario], stretched ? "ours" : "peers");
+            printThreadUse("presenter", presenterThreads, threadUse(presenter), STEADY_SECONDS);
+            printThreadUse("viewer", viewerThreads, threadUse(viewer), STEADY_SECONDS);
+        }
         const double p1 = cpuSeconds(presenter), v1 = cpuSeconds(viewer), x1 = cpuSeconds(server);
         const double b1 = bytesReceived(viewer, port);
         const double minutes = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 60;
