@@ -15,18 +15,15 @@ public:
     int eventBase;
     // The owner holds the cursor as it stands since the last report.
     bool captured;
-
-    // Reads the reports that arrived without waiting for any; true when the cursor changed.
-    bool cursorChanged()
+    // Reads the reports that arrived without waiting for any; a change clears captured.
+    void readReports()
     {
-        bool changed = false;
         while (XEventsQueued(display, QueuedAfterReading) > 0) {
             XEvent event;
             XNextEvent(display, &event);
             if (event.type == eventBase + XFixesCursorNotify)
-                changed = true;
+                captured = false;
         }
-        return changed;
     }
 };
 
@@ -119,7 +116,9 @@ unsigned CursorCapturer::currentCursorId()
 {
     open();
     // A cursor that did not change since it was read is not read again.
-    if (!d->display || d->eventBase < 0 || d->cursorChanged() || !d->captured)
+    if (d->display && d->eventBase >= 0)
+        d->readReports();
+    if (!d->display || d->eventBase < 0 || !d->captured)
         capture();
     return m_currentCursorID;
 }
@@ -158,6 +157,9 @@ void CursorCapturer::pointerPosition(int& x, int& y)
         x = rootX;
         y = rootY;
     }
+    // The reply may have brought cursor reports along: they do not pile up.
+    if (d->eventBase >= 0)
+        d->readReports();
 }
 
 void CursorCapturer::clearCache()

@@ -96,6 +96,10 @@ public:
     int damageEventBase = 0;
     // A report came that the damage has not been taken since.
     bool damageReported = false;
+    // Takes since the damage was last asked for without a report: now and then it is asked for
+    // anyway, which tells whether the server still keeps it.
+    int quietTakes = 0;
+    static constexpr int ASK_EVERY = 64;
 
     void createDamage()
     {
@@ -142,8 +146,9 @@ public:
     {
         out.clear();
         readReports();
-        if (!damageReported)
+        if (!damageReported && ++quietTakes < ASK_EVERY)
             return true;
+        quietTakes = 0;
         damageReported = false;
         XErrorRecorder::clear(display);
         XDamageSubtract(display, damage, 0, region);
@@ -268,6 +273,11 @@ bool ScreenCapturer::usesDamage() const
     return d->damage != 0;
 }
 
+unsigned long ScreenCapturer::damageResource() const
+{
+    return d->damage;
+}
+
 bool ScreenCapturer::hasDisplay() const
 {
     return d->display != nullptr;
@@ -374,8 +384,11 @@ VideoFrame* ScreenCapturer::captureChanged(int x, int y, int w, int h, Array<Gri
         y != m_areaY)
         return capture(x, y, w, h, 0, 0);
     std::vector<XRectangle> drawn;
-    if (!d->takeDamage(drawn))
+    if (!d->takeDamage(drawn)) {
+        // The server lost the damage: a new one, and the whole area read after it.
+        d->createDamage();
         return capture(x, y, w, h, 0, 0);
+    }
     // Clipped to the area, in its coordinates; many small pieces are read as their bounding box.
     std::vector<GridEncoder::ChangedRegion> parts;
     long long area = 0;

@@ -9,7 +9,9 @@
 // With the DAMAGE extension, captureChanged() reads only what the server reports as drawn since
 // the previous capture and keeps the rest of the frame; capture() and every capture after a
 // rebuilt connection, a moved or resized area, a report of too many rectangles or a failed damage
-// request read the whole area. Without the extension every capture reads the whole area.
+// request read the whole area. The damage is asked for every 64 captures even without a report,
+// so that one the server lost is noticed and renewed. Without the extension every capture reads
+// the whole area.
 //
 // Failures: without a display, or on a depth below 24, initialize() is false and capture() answers
 // the frame unchanged. A capture the server refuses (a rectangle past the root after a geometry
@@ -51,8 +53,10 @@ public:
     bool hasDisplay() const;
     // Whether the last initialize() set up MIT-SHM.
     bool usesSharedMemory() const;
-    // Whether the last initialize() set up damage reports.
+    // Whether captures use damage reports (set up by initialize(), renewed when the server
+    // loses them), and the server's resource of them, for tests.
     bool usesDamage() const;
+    unsigned long damageResource() const;
     // Test hooks: with false, initialize() never uses MIT-SHM / DAMAGE.
     static void setSharedMemoryAllowed(bool allowed);
     static void setDamageAllowed(bool allowed);
