@@ -322,11 +322,13 @@ void ViewerDlg::onUpdateScreen()
         ScopedLock<Lock> hold(m_pictureLock);
         stale = m_bitmapStale;
     }
-    // Converted here, so that only what changed is painted; a paint in between converted it.
-    if (!stale)
-        return;
-    onUpdateBitmap();
-    repaint(m_converted);
+    // Converted here, so that only what changed is painted. Each request repaints: when a paint in
+    // between converted the picture already, what that conversion changed is shown again.
+    if (stale)
+        onUpdateBitmap();
+    if (!m_converted.isEmpty())
+        m_lastConverted = m_converted;
+    repaint(m_lastConverted);
     m_converted = QRegion();
 }
 
@@ -626,6 +628,8 @@ void ViewerDlg::paintEvent(QPaintEvent* e)
         onUpdateBitmap();
     {
         // What a conversion changed outside this paint's area is painted next.
+        if (!m_converted.isEmpty())
+            m_lastConverted = m_converted;
         const QRegion rest = m_converted - e->region();
         m_converted = QRegion();
         if (!rest.isEmpty())

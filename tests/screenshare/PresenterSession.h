@@ -67,6 +67,8 @@ public:
     {
         if (filter)
             filter(frame, changed, areas);
+        else
+            ProviderCommunicatorNullEventListener::onFilterScreenWithin(frame, changed, areas);
     }
     void onGuiEvent(int type, void* object) override
     {
