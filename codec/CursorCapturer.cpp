@@ -7,10 +7,24 @@
 
 class CursorCapturerPrivate {
 public:
-    CursorCapturerPrivate() : display(nullptr), root(0) {}
+    CursorCapturerPrivate() : display(nullptr), root(0), eventBase(-1), captured(false) {}
     virtual ~CursorCapturerPrivate() {}
     Display* display;
     Window root;
+    // With XFixes the server reports every change of the cursor; eventBase is -1 without it.
+    int eventBase;
+    // The owner holds the cursor as it stands since the last report.
+    bool captured;
+    // Reads the reports that arrived without waiting for any; a change clears captured.
+    void readReports()
+    {
+        while (XEventsQueued(display, QueuedAfterReading) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == eventBase + XFixesCursorNotify)
+                captured = false;
+        }
+    }
 };
 
 std::unordered_map<uint32_t, DlvCursor*> CursorCapturer::m_cursorCache;
@@ -36,6 +50,12 @@ void CursorCapturer::open()
     if (d->display) {
         m_screen = XDefaultScreen(d->display);
         d->root = XRootWindow(d->display, m_screen);
+        int errorBase;
+        if (XFixesQueryExtension(d->display, &d->eventBase, &errorBase))
+            XFixesSelectCursorInput(d->display, d->root, XFixesDisplayCursorNotifyMask);
+        else
+            d->eventBase = -1;
+        d->captured = false;
     }
 }
 
@@ -45,6 +65,8 @@ void CursorCapturer::close()
         return;
     m_screen = 0;
     d->root = 0;
+    d->eventBase = -1;
+    d->captured = false;
     XCloseDisplay(d->display);
     d->display = nullptr;
 }
@@ -75,6 +97,7 @@ bool CursorCapturer::capture()
     m_owner->image = pixels;
     XFree(cursor);
     storeCurrent();
+    d->captured = true;
     return true;
 }
 
@@ -91,7 +114,12 @@ void CursorCapturer::storeCurrent()
 
 unsigned CursorCapturer::currentCursorId()
 {
-    capture();
+    open();
+    // A cursor that did not change since it was read is not read again.
+    if (d->display && d->eventBase >= 0)
+        d->readReports();
+    if (!d->display || d->eventBase < 0 || !d->captured)
+        capture();
     return m_currentCursorID;
 }
 
@@ -129,6 +157,9 @@ void CursorCapturer::pointerPosition(int& x, int& y)
         x = rootX;
         y = rootY;
     }
+    // The reply may have brought cursor reports along: they do not pile up.
+    if (d->eventBase >= 0)
+        d->readReports();
 }
 
 void CursorCapturer::clearCache()

@@ -28,6 +28,7 @@ public:
     // Caches a deep copy of the owner under the current id unless that id is cached.
     void storeCurrent();
     // Captures, then answers the id of the last captured cursor (the previous one on failure).
+    // Where the server reports cursor changes (XFixes), only a changed cursor is read again.
     unsigned currentCursorId();
     // Copies the cached cursor of this id into the owner; false for 0 or an unknown id.
     bool loadFromCache(unsigned id);

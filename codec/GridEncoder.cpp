@@ -508,9 +508,9 @@ void GridEncoder::generateBoxMap(const VideoFrame& picture, int x, int y, int wi
         }
         for (int j = firstLoaded; j < n; ++j) {
             const int index = i * n + j;
-            if (filter && !m_filterMap[index])
-                continue;
             const int left = x + BOX_SIZE * j;
+            if (filter && !m_filterMap[index] && !m_grid.awaitsResend(left / BOX_SIZE, top / BOX_SIZE))
+                continue;
             Box& box = nextBox();
             box.load(picture, left, top, left / BOX_SIZE, top / BOX_SIZE);
             if (padColumns > 0 && j == n - 1)

@@ -83,6 +83,12 @@ public:
         void store(const int* source, int stride, int column, int row);
         // Makes the cell count as changed at its next comparison.
         void invalidate(int column, int row);
+        // Whether the cell waits to be coded again; a changed-region list does not skip it.
+        bool awaitsResend(int column, int row) const
+        {
+            return column >= 0 && row >= 0 && column < columns && row < rows &&
+                   m_state[row * columns + column] == CELL_RESEND;
+        }
 
         int width;
         int height;

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPainter>
+#include <QRegion>
 
 namespace {
 
@@ -65,14 +66,14 @@ template <typename Call> void onGuiThread(Call call)
             Qt::QueuedConnection);
 }
 
-void reduceColours(VideoFrame& frame, int quality)
+// One run of pixels of a row.
+void reduceColours(int* pixels, int count, int quality)
 {
-    int* pixels = frame.pixels.data();
     switch (quality) {
-    case 0: ImageOps::toGray(pixels, frame.width, frame.height); break;
-    case 1: ImageOps::reduceTo9Bit(pixels, frame.width, frame.height); break;
-    case 2: ImageOps::reduceTo12Bit(pixels, frame.width, frame.height); break;
-    case 3: ImageOps::reduceTo15Bit(pixels, frame.width, frame.height); break;
+    case 0: ImageOps::toGray(pixels, count, 1); break;
+    case 1: ImageOps::reduceTo9Bit(pixels, count, 1); break;
+    case 2: ImageOps::reduceTo12Bit(pixels, count, 1); break;
+    case 3: ImageOps::reduceTo15Bit(pixels, count, 1); break;
     default: break;
     }
 }
@@ -141,44 +142,78 @@ void ProviderEventListener::onGuiEvent(int type, void* object)
     ListenerPosts::post(EVENT_PRESENTER_GUI_WORK, type, ControllerEvent::fromPointer(object));
 }
 
-void ProviderEventListener::filter(VideoFrame* frame, Array<QRect>* changed, bool outgoing)
+void ProviderEventListener::filter(VideoFrame* frame, Array<QRect>* changed, bool outgoing, const Array<QRect>* areas)
 {
     if (changed)
         changed->removeAll();
     if (!frame || frame->width <= 0 || frame->height <= 0 || frame->pixels.size() < frame->width * frame->height)
         return;
+    const QRect picture(0, 0, frame->width, frame->height);
+    // Where this call paints: the fresh parts of the frame, or all of it.
+    QRegion paintArea;
+    if (areas) {
+        for (int i = 0; i < areas->size(); ++i)
+            paintArea += (*areas)[i] & picture;
+    } else {
+        paintArea = picture;
+    }
+    bool overlaysChanged = false;
     if (m_sources.curtain)
         m_sources.curtain->updateCurtainState();
     if (m_sources.presenterInSession && m_sources.presenterInSession()) {
-        if (m_sources.welcome)
+        bool shown = false;
+        if (m_sources.welcome) {
+            const bool wasShown = m_welcomeShown;
             m_sources.welcome->processFrame(frame, ParticipantList::instance()->count() > 1);
-        if (changed)
+            shown = m_sources.welcome->isActive();
+            // The welcome screen covers the whole picture while it shows and once after.
+            overlaysChanged = shown || (outgoing && wasShown);
+        }
+        if (outgoing)
+            m_welcomeShown = shown;
+        else if (changed)
             changed->add(wholePicture(*frame));
     }
     const QImage overlay = m_sources.whiteboardOverlay ? m_sources.whiteboardOverlay() : QImage();
-    if (!overlay.isNull() && m_sources.sameDesktop && m_sources.sameDesktop()) {
-        QImage picture(reinterpret_cast<uchar*>(frame->pixels.data()), frame->width, frame->height,
-                       frame->width * 4, QImage::Format_RGB32);
-        QPainter painter(&picture);
+    const bool drawOverlay = !overlay.isNull() && m_sources.sameDesktop && m_sources.sameDesktop();
+    QRect area = drawOverlay && m_sources.overlayArea ? m_sources.overlayArea() : QRect();
+    if (drawOverlay && area.isEmpty())
+        area = overlay.rect();
+    if (drawOverlay && !paintArea.isEmpty()) {
+        QImage image(reinterpret_cast<uchar*>(frame->pixels.data()), frame->width, frame->height, frame->width * 4,
+                     QImage::Format_RGB32);
+        QPainter painter(&image);
+        painter.setClipRegion(paintArea);
         painter.setOpacity(0.85);
-        QRect area = m_sources.overlayArea ? m_sources.overlayArea() : QRect();
-        if (area.isEmpty())
-            area = overlay.rect();
-        painter.drawImage(picture.rect(), overlay, area);
+        painter.drawImage(image.rect(), overlay, area);
         painter.end();
         // Painting sets the top byte; captured words keep it 0, and an opaque black would match
         // the encoder's box mark.
-        int* pixels = frame->pixels.data();
-        for (int i = 0, n = frame->width * frame->height; i < n; ++i)
-            pixels[i] &= 0x00FFFFFF;
+        for (const QRect& r : paintArea)
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                int* row = frame->pixels.data() + (size_t)y * frame->width;
+                for (int x = r.left(); x <= r.right(); ++x)
+                    row[x] &= 0x00FFFFFF;
+            }
+    }
+    if (outgoing) {
+        // A drawing that came, went, moved or changed is painted again all over.
+        if (drawOverlay != !m_lastOverlay.isNull() || (drawOverlay && (area != m_lastOverlayArea || overlay != m_lastOverlay)))
+            overlaysChanged = true;
+        m_lastOverlay = drawOverlay ? overlay : QImage();
+        m_lastOverlayArea = area;
     }
     const int quality = m_sources.pictureQuality ? m_sources.pictureQuality() : -1;
-    reduceColours(*frame, quality);
+    for (const QRect& r : paintArea)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            reduceColours(frame->pixels.data() + (size_t)y * frame->width + r.left(), r.width(), quality);
     // The mark is for the encoder's next picture: a timer picture taking it would leave the
     // outgoing one unmarked. The timer applies the curtain to its own picture.
     if (!outgoing)
         return;
-    if (m_appliedQuality.exchange(quality) != quality && changed)
+    if (m_appliedQuality.exchange(quality) != quality)
+        overlaysChanged = true;
+    if (overlaysChanged && changed)
         changed->add(wholePicture(*frame));
     if (m_sources.curtain)
         m_sources.curtain->applyToFrame(frame);

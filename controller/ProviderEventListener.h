@@ -60,11 +60,20 @@ public:
     // Paints the presenter's overlays into an outgoing picture: curtain state, welcome screen,
     // whiteboard drawing at 0.85, colour reduction by the picture quality, the curtain last; the
     // changed list then holds the whole picture (right and bottom inclusive) when the welcome
-    // screen ran or the quality changed. A picture without pixels passes unchanged.
-    void onFilterScreen(VideoFrame* frame, Array<QRect>* changed) override { filter(frame, changed, true); }
+    // screen shows or just ended, the whiteboard drawing changed or the quality changed. A picture
+    // without pixels passes unchanged.
+    void onFilterScreen(VideoFrame* frame, Array<QRect>* changed) override { filter(frame, changed, true, nullptr); }
+    // The same within areas of a frame that keeps the previous call's painting elsewhere: the
+    // changed list then holds the whole picture whenever the painting differs from the previous
+    // outgoing picture's (the welcome screen shows or just ended, the whiteboard drawing came,
+    // went or changed, the quality changed).
+    void onFilterScreenWithin(VideoFrame* frame, Array<QRect>* changed, const Array<QRect>* areas) override
+    {
+        filter(frame, changed, true, areas);
+    }
     // The same for a picture of the curtain manager's timer (GUI thread), which applies the
     // curtain itself next; the quality change stays marked for the next outgoing picture.
-    void filterTimerFrame(VideoFrame* frame, Array<QRect>* changed) { filter(frame, changed, false); }
+    void filterTimerFrame(VideoFrame* frame, Array<QRect>* changed) { filter(frame, changed, false, nullptr); }
     // Remote input is always played; the curtain's main-window step follows on the GUI thread.
     bool onRemoteInputEvent(int x, int y) override;
     // The pause signs are repainted on the GUI thread.
@@ -88,7 +97,7 @@ public:
     void onGuiEvent(int type, void* object) override;
 
 private:
-    void filter(VideoFrame* frame, Array<QRect>* changed, bool outgoing);
+    void filter(VideoFrame* frame, Array<QRect>* changed, bool outgoing, const Array<QRect>* areas);
     const SessionCommunicator* session() const;
     ModuleSenderRule::Roles roles() const;
 
@@ -98,4 +107,8 @@ private:
     FrameSources m_sources;
     // The quality the last filtered picture was reduced to; -1 before the first.
     std::atomic<int> m_appliedQuality{-1};
+    // What the last outgoing picture showed (screen channel thread only).
+    bool m_welcomeShown = false;
+    QImage m_lastOverlay;
+    QRect m_lastOverlayArea;
 };

@@ -6,6 +6,9 @@
 #include "screenshare/ScreenCapturer.h"
 #include "screenshare/ScreenLayout.h"
 
+#include <algorithm>
+#include <tuple>
+
 DesktopMonitor* DesktopMonitor::s_desktopMonitor = nullptr;
 int DesktopMonitor::s_instancesCount = 0;
 ScreenLayoutSource* DesktopMonitor::s_layoutSource = nullptr;
@@ -148,51 +151,92 @@ DesktopMonitor::Choice DesktopMonitor::choice()
     return c;
 }
 
-void DesktopMonitor::blank(VideoFrame* frame, const Choice& c)
+bool DesktopMonitor::Painting::operator==(const Painting& o) const
 {
-    if (!frame || c.screen != -1)
-        return;
-    const int fill = (int)(m_fillColor & 0x00FFFFFFu);
-    if (c.selectedCount == 0) {
-        frame->fill(fill);
-        return;
+    if (choice.screen != o.choice.screen || choice.selectedCount != o.choice.selectedCount ||
+        choice.area != o.choice.area || choice.monitors.size() != o.choice.monitors.size() || fill != o.fill ||
+        showOwnWindows != o.showOwnWindows || curtainColor != o.curtainColor || ownWindows != o.ownWindows)
+        return false;
+    for (size_t i = 0; i < choice.monitors.size(); ++i)
+        if (choice.monitors[i].selected != o.choice.monitors[i].selected ||
+            choice.monitors[i].rect != o.choice.monitors[i].rect)
+            return false;
+    return true;
+}
+
+namespace {
+
+std::vector<QRect> sortedUnique(std::vector<QRect> rects)
+{
+    auto before = [](const QRect& a, const QRect& b) {
+        return std::make_tuple(a.top(), a.left(), a.bottom(), a.right()) <
+               std::make_tuple(b.top(), b.left(), b.bottom(), b.right());
+    };
+    std::sort(rects.begin(), rects.end(), before);
+    rects.erase(std::unique(rects.begin(), rects.end()), rects.end());
+    return rects;
+}
+
+} // namespace
+
+void DesktopMonitor::paint(VideoFrame* frame, const Painting& p, const QRect& area, const QRect& clip)
+{
+    if (p.choice.screen == -1) {
+        const int fill = (int)(p.fill & 0x00FFFFFFu);
+        if (p.choice.selectedCount == 0) {
+            fillClipped(frame, clip, fill);
+        } else {
+            for (const MonitorInfo& monitor : p.choice.monitors)
+                if (!monitor.selected)
+                    fillClipped(frame, monitor.rect.translated(-area.topLeft()) & clip, fill);
+        }
     }
-    for (const MonitorInfo& monitor : c.monitors)
-        if (!monitor.selected)
-            fillClipped(frame, monitor.rect.translated(-c.area.topLeft()), fill);
-}
-
-void DesktopMonitor::before()
-{
-    m_ownWindowsBefore.clear();
-    if (!m_showOwnWindows)
-        m_ownWindowsBefore = OwnWindows::rectangles();
-}
-
-void DesktopMonitor::after(VideoFrame* frame, const QRect& area)
-{
-    if (!frame || m_showOwnWindows)
+    if (p.showOwnWindows)
         return;
-    // Where the windows were before and after the capture: a window that moved in between is
-    // in the picture at one of the two places.
-    std::vector<QRect> windows = OwnWindows::rectangles();
-    windows.insert(windows.end(), m_ownWindowsBefore.begin(), m_ownWindowsBefore.end());
-    const int rgb = m_curtainColor;
-    const int fill = rgb < 0 ? 0 : (rgb & 0x00FFFFFF);
-    for (const QRect& window : windows)
-        fillClipped(frame, window.translated(-area.topLeft()), fill);
+    const int fill = p.curtainColor < 0 ? 0 : (p.curtainColor & 0x00FFFFFF);
+    for (const QRect& window : p.ownWindows)
+        fillClipped(frame, window.translated(-area.topLeft()) & clip, fill);
+}
+
+bool DesktopMonitor::before()
+{
+    m_painting.choice = choice();
+    m_painting.fill = m_fillColor;
+    m_painting.showOwnWindows = m_showOwnWindows;
+    m_painting.curtainColor = m_curtainColor;
+    m_painting.ownWindows.clear();
+    if (!m_painting.showOwnWindows)
+        m_painting.ownWindows = sortedUnique(OwnWindows::rectangles());
+    return !m_paintedValid || !(m_painting == m_painted);
+}
+
+void DesktopMonitor::after(VideoFrame* frame, const QRect& area, const Array<GridEncoder::ChangedRegion>& changed,
+                           bool whole)
+{
+    if (!frame)
+        return;
+    if (!m_painting.showOwnWindows) {
+        // Where the windows were before and after the capture: a window that moved in between is
+        // in the picture at one of the two places, and the next capture reads the whole area.
+        std::vector<QRect> windows = OwnWindows::rectangles();
+        windows.insert(windows.end(), m_painting.ownWindows.begin(), m_painting.ownWindows.end());
+        m_painting.ownWindows = sortedUnique(windows);
+    }
+    if (whole) {
+        paint(frame, m_painting, area, QRect(0, 0, frame->width, frame->height));
+    } else {
+        for (int i = 0; i < changed.size(); ++i)
+            paint(frame, m_painting, area, QRect(changed[i].x, changed[i].y, changed[i].width, changed[i].height));
+    }
+    m_painted = m_painting;
+    m_paintedValid = true;
 }
 
 VideoFrame* DesktopMonitor::captureScreen(Array<GridEncoder::ChangedRegion>* regions, int zoom)
 {
-    // The choice is taken once, so the picture and its blanking agree even when the user changes
-    // the choice meanwhile.
-    const Choice c = choice();
-    VideoFrame* frame = m_capturer.capture(c.screen, regions, zoom);
+    VideoFrame* frame = m_capturer.capture(capturedMonitor(), regions, zoom);
     m_lastFrame = frame;
     m_noPicture = frame == nullptr;
-    std::lock_guard<std::mutex> hold(m_capturer.frameLock());
-    blank(frame, c);
     return frame;
 }
 
@@ -200,10 +244,30 @@ bool DesktopMonitor::copyFrame(const VideoFrame* frame, VideoFrame& out)
 {
     if (!frame)
         return false;
-    const Choice c = choice();
     std::lock_guard<std::mutex> hold(m_capturer.frameLock());
-    blank(const_cast<VideoFrame*>(frame), c);
     out.setPixels(frame->pixels.data(), frame->width, frame->height);
+    return true;
+}
+
+bool DesktopMonitor::copyChanges(const VideoFrame* frame, VideoFrame& out, Array<GridEncoder::ChangedRegion>& changed,
+                                 bool& whole)
+{
+    if (!frame)
+        return false;
+    std::lock_guard<std::mutex> hold(m_capturer.frameLock());
+    whole = m_capturer.takeChanges(changed);
+    if (whole || out.width != frame->width || out.height != frame->height ||
+        out.pixels.size() != frame->pixels.size()) {
+        whole = true;
+        changed.setSize(0);
+        out.setPixels(frame->pixels.data(), frame->width, frame->height);
+        return true;
+    }
+    for (int i = 0; i < changed.size(); ++i) {
+        const GridEncoder::ChangedRegion& r = changed[i];
+        ImageOps::blit(out.pixels.data(), out.width, out.height, frame->pixels.data(), frame->width, frame->height,
+                       r.x, r.y, r.width, r.height, r.x, r.y);
+    }
     return true;
 }
 
@@ -212,6 +276,7 @@ void DesktopMonitor::clearLastFrame()
     std::lock_guard<std::mutex> hold(m_capturer.frameLock());
     if (VideoFrame* frame = m_lastFrame)
         frame->fill(0);
+    m_capturer.invalidate();
 }
 
 namespace {

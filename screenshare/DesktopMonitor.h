@@ -14,7 +14,11 @@
 //
 // While the program's own windows may not be shown (setCaptureOption false, from the curtain
 // manager), every capture gets the curtain colour over their rectangles, painted on the GUI thread
-// as part of the capture, so no copy of any thread ever holds them.
+// as part of the capture, so no copy of any thread ever holds them; the blanking of monitors is
+// painted there too. Captures keep the frame and read only what the X server reports as drawn;
+// whenever what the monitor paints itself changes (the choice of monitors, the fill colour, the
+// curtain, the own windows' places) the capture reads the whole area and counts all of it as
+// changed.
 #pragma once
 
 #include "screenshare/CaptureStruct.h"
@@ -56,6 +60,8 @@ public:
     // The copy is blanked again under the lock: a timer capture may have rewritten the frame
     // since captureScreen blanked it.
     bool copyFrame(const VideoFrame* frame, VideoFrame& out) override;
+    bool copyChanges(const VideoFrame* frame, VideoFrame& out, Array<GridEncoder::ChangedRegion>& changed,
+                     bool& whole) override;
     void clearLastFrame() override;
     // True after a capture that gave no picture, until one gives a picture again.
     bool hasNoPicture() override { return m_noPicture; }
@@ -78,8 +84,9 @@ public slots:
 
 private:
     void onLayoutChanged();
-    void before() override;
-    void after(VideoFrame* frame, const QRect& area) override;
+    bool before() override;
+    void after(VideoFrame* frame, const QRect& area, const Array<GridEncoder::ChangedRegion>& changed,
+               bool whole) override;
     struct Choice {
         std::vector<MonitorInfo> monitors;
         int selectedCount;
@@ -87,8 +94,18 @@ private:
         QRect area;
     };
     Choice choice();
-    // Fills the monitors viewers must not see; under the capture lock.
-    void blank(VideoFrame* frame, const Choice& choice);
+    // Everything the monitor paints into a capture; a capture after a change reads the whole area.
+    struct Painting {
+        Choice choice;
+        QRgb fill = 0;
+        bool showOwnWindows = true;
+        int curtainColor = -1;
+        std::vector<QRect> ownWindows;
+        bool operator==(const Painting& other) const;
+    };
+    // Fills the monitors viewers must not see and the own windows, within clip (frame
+    // coordinates); under the capture lock.
+    void paint(VideoFrame* frame, const Painting& painting, const QRect& area, const QRect& clip);
 
     ScreenLayoutSource* m_ownSource;
     ScreenLayoutSource* m_source;
@@ -99,8 +116,10 @@ private:
     std::atomic<bool> m_noPicture;
     std::atomic<bool> m_showOwnWindows;
     std::atomic<int> m_curtainColor;
-    // GUI thread: where the own windows were just before the capture.
-    std::vector<QRect> m_ownWindowsBefore;
+    // GUI thread: what the capture under way paints, and what the last one painted.
+    Painting m_painting;
+    Painting m_painted;
+    bool m_paintedValid = false;
 
     static DesktopMonitor* s_desktopMonitor;
     static int s_instancesCount;

@@ -10,6 +10,14 @@ bool IScreenProducer::copyFrame(const VideoFrame* frame, VideoFrame& out)
     return true;
 }
 
+bool IScreenProducer::copyChanges(const VideoFrame* frame, VideoFrame& out, Array<GridEncoder::ChangedRegion>& changed,
+                                  bool& whole)
+{
+    changed.setSize(0);
+    whole = true;
+    return copyFrame(frame, out);
+}
+
 void IScreenProducer::clearLastFrame()
 {
     if (VideoFrame* frame = lastFrame())

@@ -20,13 +20,20 @@ public:
     virtual void setCurtainColor(int /*rgb*/) {}
     virtual int width() = 0;
     virtual int height() = 0;
-    // A fresh picture of the shared area, or null when there is none to give. The region list may
-    // receive the changed rectangles (null: compare everything); zoom is the viewers' percent.
+    // A fresh picture of the shared area, or null when there is none to give. Without a region
+    // list the whole area is taken afresh; with one the producer may take only what changed
+    // (copyChanges tells what); zoom is the viewers' percent.
     virtual VideoFrame* captureScreen(Array<GridEncoder::ChangedRegion>* regions, int zoom) = 0;
     virtual VideoFrame* lastFrame() = 0;
     // Copies a frame that captureScreen returned into out, under the lock that captures of other
     // threads write it under, so the copy is never torn; false for a null frame.
     virtual bool copyFrame(const VideoFrame* frame, VideoFrame& out);
+    // Brings out, a copy of the frames captureScreen returned, up to date under the same lock:
+    // copies only what the captures changed since the last call and gives those rectangles in
+    // changed, or copies the whole frame with whole true (always when out's size differs, and
+    // from producers that do not track changes). False for a null frame.
+    virtual bool copyChanges(const VideoFrame* frame, VideoFrame& out, Array<GridEncoder::ChangedRegion>& changed,
+                             bool& whole);
     // Blackens the last frame, under the same lock.
     virtual void clearLastFrame();
     // True when the producer has no picture to show (viewers get the no-picture status).

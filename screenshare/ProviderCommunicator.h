@@ -44,6 +44,14 @@ public:
         // Screen channel thread, before encoding: may paint into the frame (a private copy) and
         // report the rectangles it changed.
         virtual void onFilterScreen(VideoFrame* /*frame*/, Array<QRect>* /*changed*/) {}
+        // The same for a frame that keeps what the previous call painted outside areas (null: the
+        // whole frame holds fresh pixels): paints only within areas, and reports in changed where
+        // its painting differs from the previous outgoing picture, which the channel then takes
+        // afresh and has painted again. The default paints all over.
+        virtual void onFilterScreenWithin(VideoFrame* frame, Array<QRect>* changed, const Array<QRect>* /*areas*/)
+        {
+            onFilterScreen(frame, changed);
+        }
         // Control channel thread, before every played event but pointer moves: false drops it.
         virtual bool onRemoteInputEvent(int /*x*/, int /*y*/) { return true; }
         virtual void onOwnWindowAdded(unsigned long /*window*/) {}

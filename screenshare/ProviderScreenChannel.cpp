@@ -110,20 +110,35 @@ VideoFrame* ProviderScreenChannel::takePicture(Array<GridEncoder::ChangedRegion>
         captured = nullptr;
     }
     // The copy is what the filter paints and the encoder reads; a GUI-thread capture may rewrite
-    // the producer's frame at any time.
-    if (!captured || producer->hasNoPicture() || !producer->copyFrame(captured, m_frame) || m_frame.width <= 0
-        || m_frame.height <= 0)
+    // the producer's frame at any time. It keeps what earlier pictures filled in, so only what the
+    // captures changed since is taken afresh.
+    bool whole = true;
+    if (!captured || producer->hasNoPicture() || !producer->copyChanges(captured, m_frame, changedRegions, whole) ||
+        m_frame.width <= 0 || m_frame.height <= 0)
         return nullptr;
     VideoFrame* picture = &m_frame;
-    try {
-        m_filterRects.setSize(0);
-        m_owner->eventListener()->onFilterScreen(&m_frame, &m_filterRects);
-    } catch (Exception&) {
-        log("ProviderScreenChannel::%s() calling onFilterScreen() : Exception caught", caller);
-    } catch (...) {
-        log("ProviderScreenChannel::%s() calling onFilterScreen() : C Exception caught", caller);
+    if (!whole) {
+        m_paintAreas.setSize(0);
+        for (int i = 0; i < changedRegions.size(); ++i) {
+            const GridEncoder::ChangedRegion& r = changedRegions[i];
+            m_paintAreas.add(QRect(r.x, r.y, r.width, r.height));
+        }
+    }
+    filter(whole ? nullptr : &m_paintAreas, caller);
+    if (!whole && m_filterRects.size() > 0) {
+        // What the filter paints changed: the whole picture is taken afresh and painted again.
+        producer->copyFrame(captured, m_frame);
+        filter(nullptr, caller);
+        whole = true;
     }
     const int zoom = m_owner->getZoomPercent();
+    if (whole || zoom != 100) {
+        // An empty list has the encoder examine every box.
+        changedRegions.setSize(0);
+    } else if (changedRegions.size() == 0) {
+        // A list of one empty rectangle has it examine none: the answer is an empty update.
+        changedRegions.add(GridEncoder::ChangedRegion{0, 0, 0, 0});
+    }
     if (zoom != 100) {
         const int width = std::max(1, zoom * m_frame.width / 100);
         const int height = std::max(1, zoom * m_frame.height / 100);
@@ -132,6 +147,18 @@ VideoFrame* ProviderScreenChannel::takePicture(Array<GridEncoder::ChangedRegion>
         picture = &m_zoomed;
     }
     return picture;
+}
+
+void ProviderScreenChannel::filter(const Array<QRect>* areas, const char* caller)
+{
+    try {
+        m_filterRects.setSize(0);
+        m_owner->eventListener()->onFilterScreenWithin(&m_frame, &m_filterRects, areas);
+    } catch (Exception&) {
+        log("ProviderScreenChannel::%s() calling onFilterScreen() : Exception caught", caller);
+    } catch (...) {
+        log("ProviderScreenChannel::%s() calling onFilterScreen() : C Exception caught", caller);
+    }
 }
 
 void ProviderScreenChannel::onGetScreen()
@@ -199,6 +226,8 @@ void ProviderScreenChannel::onGetUpdates()
     if (!encoder.hasSize(picture->width, picture->height)) {
         log("Encoder screen dimension set: %dx%d", picture->width, picture->height);
         encoder.setSize(picture->width, picture->height);
+        // The stored boxes are gone: every box is compared again.
+        changedRegions.setSize(0);
     }
     try {
         encodeAndSendScreen(*picture);

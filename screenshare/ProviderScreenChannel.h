@@ -68,8 +68,11 @@ protected:
 private:
     void onGetScreen();
     void onGetUpdates();
-    // A copy of a fresh capture in m_frame, filtered and zoomed; null when there is no picture.
+    // A fresh capture in m_frame, filtered and zoomed, with changedRegions set for the encoder;
+    // null when there is no picture. Without regions the whole screen is taken afresh.
     VideoFrame* takePicture(Array<GridEncoder::ChangedRegion>* regions, const char* caller);
+    // The listener's frame filter over m_frame, within areas (null: all of it).
+    void filter(const Array<QRect>* areas, const char* caller);
     void sendData(uint8_t type, const void* payload, int length);
     void sendStatus(bool pausedStatus);
     void encodeAndSendScreen(const VideoFrame& picture);
@@ -79,6 +82,9 @@ private:
     int m_requestId;
     ProviderCommunicator* m_owner;
     Array<QRect> m_filterRects;
+    // The parts of m_frame that hold fresh captured pixels.
+    Array<QRect> m_paintAreas;
+    // The outgoing picture before zoom; it keeps what earlier pictures filled in.
     VideoFrame m_frame;
     VideoFrame m_zoomed;
 };

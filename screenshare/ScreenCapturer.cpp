@@ -4,8 +4,10 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -13,6 +15,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/extensions/Xfixes.h>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -21,6 +25,7 @@
 namespace {
 
 std::atomic<bool> sharedMemoryAllowed(true);
+std::atomic<bool> damageAllowed(true);
 
 // Copies a row of server pixels, clearing the top byte (padding or alpha) so the frame holds
 // 0x00RRGGBB whatever the visual.
@@ -85,6 +90,82 @@ public:
     XImage* shmImage = nullptr;
     XShmSegmentInfo shm = {};
     bool shmAttached = false;
+    // Damage of the root window, reported once whenever it turns non-empty; the region receives it.
+    Damage damage = 0;
+    XserverRegion region = 0;
+    int damageEventBase = 0;
+    // A report came that the damage has not been taken since.
+    bool damageReported = false;
+    // Takes since the damage was last asked for without a report: now and then it is asked for
+    // anyway, which tells whether the server still keeps it.
+    int quietTakes = 0;
+    static constexpr int ASK_EVERY = 64;
+
+    void createDamage()
+    {
+        int errorBase;
+        if (!damageAllowed || !XDamageQueryExtension(display, &damageEventBase, &errorBase))
+            return;
+        int major = 1, minor = 1;
+        XDamageQueryVersion(display, &major, &minor);
+        XErrorRecorder::clear(display);
+        damage = XDamageCreate(display, root, XDamageReportNonEmpty);
+        region = XFixesCreateRegion(display, nullptr, 0);
+        XSync(display, False);
+        if (XErrorRecorder::last(display).code != 0) {
+            damage = 0;
+            region = 0;
+        }
+        damageReported = false;
+    }
+
+    // Reads the reports that arrived without waiting for any; true when one came.
+    void readReports()
+    {
+        while (XEventsQueued(display, QueuedAfterReading) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == damageEventBase + XDamageNotify)
+                damageReported = true;
+        }
+    }
+
+    // Forgets what was drawn so far: the next whole read covers it.
+    void clearDamage()
+    {
+        if (!damage)
+            return;
+        XDamageSubtract(display, damage, 0, 0);
+        readReports();
+        damageReported = false;
+    }
+
+    // What was drawn since the last take, in root coordinates; false when the server failed the
+    // requests (the damage is then lost and no longer used).
+    bool takeDamage(std::vector<XRectangle>& out)
+    {
+        out.clear();
+        readReports();
+        if (!damageReported && ++quietTakes < ASK_EVERY)
+            return true;
+        quietTakes = 0;
+        damageReported = false;
+        XErrorRecorder::clear(display);
+        XDamageSubtract(display, damage, 0, region);
+        int count = 0;
+        XRectangle* rectangles = XFixesFetchRegion(display, region, &count);
+        const bool failed = XErrorRecorder::last(display).code != 0 || (!rectangles && count != 0);
+        if (rectangles) {
+            if (!failed)
+                out.assign(rectangles, rectangles + count);
+            XFree(rectangles);
+        }
+        if (failed) {
+            damage = 0;
+            region = 0;
+        }
+        return !failed;
+    }
 
     void dropImages()
     {
@@ -147,7 +228,8 @@ ScreenCapturer* ScreenCapturer::s_screenCapturer = nullptr;
 int ScreenCapturer::s_instancesCount = 0;
 
 ScreenCapturer::ScreenCapturer()
-    : m_width(0), m_height(0), d(new ScreenCapturerPrivate), m_failureLogged(false)
+    : m_width(0), m_height(0), d(new ScreenCapturerPrivate), m_failureLogged(false), m_areaX(0), m_areaY(0),
+      m_damageValid(false)
 {
 }
 
@@ -179,6 +261,21 @@ void ScreenCapturer::releaseInstance()
 void ScreenCapturer::setSharedMemoryAllowed(bool allowed)
 {
     sharedMemoryAllowed = allowed;
+}
+
+void ScreenCapturer::setDamageAllowed(bool allowed)
+{
+    damageAllowed = allowed;
+}
+
+bool ScreenCapturer::usesDamage() const
+{
+    return d->damage != 0;
+}
+
+unsigned long ScreenCapturer::damageResource() const
+{
+    return d->damage;
 }
 
 bool ScreenCapturer::hasDisplay() const
@@ -221,6 +318,8 @@ bool ScreenCapturer::initialize(bool sharedMemory)
     if (sharedMemory && sharedMemoryAllowed && m_width > 0 && m_height > 0 &&
         XShmQueryExtension(d->display))
         d->attachSharedMemory(m_width, m_height);
+    d->createDamage();
+    m_damageValid = false;
     return true;
 }
 
@@ -229,6 +328,10 @@ void ScreenCapturer::release()
     if (!d->display)
         return;
     d->dropImages();
+    // Closing the display frees the damage and its region on the server.
+    d->damage = 0;
+    d->region = 0;
+    m_damageValid = false;
     d->attributes = XWindowAttributes();
     d->screenNumber = -1;
     XErrorRecorder::forget(d->display);
@@ -250,6 +353,9 @@ VideoFrame* ScreenCapturer::capture(int x, int y, int w, int h, int, int)
     }
     if (!d->display || w <= 0 || h <= 0)
         return &m_frame;
+    // Before the read: whatever is drawn from now on is reported for the next capture.
+    d->clearDamage();
+    m_damageValid = false;
     if (!grab(x, y, w, h)) {
         // The root may have changed under an old connection: rebuild and try once more.
         initialize(true);
@@ -263,7 +369,84 @@ VideoFrame* ScreenCapturer::capture(int x, int y, int w, int h, int, int)
         }
     }
     m_failureLogged = false;
+    m_areaX = x;
+    m_areaY = y;
+    m_damageValid = d->damage != 0;
     return &m_frame;
+}
+
+VideoFrame* ScreenCapturer::captureChanged(int x, int y, int w, int h, Array<GridEncoder::ChangedRegion>& changed,
+                                           bool& whole)
+{
+    changed.setSize(0);
+    whole = true;
+    if (!m_damageValid || !d->display || !d->damage || w != m_width || h != m_height || x != m_areaX ||
+        y != m_areaY)
+        return capture(x, y, w, h, 0, 0);
+    std::vector<XRectangle> drawn;
+    if (!d->takeDamage(drawn)) {
+        // The server lost the damage: a new one, and the whole area read after it.
+        d->createDamage();
+        return capture(x, y, w, h, 0, 0);
+    }
+    // Clipped to the area, in its coordinates; many small pieces are read as their bounding box.
+    std::vector<GridEncoder::ChangedRegion> parts;
+    long long area = 0;
+    int left = w, top = h, right = 0, bottom = 0;
+    for (const XRectangle& r : drawn) {
+        const int x0 = std::max((int)r.x - x, 0), y0 = std::max((int)r.y - y, 0);
+        const int x1 = std::min((int)r.x + (int)r.width - x, w), y1 = std::min((int)r.y + (int)r.height - y, h);
+        if (x1 <= x0 || y1 <= y0)
+            continue;
+        parts.push_back({x0, y0, x1 - x0, y1 - y0});
+        area += (long long)(x1 - x0) * (y1 - y0);
+        left = std::min(left, x0);
+        top = std::min(top, y0);
+        right = std::max(right, x1);
+        bottom = std::max(bottom, y1);
+    }
+    if (parts.size() > (size_t)MAX_DAMAGE_RECTANGLES) {
+        parts.assign(1, {left, top, right - left, bottom - top});
+        area = (long long)(right - left) * (bottom - top);
+    }
+    // Half the area or more costs less in one read of the whole.
+    if (area * 2 >= (long long)w * h)
+        return capture(x, y, w, h, 0, 0);
+    for (const GridEncoder::ChangedRegion& part : parts) {
+        if (!grabPart(x, y, part.x, part.y, part.width, part.height))
+            return capture(x, y, w, h, 0, 0);
+        changed.add(part);
+    }
+    whole = false;
+    return &m_frame;
+}
+
+bool ScreenCapturer::grabPart(int x, int y, int rx, int ry, int rw, int rh)
+{
+    const char* data;
+    int stride;
+    if (d->shmImage) {
+        // The segment's start holds the part, rows packed at its own width.
+        XImage part = *d->shmImage;
+        part.width = rw;
+        part.height = rh;
+        part.bytes_per_line = rw * 4;
+        if (!XShmGetImage(d->display, d->root, &part, x + rx, y + ry, AllPlanes))
+            return false;
+        data = d->shmImage->data;
+        stride = rw * 4;
+    } else if (d->image) {
+        if (!XGetSubImage(d->display, d->root, x + rx, y + ry, rw, rh, AllPlanes, ZPixmap, d->image, rx, ry))
+            return false;
+        data = d->image->data + (long)ry * d->image->bytes_per_line + (long)rx * 4;
+        stride = d->image->bytes_per_line;
+    } else {
+        return false;
+    }
+    int* to = m_frame.pixels.data() + (long)ry * m_width + rx;
+    for (int row = 0; row < rh; ++row)
+        copyRow(to + (long)row * m_width, reinterpret_cast<const uint32_t*>(data + (long)row * stride), rw);
+    return true;
 }
 
 bool ScreenCapturer::grab(int x, int y, int w, int h)

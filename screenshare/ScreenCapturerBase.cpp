@@ -20,7 +20,7 @@ ScreenCapturerBase::ScreenCapturerBase(CaptureStruct* monitors)
       m_guiThread(QCoreApplication::instance() ? QCoreApplication::instance()->thread()
                                                : QThread::currentThread()),
       m_monitors(monitors), m_screen(0), m_x(0), m_y(0), m_width(0), m_height(0), m_timerId(-1),
-      m_pendingRequests(0)
+      m_pendingRequests(0), m_wholeWanted(true), m_changesWhole(true)
 {
     ScopedLock<RecursiveLock> hold(CaptureStruct::lock());
     m_screen = m_monitors->layout.primary;
@@ -56,6 +56,8 @@ void ScreenCapturerBase::onResolutionChanged()
 VideoFrame* ScreenCapturerBase::capturePlatform(Array<GridEncoder::ChangedRegion>* regions,
                                                 int zoom)
 {
+    (void)regions;
+    (void)zoom;
     int x, y, w, h;
     {
         ScopedLock<RecursiveLock> hold(CaptureStruct::lock());
@@ -64,14 +66,40 @@ VideoFrame* ScreenCapturerBase::capturePlatform(Array<GridEncoder::ChangedRegion
         w = m_width;
         h = m_height;
     }
-    (void)regions;
-    if (m_hook)
-        m_hook->before();
+    bool whole = m_wholeWanted.exchange(false);
+    if (m_hook && m_hook->before())
+        whole = true;
     std::lock_guard<std::mutex> hold(m_frameLock);
-    VideoFrame* frame = m_platform->capture(x, y, w, h, 0, zoom);
+    VideoFrame* frame;
+    if (whole) {
+        m_read.setSize(0);
+        frame = m_platform->capture(x, y, w, h, 0, 0);
+    } else {
+        frame = m_platform->captureChanged(x, y, w, h, m_read, whole);
+    }
     if (m_hook)
-        m_hook->after(frame, QRect(x, y, w, h));
+        m_hook->after(frame, QRect(x, y, w, h), m_read, whole);
+    // A long record is worth no more than the whole frame.
+    if (whole || m_changes.size() + m_read.size() > ScreenCapturer::MAX_DAMAGE_RECTANGLES * 4) {
+        m_changesWhole = true;
+        m_changes.setSize(0);
+    } else if (!m_changesWhole) {
+        for (int i = 0; i < m_read.size(); ++i)
+            m_changes.add(m_read[i]);
+    }
     return frame;
+}
+
+bool ScreenCapturerBase::takeChanges(Array<GridEncoder::ChangedRegion>& out)
+{
+    out.setSize(0);
+    const bool whole = m_changesWhole;
+    if (!whole)
+        for (int i = 0; i < m_changes.size(); ++i)
+            out.add(m_changes[i]);
+    m_changes.setSize(0);
+    m_changesWhole = false;
+    return whole;
 }
 
 VideoFrame* ScreenCapturerBase::capture(int screen, Array<GridEncoder::ChangedRegion>* regions,
@@ -84,6 +112,8 @@ VideoFrame* ScreenCapturerBase::capture(int screen, Array<GridEncoder::ChangedRe
             computeRect();
         }
     }
+    if (!regions)
+        m_wholeWanted = true;
     if (QThread::currentThread() == m_guiThread) {
         VideoFrame* frame = capturePlatform(regions, zoom);
         m_lastFrame = frame;
@@ -94,7 +124,8 @@ VideoFrame* ScreenCapturerBase::capture(int screen, Array<GridEncoder::ChangedRe
         return m_lastFrame;
     ++m_pendingRequests;
     const Thread* self = Thread::current();
-    // The 20 ms steps only bound the wait should a wake-up be missed; the timer wakes us.
+    // The steps only bound the wait should a wake-up be missed; the timer wakes us. Each spare
+    // wake-up costs a presenter with a still screen, so they are a few ticks long.
     while (m_pendingRequests > 0) {
         if (m_timerId == -1) {
             m_pendingRequests = 0;
@@ -105,7 +136,7 @@ VideoFrame* ScreenCapturerBase::capture(int screen, Array<GridEncoder::ChangedRe
             --m_pendingRequests;
             break;
         }
-        m_served.wait_for(hold, std::chrono::milliseconds(20));
+        m_served.wait_for(hold, std::chrono::milliseconds(100));
     }
     return m_lastFrame;
 }

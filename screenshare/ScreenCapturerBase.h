@@ -8,6 +8,10 @@
 // follows the screen asked for and is read and written under the monitor-list mutex.
 // A capture the X server refused gives a null frame. The platform writes the frame only while
 // holding frameLock(); readers of other threads copy it under the same lock.
+//
+// Captures read only what the server reports as drawn, unless a caller asked for the whole area
+// (capture() without a region list) or the hook wants it; the platform then reads it whole. What
+// every capture changed, whoever asked for it, is kept under frameLock() until takeChanges().
 #pragma once
 
 #include "codec/GridEncoder.h"
@@ -27,13 +31,16 @@ class VideoFrame;
 class ScreenCapturerBase : public QObject {
     Q_OBJECT
 public:
-    // Work around each platform capture, on the GUI thread. after() runs under frameLock, so what
-    // it paints is in the frame before any other thread can copy it; the frame may be null.
+    // Work around each platform capture, on the GUI thread. before() answers whether the whole
+    // area must be read this time. after() runs under frameLock, so what it paints is in the frame
+    // before any other thread can copy it; the frame may be null. It gets the rectangles the
+    // capture read (in the frame's coordinates; whole: all of it) and paints within them.
     class CaptureHook {
     public:
         virtual ~CaptureHook() {}
-        virtual void before() = 0;
-        virtual void after(VideoFrame* frame, const QRect& area) = 0;
+        virtual bool before() = 0;
+        virtual void after(VideoFrame* frame, const QRect& area, const Array<GridEncoder::ChangedRegion>& changed,
+                           bool whole) = 0;
     };
 
     // The geometry comes from the monitor list it is given; the first screen captured is the
@@ -41,8 +48,14 @@ public:
     explicit ScreenCapturerBase(CaptureStruct* monitors);
     ~ScreenCapturerBase() override;
 
-    // Any thread. Screen -1 is the whole desktop. The regions and the zoom are passed on.
+    // Any thread. Screen -1 is the whole desktop. Without a region list the whole area is read;
+    // the zoom is passed on.
     VideoFrame* capture(int screen, Array<GridEncoder::ChangedRegion>* regions, int zoom);
+    // Under frameLock(): the rectangles the captures changed since the last call (frame
+    // coordinates), or true when everything counts as changed; the record starts again.
+    bool takeChanges(Array<GridEncoder::ChangedRegion>& out);
+    // Any thread: the next capture reads the whole area and everything counts as changed.
+    void invalidate() { m_wholeWanted = true; }
     // GUI thread: start the 30 ms timer unless it runs / stop it and release every waiter.
     void startCapturing();
     void stopCapturing();
@@ -77,7 +90,12 @@ private:
     int m_x, m_y, m_width, m_height;
     std::atomic<int> m_timerId;
     std::atomic<int> m_pendingRequests;
+    std::atomic<bool> m_wholeWanted;
     std::mutex m_waitLock;
     std::mutex m_frameLock;
+    // Under m_frameLock: what the captures changed since takeChanges().
+    Array<GridEncoder::ChangedRegion> m_changes;
+    bool m_changesWhole;
+    Array<GridEncoder::ChangedRegion> m_read;
     std::condition_variable m_served;
 };

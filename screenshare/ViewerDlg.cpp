@@ -212,6 +212,7 @@ void ViewerDlg::onScreenDimensionChanged(int width, int height)
                 m_frameHeight = m_frame.height;
             }
             m_frame.fill(0);
+            m_dirty.reset(m_frame.width, m_frame.height);
         }
         if (resized) {
             computeScaledSize();
@@ -234,6 +235,7 @@ void ViewerDlg::onRectDecoded(const VideoFrame& box, int x, int y, int width, in
     m_pictureChanged = true;
     ImageOps::blit(m_frame.pixels.data(), m_frame.width, m_frame.height, box.pixels.data(), box.width, box.height,
                    x, y, width, height, 0, 0);
+    m_dirty.mark(x, y, std::min(width, box.width), std::min(height, box.height));
 }
 
 void ViewerDlg::beginFrame()
@@ -290,6 +292,7 @@ void ViewerDlg::resetView()
             m_frameWidth = 0;
             m_frameHeight = 0;
         }
+        m_dirty.reset(0, 0);
     }
     emit updateBitmap();
 }
@@ -314,7 +317,19 @@ void ViewerDlg::clearView()
 
 void ViewerDlg::onUpdateScreen()
 {
-    repaint();
+    bool stale;
+    {
+        ScopedLock<Lock> hold(m_pictureLock);
+        stale = m_bitmapStale;
+    }
+    // Converted here, so that only what changed is painted. Each request repaints: when a paint in
+    // between converted the picture already, what that conversion changed is shown again.
+    if (stale)
+        onUpdateBitmap();
+    if (!m_converted.isEmpty())
+        m_lastConverted = m_converted;
+    repaint(m_lastConverted);
+    m_converted = QRegion();
 }
 
 void ViewerDlg::frameToPixmap(QPixmap& out)
@@ -332,15 +347,59 @@ void ViewerDlg::onUpdateBitmap()
 {
     if (screenPaused())
         return;
+    std::vector<QRect> changed;
+    bool whole;
     {
         ScopedLock<Lock> hold(m_pictureLock);
-        if (!inSession() && m_frame.width > 0 && m_frame.height > 0)
+        const bool hasPicture = m_frame.width > 0 && m_frame.height > 0;
+        if (!inSession() && hasPicture) {
             m_frame.fill(BACKGROUND_PIXEL);
-        frameToPixmap(m_pixmap);
+            m_dirty.markAll();
+        }
+        whole = m_dirty.all() || m_pixmap.width() != m_frame.width || m_pixmap.height() != m_frame.height ||
+                !hasPicture;
+        if (whole) {
+            frameToPixmap(m_pixmap);
+        } else {
+            m_dirty.rectangles(changed);
+            if (!changed.empty()) {
+                const QImage view(reinterpret_cast<const uchar*>(m_frame.pixels.data()), m_frame.width,
+                                  m_frame.height, m_frame.width * 4, QImage::Format_RGB32);
+                QPainter painter(&m_pixmap);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                for (const QRect& r : changed)
+                    painter.drawImage(r.topLeft(), view, r);
+            }
+        }
+        m_dirty.clear();
         m_pictureChanged = false;
     }
-    if (m_stretchMode)
-        onUpdateStretchedBitmap();
+    if (m_stretchMode) {
+        if (whole || m_scaledStale || m_scaledPixmap.width() != m_scaledWidth ||
+            m_scaledPixmap.height() != m_scaledHeight)
+            onUpdateStretchedBitmap();
+        else
+            updateStretchedRects(changed);
+    } else if (whole || !changed.empty()) {
+        m_scaledStale = true;
+    }
+    // What the window must show again, in its coordinates.
+    if (whole) {
+        m_converted = QRegion(rect());
+    } else if (!changed.empty()) {
+        const ViewGeometry g = geometryNow();
+        if (!m_stretchMode) {
+            int ox, oy;
+            g.viewOffsets(ox, oy);
+            for (const QRect& r : changed)
+                m_converted += r.translated(-ox, -oy);
+        } else {
+            const QRect p = g.pictureRect();
+            const QPoint origin(std::abs(p.x()), std::abs(p.y()));
+            for (const QRect& r : changed)
+                m_converted += m_scaler.affected(r).translated(origin);
+        }
+    }
     emit adjustScrollbars();
     ScopedLock<Lock> hold(m_pictureLock);
     m_bitmapStale = false;
@@ -350,21 +409,39 @@ void ViewerDlg::onUpdateStretchedBitmap()
 {
     if (m_scaledWidth == 0 && m_scaledHeight == 0)
         return;
-    QImage copy;
-    {
-        ScopedLock<Lock> hold(m_pictureLock);
-        if (m_frame.width > 0 && m_frame.height > 0)
-            copy = QImage(reinterpret_cast<const uchar*>(m_frame.pixels.data()), m_frame.width, m_frame.height,
-                          m_frame.width * 4, QImage::Format_RGB32)
-                       .copy();
-    }
-    if (copy.isNull()) {
+    m_scaledStale = false;
+    ScopedLock<Lock> hold(m_pictureLock);
+    if (m_frame.width <= 0 || m_frame.height <= 0) {
         m_scaledPixmap = QPixmap(std::max(1, m_scaledWidth), std::max(1, m_scaledHeight));
         m_scaledPixmap.fill(m_background);
         return;
     }
-    m_scaledPixmap = QPixmap::fromImage(
-        copy.scaled(m_scaledWidth, m_scaledHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    m_scaler.setSizes(m_frame.width, m_frame.height, m_scaledWidth, m_scaledHeight);
+    QImage scaled(m_scaledWidth, m_scaledHeight, QImage::Format_RGB32);
+    m_scaler.scale(reinterpret_cast<const uint32_t*>(m_frame.pixels.data()), m_frame.width, scaled.rect(),
+                   reinterpret_cast<uint32_t*>(scaled.bits()), (int)(scaled.bytesPerLine() / 4));
+    m_scaledPixmap = QPixmap::fromImage(std::move(scaled));
+}
+
+void ViewerDlg::updateStretchedRects(const std::vector<QRect>& changed)
+{
+    if (changed.empty())
+        return;
+    ScopedLock<Lock> hold(m_pictureLock);
+    if (m_frame.width <= 0 || m_frame.height <= 0)
+        return;
+    m_scaler.setSizes(m_frame.width, m_frame.height, m_scaledWidth, m_scaledHeight);
+    QPainter painter(&m_scaledPixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& r : changed) {
+        const QRect target = m_scaler.affected(r);
+        if (target.isEmpty())
+            continue;
+        QImage part(target.size(), QImage::Format_RGB32);
+        m_scaler.scale(reinterpret_cast<const uint32_t*>(m_frame.pixels.data()), m_frame.width, target,
+                       reinterpret_cast<uint32_t*>(part.bits()), (int)(part.bytesPerLine() / 4));
+        painter.drawImage(target.topLeft(), part);
+    }
 }
 
 void ViewerDlg::computeScaledSize()
@@ -374,6 +451,84 @@ void ViewerDlg::computeScaledSize()
         m_scaledWidth = w;
         m_scaledHeight = h;
     }
+}
+
+// ---- changed parts of the picture --------------------------------------------------------------
+
+void ViewerDlg::DirtyBoxes::reset(int width, int height)
+{
+    m_columns = (std::max(width, 0) + BOX - 1) / BOX;
+    m_rows = (std::max(height, 0) + BOX - 1) / BOX;
+    m_width = width;
+    m_height = height;
+    m_cells.assign((size_t)m_columns * m_rows, 0);
+    m_count = 0;
+    m_all = true;
+}
+
+void ViewerDlg::DirtyBoxes::mark(int x, int y, int width, int height)
+{
+    if (m_all || width <= 0 || height <= 0)
+        return;
+    const int c0 = std::max(x, 0) / BOX, r0 = std::max(y, 0) / BOX;
+    const int c1 = std::min(x + width, m_width) - 1, r1 = std::min(y + height, m_height) - 1;
+    if (c1 < 0 || r1 < 0)
+        return;
+    for (int r = r0; r <= r1 / BOX; ++r)
+        for (int c = c0; c <= c1 / BOX; ++c) {
+            uint8_t& cell = m_cells[(size_t)r * m_columns + c];
+            m_count += cell == 0;
+            cell = 1;
+        }
+    // Most of the picture: one conversion of the whole costs less than many of its parts.
+    if (m_count * 2 > (int)m_cells.size())
+        m_all = true;
+}
+
+void ViewerDlg::DirtyBoxes::rectangles(std::vector<QRect>& out) const
+{
+    out.clear();
+    if (m_count == 0)
+        return;
+    // Runs of marked boxes per row of boxes, a run joined with the one above it of the same span.
+    std::vector<size_t> open;
+    for (int r = 0; r < m_rows; ++r) {
+        std::vector<size_t> next;
+        for (int c = 0; c < m_columns;) {
+            if (!m_cells[(size_t)r * m_columns + c]) {
+                ++c;
+                continue;
+            }
+            int end = c;
+            while (end < m_columns && m_cells[(size_t)r * m_columns + end])
+                ++end;
+            const QRect run(c * BOX, r * BOX, (end - c) * BOX, BOX);
+            bool joined = false;
+            for (size_t k : open)
+                if (out[k].left() == run.left() && out[k].right() == run.right() && out[k].bottom() + 1 == run.top()) {
+                    out[k].setBottom(run.bottom());
+                    next.push_back(k);
+                    joined = true;
+                    break;
+                }
+            if (!joined) {
+                next.push_back(out.size());
+                out.push_back(run);
+            }
+            c = end;
+        }
+        open.swap(next);
+    }
+    const QRect picture(0, 0, m_width, m_height);
+    for (QRect& r : out)
+        r &= picture;
+}
+
+void ViewerDlg::DirtyBoxes::clear()
+{
+    std::fill(m_cells.begin(), m_cells.end(), 0);
+    m_count = 0;
+    m_all = false;
 }
 
 // ---- views and scroll bars ----------------------------------------------------------------
@@ -471,6 +626,15 @@ void ViewerDlg::paintEvent(QPaintEvent* e)
     }
     if (stale)
         onUpdateBitmap();
+    {
+        // What a conversion changed outside this paint's area is painted next.
+        if (!m_converted.isEmpty())
+            m_lastConverted = m_converted;
+        const QRegion rest = m_converted - e->region();
+        m_converted = QRegion();
+        if (!rest.isEmpty())
+            update(rest);
+    }
     QPainter painter(this);
     const QRect area = e->rect();
     if (!area.isEmpty()) {

@@ -20,6 +20,7 @@
 #include "codec/VideoFrame.h"
 #include "screenshare/FullScreenHeader.h"
 #include "screenshare/IFrame.h"
+#include "screenshare/StretchScaler.h"
 #include "screenshare/ViewGeometry.h"
 
 #include <QColor>
@@ -27,6 +28,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPoint>
+#include <QRegion>
 #include <QSize>
 #include <QString>
 
@@ -215,6 +217,8 @@ private:
     bool remoteControl() const;
     bool screenPaused() const;
     void frameToPixmap(QPixmap& out);
+    // Rescales what the rectangles of the frame touch into the stretched copy; GUI thread.
+    void updateStretchedRects(const std::vector<QRect>& changed);
     void setCurrentCursor(int id);
     void requestCursor(int id);
     void drawPointer(QPainter& painter);
@@ -230,13 +234,39 @@ private:
     std::function<int64_t()> m_clockMs;
     IWindowEventsListener* m_windowEvents = nullptr;
 
+    // The boxes of the frame decoded since its last conversion (picture lock).
+    class DirtyBoxes {
+    public:
+        // A new picture of this size: all of it counts as changed.
+        void reset(int width, int height);
+        void mark(int x, int y, int width, int height);
+        void markAll() { m_all = true; }
+        bool all() const { return m_all; }
+        // The marked boxes as few rectangles, clipped to the picture.
+        void rectangles(std::vector<QRect>& out) const;
+        void clear();
+
+    private:
+        enum { BOX = 16 };
+        int m_columns = 0, m_rows = 0, m_width = 0, m_height = 0, m_count = 0;
+        bool m_all = true;
+        std::vector<uint8_t> m_cells;
+    };
+
     Lock m_pictureLock;
     VideoFrame m_frame;
+    DirtyBoxes m_dirty;
     std::atomic<int> m_frameWidth{0}, m_frameHeight{0};
     bool m_pictureChanged = false;
     bool m_bitmapStale = false;
     QPixmap m_pixmap;
     QPixmap m_scaledPixmap;
+    // The stretched copy missed changes made while the 1:1 view showed.
+    bool m_scaledStale = false;
+    StretchScaler m_scaler;
+    // Window parts whose pixmap pixels a conversion changed and that are not painted yet.
+    QRegion m_converted;
+    QRegion m_lastConverted;  // what the last conversion changed; a repaint asked for later shows it again
     int m_scaledWidth = 0, m_scaledHeight = 0;
     bool m_stretchMode = true;
     bool m_keepAspect = false;

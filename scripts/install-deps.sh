@@ -8,12 +8,14 @@ packages=(
   g++ clang cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   zlib1g-dev liblzo2-dev libntlm0-dev
-  libx11-dev libxfixes-dev libxtst-dev libxrandr-dev libxext-dev libxcb1-dev
+  libx11-dev libxfixes-dev libxdamage-dev libxtst-dev libxrandr-dev libxext-dev libxcb1-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
   tzdata locales xvfb xauth desktop-file-utils libjpeg62-turbo-dev libjpeg-turbo-progs libssl-dev libmcrypt-dev openssl libxml2-utils
   python3 python3-lzo python3-pycryptodome
   squid dante-server microsocks nginx-light
+  # the peers of the screen-sharing cost benchmark and its desktop programs
+  x11vnc tigervnc-viewer feh xterm iproute2
   # GUI tests and the drawn resources
   trayer openbox x11-utils x11-xserver-utils xdotool xclip fonts-dejavu-core fonts-liberation2 python3-pil
 )

@@ -2,8 +2,10 @@
 #include "controller/ProviderEventListener.h"
 
 #include "codec/ImageOps.h"
+#include "config/WelcomeInfo.h"
 #include "screenshare/CaptureStruct.h"
 #include "screenshare/CurtainManager.h"
+#include "ui/panels/ParticipantList.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +74,7 @@ TEST_F(ProviderEventListenerFilter, reducesColoursByThePictureQuality)
     EXPECT_EQ(0x00222222, grey.pixels[0]);
 }
 
-TEST_F(ProviderEventListenerFilter, marksTheWholePictureOnceAQualityChangesAndWhilePresenting)
+TEST_F(ProviderEventListenerFilter, marksTheWholePictureWheneverWhatItPaintsChanges)
 {
     // Right and bottom edges inclusive, one short of the last column and row.
     const QRect whole(QPoint(0, 0), QPoint(1279, 1023));
@@ -84,11 +86,67 @@ TEST_F(ProviderEventListenerFilter, marksTheWholePictureOnceAQualityChangesAndWh
     quality = 4;
     EXPECT_EQ(std::vector<QRect>{whole}, filter(frame));
     EXPECT_EQ(std::vector<QRect>{}, filter(frame));
-
+    // Presenting alone changes nothing of what is painted.
     inSession = true;
+    EXPECT_EQ(std::vector<QRect>{}, filter(frame));
+
+    // A whiteboard drawing that comes, changes and goes.
+    overlay = QImage(4, 4, QImage::Format_ARGB32);
+    overlay.fill(QColor(255, 0, 0));
     EXPECT_EQ(std::vector<QRect>{whole}, filter(frame));
+    EXPECT_EQ(std::vector<QRect>{}, filter(frame));
+    overlay = overlay.copy();
+    overlay.setPixel(1, 1, qRgb(0, 0, 255));
+    EXPECT_EQ(std::vector<QRect>{whole}, filter(frame));
+    EXPECT_EQ(std::vector<QRect>{}, filter(frame));
+    overlay = QImage();
+    EXPECT_EQ(std::vector<QRect>{whole}, filter(frame));
+    EXPECT_EQ(std::vector<QRect>{}, filter(frame));
+
+    // The welcome screen, while it shows and once after.
+    WelcomeInfo welcome;
+    int64_t now = 1000;
+    welcome.setClock([&now] { return now; });
+    welcome.setDuration(5);
+    ProviderEventListener::FrameSources sources;
+    sources.pictureQuality = [this] { return quality.load(); };
+    sources.presenterInSession = [this] { return inSession.load(); };
+    sources.welcome = &welcome;
+    listener.setFrameSources(sources);
+    EXPECT_EQ(std::vector<QRect>{}, filter(frame));
+    welcome.start();
+    EXPECT_EQ(std::vector<QRect>{whole}, filter(frame));
+    EXPECT_EQ(std::vector<QRect>{whole}, filter(frame));
+    // With another participant listed the countdown runs out.
+    ParticipantList::instance()->clear();
+    ParticipantList::instance()->add(new ParticipantInfo);
+    ParticipantList::instance()->add(new ParticipantInfo);
+    EXPECT_EQ(std::vector<QRect>{whole}, filter(frame));
+    now += 10;
+    EXPECT_EQ(std::vector<QRect>{whole}, filter(frame));
+    EXPECT_FALSE(welcome.isActive());
+    EXPECT_EQ(std::vector<QRect>{}, filter(frame));
+    ParticipantList::instance()->clear();
+}
+
+// A frame that keeps the last picture's painting outside the fresh areas is painted within them only.
+TEST_F(ProviderEventListenerFilter, paintsWithinTheFreshAreasOnly)
+{
+    overlay = QImage(8, 8, QImage::Format_ARGB32);
+    overlay.fill(QColor(255, 0, 0));
     quality = 0;
-    EXPECT_EQ((std::vector<QRect>{whole, whole}), filter(frame));
+    VideoFrame frame;
+    fill(frame, 8, 8, 0x00102030);
+    filter(frame);
+    const int painted = frame.pixels[0];
+    fill(frame, 8, 8, 0x00102030);
+    Array<QRect> areas, changed;
+    areas.add(QRect(2, 3, 3, 2));
+    listener.onFilterScreenWithin(&frame, &changed, &areas);
+    EXPECT_EQ(changed.size(), 0);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(frame.pixels[y * 8 + x], areas[0].contains(x, y) ? painted : 0x00102030) << x << "," << y;
 }
 
 TEST_F(ProviderEventListenerFilter, paintsTheWhiteboardBeforeTheColourReduction)

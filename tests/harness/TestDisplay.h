@@ -45,6 +45,8 @@ public:
     void stop();
 
     const std::string& name() const { return m_server.display(); }
+    // The X server's process, for measuring what it spends.
+    pid_t serverPid() const { return m_server.pid(); }
     const std::string& error() const { return m_error; }
 
     // The fixed environment of a GUI program on this display with the given LANG (see TestEnvironment.h).

@@ -74,6 +74,7 @@ public:
     }
 
     const std::string& display() const { return m_display; }
+    pid_t pid() const { return m_pid; }
 
 private:
     pid_t m_pid;

@@ -377,7 +377,7 @@ TEST(DesktopMonitor, instanceIsSharedAndFollowsTheToolkitsScreens)
 
 namespace {
 
-// A timer capture rewrites the shared frame without blanking; the copy a worker takes must still
+// A timer capture rewrites the shared frame; the frame and the copy a worker takes must still
 // hide the monitors not shared.
 TEST_F(DesktopMonitorOnXvfb, aCopyIsBlankedEvenAfterACaptureRewroteTheFrame)
 {
@@ -386,7 +386,7 @@ TEST_F(DesktopMonitorOnXvfb, aCopyIsBlankedEvenAfterACaptureRewroteTheFrame)
     VideoFrame* frame = m_monitor->captureScreen(nullptr, 0);
     expectPicture(frame, {0, 2});
     ASSERT_EQ(m_monitor->capturer().capture(-1, nullptr, 0), frame);
-    ASSERT_NE((uint32_t)frame->pixels[kMonitorWidth + 1] & 0xFFFFFF, kFill) << "B was not rewritten";
+    expectPicture(frame, {0, 2});
 
     VideoFrame copy;
     ASSERT_TRUE(m_monitor->copyFrame(frame, copy));

@@ -63,6 +63,13 @@ public:
              + std::to_string(length) + ")");
     }
     bool onRemoteInputEvent(int, int) override { return allowInput; }
+    void onFilterScreenWithin(VideoFrame* frame, Array<QRect>* changed, const Array<QRect>* areas) override
+    {
+        if (filter)
+            filter(frame, changed, areas);
+        else
+            ProviderCommunicatorNullEventListener::onFilterScreenWithin(frame, changed, areas);
+    }
     void onGuiEvent(int type, void* object) override
     {
         note("onGuiEvent(" + std::to_string(type) + ")");
@@ -85,6 +92,8 @@ public:
     }
 
     std::atomic<bool> allowInput{true};
+    // The frame filter of the screen channel's thread; set before attaching.
+    std::function<void(VideoFrame*, Array<QRect>*, const Array<QRect>*)> filter;
     std::function<void(int, void*)> guiHandler;
 
 private:

@@ -5,7 +5,12 @@
 #include "codec/GridDecoder.h"
 #include "tests/codec/ScreenFixtures.h"
 
+#include <QPalette>
+#include <QWidget>
+
+#include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <set>
 
 #include "tests/base/WaitUntil.h"
@@ -293,6 +298,142 @@ TEST_F(ProviderScreenChannelTest, aFullScreenAskedWhilePausedComesWithTheFirstUp
     viewer->request(0xE3, 5);
     EXPECT_EQ(shape(viewer->answer()), "E9 P ");
 }
+
+// What the presenter paints into the picture itself reaches the viewer whenever it changes,
+// although the X server reports nothing drawn there, and what it covered comes back when it goes.
+struct MovingSquare;
+struct PaintingContext {
+    Rig& rig;
+    XSession& scene;
+    std::vector<unsigned long>& windows;
+    MovingSquare& square;
+};
+
+struct PaintingCase {
+    const char* name;
+    // Changes step k (1, 2, 3) of what the presenter paints; the desktop as the viewer must then
+    // see it is made from the screen's pixels (nothing to see while paused).
+    std::function<void(PaintingContext&, int)> change;
+    std::function<void(std::vector<uint32_t>&, int)> expect;
+};
+
+const QRect kOwnWindow(300, 600, 200, 100);
+
+void fillExpected(std::vector<uint32_t>& pixels, const QRect& rect, uint32_t colour)
+{
+    const QRect inside = rect & QRect(0, 0, kWidth, kHeight);
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            pixels[(size_t)y * kWidth + x] = colour;
+}
+
+// The overlay of the filter case: a square that moves, painted within the fresh areas only.
+struct MovingSquare {
+    std::atomic<int> step{0};
+    int shownStep = 0;
+    static QRect at(int step) { return step == 0 ? QRect() : QRect(100 + 500 * (step - 1), 100 + 300 * (step - 1), 64, 64); }
+    void paint(VideoFrame* frame, Array<QRect>* changed, const Array<QRect>* areas)
+    {
+        const int now = step;
+        const QRect square = at(now);
+        auto within = [&](const QRect& area) {
+            const QRect r = square & area;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    frame->pixels[y * frame->width + x] = 0x0000FF00;
+        };
+        if (!areas)
+            within(QRect(0, 0, frame->width, frame->height));
+        else
+            for (int i = 0; i < areas->size(); ++i)
+                within((*areas)[i]);
+        if (now != shownStep)
+            changed->add(QRect(0, 0, frame->width, frame->height));
+        shownStep = now;
+    }
+};
+
+class PresenterPainting : public ProviderScreenChannelTest, public ::testing::WithParamInterface<PaintingCase> {};
+
+TEST_P(PresenterPainting, reachesTheViewerWheneverItChanges)
+{
+    const PaintingCase& c = GetParam();
+    MovingSquare square;
+    rig->listener.filter = [&square](VideoFrame* f, Array<QRect>* changed, const Array<QRect>* areas) {
+        square.paint(f, changed, areas);
+    };
+    QWidget own;
+    own.setAttribute(Qt::WA_NoSystemBackground, false);
+    own.setAutoFillBackground(true);
+    QPalette palette = own.palette();
+    palette.setColor(QPalette::Window, QColor(0x30, 0xA0, 0x70));
+    own.setPalette(palette);
+    own.setGeometry(300, 600, 200, 100);
+    own.show();
+    ASSERT_TRUE(processEventsUntil([&] { return scene->rootPixels(QRect(400, 650, 1, 1))[0] == 0x0030A070u; }, kWaitMs));
+    ASSERT_TRUE(rig->attach());
+    auto viewer = rig->viewer();
+    viewer->request(0xE2, 1);
+    ViewerPicture picture;
+    ASSERT_EQ(picture.apply(viewer->answer()), 1);
+    int rid = 2;
+    // Nothing drawn: an empty update.
+    viewer->request(0xE3, rid++);
+    const int before = picture.screen.rects;
+    picture.apply(viewer->answer());
+    EXPECT_EQ(picture.screen.rects, before);
+    PaintingContext context{*rig, *scene, windows, square};
+    for (int step = 1; step <= 3; ++step) {
+        c.change(context, step);
+        std::vector<uint32_t> expected = desktop();
+        c.expect(expected, step);
+        // Two updates: the change may come just after a capture, not before the next.
+        for (int k = 0; k < 2; ++k) {
+            viewer->request(0xE3, rid++);
+            std::vector<std::string> answer = viewer->answer();
+            ASSERT_FALSE(answer.empty()) << rig->log.text();
+            if ((uint8_t)answer[0][0] != 0xEE)
+                picture.apply(answer);
+        }
+        if (!rig->presenter.isPaused())
+            EXPECT_EQ(picture.differenceFrom(expected, kWidth, kHeight), "") << c.name << " step " << step;
+    }
+}
+
+const PaintingCase kPaintings[] = {
+    {"curtainOverOwnWindows",
+     [](PaintingContext& c, int step) {
+         c.rig.monitor.setCurtainColor(step == 1 ? 0x123456 : 0x654321);
+         c.rig.monitor.setCaptureOption(step == 3);
+     },
+     [](std::vector<uint32_t>& pixels, int step) {
+         if (step < 3)
+             fillExpected(pixels, kOwnWindow, step == 1 ? 0x123456 : 0x654321);
+     }},
+    {"blankedMonitorsAndTheirChoice",
+     [](PaintingContext& c, int step) {
+         if (step == 1 || step == 3)
+             c.rig.monitor.onCapturingChanged(1);
+         if (step == 2)
+             c.rig.monitor.setFillColor(0xFFAA5500u);
+     },
+     [](std::vector<uint32_t>& pixels, int step) {
+         if (step < 3)
+             fillExpected(pixels, QRect(0, 0, kWidth, kHeight), step == 1 ? 0 : 0xAA5500);
+     }},
+    {"filterOverlay", [](PaintingContext& c, int step) { c.square.step = step; },
+     [](std::vector<uint32_t>& pixels, int step) { fillExpected(pixels, MovingSquare::at(step), 0x0000FF00); }},
+    {"changesWhilePaused",
+     [](PaintingContext& c, int step) {
+         c.rig.presenter.setPaused(step == 2);
+         XMoveWindow(c.scene.display(), c.windows[2], 700 + 40 * step, 500 + 30 * step);
+         c.scene.sync();
+     },
+     [](std::vector<uint32_t>&, int) {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Paintings, PresenterPainting, ::testing::ValuesIn(kPaintings),
+                         [](const ::testing::TestParamInfo<PaintingCase>& info) { return std::string(info.param.name); });
 
 // Large pictures leave in pieces as the encoder cuts them, with or without instant build-up;
 // only the stream's progressive flag tells the viewer to show them as they come.

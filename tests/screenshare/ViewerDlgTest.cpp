@@ -1,3 +1,4 @@
+#include "screenshare/StretchScaler.h"
 #include "screenshare/ViewerDlg.h"
 #include "tests/base/TestDeadline.h"
 
@@ -143,6 +144,136 @@ TEST_F(ViewerDlgOnXvfb, tenChunksWithinTheThrottleGiveTwoRepaints)
     settle();
     EXPECT_EQ(counter.paints, 1);
     window->removeEventFilter(&counter);
+}
+
+// A stream of small updates converts, scales and paints only the boxes it changed, and the
+// window shows what a repaint of the whole frame would: exactly in the 1:1 view; in the
+// stretched view exactly what the whole frame scaled once gives, which stays within a mean
+// difference of 2 per channel of Qt's smooth scaling.
+struct SmallUpdatesCase {
+    const char* name;
+    bool stretch;
+    int width, height;
+};
+
+class ViewerSmallUpdates : public ViewerDlgOnXvfb, public ::testing::WithParamInterface<SmallUpdatesCase> {};
+
+TEST_P(ViewerSmallUpdates, showWhatAWholeFrameRepaintWould)
+{
+    const SmallUpdatesCase& c = GetParam();
+    resizeClient(800, 600);
+    VideoFrame picture;
+    screens::makeDesktop(picture, c.width, c.height, 3);
+    window->onFrameSizeChanged(c.width, c.height);
+    window->onRectDecoded(picture, 0, 0, c.width, c.height);
+    window->refresh();
+    window->setStretchMode(c.stretch, -1, -1);
+    ASSERT_TRUE(processEventsUntil([&] { return window->stretchMode() == c.stretch; }));
+    settle();
+
+    PaintCounter counter;
+    window->installEventFilter(&counter);
+    VideoFrame box;
+    screens::sizeFrame(box, 16, 16);
+    uint32_t seed = 11;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFFF; };
+    for (int update = 0; update < 40; ++update) {
+        window->beginFrame();
+        for (int k = 0; k < 3; ++k) {
+            const int x = (int)(next() % (uint32_t)(c.width / 16)) * 16, y = (int)(next() % (uint32_t)(c.height / 16)) * 16;
+            for (int i = 0; i < 256; ++i)
+                box.pixels[i] = (int)((k == 0 ? next() : (next() & 0xF0F0F0)) & 0xFFFFFF);
+            window->onRectDecoded(box, x, y, 16, 16);
+            window->onFrameDecoded();
+            clock.now += 40;
+        }
+        window->refresh();
+        if (update % 4 == 0)
+            QApplication::processEvents();
+    }
+    VideoFrame shown;
+    QImage expected;
+    auto expectedNow = [&] {
+        window->copyFrame(shown);
+        const QImage frame = frameImage(shown);
+        if (!c.stretch)
+            return frame;
+        const QSize size = window->scaledSize();
+        StretchScaler scaler;
+        scaler.setSizes(frame.width(), frame.height(), size.width(), size.height());
+        QImage out(size, QImage::Format_RGB32);
+        scaler.scale(reinterpret_cast<const uint32_t*>(frame.constBits()), frame.width(), out.rect(),
+                     reinterpret_cast<uint32_t*>(out.bits()), (int)(out.bytesPerLine() / 4));
+        return out;
+    };
+    // Where the picture stands in the window: at the 1:1 view's offsets, or at the top left.
+    const QPoint origin = c.stretch ? QPoint(0, 0) : QPoint(-window->offsetX(), -window->offsetY());
+    // Compared where the window is on the display: a grab has no pixels for the part beyond it.
+    auto shows = [&](const QImage& grab, const QImage& want) {
+        const QRect onDisplay =
+            window->screen()->geometry().translated(-window->mapToGlobal(QPoint(0, 0))).intersected(grab.rect());
+        const QRect part = QRect(origin, want.size()).intersected(onDisplay);
+        return !part.isEmpty() && grab.copy(part) == want.copy(part.translated(-origin));
+    };
+    QImage grab;
+    const bool same = processEventsUntil([&] {
+        expected = expectedNow();
+        grab = screenPixels();
+        return shows(grab, expected);
+    });
+    saveGrab(window.get(), c.name);
+    EXPECT_TRUE(same) << "the window differs from a whole repaint";
+    // At most the throttle's two repaints an update.
+    EXPECT_GT(counter.paints, 0);
+    EXPECT_LE(counter.paints, 2 * 40 + 2);
+    window->removeEventFilter(&counter);
+    if (c.stretch) {
+        const QImage smooth = frameImage(shown).scaled(expected.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        long long error = 0;
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x) {
+                const QRgb a = expected.pixel(x, y), b = smooth.pixel(x, y);
+                error += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+            }
+        EXPECT_LT(double(error) / (3.0 * expected.width() * expected.height()), 2.0);
+    }
+    // The window's own whole repaint shows the same.
+    window->onUpdateStretchedBitmap();
+    window->repaint();
+    EXPECT_TRUE(shows(screenPixels(), expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, ViewerSmallUpdates,
+                         ::testing::Values(SmallUpdatesCase{"oneToOne", false, 640, 480},
+                                           SmallUpdatesCase{"stretched", true, 1200, 900}),
+                         [](const ::testing::TestParamInfo<SmallUpdatesCase>& info) { return std::string(info.param.name); });
+
+// Each view's scaled rectangles match a whole scale exactly, for shrinking and enlarging.
+TEST(StretchScaler, aRectangleScaledAloneEqualsTheSameRectangleOfAWholeScale)
+{
+    VideoFrame source;
+    screens::makeDesktop(source, 300, 200, 5);
+    const uint32_t* pixels = reinterpret_cast<const uint32_t*>(source.pixels.data());
+    for (const QSize& size : {QSize(257, 171), QSize(100, 66), QSize(450, 333), QSize(300, 200)}) {
+        StretchScaler scaler;
+        scaler.setSizes(300, 200, size.width(), size.height());
+        std::vector<uint32_t> whole((size_t)size.width() * size.height());
+        scaler.scale(pixels, 300, QRect(QPoint(0, 0), size), whole.data(), size.width());
+        for (const QRect& changed : {QRect(0, 0, 16, 16), QRect(144, 96, 16, 16), QRect(284, 184, 16, 16)}) {
+            const QRect target = scaler.affected(changed);
+            ASSERT_FALSE(target.isEmpty());
+            // The target covers at least the changed rectangle's share of the destination.
+            EXPECT_LE(target.left(), changed.left() * size.width() / 300);
+            EXPECT_GE(target.right(), (changed.right() * size.width()) / 300 - 1);
+            std::vector<uint32_t> part((size_t)target.width() * target.height());
+            scaler.scale(pixels, 300, target, part.data(), target.width());
+            for (int y = 0; y < target.height(); ++y)
+                for (int x = 0; x < target.width(); ++x)
+                    ASSERT_EQ(part[(size_t)y * target.width() + x],
+                              whole[(size_t)(target.top() + y) * size.width() + target.left() + x])
+                        << size.width() << "x" << size.height() << " at " << x << "," << y;
+        }
+    }
 }
 
 TEST_F(ViewerDlgOnXvfb, sizeChangeBlocksTheScreenThreadUntilTheFrameIsResized)
