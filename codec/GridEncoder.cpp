@@ -593,8 +593,7 @@ void GridEncoder::encodeBoxes(unsigned boxType)
 
 void GridEncoder::reserveOutput(int n)
 {
-    if (output.capacity() - output.size() < n)
-        output.reserve(output.size() + n + output.growBy());
+    output.reserveForAppend(n);
 }
 
 void GridEncoder::appendByte(uint8_t value)
