@@ -2,6 +2,7 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 
+#include <cpuid.h>
 #include <immintrin.h>
 
 namespace AESHardware {
@@ -13,6 +14,16 @@ bool detect()
     __builtin_cpu_init();
     return __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse2");
 }
+
+// The instructions on 256-bit registers, two blocks each (VAES with AVX2).
+bool detectWide()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    __builtin_cpu_init();
+    return detect() && __builtin_cpu_supports("avx2") && __get_cpuid_count(7, 0, &a, &b, &c, &d) && (c & (1u << 9));
+}
+
+const bool kWideAvailable = detectWide();
 
 #define AES_TARGET __attribute__((target("aes,sse2"), always_inline)) inline
 
@@ -59,6 +70,80 @@ AES_TARGET void cipher(const Keys<rounds>& keys, __m128i* s)
 #pragma GCC unroll 8
     for (int i = 0; i < n; ++i)
         s[i] = decrypting ? _mm_aesdeclast_si128(s[i], keys.k[rounds]) : _mm_aesenclast_si128(s[i], keys.k[rounds]);
+}
+
+#define WIDE_TARGET __attribute__((target("vaes,avx2,aes")))
+
+// Sixteen blocks at a time in eight registers of two; the rest is left to the caller.
+template <bool decrypting, int rounds>
+WIDE_TARGET int ecbWide(const uint8_t (*keyBytes)[16], const uint8_t* in, uint8_t* out, int blocks)
+{
+    __m256i keys[rounds + 1];
+    for (int r = 0; r <= rounds; ++r)
+        keys[r] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(keyBytes[r])));
+    const int wide = blocks / 16 * 16;
+    for (int done = 0; done < wide; done += 16, in += 256, out += 256) {
+        __m256i s[8];
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i)
+            s[i] = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32 * i)), keys[0]);
+#pragma GCC unroll 14
+        for (int r = 1; r < rounds; ++r) {
+#pragma GCC unroll 8
+            for (int i = 0; i < 8; ++i)
+                s[i] = decrypting ? _mm256_aesdec_epi128(s[i], keys[r]) : _mm256_aesenc_epi128(s[i], keys[r]);
+        }
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) {
+            s[i] = decrypting ? _mm256_aesdeclast_epi128(s[i], keys[rounds])
+                              : _mm256_aesenclast_epi128(s[i], keys[rounds]);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * i), s[i]);
+        }
+    }
+    return wide;
+}
+
+// CBC decryption and CFB decryption sixteen blocks at a time: both need each block's
+// predecessor in the stream, the pair (C[2i-1], C[2i]) one block back from the pair's own place,
+// and the chain for the first. Every load of a group comes before its stores, so in and out may
+// be the same buffer; the chain leaves in *chain. Returns the blocks done.
+template <bool cfb, int rounds>
+WIDE_TARGET int chainedDecryptWide(const uint8_t (*keyBytes)[16], __m128i* chain, const uint8_t* in, uint8_t* out,
+                                   int blocks)
+{
+    __m256i keys[rounds + 1];
+    for (int r = 0; r <= rounds; ++r)
+        keys[r] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(keyBytes[r])));
+    const int wide = blocks / 16 * 16;
+    __m128i last = *chain;
+    for (int done = 0; done < wide; done += 16, in += 256, out += 256) {
+        __m256i c[8], before[8], s[8];
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i)
+            c[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32 * i));
+        before[0] = _mm256_inserti128_si256(_mm256_castsi128_si256(last), _mm256_castsi256_si128(c[0]), 1);
+#pragma GCC unroll 8
+        for (int i = 1; i < 8; ++i)
+            before[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32 * i - 16));
+        last = _mm256_extracti128_si256(c[7], 1);
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i)
+            s[i] = _mm256_xor_si256(cfb ? before[i] : c[i], keys[0]);
+#pragma GCC unroll 14
+        for (int r = 1; r < rounds; ++r) {
+#pragma GCC unroll 8
+            for (int i = 0; i < 8; ++i)
+                s[i] = cfb ? _mm256_aesenc_epi128(s[i], keys[r]) : _mm256_aesdec_epi128(s[i], keys[r]);
+        }
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) {
+            s[i] = cfb ? _mm256_aesenclast_epi128(s[i], keys[rounds]) : _mm256_aesdeclast_epi128(s[i], keys[rounds]);
+            const __m256i plain = _mm256_xor_si256(s[i], cfb ? c[i] : before[i]);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * i), plain);
+        }
+    }
+    *chain = last;
+    return wide;
 }
 
 template <bool decrypting, int rounds>
@@ -166,19 +251,30 @@ __attribute__((target("aes,sse2"))) void runRounds(const uint8_t (*encryptionKey
     const bool inverse = decrypting && mode != 2;
     const Keys<rounds> keys = loadKeys<rounds>(inverse ? decryptionKeys : encryptionKeys);
     __m128i chain = load(chainBytes);
+    int done = 0;
     switch (mode) {
     case 1:
-        chain = decrypting ? cbcDecrypt(keys, chain, in, out, blocks) : cbcEncrypt(keys, chain, in, out, blocks);
+        if (decrypting && kWideAvailable)
+            done = chainedDecryptWide<false, rounds>(decryptionKeys, &chain, in, out, blocks);
+        chain = decrypting ? cbcDecrypt(keys, chain, in + 16 * done, out + 16 * done, blocks - done)
+                           : cbcEncrypt(keys, chain, in, out, blocks);
         break;
     case 2:
-        chain = decrypting ? cfbDecrypt(keys, chain, in, out, blocks) : cfbEncrypt(keys, chain, in, out, blocks);
+        if (decrypting && kWideAvailable)
+            done = chainedDecryptWide<true, rounds>(encryptionKeys, &chain, in, out, blocks);
+        chain = decrypting ? cfbDecrypt(keys, chain, in + 16 * done, out + 16 * done, blocks - done)
+                           : cfbEncrypt(keys, chain, in, out, blocks);
         break;
-    default:
+    default: {
+        if (kWideAvailable)
+            done = decrypting ? ecbWide<true, rounds>(decryptionKeys, in, out, blocks)
+                              : ecbWide<false, rounds>(encryptionKeys, in, out, blocks);
         if (decrypting)
-            ecb<true>(keys, in, out, blocks);
+            ecb<true>(keys, in + 16 * done, out + 16 * done, blocks - done);
         else
-            ecb<false>(keys, in, out, blocks);
+            ecb<false>(keys, in + 16 * done, out + 16 * done, blocks - done);
         break;
+    }
     }
     store(chainBytes, chain);
 }

@@ -2,7 +2,9 @@
 // a processor that has them. Round keys are those of the table code written out as bytes: the
 // encryption keys in round order and the decryption keys of the equivalent inverse cipher (round
 // keys reversed, InvMixColumns applied to the inner ones), which is the order the instructions
-// take. No state of its own; safe from any thread.
+// take. Where the processor also has them on 256-bit registers (VAES with AVX2), modes whose
+// blocks do not wait on each other run two blocks per instruction. No state of its own; safe
+// from any thread.
 #pragma once
 
 #include <cstdint>
