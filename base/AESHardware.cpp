@@ -74,31 +74,55 @@ AES_TARGET void cipher(const Keys<rounds>& keys, __m128i* s)
 
 #define WIDE_TARGET __attribute__((target("vaes,avx2,aes")))
 
-// Sixteen blocks at a time in eight registers of two; the rest is left to the caller.
+template <int rounds>
+struct WideKeys {
+    __m256i k[rounds + 1];
+};
+
+// Each round key in both halves of a 256-bit register.
+template <int rounds>
+WIDE_TARGET __attribute__((always_inline)) inline WideKeys<rounds> loadWideKeys(const uint8_t (*bytes)[16])
+{
+    WideKeys<rounds> keys;
+    for (int r = 0; r <= rounds; ++r)
+        keys.k[r] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[r])));
+    return keys;
+}
+
+// Sixteen independent blocks, two to a register, through the cipher.
+template <bool decrypting, int rounds>
+WIDE_TARGET __attribute__((always_inline)) inline void cipherWide(const WideKeys<rounds>& keys, __m256i* s)
+{
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i)
+        s[i] = _mm256_xor_si256(s[i], keys.k[0]);
+#pragma GCC unroll 14
+    for (int r = 1; r < rounds; ++r) {
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i)
+            s[i] = decrypting ? _mm256_aesdec_epi128(s[i], keys.k[r]) : _mm256_aesenc_epi128(s[i], keys.k[r]);
+    }
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i)
+        s[i] = decrypting ? _mm256_aesdeclast_epi128(s[i], keys.k[rounds])
+                          : _mm256_aesenclast_epi128(s[i], keys.k[rounds]);
+}
+
+// ECB sixteen blocks at a time; the rest is left to the caller. Returns the blocks done.
 template <bool decrypting, int rounds>
 WIDE_TARGET int ecbWide(const uint8_t (*keyBytes)[16], const uint8_t* in, uint8_t* out, int blocks)
 {
-    __m256i keys[rounds + 1];
-    for (int r = 0; r <= rounds; ++r)
-        keys[r] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(keyBytes[r])));
+    const WideKeys<rounds> keys = loadWideKeys<rounds>(keyBytes);
     const int wide = blocks / 16 * 16;
     for (int done = 0; done < wide; done += 16, in += 256, out += 256) {
         __m256i s[8];
 #pragma GCC unroll 8
         for (int i = 0; i < 8; ++i)
-            s[i] = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32 * i)), keys[0]);
-#pragma GCC unroll 14
-        for (int r = 1; r < rounds; ++r) {
+            s[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32 * i));
+        cipherWide<decrypting, rounds>(keys, s);
 #pragma GCC unroll 8
-            for (int i = 0; i < 8; ++i)
-                s[i] = decrypting ? _mm256_aesdec_epi128(s[i], keys[r]) : _mm256_aesenc_epi128(s[i], keys[r]);
-        }
-#pragma GCC unroll 8
-        for (int i = 0; i < 8; ++i) {
-            s[i] = decrypting ? _mm256_aesdeclast_epi128(s[i], keys[rounds])
-                              : _mm256_aesenclast_epi128(s[i], keys[rounds]);
+        for (int i = 0; i < 8; ++i)
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * i), s[i]);
-        }
     }
     return wide;
 }
@@ -111,9 +135,7 @@ template <bool cfb, int rounds>
 WIDE_TARGET int chainedDecryptWide(const uint8_t (*keyBytes)[16], __m128i* chain, const uint8_t* in, uint8_t* out,
                                    int blocks)
 {
-    __m256i keys[rounds + 1];
-    for (int r = 0; r <= rounds; ++r)
-        keys[r] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(keyBytes[r])));
+    const WideKeys<rounds> keys = loadWideKeys<rounds>(keyBytes);
     const int wide = blocks / 16 * 16;
     __m128i last = *chain;
     for (int done = 0; done < wide; done += 16, in += 256, out += 256) {
@@ -128,16 +150,10 @@ WIDE_TARGET int chainedDecryptWide(const uint8_t (*keyBytes)[16], __m128i* chain
         last = _mm256_extracti128_si256(c[7], 1);
 #pragma GCC unroll 8
         for (int i = 0; i < 8; ++i)
-            s[i] = _mm256_xor_si256(cfb ? before[i] : c[i], keys[0]);
-#pragma GCC unroll 14
-        for (int r = 1; r < rounds; ++r) {
-#pragma GCC unroll 8
-            for (int i = 0; i < 8; ++i)
-                s[i] = cfb ? _mm256_aesenc_epi128(s[i], keys[r]) : _mm256_aesdec_epi128(s[i], keys[r]);
-        }
+            s[i] = cfb ? before[i] : c[i];
+        cipherWide<!cfb, rounds>(keys, s);
 #pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) {
-            s[i] = cfb ? _mm256_aesenclast_epi128(s[i], keys[rounds]) : _mm256_aesdeclast_epi128(s[i], keys[rounds]);
             const __m256i plain = _mm256_xor_si256(s[i], cfb ? c[i] : before[i]);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * i), plain);
         }
