@@ -7,7 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -54,7 +56,8 @@ std::string manyChildren(int count, bool attributes)
 // Parsed again and again into one element, which deletes the last reply's tree first.
 void parseManyChildren(benchmark::State& state, bool attributes)
 {
-    const int count = (int)state.range(0);
+    // The test command's short run (ORVANE_BENCH_SMOKE) stops at 10,000 children.
+    const int count = std::getenv("ORVANE_BENCH_SMOKE") ? std::min((int)state.range(0), 10000) : (int)state.range(0);
     const std::string xml = manyChildren(count, attributes);
     XMLItem item;
     // Once before the clock: the first parse of a million children spends most of its time in the
