@@ -1,5 +1,7 @@
 #include "AES.h"
 
+#include "AESHardware.h"
+
 #include <climits>
 #include <cstring>
 
@@ -233,9 +235,10 @@ const int AES::sm_shifts[3][4][2] = {
     {{0, 0}, {1, 7}, {3, 5}, {4, 4}},
 };
 const char* const AES::s_nullChain = reinterpret_cast<const char*>(kZeros);
+bool AES::s_tablesOnly = false;
 
-AES::AES() : m_keySet(false), m_Ke(), m_Kd(), mode(MODE_ECB), m_keyLength(-1), m_blockSize(-1), m_rounds(-1),
-             m_lastBlock(), m_initialChain(), m_chain(), m_tk()
+AES::AES() : m_keySet(false), m_Ke(), m_Kd(), m_hardwareKe(), m_hardwareKd(), mode(MODE_ECB), m_keyLength(-1),
+             m_blockSize(-1), m_rounds(-1), m_lastBlock(), m_initialChain(), m_chain(), m_tk()
 {
 }
 
@@ -293,6 +296,15 @@ void AES::makeKey(const char* key, const char* chain, int keyLength, int blockSi
         for (int j = 0; j < bc; ++j) {
             uint32_t w = m_Kd[r][j];
             m_Kd[r][j] = sm_U1[w >> 24] ^ sm_U2[(w >> 16) & 0xff] ^ sm_U3[(w >> 8) & 0xff] ^ sm_U4[w & 0xff];
+        }
+    }
+    // Always, whatever the path now: the choice is read per call.
+    if (bc == 4) {
+        for (int r = 0; r <= rounds; ++r) {
+            for (int j = 0; j < 4; ++j) {
+                store32(m_hardwareKe[r] + 4 * j, m_Ke[r][j]);
+                store32(m_hardwareKd[r] + 4 * j, m_Kd[r][j]);
+            }
         }
     }
 
@@ -381,6 +393,10 @@ void AES::run(const Cipher& cipher, bool decrypting, const uint8_t* in, uint8_t*
 
 void AES::process(bool decrypting, const uint8_t* in, uint8_t* out, int blocks)
 {
+    if (m_blockSize == 16 && AESHardware::available && !s_tablesOnly) {
+        AESHardware::run(m_hardwareKe, m_hardwareKd, m_rounds, mode, decrypting, m_chain, in, out, blocks);
+        return;
+    }
     switch (m_blockSize == 16 ? m_rounds : 0) {
     case 10:
         run(Cipher16<10>{m_Ke, m_Kd}, decrypting, in, out, blocks);

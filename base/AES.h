@@ -6,6 +6,9 @@
 // time; makeKey resets the chain. Not thread-safe: one object per user and thread. The static
 // tables are read-only and shared.
 //
+// With 16-byte blocks on a processor that has AES instructions the cipher runs on them (chosen
+// at start-up); the table code serves every other case and gives the same bytes.
+//
 // Failure: makeKey throws Exception for a null key or a length other than 16, 24 or 32; the
 // cipher operations throw Exception when no key is set; growing an output Array may throw
 // MemoryException. Data pointers must not point into the output Array.
@@ -55,6 +58,9 @@ public:
     // [4, 6 or 8 columns][row][0 encrypt, 1 decrypt]: ShiftRows offsets.
     static const int sm_shifts[3][4][2];
     static const char* const s_nullChain;
+    // Set by tests to run the table code on a processor with AES instructions; read on every
+    // call, so set it while no cipher is in use.
+    static bool s_tablesOnly;
 
 private:
     // blocks whole blocks in the current mode; the chain carries on from the last call.
@@ -71,6 +77,9 @@ private:
     bool m_keySet;
     uint32_t m_Ke[15][8];
     uint32_t m_Kd[15][8];
+    // m_Ke and m_Kd of 16-byte blocks as bytes, for the processor's instructions.
+    alignas(16) uint8_t m_hardwareKe[15][16];
+    alignas(16) uint8_t m_hardwareKd[15][16];
 
 public:
     // MODE_ECB after construction; any value other than MODE_CBC and MODE_CFB acts as ECB.

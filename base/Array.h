@@ -1,5 +1,8 @@
-// Growable array with a fixed grow-by step chosen by its owner (never doubling).
-// Elements are copied with their own assignment; trivially copyable ones with one block move.
+// Growable array. setSize past the capacity allocates exactly the size plus the owner's grow-by;
+// appends (add, append, setRange past the end) grow the capacity by at least half as well, so
+// a run of appends costs linear time whatever the grow-by. reserve and setCapacity give exactly
+// what they are asked. Elements are copied with their own assignment; trivially copyable ones
+// with one block move.
 // No bounds checks and no locking: owners keep indices below the size and guard shared arrays.
 // Regrowth moves the kept elements into the new buffer when their move cannot throw. Moving an
 // Array hands its buffer over (the grow-by stays with each array) and leaves the source empty.
@@ -122,9 +125,28 @@ public:
     {
         // The element may live inside this array's buffer: copy it before growing.
         T copy = element;
-        setSize(m_size + 1);
+        reserveForAppend(1);
+        ++m_size;
         m_data[m_size - 1] = std::move(copy);
         return m_size;
+    }
+
+    // Room for more elements past the size, grown as appends grow it; the size is unchanged.
+    // For owners that fill the room themselves (a receive into data() + size(), then setSize).
+    void reserveForAppend(int more)
+    {
+        const long long needed = (long long)m_size + more;
+        if (needed <= m_capacity)
+            return;
+        long long wanted = needed + m_growBy;
+        const long long geometric = (long long)m_capacity + m_capacity / 2;
+        if (wanted < geometric)
+            wanted = geometric;
+        if (wanted > 0x7fffffff)
+            wanted = needed;
+        if (needed > 0x7fffffff)
+            throw MemoryException();
+        setCapacity((int)wanted);
     }
 
     void setRange(int index, const T* source, int count)
@@ -139,7 +161,8 @@ public:
                 setRange(index, copy.m_data, count);
                 return;
             }
-            setSize(index + count);
+            reserveForAppend(index + count - m_size);
+            m_size = index + count;
         }
         moveItems(m_data + index, source, count);
     }
@@ -187,16 +210,5 @@ private:
     int m_size;
     int m_growBy;
 };
-
-// For owners that append runs of unknown number (buffers filled by a peer): makes room for more
-// elements by doubling the need, so filling costs linear time whatever the grow-by.
-template <class T, class ARG>
-void reserveForAppend(Array<T, ARG>& array, int more)
-{
-    if (array.capacity() - array.size() >= more)
-        return;
-    long long wanted = 2LL * ((long long)array.size() + more);
-    array.setCapacity(wanted > 0x7fffffff ? array.size() + more : (int)wanted);
-}
 
 typedef Array<char, char> ByteArray;

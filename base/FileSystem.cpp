@@ -494,7 +494,7 @@ void FileSystem::listDirectory(const char* path, Array<String>& names)
     DirectoryIterator directory;
     directory.open(path);
     while (directory.next()) {
-        reserveForAppend(names, 1);
+        names.reserveForAppend(1);
         names.add(directory.getName());
     }
 }

@@ -83,15 +83,10 @@ void appendDecoded(String& out, const char* p, int n)
 
 int find(const char* s, int n, int from, const char* what, int length)
 {
-    for (int i = from; i + length <= n; ++i) {
-        const void* hit = std::memchr(s + i, what[0], (size_t)(n - length + 1 - i));
-        if (!hit)
-            return -1;
-        i = (int)(static_cast<const char*>(hit) - s);
-        if (std::memcmp(s + i, what, (size_t)length) == 0)
-            return i;
-    }
-    return -1;
+    if (from < 0 || n - from < length)
+        return -1;
+    const void* hit = memmem(s + from, (size_t)(n - from), what, (size_t)length);
+    return hit ? (int)(static_cast<const char*>(hit) - s) : -1;
 }
 
 int findByte(const char* s, int n, int from, char c)
@@ -168,6 +163,9 @@ public:
             int close = findByte(m_s, m_n, open + 1, '>');
             if (close < 0)
                 return false;
+            // Most texts come in one piece: the first gets a buffer of its own size.
+            if (e.text.isEmpty() && open - m_pos > e.text.capacity())
+                e.text.reserve(open - m_pos);
             appendDecoded(e.text, m_s + m_pos, open - m_pos);
             e.text.trim();
             const char* tag = m_s + open;
@@ -184,7 +182,9 @@ public:
             name.trim();
             XMLItem* target = &e;
             if (!e.name.isEmpty()) {
-                target = new XMLItem(name.c_str());
+                // The name's buffer is handed over: one allocation per child, not two.
+                target = new XMLItem(nullptr);
+                target->name = std::move(name);
                 e.children.add(target);
             } else {
                 e.name = name;
@@ -219,8 +219,11 @@ private:
             int end = findByte(tag, n, eq + 2, tag[eq + 1]);
             if (end < 0)
                 return false;
-            XMLItem* child = new XMLItem(String(tag + i, eq - i).c_str());
+            XMLItem* child = new XMLItem(nullptr);
+            child->name = String(tag + i, eq - i);
             target.children.add(child);
+            if (end - eq - 2 > 0)
+                child->text.reserve(end - eq - 2);
             appendDecoded(child->text, tag + eq + 2, end - eq - 2);
             i = end + 1;
             while (i < n && isBlank(tag[i]))
@@ -400,9 +403,12 @@ bool XMLItem::parse(const char* source)
     if (!source)
         return false;
     String copy(source);
-    copy = removeSpans(copy, "<!--", "-->");
-    copy = removeSpans(copy, "<?", ">");
-    copy = removeSpans(copy, "<!", ">");
+    // A pass whose opener does not occur removes nothing: most texts need no copy at all.
+    static const char* const kSpans[3][2] = {{"<!--", "-->"}, {"<?", ">"}, {"<!", ">"}};
+    for (const auto& span : kSpans) {
+        if (find(copy.c_str(), copy.length(), 0, span[0], (int)std::strlen(span[0])) >= 0)
+            copy = removeSpans(copy, span[0], span[1]);
+    }
     int end = copy.length();
     while (end > 0 && isBlank(copy[end - 1]))
         --end;

@@ -5,6 +5,8 @@
 #include "codec/GridEncoder.h"
 #include "tests/codec/ScreenFixtures.h"
 
+#include "PairedRun.h"
+
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 #include <zlib.h>
@@ -103,6 +105,28 @@ void MemcmpWholeFrame(benchmark::State& state)
     reportUpdates(state, 0);
 }
 BENCHMARK(MemcmpWholeFrame)->Unit(benchmark::kMillisecond);
+
+// Both in turn in one loop (PairedRun.h): the encoder's pass over an unchanged screen against the
+// memcmp of the frame with its previous copy, each side's two frames staying in the cache.
+void PairedNoChange(benchmark::State& state)
+{
+    GridEncoder encoder;
+    encoder.setSize(WIDTH, HEIGHT);
+    encoder.encode(frames().desktop, 0, 0, WIDTH, HEIGHT);
+    VideoFrame previous;
+    previous.setPixels(frames().desktop.pixels.data(), WIDTH, HEIGHT);
+    const size_t bytes = sizeof(int) * (size_t)WIDTH * HEIGHT;
+    runPaired(
+        state, (double)bytes,
+        [&] {
+            encoder.encode(frames().desktop, 0, 0, WIDTH, HEIGHT);
+            benchmark::DoNotOptimize(encoder.output.data());
+        },
+        [&] { benchmark::DoNotOptimize(memcmp(frames().desktop.pixels.data(), previous.pixels.data(), bytes)); });
+    if (encoder.output.size() != 8)
+        state.SkipWithError("the unchanged screen was not coded as an empty update");
+}
+BENCHMARK(PairedNoChange)->Unit(benchmark::kMillisecond);
 
 // ---- 5% of the boxes changed ----
 

@@ -5,13 +5,17 @@
 //   the picture's last row), each copied out of the screen and encoded, or decoded and copied
 //   back, as the grid codec does.
 // libjpeg-turbo reads JSIMD_FORCENONE at start-up: run the program once plainly and once with
-// JSIMD_FORCENONE=1 to measure it without its SIMD code. Both runs measure ours as well. The
-// Paired benchmarks time both sides in turn in one loop. OurCodersSetUp has no peer: a new
+// JSIMD_FORCENONE=1 to measure both sides without their vector code (ours then runs at vector
+// level 0, its scalar path), so each run sets like against like. The Paired benchmarks time both
+// sides in turn in one loop. PictureCheck runs first, once: our decoding of our stream must stay
+// within the codec's tolerance of libjpeg-turbo's decoding of it (4 per channel) and as close to
+// the source (PSNR at most 0.5 dB under libjpeg-turbo's), else it reports an error. OurCodersSetUp has no peer: a new
 // encoder and decoder with one box through both, what each new grid coder (a viewer, an index
 // build, a keyframe restore) costs before its first picture.
 #include "codec/ImageOps.h"
 #include "codec/JPEGDecoder.h"
 #include "codec/JPEGEncoder.h"
+#include "codec/JPEGVector.h"
 
 #include "PairedRun.h"
 
@@ -21,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -75,19 +80,33 @@ const WireBoxes& wireBoxes()
     return boxes;
 }
 
-// Builds the inputs before any timing starts.
+bool scalarRun()
+{
+    const char* forced = std::getenv("JSIMD_FORCENONE");
+    return forced && *forced == '1';
+}
+
+// Builds the inputs before any timing starts, and sets our vector level to the peer's.
 void prepareInputs()
 {
+    if (scalarRun())
+        JPEGVector::level = 0;
     picture();
     ourFullStream();
     wireBoxes();
+}
+
+std::string runLabel()
+{
+    return scalarRun() ? "both scalar (ours at vector level 0, libjpeg-turbo SIMD off)"
+                       : "both vector (ours at level " + std::to_string(JPEGVector::level) + ", libjpeg-turbo SIMD on)";
 }
 
 void setCounters(benchmark::State& state, size_t bytes)
 {
     state.SetItemsProcessed((int64_t)state.iterations() * kWidth * kHeight);
     state.counters["stream_bytes"] = (double)bytes;
-    state.SetLabel(std::getenv("JSIMD_FORCENONE") ? "libjpeg-turbo SIMD off" : "libjpeg-turbo SIMD on");
+    state.SetLabel(runLabel());
 }
 
 void OurEncodeFull(benchmark::State& state)
@@ -245,7 +264,41 @@ void Paired(benchmark::State& state, bool encode, bool boxes)
         benchmark::DoNotOptimize(peerDecoded.data());
     };
     runPaired(state, 3.0 * kWidth * kHeight, ours, peer);
-    state.SetLabel(std::getenv("JSIMD_FORCENONE") ? "libjpeg-turbo SIMD off" : "libjpeg-turbo SIMD on");
+    state.SetLabel(runLabel());
+}
+
+// Our decoding of our stream of the picture against libjpeg-turbo's decoding of the same stream
+// and against the source, on this run's paths.
+void PictureCheck(benchmark::State& state)
+{
+    prepareInputs();
+    const ByteArray& stream = ourFullStream();
+    JPEGDecoder decoder;
+    LibJpegPeer::Decoder peer;
+    Array<int> ours;
+    std::vector<int> theirs;
+    int w = 0, h = 0;
+    for (auto _ : state) {
+        if (!decoder.decode(stream.data(), stream.size(), ours) ||
+            !peer.decode(reinterpret_cast<const unsigned char*>(stream.data()), (size_t)stream.size(),
+                         LibJpegPeer::DecodeSettings(), theirs, w, h) ||
+            ours.size() != kWidth * kHeight || w != kWidth || h != kHeight) {
+            state.SkipWithError("a decoder refused the stream");
+            return;
+        }
+    }
+    const size_t n = (size_t)kWidth * kHeight;
+    const TestPictures::Difference betweenDecoders = TestPictures::compare(ours.data(), theirs.data(), n);
+    const TestPictures::Difference oursToSource = TestPictures::compare(ours.data(), picture().data(), n);
+    const TestPictures::Difference theirsToSource = TestPictures::compare(theirs.data(), picture().data(), n);
+    state.counters["max_difference"] = betweenDecoders.maxError;
+    state.counters["ours_psnr_db"] = oursToSource.psnr;
+    state.counters["libjpeg_psnr_db"] = theirsToSource.psnr;
+    state.SetLabel(runLabel());
+    if (betweenDecoders.maxError > 4)
+        state.SkipWithError("our decoded picture drifted more than 4 per channel from libjpeg-turbo's");
+    else if (oursToSource.psnr < theirsToSource.psnr - 0.5)
+        state.SkipWithError("our decoded picture drifted from the source, more than 0.5 dB under libjpeg-turbo's");
 }
 
 void OurCodersSetUp(benchmark::State& state)
@@ -268,6 +321,7 @@ void OurCodersSetUp(benchmark::State& state)
 
 } // namespace
 
+BENCHMARK(PictureCheck)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Paired, encode_full, true, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Paired, decode_full, false, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Paired, encode_wire_boxes, true, true)->Unit(benchmark::kMillisecond);

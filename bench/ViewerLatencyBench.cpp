@@ -1,8 +1,9 @@
 // Latency on the path every user feels, presenter and viewer in one process on a private Xvfb
 // (1920x1080, desktop-like), the session through the service fixture on loopback.
 // Pictures: from a change drawn on the presenter's desktop (its XSync) to the viewer's picture
-// holding its marker; the presenter captures on its 30 ms tick. Peer in the same run: the same
-// update through our capturer, GridEncoder and GridDecoder in one thread.
+// showing it whole (a full change: every box drawn); the presenter captures on its 30 ms tick.
+// Peer in the same run: the same update through our capturer, GridEncoder and GridDecoder in one
+// thread.
 // Input: from a key press or pointer move queued in the viewer's input queue (as the viewer
 // window queues them) to the X server holding it after the presenter's XTest played it, on a still
 // screen and while a full change streams to the viewer. Peer in the same run: the same batch
@@ -97,11 +98,14 @@ public:
             long long none = 0;
             if (length > 200)
                 firstPart.compare_exchange_strong(none, now());
+            if (type == 0xED || (type == 0xEB && length > 200))
+                lastPart = now();
         }
         return true;
     }
     std::atomic<long long> boxBytes{0};
     std::atomic<long long> firstPart{0};
+    std::atomic<long long> lastPart{0};
     std::atomic<long long> input{0};
 };
 
@@ -201,16 +205,20 @@ struct World {
         return l;
     }
     // Turns the GUI thread's event loop (the captures wait on its timer) until the condition holds.
+    // Between two looks the thread sleeps a fifth of a millisecond, a step far below the figures
+    // measured: spinning would take a core from the threads measured, of two when pinned so.
     template <class Condition>
     bool until(Condition condition, int ms)
     {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!condition()) {
+        for (;;) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (condition())
+                return true;
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
-        return true;
     }
 
     Screen screen;
@@ -263,17 +271,34 @@ struct Updates {
 };
 
 // The change of one iteration: the small window in a new flat colour, or the whole desktop as one
-// of two desktop-like pictures; marker is where the viewer's picture shows it, and its colour.
+// of two desktop-like pictures. marks are the points whose colours show the change drawn on the
+// viewer's side: the small window's centre, or for a full change one point in every 16x16 box
+// where the two pictures differ, so that the clock stops once the last box has been drawn.
 struct Change {
     bool full;
     std::vector<uint32_t> pictures[2];
+    std::vector<PictureView::Point> boxMarks[2];
     explicit Change(bool whole) : full(whole)
     {
-        if (full)
-            for (int i = 0; i < 2; ++i)
-                pictures[i] = XSession::stripes(kWidth, kHeight, 0xF8F8F8 - i * 0x080808, 0x102030 + i * 0x200000, 5 + i);
+        if (!full)
+            return;
+        for (int i = 0; i < 2; ++i)
+            pictures[i] = XSession::stripes(kWidth, kHeight, 0xF8F8F8 - i * 0x080808, 0x102030 + i * 0x200000, 5 + i);
+        for (int by = 0; by < kHeight; by += 16)
+            for (int bx = 0; bx < kWidth; bx += 16) {
+                bool found = false;
+                for (int y = by; y < std::min(by + 16, kHeight) && !found; ++y)
+                    for (int x = bx; x < std::min(bx + 16, kWidth) && !found; ++x) {
+                        const size_t at = (size_t)y * kWidth + x;
+                        if ((pictures[0][at] & 0xFFFFFF) == (pictures[1][at] & 0xFFFFFF))
+                            continue;
+                        for (int k = 0; k < 2; ++k)
+                            boxMarks[k].push_back({x, y, (int)(pictures[k][at] & 0xFFFFFF)});
+                        found = true;
+                    }
+            }
     }
-    void draw(World& w, int& x, int& y, int& colour)
+    void draw(World& w, std::vector<PictureView::Point>& marks)
     {
         // Counted across the benchmarks, so that no change repeats what the screen shows.
         static int round = 0;
@@ -285,15 +310,11 @@ struct Change {
                 window = w.scene->show(0, 0, kWidth, kHeight, picture);
             else
                 w.scene->paint(window, kWidth, kHeight, picture);
-            x = 960;
-            y = 540;
-            colour = (int)(picture[(size_t)y * kWidth + x] & 0xFFFFFF);
-            // Both pictures differ there; otherwise the marker would hold before the update.
+            marks = boxMarks[round % 2];
         } else {
-            colour = 0x100000 + (round * 0x010307) % 0xEFFFFF;
+            const int colour = 0x100000 + (round * 0x010307) % 0xEFFFFF;
             w.scene->paint(w.small, kSmallW, kSmallH, XSession::flat(kSmallW, kSmallH, (uint32_t)colour));
-            x = 1150 + kSmallW / 2;
-            y = 660 + kSmallH / 2;
+            marks = {{1150 + kSmallW / 2, 660 + kSmallH / 2, colour}};
         }
         w.scene->sync();
     }
@@ -308,15 +329,24 @@ void viewerLatency(benchmark::State& state)
     IterationTimes times;
     Change change(state.range(0) != 0);
     long long bytes = 0;
-    double sent = 0, received = 0;
+    double sent = 0, received = 0, sentLast = 0, receivedLast = 0;
+    std::vector<PictureView::Point> marks;
     for (auto _ : state) {
-        int x, y, colour;
         const long long before = w.recorder.boxBytes.load();
         w.recorder.firstPart = 0;
         w.presenterRecorder.firstPart = 0;
-        change.draw(w, x, y, colour);
+        change.draw(w, marks);
         auto start = std::chrono::steady_clock::now();
-        if (!w.until([&] { return w.viewer->view.pixel(x, y) == colour; }, 10000)) {
+        // The marks are read again only after the viewer drew another box.
+        int drawn = -1;
+        auto shown = [&] {
+            const int rects = w.viewer->view.read(&PictureView::rects);
+            if (rects == drawn)
+                return false;
+            drawn = rects;
+            return w.viewer->view.holds(marks);
+        };
+        if (!w.until(shown, 10000)) {
             state.SkipWithError("the viewer never showed the change");
             return;
         }
@@ -324,6 +354,10 @@ void viewerLatency(benchmark::State& state)
         const long long from = start.time_since_epoch().count();
         sent += (w.presenterRecorder.firstPart.load() - from) / 1e6;
         received += (w.recorder.firstPart.load() - from) / 1e6;
+        if (change.full) {
+            sentLast += (w.presenterRecorder.lastPart.load() - from) / 1e6;
+            receivedLast += (w.recorder.lastPart.load() - from) / 1e6;
+        }
         // Let the update's last parts land before counting.
         w.until([] { return false; }, 40);
         bytes += w.recorder.boxBytes.load() - before;
@@ -333,6 +367,11 @@ void viewerLatency(benchmark::State& state)
     // session received it (the rest is the viewer decoding to the marker).
     state.counters["presenter_sent_ms"] = sent / state.iterations();
     state.counters["viewer_received_ms"] = received / state.iterations();
+    if (change.full) {
+        // The same for the last piece: the rest after it is the viewer decoding that piece.
+        state.counters["presenter_sent_last_ms"] = sentLast / state.iterations();
+        state.counters["viewer_received_last_ms"] = receivedLast / state.iterations();
+    }
     times.report(state);
 }
 
@@ -353,9 +392,9 @@ void peerInOneThread(benchmark::State& state)
     for (size_t i = 1; i < first.records.size(); ++i)
         decoder.decode((const unsigned char*)first.records[i].second.data(), (int)first.records[i].second.size());
     long long bytes = 0;
+    std::vector<PictureView::Point> marks;
     for (auto _ : state) {
-        int x, y, colour;
-        change.draw(w, x, y, colour);
+        change.draw(w, marks);
         auto start = std::chrono::steady_clock::now();
         ScreenAnswer update = updates.next();
         for (const auto& record : update.records) {
@@ -363,7 +402,7 @@ void peerInOneThread(benchmark::State& state)
             bytes += (long long)record.second.size();
         }
         times.add(state, start);
-        if (view.pixel(x, y) != colour) {
+        if (!view.holds(marks)) {
             state.SkipWithError("the peer's picture missed the change");
             return;
         }
@@ -399,9 +438,9 @@ struct PictureLoad {
     {
         if (!on)
             return;
-        int x, y, colour;
+        std::vector<PictureView::Point> marks;
         w.presenterRecorder.firstPart = 0;
-        change.draw(w, x, y, colour);
+        change.draw(w, marks);
         w.until([&] { return w.presenterRecorder.firstPart.load() != 0; }, 10000);
     }
     bool on;
@@ -566,9 +605,9 @@ void bareRelayPicture(benchmark::State& state)
     });
     double toFirst = 0;
     long long bytes = 0;
+    std::vector<PictureView::Point> marks;
     for (auto _ : state) {
-        int x, y, colour;
-        change.draw(w, x, y, colour);
+        change.draw(w, marks);
         ScreenAnswer update = updates.next();
         pieces = 0;
         first = 0;

@@ -263,7 +263,16 @@ void GridEncoder::BoxGrid::compareRow(const int* source, int stride, int column,
     const int first = row * columns + column;
     for (int k = 0; k < boxes; ++k)
         changed[k] = prepareCell(first + k) ? 1 : 0;
-    // Row by row over the whole band, so both pictures are read front to back as a plain
+    // Most bands of an update did not change: the library's compare of the band's pixel rows,
+    // as fast as reading them can be, says so; only a band that differs is compared box by box.
+    const size_t rowBytes = sizeof(int) * BOX_SIZE * (size_t)boxes;
+    int equalRows = 0;
+    while (equalRows < BOX_SIZE &&
+           memcmp(source + (size_t)equalRows * stride, stored + (size_t)equalRows * m_stride, rowBytes) == 0)
+        ++equalRows;
+    if (equalRows == BOX_SIZE)
+        return;
+    // Row by row over the rest of the band, so both pictures are read front to back as a plain
     // comparison of two frames would read them.
 #ifdef __SSE2__
     m_rowDiff.resize((size_t)boxes * 4);
@@ -273,7 +282,7 @@ void GridEncoder::BoxGrid::compareRow(const int* source, int stride, int column,
         for (int k = 0; k < boxes; ++k)
             diff[k] = _mm_setzero_si128();
         // Four pixel rows at a time: eight streams in flight, one update of diff per box.
-        for (int r = 0; r < BOX_SIZE; r += 4) {
+        for (int r = equalRows / 4 * 4; r < BOX_SIZE; r += 4) {
             const int* a0 = source + (size_t)r * stride;
             const int* b0 = stored + (size_t)r * m_stride;
             for (int k = 0; k < boxes; ++k) {
@@ -296,7 +305,7 @@ void GridEncoder::BoxGrid::compareRow(const int* source, int stride, int column,
     }
 #endif
     m_rowDiff.assign((size_t)boxes, 0);
-    for (int r = 0; r < BOX_SIZE; ++r) {
+    for (int r = equalRows; r < BOX_SIZE; ++r) {
         const int* a = source + (size_t)r * stride;
         const int* b = stored + (size_t)r * m_stride;
         for (int k = 0; k < boxes; ++k) {
@@ -593,8 +602,7 @@ void GridEncoder::encodeBoxes(unsigned boxType)
 
 void GridEncoder::reserveOutput(int n)
 {
-    if (output.capacity() - output.size() < n)
-        output.reserve(output.size() + n + output.growBy());
+    output.reserveForAppend(n);
 }
 
 void GridEncoder::appendByte(uint8_t value)

@@ -37,23 +37,6 @@ inline int32_t truncate(float x)
     return (int32_t)x;
 }
 
-// The green term of every chroma pair, [cr * 256 + cb]: the same for every decoder, built at
-// the first one's start rather than by each (a grid decoder per viewer, keyframe and index build).
-const int16_t* greenTerms()
-{
-    static const struct Table {
-        int16_t terms[256 * 256];
-
-        Table()
-        {
-            for (int cr = 0; cr < 256; ++cr)
-                for (int cb = 0; cb < 256; ++cb)
-                    terms[cr * 256 + cb] = (int16_t)(-0.34414 * (cb - 128) - 0.71414 * (cr - 128));
-        }
-    } table;
-    return table.terms;
-}
-
 } // namespace
 
 // The bit reader. It gives the bits of the narrow reader the format describes (a window of two
@@ -264,7 +247,23 @@ JPEGDecoder::JPEGDecoder()
         m_crToR[c] = (int16_t)(1.402 * (c - 128));
         m_cbToB[c] = (int16_t)(1.772 * (c - 128));
     }
-    m_toG = greenTerms();
+    m_green = &greenTerms();
+}
+
+// The same for every decoder, built at the first one's start rather than by each (a grid decoder
+// per viewer, keyframe and index build).
+const JPEGDecoder::GreenTerms& JPEGDecoder::greenTerms()
+{
+    static const struct Table : GreenTerms {
+        Table()
+        {
+            for (int c = 0; c < 256; ++c) {
+                fromCb[c] = -0.34414 * (c - 128);
+                fromCr[c] = 0.71414 * (c - 128);
+            }
+        }
+    } table;
+    return table;
 }
 
 JPEGDecoder::~JPEGDecoder()
@@ -754,57 +753,85 @@ void JPEGDecoder::transformBlock(const int16_t* coefficients, bool anyAC, int ta
         return;
     }
 #endif
+#if defined(__SSE2__)
+    if (JPEGVector::level >= 1) {
+        transformBlockVector(coefficients, quant, samples);
+        return;
+    }
+#endif
+    // One value at a time: each value goes through the vector forms' operations in their order.
+    // Columns first, as there; a column without AC terms gives its DC product in every row,
+    // which is what the transform gives it (up to the sign of a zero, which truncation drops).
+    float block[64];
+    for (int i = 0; i < 64; ++i)
+        block[i] = (float)coefficients[i] * quant[i];
+    // Columns that hold any coefficient at all: the others transform to zeros.
+    unsigned used = 0;
+    for (int c = 0; c < 8; ++c) {
+        const int ac = coefficients[8 + c] | coefficients[16 + c] | coefficients[24 + c] | coefficients[32 + c] |
+                       coefficients[40 + c] | coefficients[48 + c] | coefficients[56 + c];
+        if (ac | coefficients[c])
+            used |= 1u << c;
+        if (!ac) {
+            for (int i = 1; i < 8; ++i)
+                block[8 * i + c] = block[c];
+            continue;
+        }
+        float d[8];
+        for (int i = 0; i < 8; ++i)
+            d[i] = block[8 * i + c];
+        JPEGTransforms::inverseDct<float>(d);
+        for (int i = 0; i < 8; ++i)
+            block[8 * i + c] = d[i];
+    }
+    // Rows: when only column 0 is used, each row is its first value and zeros, which the
+    // transform turns into that value everywhere.
+    if (used <= 1) {
+        for (int r = 0; r < 8; ++r)
+            for (int c = 1; c < 8; ++c)
+                block[8 * r + c] = block[8 * r];
+    } else {
+        for (int r = 0; r < 8; ++r)
+            JPEGTransforms::inverseDct<float>(block + 8 * r);
+    }
+    // The range-limit read of ((x + 4) >> 3) & 1023, computed: the signed 10-bit value plus 128,
+    // clamped to 0..255.
+    for (int i = 0; i < 64; ++i) {
+        const uint32_t d = ((uint32_t)truncate(block[i]) + 4) >> 3;
+        const int v = ((int32_t)(d << 22) >> 22) + 128;
+        samples[i] = (uint8_t)(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+}
+
+#if defined(__SSE2__)
+void JPEGDecoder::transformBlockVector(const int16_t* coefficients, const float* quant, uint8_t* samples) const
+{
     F4 rows[8][2];
     for (int r = 0; r < 8; ++r) {
-#if defined(__SSE2__)
-        if (JPEGVector::level >= 1) {
-            __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * r));
-            __m128 low = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(c, c), 16));
-            __m128 high = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(c, c), 16));
-            rows[r][0] = low * JPEGVector::load(quant + 8 * r);
-            rows[r][1] = high * JPEGVector::load(quant + 8 * r + 4);
-        } else
-#endif
-        {
-            for (int half = 0; half < 2; ++half) {
-                const int16_t* c = coefficients + 8 * r + 4 * half;
-                F4 in = {(float)c[0], (float)c[1], (float)c[2], (float)c[3]};
-                rows[r][half] = in * JPEGVector::load(quant + 8 * r + 4 * half);
-            }
-        }
+        __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * r));
+        __m128 low = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(c, c), 16));
+        __m128 high = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(c, c), 16));
+        rows[r][0] = low * JPEGVector::load(quant + 8 * r);
+        rows[r][1] = high * JPEGVector::load(quant + 8 * r + 4);
     }
     // Columns first: with rows as vectors the butterfly across them transforms every column.
     JPEGTransforms::eachColumn(rows, JPEGTransforms::inverseDct<F4>);
     JPEGVector::transpose(rows);
     JPEGTransforms::eachColumn(rows, JPEGTransforms::inverseDct<F4>);
     JPEGVector::transpose(rows);
-#if defined(__SSE2__)
-    if (JPEGVector::level >= 1) {
-        // The range-limit read of ((x + 4) >> 3) & 1023 is the signed 10-bit value plus 128,
-        // clamped to 0..255: sign-extend and let the saturating packs clamp.
-        const __m128i four = _mm_set1_epi32(4), bias = _mm_set1_epi32(128);
-        for (int r = 0; r < 8; ++r) {
-            __m128i a = _mm_add_epi32(_mm_cvttps_epi32(rows[r][0]), four);
-            __m128i b = _mm_add_epi32(_mm_cvttps_epi32(rows[r][1]), four);
-            a = _mm_add_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 19), 22), bias);
-            b = _mm_add_epi32(_mm_srai_epi32(_mm_slli_epi32(b, 19), 22), bias);
-            __m128i packed = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_setzero_si128());
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(samples + 8 * r), packed);
-        }
-    } else
-#endif
-    {
-        for (int r = 0; r < 8; ++r) {
-            float lanes[8];
-            JPEGVector::store(lanes, rows[r][0]);
-            JPEGVector::store(lanes + 4, rows[r][1]);
-            for (int c = 0; c < 8; ++c) {
-                uint32_t d = ((uint32_t)truncate(lanes[c]) + 4) >> 3;
-                samples[8 * r + c] = m_clip[128 + (d & 1023)];
-            }
-        }
+    // The range-limit read of ((x + 4) >> 3) & 1023 is the signed 10-bit value plus 128,
+    // clamped to 0..255: sign-extend and let the saturating packs clamp.
+    const __m128i four = _mm_set1_epi32(4), bias = _mm_set1_epi32(128);
+    for (int r = 0; r < 8; ++r) {
+        __m128i a = _mm_add_epi32(_mm_cvttps_epi32(rows[r][0]), four);
+        __m128i b = _mm_add_epi32(_mm_cvttps_epi32(rows[r][1]), four);
+        a = _mm_add_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 19), 22), bias);
+        b = _mm_add_epi32(_mm_srai_epi32(_mm_slli_epi32(b, 19), 22), bias);
+        __m128i packed = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_setzero_si128());
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(samples + 8 * r), packed);
     }
 }
+#endif
 
 // Y, Cb, Cr planes of rows x n samples (n a multiple of 8) to words, output rows stride words
 // apart. The SSE2 form computes the colour
@@ -851,12 +878,13 @@ void JPEGDecoder::convertRows(const uint8_t* y, const uint8_t* cb, const uint8_t
         return;
     }
 #endif
-    const int16_t* toG = m_toG;
+    const double* gFromCb = m_green->fromCb;
+    const double* gFromCr = m_green->fromCr;
     for (int row = 0; row < rows; ++row, y += n, cb += n, cr += n, out += stride)
         for (int i = 0; i < n; ++i) {
             int yValue = y[i], cbValue = cb[i], crValue = cr[i];
-            out[i] = (uint32_t)m_clip[yValue + m_crToR[crValue]] << 16 |
-                     (uint32_t)m_clip[yValue + toG[crValue * 256 + cbValue]] << 8 |
+            const int g = (int)(gFromCb[cbValue] - gFromCr[crValue]);
+            out[i] = (uint32_t)m_clip[yValue + m_crToR[crValue]] << 16 | (uint32_t)m_clip[yValue + g] << 8 |
                      m_clip[yValue + m_cbToB[cbValue]];
         }
 }

@@ -105,6 +105,8 @@ private:
     void readMcu(BitReader& bits, int blocks, int16_t (*coefficients)[64], bool* anyAC);
     // Dequantises and transforms them into 64 samples, natural order.
     void transformBlock(const int16_t* coefficients, bool anyAC, int table, uint8_t* samples) const;
+    // Its four-lane form (vector level 1 and up, without AVX2).
+    void transformBlockVector(const int16_t* coefficients, const float* quant, uint8_t* samples) const;
     void convertRows(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int rows, int n, uint32_t* out,
                      int stride) const;
     // An MCU of 2x1, 1x2 or 2x2 luminance blocks and its chroma blocks to words.
@@ -141,7 +143,14 @@ private:
     int16_t m_extend[17];
     int16_t m_crToR[256];
     int16_t m_cbToB[256];
-    const int16_t* m_toG; // [cr * 256 + cb], shared by all decoders
+    // The two products of the green term in double precision: their difference, truncated, is the
+    // green term of a chroma pair.
+    struct GreenTerms {
+        double fromCb[256];
+        double fromCr[256];
+    };
+    static const GreenTerms& greenTerms();
+    const GreenTerms* m_green; // shared by all decoders
 
     ByteArray m_file;
     String m_error;

@@ -509,7 +509,7 @@ void HttpClient::readBody(ByteArray& out)
             }
             // One byte past the bound is enough to tell an oversized body.
             ask = std::min(ask, MAX_BUFFERED_BODY + 1 - out.size());
-            reserveForAppend(out, ask);
+            out.reserveForAppend(ask);
             int size = out.size();
             out.setSize(size + ask);
             int got = m_bodyStream.read(out.data() + size, ask, timeLeft());

@@ -136,6 +136,7 @@ int HttpHeaders::add(const char* name, const char* value)
     header.text() = value;
     int index = m_items.size();
     // Moved into the new last place: Array::add copies its element once more.
+    m_items.reserveForAppend(1);
     m_items.setSize(index + 1);
     m_items[index] = std::move(header);
     return index;

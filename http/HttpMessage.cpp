@@ -79,7 +79,7 @@ void HttpMessage::parse(const char* data, int len)
     }
     if (m_input.size() > MAX_HEAD_SIZE - len)
         throw HttpException();
-    reserveForAppend(m_input, len);
+    m_input.reserveForAppend(len);
     m_input.append(data, len);
     for (;;) {
         const char* bytes = m_input.data();
@@ -157,7 +157,7 @@ void HttpMessage::appendBody(const char* data, int len)
     if (limited && len > contentLength() - m_body.size())
         len = contentLength() - m_body.size();
     if (len > 0) {
-        reserveForAppend(m_body, len);
+        m_body.reserveForAppend(len);
         m_body.append(data, len);
     }
     if (limited && m_body.size() >= contentLength()) {
@@ -265,7 +265,7 @@ void HttpMessage::setBody(const char* data, int len)
 {
     m_body.setSize(0);
     if (data && len > 0) {
-        reserveForAppend(m_body, len);
+        m_body.reserveForAppend(len);
         m_body.append(data, len);
     }
     m_headers["Content-Length"] = String::fromInt(m_body.size());
@@ -280,7 +280,7 @@ void HttpMessage::setBody(InputStream& in)
         if (got < 0)
             break;
         if (got > 0) {
-            reserveForAppend(m_body, got);
+            m_body.reserveForAppend(got);
             m_body.append(block, got);
         }
     }

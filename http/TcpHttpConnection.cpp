@@ -146,7 +146,7 @@ void TcpHttpConnection::send(const char* data, int length)
 
 void TcpHttpConnection::keep(const char* data, int length)
 {
-    reserveForAppend(m_waiting, length);
+    m_waiting.reserveForAppend(length);
     m_waiting.append(data, length);
 }
 

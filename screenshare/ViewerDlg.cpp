@@ -1372,6 +1372,9 @@ void ViewerDlg::resizeEvent(QResizeEvent* e)
     onUpdateBitmap();
     updateView();
     onAdjustScrollbars();
+    // The header may have been shown before the window manager's full-screen size arrived.
+    if (state & Qt::WindowFullScreen)
+        m_header->reposition();
     if (!(state & (Qt::WindowMaximized | Qt::WindowFullScreen)) && m_stretchMode) {
         const QSize now = e->size(), old = e->oldSize();
         if (old.width() <= 0 || old.height() <= 0) {

@@ -138,8 +138,16 @@ void XPacket::decodePayload(const char* payload, int length, int flags, int pref
         return;
     }
     // A prefix beyond the payload leaves the filter a negative length, which it refuses.
-    if (!filter || prefix > length || !filter->decode(payload + prefix, length - prefix, m_decodeBuffer, flags))
+    if (!filter || prefix > length)
         throw FormatException();
+    // Without a prefix the filter writes straight into out, sparing a copy of the whole payload.
+    const bool direct = prefix == 0 && !(payload >= out.data() && payload < out.data() + out.capacity());
+    if (!filter->decode(payload + prefix, length - prefix, direct ? out : m_decodeBuffer, flags)) {
+        out.setSize(0);
+        throw FormatException();
+    }
+    if (direct)
+        return;
     out.reserve(prefix + m_decodeBuffer.size());
     out.append(payload, prefix);
     out.append(m_decodeBuffer.data(), m_decodeBuffer.size());

@@ -51,6 +51,44 @@ TEST(Array, growsByFixedStep)
     EXPECT_EQ(a.capacity(), 2);
 }
 
+// Single appends reallocate a logarithmic number of times whatever the grow-by, so filling costs
+// linear time (with a fixed step every append past it copied the whole array again); setSize
+// past the capacity still allocates exactly the size plus the grow-by.
+TEST(Array, appendsGrowGeometrically)
+{
+    struct Case {
+        const char* name;
+        void (*append)(Array<int, int>&, int);
+    } cases[] = {
+        {"add", [](Array<int, int>& a, int v) { a.add(v); }},
+        {"append", [](Array<int, int>& a, int v) { a.append(&v, 1); }},
+        {"setRange at the end", [](Array<int, int>& a, int v) { a.setRange(a.size(), &v, 1); }},
+        {"reserveForAppend, then setSize", [](Array<int, int>& a, int v) {
+             a.reserveForAppend(1);
+             a.setSize(a.size() + 1);
+             a[a.size() - 1] = v;
+         }},
+    };
+    for (const Case& c : cases) {
+        for (int growBy : {0, 10}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", grow-by " << growBy);
+            Array<int, int> a;
+            a.setGrowBy(growBy);
+            int reallocations = 0;
+            for (int i = 0; i < 100000; ++i) {
+                const int* before = a.data();
+                c.append(a, i);
+                reallocations += a.data() != before;
+            }
+            ASSERT_EQ(a.size(), 100000);
+            EXPECT_EQ(a[99999], 99999);
+            EXPECT_LT(reallocations, 40);
+            a.setSize(a.capacity() + 1);
+            EXPECT_EQ(a.capacity(), a.size() + growBy);
+        }
+    }
+}
+
 TEST(Array, setRangeBeyondSizeExtends)
 {
     Array<String> a;

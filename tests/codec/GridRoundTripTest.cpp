@@ -192,6 +192,37 @@ INSTANTIATE_TEST_SUITE_P(
                (info.param.chunked ? "InPieces" : "Whole");
     });
 
+// A band of boxes is first compared row by row as a whole: a single pixel changed in any pixel
+// row of a band, in its first, a middle or its last box, still reaches the viewer, on a screen
+// whose rows the grid stores in its own layout (40 pixels wide: three boxes, the last padded)
+// and on one that it stores as the picture has them.
+TEST(GridEncoder, aSinglePixelChangedAnywhereInABandIsSent)
+{
+    for (int width : {40, 48}) {
+        SCOPED_TRACE(testing::Message() << "width " << width);
+        GridEncoder encoder;
+        encoder.setSize(width, 48);
+        Viewer viewer(width, 48);
+        VideoFrame source;
+        sizeFrame(source, width, 48);
+        source.fill(0x00406080);
+        encoder.encode(source, 0, 0, width, 48);
+        viewer.decode({bytesOf(encoder.output)});
+        int colour = 0x00102030;
+        for (int y = 16; y < 32; ++y) {
+            for (int x : {0, 21, width - 1}) {
+                SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y);
+                source.pixels[y * width + x] = ++colour;
+                encoder.encode(source, 0, 0, width, 48);
+                viewer.decode({bytesOf(encoder.output)});
+                expectScreen(source, viewer.screen.screen);
+            }
+        }
+        encoder.encode(source, 0, 0, width, 48);
+        EXPECT_EQ(encoder.output.size(), 8);
+    }
+}
+
 // Progressive streams and streams cut without the progressive flag come in the same pieces.
 TEST(GridEncoder, piecesDecodeToTheSameScreen)
 {

@@ -170,6 +170,23 @@ TEST_F(ViewerUnderOpenbox, maximisingGivesFullScreenAndRestoreBringsTheNormalGeo
     EXPECT_FALSE(window->header()->isVisible());
 }
 
+// The header's 100 ms timer can fire before the window manager's full-screen size arrives (a
+// loaded machine): the header shown then must follow the resize that comes after.
+TEST_F(ViewerUnderOpenbox, aHeaderShownBeforeTheFullScreenSizeArrivesFollowsIt)
+{
+    showFramed(window.get());
+    picture(1024, 768);
+    ASSERT_TRUE(processEventsUntil([&] { return window->size() == QSize(1024, 768); }));
+    settledOnServer(window.get());
+
+    window->showFullScreen();
+    ASSERT_TRUE(window->isFullScreen());
+    ASSERT_EQ(window->width(), 1024);
+    window->header()->onShowHeader();
+    ASSERT_TRUE(processEventsUntil([&] { return window->width() == 1920; }));
+    EXPECT_EQ(window->header()->geometry(), QRect(480, 0, 960, 24));
+}
+
 TEST_F(ViewerUnderOpenbox, aStretchedViewKeepsItsAspectWhileResized)
 {
     showFramed(window.get());

@@ -126,6 +126,19 @@ public:
                 return false;
         return true;
     }
+    struct Point {
+        int x, y, colour;
+    };
+    // Whether every point holds its colour, read under one lock.
+    bool holds(const std::vector<Point>& points)
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        for (const Point& p : points)
+            if (p.x < 0 || p.y < 0 || p.x >= m_frame.width || p.y >= m_frame.height ||
+                m_frame.pixels[p.y * m_frame.width + p.x] != p.colour)
+                return false;
+        return true;
+    }
     void copy(VideoFrame& out)
     {
         std::lock_guard<std::mutex> hold(m_mutex);
