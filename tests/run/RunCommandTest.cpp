@@ -264,6 +264,9 @@ TEST(RunCommand, localServiceCarriesASessionOfTwoClientsAndEndsWithSigterm)
     ASSERT_TRUE(second.waitForExit(30000)) << readFile(root.path() + "/second.err");
     EXPECT_TRUE(WIFEXITED(second.exitStatus()) && WEXITSTATUS(second.exitStatus()) == 0)
         << second.exitStatus() << readFile(root.path() + "/second.err");
+    // The second client's name stays in its settings for its next start.
+    EXPECT_NE(std::string::npos, readFile(state + "/second/config.ini").find("display_name=Bob"))
+        << readFile(state + "/second/config.ini");
     EXPECT_TRUE(gone(servicePid));
     EXPECT_TRUE(processesMentioning(root.path()).empty());
     EXPECT_FALSE(fs::exists(state + "/service.json"));
