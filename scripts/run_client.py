@@ -208,7 +208,8 @@ def start_service(state, address):
     path = os.path.join(state, "service.log")
     log = os.fdopen(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w")
     os.chmod(path, 0o600)
-    fixture = subprocess.Popen([PYTHON, FIXTURE, "--listen", address], stdout=subprocess.PIPE, stderr=log,
+    # Reservations and profiles are kept in the state folder from one start to the next.
+    fixture = subprocess.Popen([PYTHON, FIXTURE, "--listen", address, "--keep", state], stdout=subprocess.PIPE, stderr=log,
                                stdin=subprocess.DEVNULL, start_new_session=True, preexec_fn=die_with_parent)
     log.close()
     line = fixture.stdout.readline().decode()
