@@ -211,6 +211,8 @@ void Dlv::joinSession(QString key, QString password, QString screenName)
     m_sessionKey = key;
     m_sessionPassword = password;
     m_screenName = screenName;
+    // Kept as the display name, so the join panel offers it again at the next start.
+    m_configurationManager.setAccountDisplayName(screenName);
     m_trayManager.updateState();
     QByteArray recorderKey = key.toLocal8Bit();
     recorderKey.replace("-", "");

@@ -136,6 +136,14 @@ def write_private(path, text):
     os.chmod(path, 0o600)
 
 
+def service_addresses(service):
+    """The settings that point a client at the local service: (key, value) in config.ini's order."""
+    web = "http://%s:%d" % (service["address"], service["ports"]["web"])
+    web2 = "http://%s:%d" % (service["address"], service["ports"]["web2"])
+    return [("AddressOfWebDb", web + "/getServer.aspx"), ("AddressOfWebDb2", web2 + "/getServer.aspx"),
+            ("AddressOfUpdates", web), ("AddressOfRegistration", web)]
+
+
 def prepare_data_directory(directory, program, service):
     """The client's own program directory: the program hard-linked (the client keeps its data
     beside it) and its config.ini pointed at the local service, keeping the rest of the file."""
@@ -155,11 +163,8 @@ def prepare_data_directory(directory, program, service):
             general, rest = split_ini(f.read())
     except OSError:
         general, rest = [], []
-    web = "http://%s:%d" % (service["address"], service["ports"]["web"])
-    web2 = "http://%s:%d" % (service["address"], service["ports"]["web2"])
-    values = {"AddressOfWebDb": web + "/getServer.aspx", "AddressOfWebDb2": web2 + "/getServer.aspx",
-              "AddressOfUpdates": web, "AddressOfRegistration": web,
-              "DefaultAccountUser": USER, "DefaultAccountPassword": service["password"]}
+    values = dict(service_addresses(service))
+    values.update({"DefaultAccountUser": USER, "DefaultAccountPassword": service["password"]})
     general = [line for line in general if line.partition("=")[0].strip() not in values and line.strip()]
     general += ["%s=%s" % item for item in values.items()]
     write_private(config, "[General]\n" + "\n".join(general) + "\n" + "".join(line + "\n" for line in rest))
@@ -199,13 +204,19 @@ def login_password(state):
 
 
 def start_service(state, address):
-    log = open(os.path.join(state, "service.log"), "w")
-    fixture = subprocess.Popen([PYTHON, FIXTURE, "--listen", address], stdout=subprocess.PIPE, stderr=log,
+    # The log shows who joined which session: for this user's eyes only.
+    path = os.path.join(state, "service.log")
+    log = os.fdopen(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w")
+    os.chmod(path, 0o600)
+    # Reservations and profiles are kept in the state folder from one start to the next.
+    fixture = subprocess.Popen([PYTHON, FIXTURE, "--listen", address, "--keep", state], stdout=subprocess.PIPE, stderr=log,
                                stdin=subprocess.DEVNULL, start_new_session=True, preexec_fn=die_with_parent)
     log.close()
     line = fixture.stdout.readline().decode()
-    ports = dict((name, int(port)) for name, _, port in (word.partition("=") for word in line.split()))
-    if "web" not in ports or "session" not in ports:
+    words = dict(word.partition("=")[::2] for word in line.split())
+    token = words.pop("token", "")
+    ports = dict((name, int(port)) for name, port in words.items() if port.isdigit())
+    if "web" not in ports or "session" not in ports or not token:
         stop(fixture)
         raise SystemExit("run: the local service did not start; see " + os.path.join(state, "service.log"))
     password, login = secrets.token_urlsafe(18), login_password(state)
@@ -218,7 +229,7 @@ def start_service(state, address):
         # The manifest names this very version, so the update check finds nothing to offer.
         "web_manifest": "4.5",
     }
-    query = urllib.parse.urlencode(switches)
+    query = urllib.parse.urlencode({**switches, "token": token})
     urllib.request.urlopen("http://127.0.0.1:%d/set?%s" % (ports["control"], query), timeout=10).read()
     service = {"pid": fixture.pid, "address": address, "ports": ports, "password": password, "login": login}
     write_private(os.path.join(state, "service.json"), json.dumps(service))
@@ -299,8 +310,14 @@ def main():
 
     fixture, service = start_service(state, options.listen or "127.0.0.1")
     if options.listen:
-        say("the local service listens on %s: web service http://%s:%d/getServer.aspx, session server port %d"
-            % (options.listen, options.listen, service["ports"]["web"], service["ports"]["session"]))
+        say("the local service listens on %s; open its ports %d (web service), %d (its mirror site) and %d "
+            "(session server) to the other machine" % (options.listen, service["ports"]["web"],
+                                                       service["ports"]["web2"], service["ports"]["session"]))
+        say("the other machine's client: these lines in the [General] group of its config.ini (the ports "
+            "change at every start)")
+        for key, value in service_addresses(service) + [("DefaultAccountUser", USER),
+                                                         ("DefaultAccountPassword", service["password"])]:
+            say("    %s=%s" % (key, value))
         say("without TLS, and with AES-ECB bodies that carry no MAC: anyone on the network can read and change "
             "what passes (see the README)")
     else:

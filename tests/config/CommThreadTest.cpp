@@ -348,6 +348,8 @@ TEST_F(CommThreadTest, reservationRequestsCarryTheirChildrenInOrderAndUtcTimes)
     }
     thread.deleteReservation(records[0]);
     thread.listReservations();
+    // The service masks session passwords in its log unless asked to keep them.
+    service.set("log_passwords", "yes");
     thread.start();
     for (size_t i = 0; i < n + 2; ++i)
         ASSERT_EQ(WS_RESULT_SUCCESS, host.pump(thread));

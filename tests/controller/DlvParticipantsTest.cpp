@@ -386,6 +386,9 @@ protected:
         if (HasFatalFailure())
             return;
         service.request("/session?key=" + key + "&password=&route=yes&locked=no");
+        // The scripted participants stand in for the server's own announcements (0x4C, 0x43, ...),
+        // which the service takes from anybody only under its lenient switch.
+        service.set("lenient_roles", "yes");
         presenterId = std::stoi(service.request("/script?key=" + key + "&name=Alice").substr(6));
         beforeJoin();
         Dlv& dlv = controller();
@@ -1118,6 +1121,8 @@ TEST_F(DlvOrganizer, becomesAViewerSilentlyWhenTheServerNamesAnotherPresenter)
     ProviderCommunicator& presenting = dlv.providerCommunicator();
     ASSERT_EQ(ProviderControlChannel::WORKING, presenting.controlChannel.state());
     const size_t from = service.log().size();
+    // Ann's 0x4C stands in for the server's choice: taken from her under the lenient switch only.
+    service.set("lenient_roles", "yes");
     service.request("/scripted/send?party=" + std::to_string(ann->id) + "&channel=control&payload=4C"
                     + ScriptedParticipant::hex(std::to_string(ann->id)));
     ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerRole(); })) << connectionLog().constData();
@@ -1345,8 +1350,8 @@ TEST_F(DlvViewer, presentsOnlyOnceItAcceptedTo)
     ASSERT_TRUE(makePresenter(*ann));
     const std::string own = std::to_string(ownId);
     const std::string named = "4C" + ScriptedParticipant::hex(own) + "00";
-    // A participant's role commands reach the others only under the fixture's lenient switch.
-    service.set("lenient_roles", "yes");
+    // A participant's role commands reach the others only under the fixture's lenient switch (on
+    // for every DlvViewer test: the server has made this client presenter on the way).
     ProviderCommunicator& presenting = dlv.providerCommunicator();
     DesktopMonitor* monitor = dlv.screenProducer();
     ASSERT_NE(nullptr, monitor);
@@ -1370,7 +1375,6 @@ TEST_F(DlvViewer, presentsOnlyOnceItAcceptedTo)
         EXPECT_FALSE(monitor->capturer().isCapturing());
     }
     EXPECT_FALSE(connectionLog().contains("BecomePresenter, control to"));
-    service.set("lenient_roles", "");
 
     // Accepted, the presenter's hand-over goes through: the role comes, and 0x4D leaves only now.
     auto accepted = OnModal::of<BecomePresenterRequestDialog>([&](BecomePresenterRequestDialog* dialog) {

@@ -308,6 +308,8 @@ TEST(JoinSessionPanelAtServer, aJoinTypedIntoTheFormReachesTheSession)
         << service.log() << connectionLog().constData();
     EXPECT_TRUE(connectionLog().contains("-------- JOIN SESSION: 222-333-444"));
     EXPECT_EQ("bob", dlv.screenName().toStdString());
+    // Kept in the settings: the next start offers it again.
+    EXPECT_EQ("bob", store().accountDisplayName().toStdString());
     // The name travels as hex-Unicode: "bob".
     EXPECT_TRUE(service.waitForLog("screen_name=0062006F0062 ")) << service.log();
     // Joined, the connecting widget stays until the first picture; the scripted presenter sends

@@ -181,6 +181,8 @@ TEST(StartSessionRoad, passwordProfileStartsWithTheTypedPasswordAndClearsTheFiel
     for (const char* k : {"k", "q", "7", "z"})
         x.key(k);
     ASSERT_TRUE(processEventsUntil([&] { return password->m_editPassword->text() == "kq7z"; }));
+    // The service masks session passwords in its log unless asked to keep them.
+    service.set("log_passwords", "yes");
     x.key("Return");
     ASSERT_TRUE(logHolds("-------- START SESSION"));
     // Gone from the field as soon as it was handed on.

@@ -162,9 +162,10 @@ std::string upperMd5(const char* text)
     return QString::fromLatin1(MD5::digestText(text, true).c_str()).toUpper().toStdString();
 }
 
-// The settings name no service: the launcher starts the local service, the first client reaches
-// it and creates the automatic session, a --second client joins it through its automatic-join
-// settings, and SIGTERM to the first launcher ends both clients and the service with status 0.
+// The settings name no service: the launcher starts the local service (told to listen on an
+// address, so it prints what another machine's client needs), the first client reaches it and
+// creates the automatic session, a --second client joins it through its automatic-join settings,
+// and SIGTERM to the first launcher ends both clients and the service with status 0.
 TEST(RunCommand, localServiceCarriesASessionOfTwoClientsAndEndsWithSigterm)
 {
     TestDisplay aliceDisplay, bobDisplay;
@@ -178,9 +179,27 @@ TEST(RunCommand, localServiceCarriesASessionOfTwoClientsAndEndsWithSigterm)
                                            "[ACCOUNT_INFORMATION]\ndisplay_name=Alice\n");
 
     ChildProcess first, second;
-    ASSERT_TRUE(startLauncher(first, program, state, aliceDisplay.environment("C.UTF-8"), root.path() + "/first.err"))
+    ASSERT_TRUE(startLauncher(first, program, state, aliceDisplay.environment("C.UTF-8"), root.path() + "/first.err",
+                              {"--listen", "127.0.0.1"}))
         << first.error();
     EXPECT_TRUE(waitForText(serviceLog, "pcmd=\"load\"", 30000)) << readFile(serviceLog) << readFile(root.path() + "/first.err");
+    // The log tells who met whom: the user's alone.
+    EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, fs::status(serviceLog).permissions() & fs::perms::all);
+    // Every address line of the other machine's config.ini, and the ports to open, mirror included.
+    {
+        const std::string printed = readFile(root.path() + "/first.err");
+        std::smatch port;
+        const std::string ports = readFile(state + "/service.json");
+        ASSERT_TRUE(std::regex_search(ports, port, std::regex("\"web2\": ([0-9]+)"))) << ports;
+        const std::string mirror = port[1];
+        ASSERT_TRUE(std::regex_search(ports, port, std::regex("\"web\": ([0-9]+)"))) << ports;
+        const std::string web = "http://127.0.0.1:" + port[1].str();
+        for (const std::string& line :
+             {"AddressOfWebDb=" + web + "/getServer.aspx", "AddressOfWebDb2=http://127.0.0.1:" + mirror + "/getServer.aspx",
+              "AddressOfUpdates=" + web + "\n", "AddressOfRegistration=" + web + "\n", mirror + " (its mirror site)",
+              std::string("DefaultAccountUser=local\n")})
+            EXPECT_NE(std::string::npos, printed.find(line)) << line << "\n" << printed;
+    }
     EXPECT_TRUE(waitForText(serviceLog, "path=/4_5/version_linux.xml", 30000)) << readFile(serviceLog);
     ASSERT_TRUE(waitForText(serviceLog, "web: CREATE_SESSION session_key=", 30000)) << readFile(serviceLog);
     std::smatch created;
@@ -245,6 +264,9 @@ TEST(RunCommand, localServiceCarriesASessionOfTwoClientsAndEndsWithSigterm)
     ASSERT_TRUE(second.waitForExit(30000)) << readFile(root.path() + "/second.err");
     EXPECT_TRUE(WIFEXITED(second.exitStatus()) && WEXITSTATUS(second.exitStatus()) == 0)
         << second.exitStatus() << readFile(root.path() + "/second.err");
+    // The second client's name stays in its settings for its next start.
+    EXPECT_NE(std::string::npos, readFile(state + "/second/config.ini").find("display_name=Bob"))
+        << readFile(state + "/second/config.ini");
     EXPECT_TRUE(gone(servicePid));
     EXPECT_TRUE(processesMentioning(root.path()).empty());
     EXPECT_FALSE(fs::exists(state + "/service.json"));

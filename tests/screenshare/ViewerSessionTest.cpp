@@ -115,7 +115,9 @@ TEST_F(ViewerSession, remoteInputReachesThePresenterFromTheGrantedViewerOnly)
     EXPECT_EQ(a.view.read(&PictureView::moves)[0].x, 300);
     EXPECT_EQ(a.view.read(&PictureView::moves)[0].id, 77);
 
-    // The server passes a grant for a to every participant.
+    // The server passes a grant for a to every participant. Pushed, the grant leaves the service
+    // without a holder, so its lenient switch passes a's input on.
+    fixture().set("lenient_roles", "yes");
     fixture().request("/push?party=0&payload=16" + [&] {
         std::string hex;
         for (char c : a.id())

@@ -1,6 +1,7 @@
 // The service fixture of tests/fixtures/service for the session tests: one Python process that
 // serves every fake service on free 127.0.0.1 ports, started per object and stopped (killed with
-// the test process at the latest) when it goes. Steered through its control endpoint.
+// the test process at the latest) when it goes. Steered through its control endpoint, with the
+// token its first line names.
 #pragma once
 
 #include "tests/base/TestDeadline.h"
@@ -32,11 +33,15 @@ public:
         std::istringstream words(m_process.readLine(kWaitMs));
         for (std::string word; words >> word;) {
             size_t at = word.find('=');
-            if (at != std::string::npos)
+            if (at == std::string::npos)
+                continue;
+            if (word.compare(0, at, "token") == 0)
+                m_token = word.substr(at + 1);
+            else
                 m_ports[word.substr(0, at)] = std::stoi(word.substr(at + 1));
         }
-        if (!m_ports.count("control"))
-            throw std::runtime_error("the service fixture named no control port");
+        if (!m_ports.count("control") || m_token.empty())
+            throw std::runtime_error("the service fixture named no control port or token");
     }
 
     // The port of a service by its name in the first line; 0 for an unknown one.
@@ -57,6 +62,8 @@ public:
     std::string log() { return get("/log"); }
     // Any control endpoint path with its query; the reply body.
     std::string request(const std::string& path) { return get(path); }
+    // The token every control request carries.
+    const std::string& token() const { return m_token; }
 
     // Polls the log until it holds text; false when it did not within ms.
     bool waitForLog(const std::string& text, int ms = kWaitMs)
@@ -75,7 +82,8 @@ private:
     {
         HttpClient client;
         ByteArray out;
-        client.get(("http://127.0.0.1:" + std::to_string(port("control")) + path).c_str(), out);
+        const char* join = path.find('?') == std::string::npos ? "?" : "&";
+        client.get(("http://127.0.0.1:" + std::to_string(port("control")) + path + join + "token=" + m_token).c_str(), out);
         return std::string(out.data() ? out.data() : "", (size_t)out.size());
     }
     static std::string encode(const std::string& text)
@@ -93,4 +101,5 @@ private:
 
     PeerProcess m_process;
     std::map<std::string, int> m_ports;
+    std::string m_token;
 };

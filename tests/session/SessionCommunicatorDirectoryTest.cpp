@@ -377,6 +377,8 @@ TEST_F(SessionCommunicatorTest, theSessionPasswordTravelsOnlyEncryptedAndIsNever
         EXPECT_EQ(party.log.text().find(hexPassword), std::string::npos);
     }
     fixture().set("web_key_length", "");
+    // The service masks session passwords in its log unless asked to keep them.
+    fixture().set("log_passwords", "yes");
     Party party(web(), "Ada");
     party.comm.createSession(QString::fromUtf8(kUser), kDigest, "", password, false);
     ASSERT_TRUE(party.listener.waitFor("onSessionCreated")) << party.log.text();
