@@ -337,14 +337,18 @@ void viewerLatency(benchmark::State& state)
         w.presenterRecorder.firstPart = 0;
         change.draw(w, marks);
         auto start = std::chrono::steady_clock::now();
-        // The marks are read again only after the viewer drew another box.
+        // The marks are read again only after the viewer drew another box, and only from the
+        // first one not shown yet: a box drawn anew stays so, and reading them all at every look
+        // held the view's lock against the decoder and took a share of the two cores.
         int drawn = -1;
+        size_t held = 0;
         auto shown = [&] {
             const int rects = w.viewer->view.read(&PictureView::rects);
             if (rects == drawn)
                 return false;
             drawn = rects;
-            return w.viewer->view.holds(marks);
+            held = w.viewer->view.heldFrom(marks, held);
+            return held == marks.size();
         };
         if (!w.until(shown, 10000)) {
             state.SkipWithError("the viewer never showed the change");

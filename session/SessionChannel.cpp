@@ -6,7 +6,7 @@
 #include <utility>
 
 SessionChannel::SessionChannel()
-    : compression(true), logger(nullptr), takeWaitMillis(TAKE_WAIT_MILLIS), wakeGroup(nullptr),
+    : compression(true), pictures(false), logger(nullptr), takeWaitMillis(TAKE_WAIT_MILLIS), wakeGroup(nullptr),
       incomingByteLimit(INCOMING_BYTE_LIMIT), m_incomingBytes(0), m_receiving(nullptr), m_bytesSent(0),
       m_inFlight(nullptr), m_keyEpoch(0)
 {
@@ -55,9 +55,11 @@ void SessionChannel::attachSocket(int descriptor, const ByteArray& key, bool mar
     codec.zipAes.aes.makeKey(key.data(), nullptr, key.size(), 16);
     codec.zipAes.aesEnabled = true;
     codec.encryptedOnly = true;
-    int mode = compression ? XPacketFilterZipAes::COMPRESSION_ZLIB_DEFAULT
-                           : XPacketFilterZipAes::COMPRESSION_ZLIB_STORE;
+    int mode = !compression ? XPacketFilterZipAes::COMPRESSION_ZLIB_STORE
+               : pictures   ? XPacketFilterZipAes::COMPRESSION_ZLIB_FAST
+                            : XPacketFilterZipAes::COMPRESSION_ZLIB_DEFAULT;
     codec.zipAes.setCompressionMode(mode);
+    codec.zipAes.setTestFirst(pictures);
     {
         ScopedLock<Lock> hold(m_prepareLock);
         m_prepareCodec.zipAes.aes.makeKey(key.data(), nullptr, key.size(), 16);

@@ -87,6 +87,10 @@ public:
     XPacketZipAes codec;
     // Mode 3 (zlib) on attach when set, else mode 0.
     bool compression;
+    // Set before attachSocket on a channel that carries coded pictures: with compression, zlib at
+    // its fast level (mode 1), which shrinks box streams nearly as far in half the time, and each
+    // frame skips the deflate that XPacketFilterZipAes::looksIncompressible finds hopeless.
+    bool pictures;
     Log* logger;
     // A test hook for the 100 ms of takeIncoming.
     int takeWaitMillis;

@@ -59,6 +59,9 @@ SessionCommunicator::SessionCommunicator()
     fileMessageRoute = nullptr;
     controlChannel.wakeGroup = &m_relayGroup;
     screenChannel.wakeGroup = &m_relayGroup;
+    // A whole picture's deflate at the default level, piece after piece on this thread, held
+    // the last piece back by more than a capture tick.
+    screenChannel.pictures = true;
     fileReceiveManager.setCommunicator(this);
     fileSendManager.init(this);
 }

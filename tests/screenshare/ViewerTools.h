@@ -130,14 +130,20 @@ public:
         int x, y, colour;
     };
     // Whether every point holds its colour, read under one lock.
-    bool holds(const std::vector<Point>& points)
+    bool holds(const std::vector<Point>& points) { return heldFrom(points, 0) == points.size(); }
+    // How many points, from the first on, hold their colour, read under one lock from start
+    // on: a caller that knows the first start points hold reads only the rest.
+    size_t heldFrom(const std::vector<Point>& points, size_t start)
     {
         std::lock_guard<std::mutex> hold(m_mutex);
-        for (const Point& p : points)
+        size_t i = start;
+        for (; i < points.size(); ++i) {
+            const Point& p = points[i];
             if (p.x < 0 || p.y < 0 || p.x >= m_frame.width || p.y >= m_frame.height ||
                 m_frame.pixels[p.y * m_frame.width + p.x] != p.colour)
-                return false;
-        return true;
+                break;
+        }
+        return i;
     }
     void copy(VideoFrame& out)
     {

@@ -314,6 +314,45 @@ TEST(SessionRelayTurn, writesAllOfControlAndOneScreenPacket)
     }
 }
 
+// Pictures take zlib's fast level and skip a hopeless deflate; CONTROL keeps the default level.
+// Either way a peer reads the frames back as they were queued.
+TEST(SessionRelayTurn, screenPiecesDeflateFastAndHopelessOnesGoUncompressed)
+{
+    struct Case {
+        const char* name;
+        bool screen;
+        bool random;
+        int mode;
+        int flagsClass;
+    };
+    const Case cases[] = {
+        {"controlScreenLike", false, false, XPacketFilterZipAes::COMPRESSION_ZLIB_DEFAULT, 0xC0},
+        {"screenScreenLike", true, false, XPacketFilterZipAes::COMPRESSION_ZLIB_FAST, 0xC0},
+        {"screenRandom", true, true, XPacketFilterZipAes::COMPRESSION_ZLIB_FAST, 0x80},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Loopback loopback;
+        ConnectedPair pair(loopback);
+        ByteArray key = keyOf(16);
+        SessionCommunicator comm;
+        SessionChannel& channel = c.screen ? comm.screenChannel : comm.controlChannel;
+        channel.attachSocket(pair.client, key, false);
+        pair.client = 0;
+        EXPECT_EQ(channel.codec.zipAes.getCompressionMode(), c.mode);
+        ByteArray data = c.random ? randomBytes(20000, 9) : screenLike(20000, 9);
+        data[0] = (char)0xEC;
+        ByteArray frame;
+        channel.codec.buildFrame(data.data(), data.size(), frame);
+        EXPECT_EQ((unsigned char)frame[5] & 0xE0, c.flagsClass);
+        channel.enqueue(new QueuedPacket(data.data(), data.size()));
+        while (channel.flush())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Reader in(pair.server, key);
+        EXPECT_EQ(in.next(), std::string(data.data(), (size_t)data.size()));
+    }
+}
+
 TEST(SessionChannel, readsNothingUntilTheFrameIsWhole)
 {
     AttachedChannel attached;
