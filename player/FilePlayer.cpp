@@ -7,6 +7,7 @@
 
 #include "base/IniText.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -120,21 +121,29 @@ void FilePlayer::showCritical(const QString& text)
     });
 }
 
+// Exactly the program's own file. A default QSettings also decodes the organisation-wide file and
+// the system-wide ones as it is made, stored objects included, before anything could check them.
+static QString settingsPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/" +
+           QCoreApplication::organizationName() + "/" + QCoreApplication::applicationName() + ".conf";
+}
+
 // A settings file holding stored objects was not written by us and would be decoded unchecked:
 // the folder is then neither remembered nor read, and the file is left as it is.
 QString FilePlayer::loadLastPath()
 {
-    QSettings settings;
-    if (iniFileStoresObjects(settings.fileName()))
+    const QString path = settingsPath();
+    if (iniFileStoresObjects(path))
         return QString();
-    return settings.value("last_path").toString();
+    return QSettings(path, QSettings::IniFormat).value("last_path").toString();
 }
 
 void FilePlayer::saveLastPath(const QString& path)
 {
-    QSettings settings;
-    if (!iniFileStoresObjects(settings.fileName()))
-        settings.setValue("last_path", path);
+    const QString file = settingsPath();
+    if (!iniFileStoresObjects(file))
+        QSettings(file, QSettings::IniFormat).setValue("last_path", path);
 }
 
 void FilePlayer::closeFiles()

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QSettings>
+#include <QUrl>
 #include <QThread>
 
 #include <algorithm>
@@ -524,6 +525,28 @@ TEST_F(FilePlayerTest, aSettingsFileHoldingStoredObjectsIsLeftAlone)
     std::ifstream in(conf, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
     std::filesystem::remove(conf);
+}
+
+// Only the program's own file is read: a stored object in the organisation-wide file never
+// reaches the decoder, so the folder it names is not taken.
+TEST_F(FilePlayerTest, readsOnlyItsOwnSettingsFile)
+{
+    const std::string own = QSettings().fileName().toStdString();
+    std::filesystem::remove(own);
+    const std::string organisation = std::string(qgetenv("XDG_CONFIG_HOME").constData()) + "/Delvarosquinta.conf";
+    {
+        // A URL is kept as a stored object; read back it would be the folder "/planted/".
+        QSettings planted(QString::fromStdString(organisation), QSettings::IniFormat);
+        planted.setValue("last_path", QUrl("/planted/"));
+    }
+    std::ifstream in(organisation);
+    ASSERT_NE(std::string(std::istreambuf_iterator<char>(in), {}).find("last_path=@Variant("), std::string::npos);
+    EXPECT_EQ(FilePlayer::loadLastPath(), QString());
+    FilePlayer::saveLastPath("/own/");
+    EXPECT_EQ(FilePlayer::loadLastPath(), "/own/");
+    EXPECT_TRUE(std::filesystem::exists(own));
+    std::filesystem::remove(own);
+    std::filesystem::remove(organisation);
 }
 
 TEST_F(FilePlayerTest, opensAnUpperCaseSuffixAndShowsTheFirstPicture)
