@@ -188,7 +188,7 @@ bool FilePlayer::openFile(QString p)
     showFirstFrame();
     m_file.close();
 
-    m_indexPath = m_path + "x";
+    m_indexPath = indexPathOf(m_path);
     if (QFile::exists(m_indexPath)) {
         loadIndex();
         if (m_indexLoaded && m_window && m_window->playAfterOpen())
@@ -266,9 +266,23 @@ void FilePlayer::loadIndex()
     if (result == RecordingIndex::INDEX_LOADED) {
         m_indexFlags = header.flags;
         m_indexLoaded = true;
-    } else if (result == RecordingIndex::INDEX_UNREADABLE) {
+    } else if (result == RecordingIndex::INDEX_CANNOT_OPEN && m_privateIndexOf != m_path &&
+               (m_privateIndexes || (m_privateIndexes = std::make_unique<QTemporaryDir>())->isValid())) {
+        // Someone else's index in a shared folder: the recording is fine, it only has no index here.
+        if (!m_privateIndexOf.isEmpty())
+            QFile::remove(indexPathOf(m_privateIndexOf));
+        m_privateIndexOf = m_path;
+        m_indexPath = indexPathOf(m_path);
+    } else if (result == RecordingIndex::INDEX_UNREADABLE || result == RecordingIndex::INDEX_CANNOT_OPEN) {
         showCritical(tr("Unable to open the file:") + "\n" + m_path);
     }
+}
+
+QString FilePlayer::indexPathOf(const QString& recording) const
+{
+    if (m_privateIndexes && !recording.isEmpty() && recording == m_privateIndexOf)
+        return m_privateIndexes->filePath("index.vq4x");
+    return recording + "x";
 }
 
 void FilePlayer::play()
@@ -296,7 +310,7 @@ void FilePlayer::play()
         m_path.clear();
         return;
     }
-    m_indexPath = m_path + "x";
+    m_indexPath = indexPathOf(m_path);
     if (QFile::exists(m_indexPath))
         loadIndex();
     const QString title = tr("Tapeloom") + " - " + m_fileName;
@@ -415,9 +429,8 @@ void FilePlayer::threadLoop()
             break;
         case PLAYER_INDEXING: {
             emit playerPositionChanged(0);
-            const bool built = m_builder->build(m_path, INDEX_INTERVAL);
+            const bool built = m_builder->build(m_path, INDEX_INTERVAL, m_indexPath);
             if (built) {
-                m_indexPath = m_path + "x";
                 loadIndex();
             } else if (!m_indexCancelled) {
                 // Seeking still works, decoding from the start.

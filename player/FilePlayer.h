@@ -23,10 +23,12 @@
 #include <QFile>
 #include <QObject>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class DrawingScene;
 class IndexBuilder;
@@ -135,6 +137,8 @@ private:
     void reportError(const QString& text);
     void showFirstFrame();
     void loadIndex();
+    // The recording's path followed by "x", or this run's private index of it (see loadIndex).
+    QString indexPathOf(const QString& recording) const;
     void closeFiles();
     // Cuts the playback thread's current sleep short (GUI thread).
     void wakePlaybackThread();
@@ -175,6 +179,10 @@ private:
     std::atomic<bool> m_indexLoaded;
     std::atomic<bool> m_linearSeekAllowed;
     QString m_indexPath;
+    // An index beside the recording that this user cannot open counts as missing for this run: one
+    // built meanwhile goes to this private folder, never beside the recording.
+    std::unique_ptr<QTemporaryDir> m_privateIndexes;
+    QString m_privateIndexOf;
     QFile m_indexFile;
     uint8_t m_indexFlags;
     std::atomic<bool> m_seekAbort;

@@ -2,6 +2,7 @@
 
 #include "base/Zip.h"
 #include "player/DrawingScene.h"
+#include "player/IndexBuilder.h"
 #include "tests/player/PlayerHarness.h"
 #include "tests/player/Recordings.h"
 
@@ -16,6 +17,11 @@
 #include <fstream>
 #include <functional>
 #include <random>
+
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace Recordings;
 
@@ -585,6 +591,78 @@ TEST_F(FilePlayerTest, failedIndexBuildIsReportedAndFallsBackToLinearSeeking)
     EXPECT_FALSE(player->indexLoaded());
     EXPECT_TRUE(player->linearSeekAllowed());
     EXPECT_FALSE(std::filesystem::exists(p + "x"));
+}
+
+// Root reads every file: without the override a file closed to its owner is closed to it too.
+bool dropFileAccessOverride()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    for (int bit : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+        data[bit / 32].effective &= ~(1u << (bit % 32));
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+std::vector<std::string> names(const std::string& folder)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+class FilePlayerOfAnotherUser : public FilePlayerTest {
+protected:
+    FilePlayerOfAnotherUser() : FilePlayerTest(20, false) {}
+};
+
+// Another user's index beside a recording this user may read (a shared recordings folder): the
+// recording opens as one without an index, an index built now serves this run only, and the
+// other user's file stays as it is.
+TEST_F(FilePlayerOfAnotherUser, takesAnIndexItCannotOpenForAMissingOne)
+{
+    std::string p = record({"--updates", "30"});
+    const std::string index = p + "x";
+    {
+        IndexBuilder builder;
+        ASSERT_TRUE(builder.build(QString::fromStdString(p), 10000));
+    }
+    std::filesystem::permissions(index, std::filesystem::perms::none);
+    if (::geteuid() == 0)
+        ASSERT_TRUE(dropFileAccessOverride());
+    // The playback thread starts with this thread's rights.
+    startPlaybackThread();
+    ASSERT_FALSE(QFile(QString::fromStdString(index)).open(QIODevice::ReadOnly));
+    struct stat before;
+    ASSERT_EQ(::stat(index.c_str(), &before), 0);
+    const std::vector<std::string> namesBefore = names(dir.path());
+
+    ASSERT_TRUE(open(p, QMessageBox::Yes));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Index missing");
+    ASSERT_TRUE(waitFor([&] { return player->status() == PLAYER_IDLE && player->indexLoaded(); }));
+    bringTo(PLAYER_PAUSED);
+    player->requestSeek(25, SEEK_ABSOLUTE);
+    ASSERT_TRUE(waitFor([&] { return player->status() == PLAYER_PAUSED && player->currentRecordTime() >= 24000; }))
+        << player->currentRecordTime();
+    // Opened again in this run: the private index serves without a question.
+    bringTo(PLAYER_IDLE);
+    ASSERT_TRUE(player->openFile(QString::fromStdString(p)));
+    EXPECT_TRUE(player->indexLoaded());
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    for (const auto& box : boxes.boxes)
+        EXPECT_FALSE(box.text.startsWith("Unable to open the file:")) << box.text.toStdString();
+
+    struct stat after;
+    ASSERT_EQ(::stat(index.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(after.st_mode & 07777, 0u);
+    EXPECT_EQ(names(dir.path()), namesBefore);
 }
 
 TEST_F(FilePlayerTest, validIndexAsksNoQuestionAndPlaysAtOnce)
