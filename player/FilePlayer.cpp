@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
+
 namespace {
 
 // A record that cannot be read in full.
@@ -183,6 +185,10 @@ bool FilePlayer::openFile(QString p)
     }
     if (!openRecording())
         return false;
+    // A recording cut short (a full disk, a copy broken off) still names its whole length.
+    const RecordReader::Extent extent = RecordReader::extent(m_file);
+    m_endsEarly = !extent.whole || extent.lastTime + END_SLACK_MS < (int64_t)m_header.duration;
+    m_playableDuration = m_endsEarly ? (uint64_t)std::max<int64_t>(0, extent.lastTime) : m_header.duration;
     if (m_scene)
         m_scene->fitWindowOnNextSize = true;
     showFirstFrame();
@@ -215,10 +221,15 @@ bool FilePlayer::openRecording()
     if (m_file.isOpen())
         m_file.close();
     m_file.setFileName(m_path);
-    const bool opened = m_file.open(QIODevice::ReadOnly);
-    if (!opened || !m_header.read(m_file)) {
+    if (!m_file.open(QIODevice::ReadOnly)) {
+        const QString reason = m_file.errorString();
+        showCritical(tr("Unable to open the file:") + "\n" + m_path + "\n" + reason);
+        return false;
+    }
+    if (!m_header.read(m_file)) {
         m_file.close();
-        showCritical(tr("Unable to open the file:") + "\n" + m_path);
+        showCritical(tr("Unable to open the file:") + "\n" + m_path + "\n" +
+                     tr("It is too short to be a recorded session."));
         return false;
     }
     if (m_header.magic != Recording::MAGIC_FINISHED) {

@@ -93,6 +93,12 @@ public:
     QString path() const { return m_path; }
     QString fileName() const { return m_fileName; }
     const RecordingHeader& recordingHeader() const { return m_header; }
+    // Of the recording last opened: whether its records end before the length its header names
+    // (or inside a record), and the length they reach, in milliseconds.
+    bool endsEarly() const { return m_endsEarly; }
+    uint64_t playableDuration() const { return m_playableDuration; }
+    // Records may end this much before the header's length and still count as whole.
+    static const int END_SLACK_MS = 1000;
     QString errorText() const { return m_errorText; }
     // The record to be played next (playback thread, or while it is quiet).
     int64_t currentRecordOffset() const { return m_reader.offset; }
@@ -164,6 +170,8 @@ private:
     QString m_path;
     QFile m_file;
     RecordingHeader m_header;
+    bool m_endsEarly = false;
+    uint64_t m_playableDuration = 0;
     RecordReader m_reader;
     ByteArray m_keyframe;
     ByteArray m_scratch;

@@ -117,10 +117,20 @@ void Tapeloom::onFileOpened()
     const QString id = QString::fromLatin1(header.sessionId, (int)strnlen(header.sessionId, sizeof(header.sessionId)));
     m_sessionId = formatSessionId(id);
     m_controlBar->setSessionId(m_sessionId);
-    m_duration = header.duration / 1000;
+    // The total shown is what the records reach, never a length cut off the file.
+    m_duration = m_player.playableDuration() / 1000;
     m_durationText = formatTime(m_duration);
     m_controlBar->setDuration((int)m_duration);
     onPlayerPositionChanged(0);
+    if (m_player.endsEarly()) {
+        QMessageBox box(QMessageBox::Warning, "Tapeloom",
+                        tr("The recording ends early, at %1 of its %2: the rest of the file is missing or damaged, "
+                           "so playback stops there.")
+                                .arg(m_durationText, formatTime(header.duration / 1000)) +
+                            "\n" + m_player.path(),
+                        QMessageBox::Ok, this);
+        box.exec();
+    }
 }
 
 void Tapeloom::onBtnOpenClicked()

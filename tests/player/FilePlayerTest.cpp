@@ -488,6 +488,8 @@ struct OpenCase {
     const char* file;
     std::vector<uint8_t> bytes;
     const char* message;
+    // Why, on the line after the path.
+    const char* reason;
 };
 
 class OpenRefusal : public FilePlayerTest, public ::testing::WithParamInterface<OpenCase> {};
@@ -500,7 +502,8 @@ TEST_P(OpenRefusal, showsItsBoxAndOpensNothing)
     EXPECT_FALSE(player->openFile(QString::fromStdString(p)));
     if (*GetParam().message) {
         ASSERT_EQ(boxes.boxes.size(), 1u);
-        EXPECT_EQ(boxes.boxes[0].text.toStdString(), GetParam().message + std::string("\n") + p);
+        EXPECT_EQ(boxes.boxes[0].text.toStdString(),
+                  GetParam().message + std::string("\n") + p + (*GetParam().reason ? "\n" : "") + GetParam().reason);
         EXPECT_EQ(boxes.boxes[0].title, "Tapeloom");
     } else {
         EXPECT_TRUE(boxes.boxes.empty());
@@ -512,11 +515,12 @@ TEST_P(OpenRefusal, showsItsBoxAndOpensNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, OpenRefusal,
-    ::testing::Values(OpenCase{"wrongSuffix", "a.vq5", raw({}), ""},
-                      OpenCase{"missing", "none.vq4", {}, "Unable to open the file:"},
-                      OpenCase{"shortHeader", "short.vq4", {0xEF, 0xCD, 0xAB, 0x77}, "Unable to open the file:"},
+    ::testing::Values(OpenCase{"wrongSuffix", "a.vq5", raw({}), "", ""},
+                      OpenCase{"missing", "none.vq4", {}, "Unable to open the file:", "No such file or directory"},
+                      OpenCase{"shortHeader", "short.vq4", {0xEF, 0xCD, 0xAB, 0x77}, "Unable to open the file:",
+                               "It is too short to be a recorded session."},
                       OpenCase{"unfinished", "zero.vq4", raw({rec(2, 0, kHeader)}, 0),
-                               "The file is in invalid format. This is not a valid recorded session:"}),
+                               "The file is in invalid format. This is not a valid recorded session:", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A settings file that Qt would decode objects from is neither read nor rewritten.

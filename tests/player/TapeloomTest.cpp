@@ -183,15 +183,54 @@ TEST_F(TapeloomWindow, refusesBrokenFilesWithAClearBoxAndStaysUsable)
                                QString::fromStdString(unfinished)));
     const std::string missing = dir.path() + "/gone.vq4";
     window->openCommandLineFile({"Tapeloom", QString::fromStdString(missing)});
-    EXPECT_TRUE(answer.sawText("Unable to open the file:\n" + QString::fromStdString(missing)));
-    // Cut short in the middle: plays, then says so and returns to Idle.
+    EXPECT_TRUE(answer.sawText("Unable to open the file:\n" + QString::fromStdString(missing) +
+                               "\nNo such file or directory"));
+    // Cut short in the middle of a record: says so at once, plays up to the cut, then reports it.
     answer.queue(QMessageBox::Cancel);
     const std::string cut = recording({"--updates", "8", "--cut", "30"}, "cut.vq4");
     window->openCommandLineFile({"Tapeloom", QString::fromStdString(cut)});
+    EXPECT_TRUE(answer.sawText("The recording ends early, at 00:00:07 of its 00:00:07: the rest of the file is "
+                               "missing or damaged, so playback stops there.\n" +
+                               QString::fromStdString(cut)));
     ASSERT_TRUE(waitFor([&] { return answer.sawText("Error Reading file"); }));
     EXPECT_TRUE(waitFor([&] { return window->player().status() == PLAYER_IDLE; }));
     EXPECT_EQ(window->windowTitle(), "Tapeloom - cut.vq4");
     screenshot("broken-file-after");
+}
+
+// Records that stop short of the length the header names: the user is told at opening, and the
+// total shown is what the records reach. A whole recording says nothing of the kind.
+TEST_F(TapeloomWindow, aRecordingThatEndsEarlySaysSoAndShowsWhatItHolds)
+{
+    start("1024x768x24");
+    BoxAnswerer answer;
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        const char* total;
+        bool early;
+    } cases[] = {
+        {"cut after a whole record", {"--updates", "16", "--duration", "46000"}, "00:00:15", true},
+        {"whole", {"--updates", "16"}, "00:00:15", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        answer.boxes.clear();
+        answer.queue(QMessageBox::Cancel);
+        const std::string p = recording(c.options, std::string(c.early ? "early" : "whole") + ".vq4");
+        window->openCommandLineFile({"Tapeloom", QString::fromStdString(p)});
+        EXPECT_TRUE(window->controlBar()->ui.m_lblTime->text().endsWith(QString(" / ") + c.total))
+            << window->controlBar()->ui.m_lblTime->text().toStdString();
+        EXPECT_EQ(window->controlBar()->ui.m_progressBar->maximum(), 15);
+        EXPECT_EQ(answer.sawText("The recording ends early, at 00:00:15 of its 00:00:46: the rest of the file is "
+                                 "missing or damaged, so playback stops there.\n" +
+                                 QString::fromStdString(p)),
+                  c.early);
+        EXPECT_EQ(answer.boxes.size(), c.early ? 2u : 1u);
+        if (c.early)
+            screenshot("ends-early");
+        window->player().stop();
+    }
 }
 
 TEST_F(TapeloomWindow, dropWithAnIndexPlaysAtOnceAndWithoutOneAsks)
