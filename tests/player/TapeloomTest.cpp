@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 using namespace Recordings;
 
@@ -39,7 +40,7 @@ class TapeloomWindow : public ::testing::Test {
 protected:
     // beforeEvents runs right after the window is shown, before any event is processed, as
     // main opens the command line's recording.
-    void start(const std::string& screen, const std::function<void()>& beforeEvents = {})
+    void start(const std::string& screen, const std::function<void()>& beforeEvents = {}, bool tray = false)
     {
         if (QCoreApplication::instance() || ::testing::UnitTest::GetInstance()->test_to_run_count() != 1)
             GTEST_SKIP() << "needs a process of its own (ctest gives it one)";
@@ -48,6 +49,8 @@ protected:
         TestDisplay::Options options;
         ASSERT_EQ(std::sscanf(screen.c_str(), "%dx%dx%d", &options.width, &options.height, &options.depth), 3);
         options.windowManager = true;
+        options.tray = tray;
+        options.trayReservesItsStrip = tray;
         ASSERT_TRUE(xdisplay.start(options)) << xdisplay.error();
         display = xdisplay.name();
         qputenv("DISPLAY", display.c_str());
@@ -167,6 +170,53 @@ INSTANTIATE_TEST_SUITE_P(Screens, TapeloomFit,
                          ::testing::Values(FitCase{"actualSize", "1280x800x24", 320, 200, false},
                                            FitCase{"stretchedToTheWidth", "800x600x24", 1200, 400, true},
                                            FitCase{"stretchedToTheHeight", "800x600x24", 400, 900, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class TapeloomOnADesktop : public TapeloomWindow, public ::testing::WithParamInterface<FitCase> {};
+
+// A desktop with a panel (the tray) along its top: the whole window, frame included, lies within
+// the area the panel leaves, from the first picture on and after leaving full screen.
+TEST_P(TapeloomOnADesktop, keepsTheWholeWindowInTheAvailableArea)
+{
+    BoxAnswerer* answer = nullptr;
+    const std::string p = recording({"--width", std::to_string(GetParam().width), "--height",
+                                     std::to_string(GetParam().height), "--updates", "30", "--chunks", "1"});
+    // Opened as main opens it: before the window manager has framed the window.
+    start(GetParam().screen, [&] {
+        answer = new BoxAnswerer;
+        answer->queue(QMessageBox::Cancel);
+        window->openCommandLineFile({"Tapeloom", QString::fromStdString(p)});
+    }, true);
+    std::unique_ptr<BoxAnswerer> answerGone(answer);
+    ASSERT_TRUE(waitFor([&] { return available().top() == 24; })) << "the tray reserves no strip";
+    const QRect a = available();
+    auto inside = [&] {
+        const QRect frame = window->frameGeometry();
+        return frame.width() > window->width() && a.contains(frame);
+    };
+    ASSERT_TRUE(waitFor([&] { return window->isStretched() == GetParam().stretched && inside(); }))
+        << "frame " << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+        << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " in " << a.x() << ","
+        << a.y() << " " << a.width() << "x" << a.height();
+    screenshot(std::string("desktop-") + GetParam().name);
+    // The bar's bottom row is on the screen.
+    ControlBar* bar = window->controlBar();
+    const QPoint timeBottom = window->viewport()->mapToGlobal(window->mapFromScene(
+        window->scene()->controlBarProxy()->mapToScene(bar->ui.m_lblTime->geometry().bottomRight())));
+    EXPECT_TRUE(a.contains(timeBottom)) << timeBottom.x() << "," << timeBottom.y();
+    window->onBtnFullScreenClicked();
+    ASSERT_TRUE(waitFor([&] { return window->isFullScreen(); }));
+    window->onBtnFullScreenClicked();
+    EXPECT_TRUE(waitFor([&] { return !window->isFullScreen() && inside(); }))
+        << "frame " << window->frameGeometry().y() << " " << window->frameGeometry().height();
+    screenshot(std::string("desktop-") + GetParam().name + "-after-full-screen");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, TapeloomOnADesktop,
+                         ::testing::Values(FitCase{"pictureOfTheScreensSize", "1920x1080x24", 1920, 1080, true},
+                                           FitCase{"widePicture", "1920x1080x24", 2400, 900, true},
+                                           FitCase{"tallPicture", "1920x1080x24", 800, 1200, true},
+                                           FitCase{"pictureThatFits", "1920x1080x24", 1280, 720, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TapeloomWindow, refusesBrokenFilesWithAClearBoxAndStaysUsable)
