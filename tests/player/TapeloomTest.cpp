@@ -4,6 +4,7 @@
 #include "player/IndexBuilder.h"
 #include "player/DrawingScene.h"
 #include "tests/harness/TestDisplay.h"
+#include "tests/harness/XSession.h"
 #include "tests/player/PlayerHarness.h"
 #include "tests/player/Recordings.h"
 
@@ -541,6 +542,60 @@ TEST_F(TapeloomWindow, controlBarSeeksByClickFadesAndShowsSpeedsAndTimes)
     QCoreApplication::sendEvent(bar, &enter);
     ASSERT_TRUE(waitFor([&] { return bar->opacity() == 1.0 && !bar->fading(); }));
     screenshot("bar-shown");
+}
+
+// The real pointer over a bar that has faded out brings it back, however long it was hidden; the
+// hidden bar paints nothing over the picture. Every button names itself in its tool tip.
+TEST_F(TapeloomWindow, controlBarComesBackUnderThePointerAndNamesItsButtons)
+{
+    start("1024x768x24");
+    ControlBar* bar = window->controlBar();
+    const ControlBarForm& ui = bar->ui;
+    const std::pair<QPushButton*, const char*> names[] = {
+        {ui.m_btnOpen, "Open"},           {ui.m_btnStop, "Stop"},       {ui.m_btnPlay, "Play"},
+        {ui.m_bntDecSpeed, "Slower"},     {ui.m_btnIncSpeed, "Faster"}, {ui.m_btnBackword, "Step back"},
+        {ui.m_btnForward, "Step forward"}, {ui.m_btnZoom, "Zoom"},      {ui.m_btnFullScreen, "Full screen"}};
+    for (const auto& [button, name] : names)
+        EXPECT_EQ(button->toolTip().toStdString(), name) << button->objectName().toStdString();
+
+    BoxAnswerer answer;
+    answer.queue(QMessageBox::No);
+    const std::string p = recording({"--updates", "40", "--width", "640", "--height", "400"});
+    ASSERT_TRUE(window->player().openFile(QString::fromStdString(p)));
+    window->onBtnPlayClicked();
+    ASSERT_TRUE(waitFor([&] { return ui.m_btnPlay->toolTip() == "Pause"; }));
+    window->player().pause();
+    ASSERT_TRUE(waitFor([&] { return ui.m_btnPlay->toolTip() == "Play"; }));
+
+    QGraphicsProxyWidget* proxy = window->scene()->controlBarProxy();
+    auto onScreen = [&](QPoint point) {
+        return window->viewport()->mapToGlobal(window->mapFromScene(proxy->mapToScene(point)));
+    };
+    XSession x;
+    ASSERT_TRUE(x.open(display));
+    const QRect barOnScreen(onScreen(QPoint(0, 0)), bar->size());
+    bar->setHideDelay(10);
+    // In, then out to the picture above it: the bar fades out and stays out.
+    x.moveTo(barOnScreen.center().x(), barOnScreen.center().y());
+    ASSERT_TRUE(waitFor([&] { return bar->underMouse(); }));
+    x.moveTo(barOnScreen.center().x(), barOnScreen.top() - 60);
+    ASSERT_TRUE(waitFor([&] { return bar->opacity() == 0.0 && !bar->fading(); })) << bar->opacity();
+    screenshot("bar-hidden-under-pointer-test");
+    // The hidden bar paints nothing: the picture is the same as with no bar at all (paused, so
+    // the picture stands still).
+    const QImage hidden = x.grab(barOnScreen);
+    proxy->setVisible(false);
+    QImage without;
+    EXPECT_TRUE(waitFor([&] {
+        without = x.grab(barOnScreen);
+        return without == hidden;
+    })) << "the hidden bar shows";
+    proxy->setVisible(true);
+    // Back over it, as a user moves the mouse: it fades in.
+    for (int step = 0; step <= 4; ++step)
+        x.moveTo(barOnScreen.center().x() + step * 5, barOnScreen.top() + 10 + step * 10);
+    ASSERT_TRUE(waitFor([&] { return bar->opacity() == 1.0; })) << bar->opacity();
+    screenshot("bar-back-under-pointer");
 }
 
 TEST_F(TapeloomWindow, maximisingGoesToFullScreenAndStaysThere)
