@@ -13,6 +13,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 QPushButton* button(QFrame* bar, const char* name, int x, int width)
@@ -101,16 +103,18 @@ void ControlBar::setupButtons()
         QPushButton* b;
         const char* icon;
         int size;
-    } buttons[] = {{ui.m_btnOpen, ":/images/btn_file.png", 16},
-                   {ui.m_btnStop, ":/images/btn_stop.png", 16},
-                   {ui.m_btnPlay, ":/images/btn_play.png", 16},
-                   {ui.m_bntDecSpeed, ":/images/btn_slowdown.png", 16},
-                   {ui.m_btnIncSpeed, ":/images/btn_speedup.png", 16},
-                   {ui.m_btnBackword, ":/images/btn_stepback.png", 16},
-                   {ui.m_btnForward, ":/images/btn_stepforward.png", 16},
-                   {ui.m_btnZoom, ":/images/btn_zoom_a.png", 18},
-                   {ui.m_btnFullScreen, ":/images/btn_fullscreen_a.png", 18}};
+        QString toolTip;
+    } buttons[] = {{ui.m_btnOpen, ":/images/btn_file.png", 16, tr("Open")},
+                   {ui.m_btnStop, ":/images/btn_stop.png", 16, tr("Stop")},
+                   {ui.m_btnPlay, ":/images/btn_play.png", 16, tr("Play")},
+                   {ui.m_bntDecSpeed, ":/images/btn_slowdown.png", 16, tr("Slower")},
+                   {ui.m_btnIncSpeed, ":/images/btn_speedup.png", 16, tr("Faster")},
+                   {ui.m_btnBackword, ":/images/btn_stepback.png", 16, tr("Step back")},
+                   {ui.m_btnForward, ":/images/btn_stepforward.png", 16, tr("Step forward")},
+                   {ui.m_btnZoom, ":/images/btn_zoom_a.png", 18, tr("Zoom")},
+                   {ui.m_btnFullScreen, ":/images/btn_fullscreen_a.png", 18, tr("Full screen")}};
     for (const auto& entry : buttons) {
+        entry.b->setToolTip(entry.toolTip);
         entry.b->setText(QString());
         entry.b->setFlat(true);
         entry.b->setFocusPolicy(Qt::NoFocus);
@@ -135,6 +139,7 @@ void ControlBar::updateButtons(bool enabled, int status)
         b->setEnabled(enabled);
     ui.m_btnOpen->setEnabled(true);
     ui.m_btnPlay->setIcon(QIcon(status == PLAYER_PLAYING ? ":/images/btn_pause.png" : ":/images/btn_play.png"));
+    ui.m_btnPlay->setToolTip(status == PLAYER_PLAYING ? tr("Pause") : tr("Play"));
 }
 
 void ControlBar::setSessionId(const QString& id)
@@ -251,9 +256,11 @@ void ControlBar::timerEvent(QTimerEvent* e)
 void ControlBar::applyOpacity()
 {
     setWindowOpacity(m_opacity);
-    // A widget inside a proxy shows no window opacity of its own: the proxy carries it.
+    // A widget inside a proxy shows no window opacity of its own: the proxy carries it. The scene
+    // finds no item that is fully transparent under the pointer, so a bar at 0 would get no hover
+    // again: the proxy keeps the least opacity the scene still hits, which paints nothing.
     if (QGraphicsProxyWidget* proxy = graphicsProxyWidget())
-        proxy->setOpacity(m_opacity);
+        proxy->setOpacity(std::max(m_opacity, HIDDEN_PROXY_OPACITY));
 }
 
 void ControlBar::paintEvent(QPaintEvent* e)

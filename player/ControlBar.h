@@ -36,6 +36,8 @@ class ControlBar : public QFrame {
 
 public:
     static const int FADE_TICK_MS = 50;
+    // The proxy of a hidden bar: the scene still finds it under the pointer, nothing shows.
+    static constexpr double HIDDEN_PROXY_OPACITY = 0.001;
 
     ControlBar(Tapeloom* window, QWidget* parent);
     ~ControlBar() override;

@@ -7,12 +7,15 @@
 
 #include "base/IniText.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <algorithm>
 
 namespace {
 
@@ -120,21 +123,29 @@ void FilePlayer::showCritical(const QString& text)
     });
 }
 
+// Exactly the program's own file. A default QSettings also decodes the organisation-wide file and
+// the system-wide ones as it is made, stored objects included, before anything could check them.
+static QString settingsPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/" +
+           QCoreApplication::organizationName() + "/" + QCoreApplication::applicationName() + ".conf";
+}
+
 // A settings file holding stored objects was not written by us and would be decoded unchecked:
 // the folder is then neither remembered nor read, and the file is left as it is.
 QString FilePlayer::loadLastPath()
 {
-    QSettings settings;
-    if (iniFileStoresObjects(settings.fileName()))
+    const QString path = settingsPath();
+    if (iniFileStoresObjects(path))
         return QString();
-    return settings.value("last_path").toString();
+    return QSettings(path, QSettings::IniFormat).value("last_path").toString();
 }
 
 void FilePlayer::saveLastPath(const QString& path)
 {
-    QSettings settings;
-    if (!iniFileStoresObjects(settings.fileName()))
-        settings.setValue("last_path", path);
+    const QString file = settingsPath();
+    if (!iniFileStoresObjects(file))
+        QSettings(file, QSettings::IniFormat).setValue("last_path", path);
 }
 
 void FilePlayer::closeFiles()
@@ -174,12 +185,16 @@ bool FilePlayer::openFile(QString p)
     }
     if (!openRecording())
         return false;
+    // A recording cut short (a full disk, a copy broken off) still names its whole length.
+    const RecordReader::Extent extent = RecordReader::extent(m_file);
+    m_endsEarly = !extent.whole || extent.lastTime + END_SLACK_MS < (int64_t)m_header.duration;
+    m_playableDuration = m_endsEarly ? (uint64_t)std::max<int64_t>(0, extent.lastTime) : m_header.duration;
     if (m_scene)
         m_scene->fitWindowOnNextSize = true;
     showFirstFrame();
     m_file.close();
 
-    m_indexPath = m_path + "x";
+    m_indexPath = indexPathOf(m_path);
     if (QFile::exists(m_indexPath)) {
         loadIndex();
         if (m_indexLoaded && m_window && m_window->playAfterOpen())
@@ -206,10 +221,15 @@ bool FilePlayer::openRecording()
     if (m_file.isOpen())
         m_file.close();
     m_file.setFileName(m_path);
-    const bool opened = m_file.open(QIODevice::ReadOnly);
-    if (!opened || !m_header.read(m_file)) {
+    if (!m_file.open(QIODevice::ReadOnly)) {
+        const QString reason = m_file.errorString();
+        showCritical(tr("Unable to open the file:") + "\n" + m_path + "\n" + reason);
+        return false;
+    }
+    if (!m_header.read(m_file)) {
         m_file.close();
-        showCritical(tr("Unable to open the file:") + "\n" + m_path);
+        showCritical(tr("Unable to open the file:") + "\n" + m_path + "\n" +
+                     tr("It is too short to be a recorded session."));
         return false;
     }
     if (m_header.magic != Recording::MAGIC_FINISHED) {
@@ -257,9 +277,23 @@ void FilePlayer::loadIndex()
     if (result == RecordingIndex::INDEX_LOADED) {
         m_indexFlags = header.flags;
         m_indexLoaded = true;
-    } else if (result == RecordingIndex::INDEX_UNREADABLE) {
+    } else if (result == RecordingIndex::INDEX_CANNOT_OPEN && m_privateIndexOf != m_path &&
+               (m_privateIndexes || (m_privateIndexes = std::make_unique<QTemporaryDir>())->isValid())) {
+        // Someone else's index in a shared folder: the recording is fine, it only has no index here.
+        if (!m_privateIndexOf.isEmpty())
+            QFile::remove(indexPathOf(m_privateIndexOf));
+        m_privateIndexOf = m_path;
+        m_indexPath = indexPathOf(m_path);
+    } else if (result == RecordingIndex::INDEX_UNREADABLE || result == RecordingIndex::INDEX_CANNOT_OPEN) {
         showCritical(tr("Unable to open the file:") + "\n" + m_path);
     }
+}
+
+QString FilePlayer::indexPathOf(const QString& recording) const
+{
+    if (m_privateIndexes && !recording.isEmpty() && recording == m_privateIndexOf)
+        return m_privateIndexes->filePath("index.vq4x");
+    return recording + "x";
 }
 
 void FilePlayer::play()
@@ -287,7 +321,7 @@ void FilePlayer::play()
         m_path.clear();
         return;
     }
-    m_indexPath = m_path + "x";
+    m_indexPath = indexPathOf(m_path);
     if (QFile::exists(m_indexPath))
         loadIndex();
     const QString title = tr("Tapeloom") + " - " + m_fileName;
@@ -406,9 +440,8 @@ void FilePlayer::threadLoop()
             break;
         case PLAYER_INDEXING: {
             emit playerPositionChanged(0);
-            const bool built = m_builder->build(m_path, INDEX_INTERVAL);
+            const bool built = m_builder->build(m_path, INDEX_INTERVAL, m_indexPath);
             if (built) {
-                m_indexPath = m_path + "x";
                 loadIndex();
             } else if (!m_indexCancelled) {
                 // Seeking still works, decoding from the start.

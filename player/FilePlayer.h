@@ -23,10 +23,12 @@
 #include <QFile>
 #include <QObject>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class DrawingScene;
 class IndexBuilder;
@@ -91,6 +93,12 @@ public:
     QString path() const { return m_path; }
     QString fileName() const { return m_fileName; }
     const RecordingHeader& recordingHeader() const { return m_header; }
+    // Of the recording last opened: whether its records end before the length its header names
+    // (or inside a record), and the length they reach, in milliseconds.
+    bool endsEarly() const { return m_endsEarly; }
+    uint64_t playableDuration() const { return m_playableDuration; }
+    // Records may end this much before the header's length and still count as whole.
+    static const int END_SLACK_MS = 1000;
     QString errorText() const { return m_errorText; }
     // The record to be played next (playback thread, or while it is quiet).
     int64_t currentRecordOffset() const { return m_reader.offset; }
@@ -135,6 +143,8 @@ private:
     void reportError(const QString& text);
     void showFirstFrame();
     void loadIndex();
+    // The recording's path followed by "x", or this run's private index of it (see loadIndex).
+    QString indexPathOf(const QString& recording) const;
     void closeFiles();
     // Cuts the playback thread's current sleep short (GUI thread).
     void wakePlaybackThread();
@@ -160,6 +170,8 @@ private:
     QString m_path;
     QFile m_file;
     RecordingHeader m_header;
+    bool m_endsEarly = false;
+    uint64_t m_playableDuration = 0;
     RecordReader m_reader;
     ByteArray m_keyframe;
     ByteArray m_scratch;
@@ -175,6 +187,10 @@ private:
     std::atomic<bool> m_indexLoaded;
     std::atomic<bool> m_linearSeekAllowed;
     QString m_indexPath;
+    // An index beside the recording that this user cannot open counts as missing for this run: one
+    // built meanwhile goes to this private folder, never beside the recording.
+    std::unique_ptr<QTemporaryDir> m_privateIndexes;
+    QString m_privateIndexOf;
     QFile m_indexFile;
     uint8_t m_indexFlags;
     std::atomic<bool> m_seekAbort;

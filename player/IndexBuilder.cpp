@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 IndexBuilder::IndexBuilder()
     : m_interval(10000), m_cancel(false), m_flags(FLAGS), m_screenHeaderSeen(false), m_pictureOpen(false),
       m_clock(&PlayerClock::system())
@@ -22,10 +24,10 @@ void IndexBuilder::setClock(PlayerClock* clock)
     m_clock = clock ? clock : &PlayerClock::system();
 }
 
-bool IndexBuilder::build(const QString& recordingPath, int interval)
+bool IndexBuilder::build(const QString& recordingPath, int interval, const QString& indexPath)
 {
     m_recordingPath = recordingPath;
-    m_indexPath = recordingPath + "x";
+    m_indexPath = indexPath.isEmpty() ? recordingPath + "x" : indexPath;
     m_interval = interval;
     bool done = false;
     m_recording.setFileName(recordingPath);
@@ -34,7 +36,9 @@ bool IndexBuilder::build(const QString& recordingPath, int interval)
             // The index goes to a fresh file that replaces the old one only when whole: a link
             // planted under the index's name beside the recording is replaced, never written through.
             ReplacementFile replacement;
-            if (replacement.open(m_indexPath) &&
+            struct stat recording;
+            if (replacement.open(m_indexPath) && ::fstat(m_recording.handle(), &recording) == 0 &&
+                ::fchmod(replacement.descriptor(), recording.st_mode & 0666) == 0 &&
                 m_index.open(replacement.descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
                 try {
                     done = writeIndex();

@@ -41,7 +41,9 @@ public:
     ~IndexBuilder() override;
 
     // true once the index of the recording is written in full; interval > 0.
-    bool build(const QString& recordingPath, int interval);
+    // The index goes to indexPath, by default the recording's path followed by "x"; it gets the
+    // recording's own permissions, so whoever may read the recording may read its index.
+    bool build(const QString& recordingPath, int interval, const QString& indexPath = QString());
     void cancel() { m_cancel = true; }
     // Not owned; the system clock unless a test sets its own. Set before build().
     void setClock(PlayerClock* clock);

@@ -131,7 +131,7 @@ RecordingIndex::LoadResult RecordingIndex::load(const QString& indexPath, QFile&
         return INDEX_MISSING;
     index.setFileName(indexPath);
     if (!index.open(QIODevice::ReadOnly))
-        return INDEX_UNREADABLE;
+        return INDEX_CANNOT_OPEN;
     if (!header.read(index)) {
         index.close();
         return INDEX_UNREADABLE;

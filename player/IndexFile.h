@@ -83,7 +83,9 @@ public:
         INDEX_MISSING,
         // Wrong magic, count 0, or entries that do not fit the files: the file was deleted.
         INDEX_INVALID,
-        // The file exists but cannot be opened or read in full; it is left as it is.
+        // The file exists but this user cannot open it (another user's, say); it is left as it is.
+        INDEX_CANNOT_OPEN,
+        // The file opens but cannot be read in full; it is left as it is.
         INDEX_UNREADABLE,
     };
 

@@ -69,6 +69,31 @@ RecordReader::RecordReader() : offset(0)
     payload.setCapacity(0x300000);
 }
 
+RecordReader::Extent RecordReader::extent(QFile& file)
+{
+    Extent extent;
+    const qint64 size = file.size();
+    qint64 at = Recording::FILE_HEADER_SIZE;
+    while (at < size) {
+        unsigned char header[Recording::RECORD_HEADER_SIZE];
+        if (!file.seek(at) || file.read((char*)header, sizeof(header)) != (qint64)sizeof(header)) {
+            extent.whole = false;
+            break;
+        }
+        const uint8_t base = header[0] & ~Recording::KIND_COMPRESSED;
+        const int64_t length = (int64_t)readU64LE(header + 16);
+        at += Recording::RECORD_HEADER_SIZE;
+        if (base < Recording::KIND_CONTROL || base > Recording::KIND_TIME || (header[0] & 0xE0) != 0 ||
+            length < 0 || length > size - at) {
+            extent.whole = false;
+            break;
+        }
+        at += length;
+        extent.lastTime = (int64_t)readU64LE(header + 8);
+    }
+    return extent;
+}
+
 RecordReader::Result RecordReader::read(QFile& file)
 {
     offset = file.pos();

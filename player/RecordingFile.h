@@ -114,6 +114,16 @@ public:
     // payload as it stands in payload). MemoryException when the payload cannot be held.
     Result read(QFile& file);
 
+    // What a walk over the record headers from the first record found, payloads skipped.
+    struct Extent {
+        // The time of the last whole record (0 when there is none).
+        int64_t lastTime = 0;
+        // The walk ended at the end of the file, not inside a record or at an unknown kind.
+        bool whole = true;
+    };
+    // Walks the records from offset 32 to the end of the file; the file's position is changed.
+    static Extent extent(QFile& file);
+
     RecordHeader record;
     // Where the record just read begins.
     int64_t offset;

@@ -46,6 +46,8 @@ Tapeloom::Tapeloom(QWidget* parent, PlayerClock* clock)
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &Tapeloom::onSliderMoved);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &Tapeloom::onSliderMoved);
     connect(this, &Tapeloom::calcStretch, this, &Tapeloom::calcFullscreenStretched);
+    if (QScreen* s = QGuiApplication::primaryScreen())
+        connect(s, &QScreen::availableGeometryChanged, this, &Tapeloom::onAvailableAreaChanged);
     registerFileType();
 }
 
@@ -117,10 +119,20 @@ void Tapeloom::onFileOpened()
     const QString id = QString::fromLatin1(header.sessionId, (int)strnlen(header.sessionId, sizeof(header.sessionId)));
     m_sessionId = formatSessionId(id);
     m_controlBar->setSessionId(m_sessionId);
-    m_duration = header.duration / 1000;
+    // The total shown is what the records reach, never a length cut off the file.
+    m_duration = m_player.playableDuration() / 1000;
     m_durationText = formatTime(m_duration);
     m_controlBar->setDuration((int)m_duration);
     onPlayerPositionChanged(0);
+    if (m_player.endsEarly()) {
+        QMessageBox box(QMessageBox::Warning, "Tapeloom",
+                        tr("The recording ends early, at %1 of its %2: the rest of the file is missing or damaged, "
+                           "so playback stops there.")
+                                .arg(m_durationText, formatTime(header.duration / 1000)) +
+                            "\n" + m_player.path(),
+                        QMessageBox::Ok, this);
+        box.exec();
+    }
 }
 
 void Tapeloom::onBtnOpenClicked()
@@ -292,34 +304,51 @@ void Tapeloom::calcFullscreenStretched()
     placeControlBar();
 }
 
+bool Tapeloom::frameExtra(int& dw, int& dh) const
+{
+    dw = frameGeometry().width() - width();
+    dh = frameGeometry().height() - height();
+    const bool framed = dw > 0 || dh > 0 || (windowFlags() & Qt::FramelessWindowHint) || !isVisible();
+    return framed;
+}
+
+// Whole window, frame included, within the available area: a client area of the picture's aspect
+// that fits the area less the frame, centred in the area.
 void Tapeloom::fitWindowToFrame(int w, int h)
 {
-    const QRect a = availableArea();
-    const int dw = frameGeometry().width() - width();
-    const int dh = frameGeometry().height() - height();
-    if (w + dw <= a.width() && h + dh <= a.height()) {
-        applyStretch(false);
-        m_scene->setSceneRect(0, 0, w, h);
-        move((a.width() - (w + dw)) / 2, std::max(a.top(), (a.height() - (h + dh)) / 2));
-        resize(w, h);
+    if (w <= 0 || h <= 0)
         return;
-    }
-    applyStretch(true);
-    int cw, ch, x, y;
-    if ((double)w / h > (double)a.width() / a.height()) {
-        cw = a.width() - dw;
-        ch = (int)std::trunc((double)h * cw / w);
-        x = a.left();
-        y = a.top() + (a.height() - ch) / 2;
+    const QRect a = availableArea();
+    int dw, dh;
+    m_fitted = QSize(w, h);
+    m_fitPending = frameExtra(dw, dh) ? QSize() : QSize(w, h);
+    const int roomW = std::max(1, a.width() - dw);
+    const int roomH = std::max(1, a.height() - dh);
+    int cw = w, ch = h;
+    if (w <= roomW && h <= roomH) {
+        applyStretch(false);
     } else {
-        ch = a.height() - dh;
-        cw = (int)std::trunc((double)w * ch / h);
-        x = a.left() + (a.width() - cw) / 2;
-        y = a.top();
+        applyStretch(true);
+        if ((double)w / h > (double)roomW / roomH) {
+            cw = roomW;
+            ch = std::max(1, (int)std::trunc((double)h * roomW / w));
+        } else {
+            ch = roomH;
+            cw = std::max(1, (int)std::trunc((double)w * roomH / h));
+        }
     }
     m_scene->setSceneRect(0, 0, cw, ch);
-    move(x, y);
+    move(a.left() + (a.width() - (cw + dw)) / 2, a.top() + (a.height() - (ch + dh)) / 2);
     resize(cw, ch);
+}
+
+// A panel that appears or goes (the tray starting after the player) changes the room.
+void Tapeloom::onAvailableAreaChanged()
+{
+    if (m_fullScreen || m_fitted.isEmpty() || isMaximized())
+        return;
+    if (!availableArea().contains(frameGeometry()))
+        fitWindowToFrame(m_fitted.width(), m_fitted.height());
 }
 
 void Tapeloom::setInitialGeometry()
@@ -350,6 +379,14 @@ QRectF Tapeloom::visibleSceneRect() const
 
 bool Tapeloom::event(QEvent* e)
 {
+    if (!m_fitPending.isEmpty() && !m_fullScreen &&
+        (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show)) {
+        int dw, dh;
+        if (frameExtra(dw, dh) && (dw > 0 || dh > 0)) {
+            const QSize picture = m_fitPending;
+            fitWindowToFrame(picture.width(), picture.height());
+        }
+    }
     if (e->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized)) {
         if (!m_fullScreen)
             onBtnFullScreenClicked();

@@ -95,6 +95,9 @@ private:
     void applyStretch(bool stretched);
     void registerFileType();
     QRect availableArea() const;
+    // The frame's extra width and height; false while the window manager has not framed it yet.
+    bool frameExtra(int& dw, int& dh) const;
+    void onAvailableAreaChanged();
 
     DrawingScene* m_scene;
     ControlBar* m_controlBar;
@@ -108,4 +111,8 @@ private:
     bool m_fullScreen;
     bool m_ctrlHeld;
     bool m_playAfterOpen;
+    // The picture size the window was last fitted to, while the window manager had not yet told
+    // the frame's size: the fit is made again once it has (empty when none is pending).
+    QSize m_fitPending;
+    QSize m_fitted;
 };

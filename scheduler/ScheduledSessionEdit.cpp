@@ -5,6 +5,7 @@
 
 #include "base/DateTime.h"
 #include "config/ConfigurationManager.h"
+#include "ui/mainwindow/PanelTitle.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -69,6 +70,7 @@ ScheduledSessionEdit::ScheduledSessionEdit(ConfigurationManager& config, ISchedu
     connect(m_LoadDefault, &QPushButton::clicked, this, &ScheduledSessionEdit::onBtnLoadDefaultCallInfo);
     connect(m_SetAsDefault, &QPushButton::clicked, this, &ScheduledSessionEdit::onBtnSetAsDefaultCallInfo);
     connect(m_Reset, &QPushButton::clicked, this, &ScheduledSessionEdit::onBtnResetCallInfo);
+    connect(m_frTitle, &PanelTitle::btnClosePanel, this, &ScheduledSessionEdit::discardChangesAndClose);
     resetForm();
     retranslate();
 }
@@ -83,13 +85,14 @@ void ScheduledSessionEdit::buildForm()
     setFont(small);
     setWindowTitle(QString());
 
-    m_frTitle = new QFrame(this);
+    // The editor lies over the list, title bar included: it paints all of its area.
+    setAutoFillBackground(true);
+    m_frTitle = new PanelTitle(this);
     m_frTitle->setObjectName("m_frTitle");
     m_frTitle->setGeometry(0, 0, 250, 23);
     m_frTitle->setFrameShape(QFrame::StyledPanel);
     m_frTitle->setFrameShadow(QFrame::Raised);
-    m_lblTitle = new QLabel(m_frTitle);
-    m_lblTitle->setGeometry(6, 2, 238, 19);
+    m_frTitle->setAutoFillBackground(true);
 
     m_lblTopic = fieldLabel(this, QRect(8, 28, 88, 20));
     m_Topic = new QLineEdit(this);
@@ -154,7 +157,8 @@ void ScheduledSessionEdit::buildForm()
 void ScheduledSessionEdit::retranslate()
 {
     auto tr = [](const char* text) { return QCoreApplication::translate("ScheduledSessionEdit", text); };
-    m_lblTitle->setText(tr("Scheduler"));
+    m_frTitle->titleLabel()->setText(tr("Scheduler"));
+    m_frTitle->layoutButtons();
     m_lblTopic->setText(tr("Topic"));
     m_lblDuration->setText(tr("Duration"));
     m_lblRecurrence->setText(tr("Recurrence"));

@@ -16,6 +16,7 @@ class ISchedulerList;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class PanelTitle;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -38,6 +39,9 @@ public:
     void startNew(ReservationData* record);
     void startEdit(ReservationData* record);
     bool isEditing() const { return m_editing; }
+    // The editor's own title bar, which stands for the panel's while the editor is shown; its
+    // close button discards the form.
+    PanelTitle* titleBar() const { return m_frTitle; }
 
     // Test hook: the computer's local time and whole-hour offset from GMT.
     void setClock(std::function<QDateTime()> now, std::function<int()> gmtOffsetHours);
@@ -98,8 +102,7 @@ private:
     std::function<QDateTime()> m_now;
     std::function<int()> m_gmtOffsetHours;
 
-    QFrame* m_frTitle;
-    QLabel* m_lblTitle;
+    PanelTitle* m_frTitle;
     QLabel* m_lblTopic;
     QLabel* m_lblDuration;
     QLabel* m_lblRecurrence;

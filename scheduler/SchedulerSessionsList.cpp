@@ -289,6 +289,17 @@ void SchedulerSessionsList::updateReservation(ReservationData* edited)
 void SchedulerSessionsList::showListFrame()
 {
     m_frameScheduler->show();
+    m_frTitle->show();
+    if (m_panel)
+        m_panel->setTitleBar(m_frTitle);
+}
+
+// The editor covers the list with its own title bar, which stands for the panel's meanwhile.
+void SchedulerSessionsList::showEditorTitle()
+{
+    m_frTitle->hide();
+    if (m_panel && m_editor)
+        m_panel->setTitleBar(m_editor->titleBar());
 }
 
 // ---- Buttons ----
@@ -322,6 +333,8 @@ void SchedulerSessionsList::createEditor()
         return;
     m_editor = new ScheduledSessionEdit(controller->configurationManager(), this, this);
     m_editor->setWindowFlags((m_editor->windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::WindowStaysOnTopHint);
+    if (m_panel)
+        connect(m_editor->titleBar(), &PanelTitle::btnRollPanel, m_panel, &Panel::onBtnRollPanel);
     m_editor->hide();
 }
 
@@ -333,6 +346,7 @@ void SchedulerSessionsList::createNewReservation()
     m_editorRecord = QSharedPointer<ReservationData>::create();
     m_editor->startNew(m_editorRecord.data());
     m_frameScheduler->hide();
+    showEditorTitle();
 }
 
 void SchedulerSessionsList::editCurrentReservation()
@@ -347,6 +361,7 @@ void SchedulerSessionsList::editCurrentReservation()
     m_editor->startEdit(record.data());
     m_editor->show();
     m_frameScheduler->hide();
+    showEditorTitle();
 }
 
 void SchedulerSessionsList::deleteSelectedReservation()

@@ -72,6 +72,7 @@ public:
     void createReservation(ReservationData* record) override;
     void updateReservation(ReservationData* edited) override;
     void showListFrame() override;
+    void showEditorTitle();
 
     // -1 when no row's record has that key.
     int findRowByKey(const QString& key) const;

@@ -17,6 +17,10 @@
 #include "tests/harness/GuiTest.h"
 #include "tests/session/ServiceFixture.h"
 
+#include "ui/mainwindow/PanelTitle.h"
+
+#include "scheduler/ScheduledSessionEdit.h"
+
 #include <gtest/gtest.h>
 
 #include <QClipboard>
@@ -521,6 +525,35 @@ TEST(SchedulerSessionsList, newUpdateAndDeleteReachTheServiceAndItsListShowsThem
     s.list->deleteSelectedReservation();
     EXPECT_TRUE(no.seen);
     EXPECT_EQ(1, countOf(s.service.log(), "web: reservation delete"));
+}
+
+// The editor covers the list with a title bar of its own: one title, not the list's showing
+// through it, with the panel's roll and close buttons; its close button discards the form.
+TEST(SchedulerSessionsList, theEditorShowsOneTitleBarOfItsOwn)
+{
+    if (!claimInit())
+        GTEST_SKIP() << "needs a process of its own";
+    RunningScheduler s;
+    ASSERT_TRUE(s.start());
+    s.panel->open();
+    ASSERT_TRUE(s.waitForList());
+    s.list->createNewReservation();
+    ScheduledSessionEdit* editor = s.list->editor();
+    ASSERT_NE(nullptr, editor);
+    ASSERT_TRUE(editor->isVisible());
+    EXPECT_FALSE(saveGrab(MainWindow::instance(), "scheduler-editor").empty());
+    auto* title = editor->findChild<PanelTitle*>("m_frTitle");
+    ASSERT_NE(nullptr, title);
+    EXPECT_EQ("Scheduler", title->titleLabel()->text());
+    EXPECT_EQ(QRect(0, 0, 250, 23), title->geometry());
+    // What the list shows at its top is the editor's title bar alone.
+    ASSERT_TRUE(processEventsUntil([&] { return title->isVisible() && title->closeButton()->isVisible(); }));
+    const QImage shown = s.list->grab(QRect(0, 0, 250, 23)).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage alone = title->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown, alone);
+    title->closeButton()->click();
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_TRUE(s.list->m_frameScheduler->isVisible());
 }
 
 // The records a held reply's request carries outlive the rows that emptied meanwhile.

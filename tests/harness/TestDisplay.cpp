@@ -59,9 +59,12 @@ bool TestDisplay::start(const Options& options)
     if (options.tray) {
         ChildProcess::Options o;
         o.environment = env;
-        if (!m_tray.start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
-                           "--heighttype", "pixel", "--height", "24"},
-                          o) ||
+        std::vector<std::string> command = {"trayer",      "--edge",       "top",   "--align",      "right",
+                                            "--widthtype", "pixel",        "--width", "120",        "--heighttype",
+                                            "pixel",       "--height",     "24"};
+        if (options.trayReservesItsStrip)
+            command.insert(command.end(), {"--SetDockType", "true", "--SetPartialStrut", "true"});
+        if (!m_tray.start(command, o) ||
             !waitForRootAtom("_NET_SYSTEM_TRAY_S0", true, kWaitMs)) {
             m_error = "trayer did not offer a tray " + m_tray.error();
             return false;

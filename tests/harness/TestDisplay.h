@@ -22,6 +22,7 @@ public:
         std::vector<MonitorRect> monitors;  // empty: the whole screen is one monitor
         bool windowManager = false;         // openbox: placement, decorations, real minimise
         bool tray = false;                  // trayer --edge top: only then is a tray available
+        bool trayReservesItsStrip = false;  // the tray as a desktop panel: windows are kept below it
         int depth = 24;                     // bits per pixel; Qt's widgets want 24
 
         // A plain screen of this size: no monitors, no window manager, no tray.

@@ -2,12 +2,14 @@
 
 #include "base/Zip.h"
 #include "player/DrawingScene.h"
+#include "player/IndexBuilder.h"
 #include "tests/player/PlayerHarness.h"
 #include "tests/player/Recordings.h"
 
 #include <gtest/gtest.h>
 
 #include <QSettings>
+#include <QUrl>
 #include <QThread>
 
 #include <algorithm>
@@ -15,6 +17,11 @@
 #include <fstream>
 #include <functional>
 #include <random>
+
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace Recordings;
 
@@ -481,6 +488,8 @@ struct OpenCase {
     const char* file;
     std::vector<uint8_t> bytes;
     const char* message;
+    // Why, on the line after the path.
+    const char* reason;
 };
 
 class OpenRefusal : public FilePlayerTest, public ::testing::WithParamInterface<OpenCase> {};
@@ -493,7 +502,8 @@ TEST_P(OpenRefusal, showsItsBoxAndOpensNothing)
     EXPECT_FALSE(player->openFile(QString::fromStdString(p)));
     if (*GetParam().message) {
         ASSERT_EQ(boxes.boxes.size(), 1u);
-        EXPECT_EQ(boxes.boxes[0].text.toStdString(), GetParam().message + std::string("\n") + p);
+        EXPECT_EQ(boxes.boxes[0].text.toStdString(),
+                  GetParam().message + std::string("\n") + p + (*GetParam().reason ? "\n" : "") + GetParam().reason);
         EXPECT_EQ(boxes.boxes[0].title, "Tapeloom");
     } else {
         EXPECT_TRUE(boxes.boxes.empty());
@@ -505,11 +515,12 @@ TEST_P(OpenRefusal, showsItsBoxAndOpensNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, OpenRefusal,
-    ::testing::Values(OpenCase{"wrongSuffix", "a.vq5", raw({}), ""},
-                      OpenCase{"missing", "none.vq4", {}, "Unable to open the file:"},
-                      OpenCase{"shortHeader", "short.vq4", {0xEF, 0xCD, 0xAB, 0x77}, "Unable to open the file:"},
+    ::testing::Values(OpenCase{"wrongSuffix", "a.vq5", raw({}), "", ""},
+                      OpenCase{"missing", "none.vq4", {}, "Unable to open the file:", "No such file or directory"},
+                      OpenCase{"shortHeader", "short.vq4", {0xEF, 0xCD, 0xAB, 0x77}, "Unable to open the file:",
+                               "It is too short to be a recorded session."},
                       OpenCase{"unfinished", "zero.vq4", raw({rec(2, 0, kHeader)}, 0),
-                               "The file is in invalid format. This is not a valid recorded session:"}),
+                               "The file is in invalid format. This is not a valid recorded session:", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A settings file that Qt would decode objects from is neither read nor rewritten.
@@ -524,6 +535,28 @@ TEST_F(FilePlayerTest, aSettingsFileHoldingStoredObjectsIsLeftAlone)
     std::ifstream in(conf, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
     std::filesystem::remove(conf);
+}
+
+// Only the program's own file is read: a stored object in the organisation-wide file never
+// reaches the decoder, so the folder it names is not taken.
+TEST_F(FilePlayerTest, readsOnlyItsOwnSettingsFile)
+{
+    const std::string own = QSettings().fileName().toStdString();
+    std::filesystem::remove(own);
+    const std::string organisation = std::string(qgetenv("XDG_CONFIG_HOME").constData()) + "/Delvarosquinta.conf";
+    {
+        // A URL is kept as a stored object; read back it would be the folder "/planted/".
+        QSettings planted(QString::fromStdString(organisation), QSettings::IniFormat);
+        planted.setValue("last_path", QUrl("/planted/"));
+    }
+    std::ifstream in(organisation);
+    ASSERT_NE(std::string(std::istreambuf_iterator<char>(in), {}).find("last_path=@Variant("), std::string::npos);
+    EXPECT_EQ(FilePlayer::loadLastPath(), QString());
+    FilePlayer::saveLastPath("/own/");
+    EXPECT_EQ(FilePlayer::loadLastPath(), "/own/");
+    EXPECT_TRUE(std::filesystem::exists(own));
+    std::filesystem::remove(own);
+    std::filesystem::remove(organisation);
 }
 
 TEST_F(FilePlayerTest, opensAnUpperCaseSuffixAndShowsTheFirstPicture)
@@ -562,6 +595,78 @@ TEST_F(FilePlayerTest, failedIndexBuildIsReportedAndFallsBackToLinearSeeking)
     EXPECT_FALSE(player->indexLoaded());
     EXPECT_TRUE(player->linearSeekAllowed());
     EXPECT_FALSE(std::filesystem::exists(p + "x"));
+}
+
+// Root reads every file: without the override a file closed to its owner is closed to it too.
+bool dropFileAccessOverride()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    for (int bit : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+        data[bit / 32].effective &= ~(1u << (bit % 32));
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+std::vector<std::string> names(const std::string& folder)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+class FilePlayerOfAnotherUser : public FilePlayerTest {
+protected:
+    FilePlayerOfAnotherUser() : FilePlayerTest(20, false) {}
+};
+
+// Another user's index beside a recording this user may read (a shared recordings folder): the
+// recording opens as one without an index, an index built now serves this run only, and the
+// other user's file stays as it is.
+TEST_F(FilePlayerOfAnotherUser, takesAnIndexItCannotOpenForAMissingOne)
+{
+    std::string p = record({"--updates", "30"});
+    const std::string index = p + "x";
+    {
+        IndexBuilder builder;
+        ASSERT_TRUE(builder.build(QString::fromStdString(p), 10000));
+    }
+    std::filesystem::permissions(index, std::filesystem::perms::none);
+    if (::geteuid() == 0)
+        ASSERT_TRUE(dropFileAccessOverride());
+    // The playback thread starts with this thread's rights.
+    startPlaybackThread();
+    ASSERT_FALSE(QFile(QString::fromStdString(index)).open(QIODevice::ReadOnly));
+    struct stat before;
+    ASSERT_EQ(::stat(index.c_str(), &before), 0);
+    const std::vector<std::string> namesBefore = names(dir.path());
+
+    ASSERT_TRUE(open(p, QMessageBox::Yes));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Index missing");
+    ASSERT_TRUE(waitFor([&] { return player->status() == PLAYER_IDLE && player->indexLoaded(); }));
+    bringTo(PLAYER_PAUSED);
+    player->requestSeek(25, SEEK_ABSOLUTE);
+    ASSERT_TRUE(waitFor([&] { return player->status() == PLAYER_PAUSED && player->currentRecordTime() >= 24000; }))
+        << player->currentRecordTime();
+    // Opened again in this run: the private index serves without a question.
+    bringTo(PLAYER_IDLE);
+    ASSERT_TRUE(player->openFile(QString::fromStdString(p)));
+    EXPECT_TRUE(player->indexLoaded());
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    for (const auto& box : boxes.boxes)
+        EXPECT_FALSE(box.text.startsWith("Unable to open the file:")) << box.text.toStdString();
+
+    struct stat after;
+    ASSERT_EQ(::stat(index.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(after.st_mode & 07777, 0u);
+    EXPECT_EQ(names(dir.path()), namesBefore);
 }
 
 TEST_F(FilePlayerTest, validIndexAsksNoQuestionAndPlaysAtOnce)

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/stat.h>
+
 using namespace Recordings;
 
 namespace {
@@ -244,6 +246,21 @@ TEST_F(IndexTest, wrongRecordingMagicLeavesAnExistingIndexUntouched)
     }
 }
 
+// Whoever may read a recording may read its index, whatever the umask of the one who indexed it.
+TEST_F(IndexTest, indexTakesTheRecordingsOwnMode)
+{
+    namespace fs = std::filesystem;
+    const mode_t umaskBefore = ::umask(077);
+    for (const fs::perms mode : {fs::perms(0644), fs::perms(0640), fs::perms(0600), fs::perms(0664)}) {
+        SCOPED_TRACE(std::to_string((int)mode));
+        std::string rec = record({"--updates", "12"});
+        fs::permissions(rec, mode);
+        ASSERT_TRUE(build(rec));
+        EXPECT_EQ(fs::status(rec + "x").permissions() & fs::perms::all, mode);
+    }
+    ::umask(umaskBefore);
+}
+
 // An archive holding "r.vq4" and "r.vq4x -> ~/.bashrc" must not empty the victim.
 TEST_F(IndexTest, aLinkPlantedAtTheIndexNameIsReplacedNeverWrittenThrough)
 {
@@ -254,8 +271,7 @@ TEST_F(IndexTest, aLinkPlantedAtTheIndexNameIsReplacedNeverWrittenThrough)
     EXPECT_TRUE(build(rec));
     EXPECT_EQ(readBytes(victim), (std::vector<uint8_t>{'e', 'c', 'h', 'o'}));
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(rec + "x")));
-    EXPECT_EQ(std::filesystem::status(rec + "x").permissions() & std::filesystem::perms::all,
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(std::filesystem::status(rec + "x").permissions(), std::filesystem::status(rec).permissions());
     QFile index;
     EXPECT_EQ(loadIndex(rec, index).result, RecordingIndex::INDEX_LOADED);
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))

@@ -4,6 +4,7 @@
 #include "player/IndexBuilder.h"
 #include "player/DrawingScene.h"
 #include "tests/harness/TestDisplay.h"
+#include "tests/harness/XSession.h"
 #include "tests/player/PlayerHarness.h"
 #include "tests/player/Recordings.h"
 
@@ -27,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 using namespace Recordings;
 
@@ -39,7 +41,7 @@ class TapeloomWindow : public ::testing::Test {
 protected:
     // beforeEvents runs right after the window is shown, before any event is processed, as
     // main opens the command line's recording.
-    void start(const std::string& screen, const std::function<void()>& beforeEvents = {})
+    void start(const std::string& screen, const std::function<void()>& beforeEvents = {}, bool tray = false)
     {
         if (QCoreApplication::instance() || ::testing::UnitTest::GetInstance()->test_to_run_count() != 1)
             GTEST_SKIP() << "needs a process of its own (ctest gives it one)";
@@ -48,6 +50,8 @@ protected:
         TestDisplay::Options options;
         ASSERT_EQ(std::sscanf(screen.c_str(), "%dx%dx%d", &options.width, &options.height, &options.depth), 3);
         options.windowManager = true;
+        options.tray = tray;
+        options.trayReservesItsStrip = tray;
         ASSERT_TRUE(xdisplay.start(options)) << xdisplay.error();
         display = xdisplay.name();
         qputenv("DISPLAY", display.c_str());
@@ -169,6 +173,53 @@ INSTANTIATE_TEST_SUITE_P(Screens, TapeloomFit,
                                            FitCase{"stretchedToTheHeight", "800x600x24", 400, 900, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+class TapeloomOnADesktop : public TapeloomWindow, public ::testing::WithParamInterface<FitCase> {};
+
+// A desktop with a panel (the tray) along its top: the whole window, frame included, lies within
+// the area the panel leaves, from the first picture on and after leaving full screen.
+TEST_P(TapeloomOnADesktop, keepsTheWholeWindowInTheAvailableArea)
+{
+    BoxAnswerer* answer = nullptr;
+    const std::string p = recording({"--width", std::to_string(GetParam().width), "--height",
+                                     std::to_string(GetParam().height), "--updates", "30", "--chunks", "1"});
+    // Opened as main opens it: before the window manager has framed the window.
+    start(GetParam().screen, [&] {
+        answer = new BoxAnswerer;
+        answer->queue(QMessageBox::Cancel);
+        window->openCommandLineFile({"Tapeloom", QString::fromStdString(p)});
+    }, true);
+    std::unique_ptr<BoxAnswerer> answerGone(answer);
+    ASSERT_TRUE(waitFor([&] { return available().top() == 24; })) << "the tray reserves no strip";
+    const QRect a = available();
+    auto inside = [&] {
+        const QRect frame = window->frameGeometry();
+        return frame.width() > window->width() && a.contains(frame);
+    };
+    ASSERT_TRUE(waitFor([&] { return window->isStretched() == GetParam().stretched && inside(); }))
+        << "frame " << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+        << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " in " << a.x() << ","
+        << a.y() << " " << a.width() << "x" << a.height();
+    screenshot(std::string("desktop-") + GetParam().name);
+    // The bar's bottom row is on the screen.
+    ControlBar* bar = window->controlBar();
+    const QPoint timeBottom = window->viewport()->mapToGlobal(window->mapFromScene(
+        window->scene()->controlBarProxy()->mapToScene(bar->ui.m_lblTime->geometry().bottomRight())));
+    EXPECT_TRUE(a.contains(timeBottom)) << timeBottom.x() << "," << timeBottom.y();
+    window->onBtnFullScreenClicked();
+    ASSERT_TRUE(waitFor([&] { return window->isFullScreen(); }));
+    window->onBtnFullScreenClicked();
+    EXPECT_TRUE(waitFor([&] { return !window->isFullScreen() && inside(); }))
+        << "frame " << window->frameGeometry().y() << " " << window->frameGeometry().height();
+    screenshot(std::string("desktop-") + GetParam().name + "-after-full-screen");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, TapeloomOnADesktop,
+                         ::testing::Values(FitCase{"pictureOfTheScreensSize", "1920x1080x24", 1920, 1080, true},
+                                           FitCase{"widePicture", "1920x1080x24", 2400, 900, true},
+                                           FitCase{"tallPicture", "1920x1080x24", 800, 1200, true},
+                                           FitCase{"pictureThatFits", "1920x1080x24", 1280, 720, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(TapeloomWindow, refusesBrokenFilesWithAClearBoxAndStaysUsable)
 {
     start("1024x768x24");
@@ -183,15 +234,54 @@ TEST_F(TapeloomWindow, refusesBrokenFilesWithAClearBoxAndStaysUsable)
                                QString::fromStdString(unfinished)));
     const std::string missing = dir.path() + "/gone.vq4";
     window->openCommandLineFile({"Tapeloom", QString::fromStdString(missing)});
-    EXPECT_TRUE(answer.sawText("Unable to open the file:\n" + QString::fromStdString(missing)));
-    // Cut short in the middle: plays, then says so and returns to Idle.
+    EXPECT_TRUE(answer.sawText("Unable to open the file:\n" + QString::fromStdString(missing) +
+                               "\nNo such file or directory"));
+    // Cut short in the middle of a record: says so at once, plays up to the cut, then reports it.
     answer.queue(QMessageBox::Cancel);
     const std::string cut = recording({"--updates", "8", "--cut", "30"}, "cut.vq4");
     window->openCommandLineFile({"Tapeloom", QString::fromStdString(cut)});
+    EXPECT_TRUE(answer.sawText("The recording ends early, at 00:00:07 of its 00:00:07: the rest of the file is "
+                               "missing or damaged, so playback stops there.\n" +
+                               QString::fromStdString(cut)));
     ASSERT_TRUE(waitFor([&] { return answer.sawText("Error Reading file"); }));
     EXPECT_TRUE(waitFor([&] { return window->player().status() == PLAYER_IDLE; }));
     EXPECT_EQ(window->windowTitle(), "Tapeloom - cut.vq4");
     screenshot("broken-file-after");
+}
+
+// Records that stop short of the length the header names: the user is told at opening, and the
+// total shown is what the records reach. A whole recording says nothing of the kind.
+TEST_F(TapeloomWindow, aRecordingThatEndsEarlySaysSoAndShowsWhatItHolds)
+{
+    start("1024x768x24");
+    BoxAnswerer answer;
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        const char* total;
+        bool early;
+    } cases[] = {
+        {"cut after a whole record", {"--updates", "16", "--duration", "46000"}, "00:00:15", true},
+        {"whole", {"--updates", "16"}, "00:00:15", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        answer.boxes.clear();
+        answer.queue(QMessageBox::Cancel);
+        const std::string p = recording(c.options, std::string(c.early ? "early" : "whole") + ".vq4");
+        window->openCommandLineFile({"Tapeloom", QString::fromStdString(p)});
+        EXPECT_TRUE(window->controlBar()->ui.m_lblTime->text().endsWith(QString(" / ") + c.total))
+            << window->controlBar()->ui.m_lblTime->text().toStdString();
+        EXPECT_EQ(window->controlBar()->ui.m_progressBar->maximum(), 15);
+        EXPECT_EQ(answer.sawText("The recording ends early, at 00:00:15 of its 00:00:46: the rest of the file is "
+                                 "missing or damaged, so playback stops there.\n" +
+                                 QString::fromStdString(p)),
+                  c.early);
+        EXPECT_EQ(answer.boxes.size(), c.early ? 2u : 1u);
+        if (c.early)
+            screenshot("ends-early");
+        window->player().stop();
+    }
 }
 
 TEST_F(TapeloomWindow, dropWithAnIndexPlaysAtOnceAndWithoutOneAsks)
@@ -452,6 +542,60 @@ TEST_F(TapeloomWindow, controlBarSeeksByClickFadesAndShowsSpeedsAndTimes)
     QCoreApplication::sendEvent(bar, &enter);
     ASSERT_TRUE(waitFor([&] { return bar->opacity() == 1.0 && !bar->fading(); }));
     screenshot("bar-shown");
+}
+
+// The real pointer over a bar that has faded out brings it back, however long it was hidden; the
+// hidden bar paints nothing over the picture. Every button names itself in its tool tip.
+TEST_F(TapeloomWindow, controlBarComesBackUnderThePointerAndNamesItsButtons)
+{
+    start("1024x768x24");
+    ControlBar* bar = window->controlBar();
+    const ControlBarForm& ui = bar->ui;
+    const std::pair<QPushButton*, const char*> names[] = {
+        {ui.m_btnOpen, "Open"},           {ui.m_btnStop, "Stop"},       {ui.m_btnPlay, "Play"},
+        {ui.m_bntDecSpeed, "Slower"},     {ui.m_btnIncSpeed, "Faster"}, {ui.m_btnBackword, "Step back"},
+        {ui.m_btnForward, "Step forward"}, {ui.m_btnZoom, "Zoom"},      {ui.m_btnFullScreen, "Full screen"}};
+    for (const auto& [button, name] : names)
+        EXPECT_EQ(button->toolTip().toStdString(), name) << button->objectName().toStdString();
+
+    BoxAnswerer answer;
+    answer.queue(QMessageBox::No);
+    const std::string p = recording({"--updates", "40", "--width", "640", "--height", "400"});
+    ASSERT_TRUE(window->player().openFile(QString::fromStdString(p)));
+    window->onBtnPlayClicked();
+    ASSERT_TRUE(waitFor([&] { return ui.m_btnPlay->toolTip() == "Pause"; }));
+    window->player().pause();
+    ASSERT_TRUE(waitFor([&] { return ui.m_btnPlay->toolTip() == "Play"; }));
+
+    QGraphicsProxyWidget* proxy = window->scene()->controlBarProxy();
+    auto onScreen = [&](QPoint point) {
+        return window->viewport()->mapToGlobal(window->mapFromScene(proxy->mapToScene(point)));
+    };
+    XSession x;
+    ASSERT_TRUE(x.open(display));
+    const QRect barOnScreen(onScreen(QPoint(0, 0)), bar->size());
+    bar->setHideDelay(10);
+    // In, then out to the picture above it: the bar fades out and stays out.
+    x.moveTo(barOnScreen.center().x(), barOnScreen.center().y());
+    ASSERT_TRUE(waitFor([&] { return bar->underMouse(); }));
+    x.moveTo(barOnScreen.center().x(), barOnScreen.top() - 60);
+    ASSERT_TRUE(waitFor([&] { return bar->opacity() == 0.0 && !bar->fading(); })) << bar->opacity();
+    screenshot("bar-hidden-under-pointer-test");
+    // The hidden bar paints nothing: the picture is the same as with no bar at all (paused, so
+    // the picture stands still).
+    const QImage hidden = x.grab(barOnScreen);
+    proxy->setVisible(false);
+    QImage without;
+    EXPECT_TRUE(waitFor([&] {
+        without = x.grab(barOnScreen);
+        return without == hidden;
+    })) << "the hidden bar shows";
+    proxy->setVisible(true);
+    // Back over it, as a user moves the mouse: it fades in.
+    for (int step = 0; step <= 4; ++step)
+        x.moveTo(barOnScreen.center().x() + step * 5, barOnScreen.top() + 10 + step * 10);
+    ASSERT_TRUE(waitFor([&] { return bar->opacity() == 1.0; })) << bar->opacity();
+    screenshot("bar-back-under-pointer");
 }
 
 TEST_F(TapeloomWindow, maximisingGoesToFullScreenAndStaysThere)

@@ -365,6 +365,79 @@ INSTANTIATE_TEST_SUITE_P(
                     // closing it leaves the count right.
                     ScreenCase{"thePanelAskedForStaysUnrolled", 102, {300, 1000}, 102, BAR + 1000 + 24, "x-", BAR + 24}));
 
+// A desktop whose tray is a panel along the top: opening panels never moves the window over it,
+// and once they close the window stands where it stood before.
+TEST(MainWindowUnderATopPanel, staysBelowItAndReturnsWhenThePanelsClose)
+{
+    TestDisplay::Options options = uiDisplay(true, true);
+    options.trayReservesItsStrip = true;
+    REQUIRE_UI(options);
+    ASSERT_TRUE(processEventsUntil([] { return QGuiApplication::primaryScreen()->availableGeometry().top() == 24; })) << "the tray reserves no strip";
+    std::unique_ptr<Rig> rig(makeRig());
+    rig->window->mode = 1;
+    const PanelId ids[] = {START_SESSION_PANEL, SPARE_PANEL, CHAT_PANEL};
+    const char* names[] = {"P1", "P2", "P3"};
+    // With the frame a little over 1000 pixels high: room below the screen's top, none below the tray.
+    const int heights[] = {400, 300, 245};
+    for (int i = 0; i < 3; ++i)
+        rig->add(ids[i], names[i], heights[i]);
+    ASSERT_TRUE(rig->showAndWait());
+    unsigned long id = rig->id();
+    auto frameTop = [&] { return rig->x.geometry(id).y() - rig->x.frameExtents(id).y(); };
+    ASSERT_TRUE(processEventsUntil([&] { return rig->x.frameExtents(id).y() > 0 && rig->window->frameGeometry().height() > BAR; }));
+    const int placed = rig->window->frameGeometry().y();
+    ASSERT_TRUE(processEventsUntil([&] { return frameTop() == placed; })) << frameTop() << " " << placed << " " << rig->x.geometry(id).y() << " " << rig->x.frameExtents(id).y();
+    for (TestPanel* p : rig->panels)
+        p->toolButton()->click();
+    // Settled: every panel open, and X and Qt agree on the window's place and height.
+    ASSERT_TRUE(processEventsUntil([&] {
+        return rig->panels.back()->isOpen() && rig->x.geometry(id).height() == rig->window->height() &&
+               frameTop() == rig->window->frameGeometry().y() && rig->window->height() > BAR + 400;
+    }));
+    EXPECT_GE(frameTop(), 24);
+    EXPECT_LE(rig->window->frameGeometry().bottom(), 1023);
+    EXPECT_NE(saveScreenGrab("under-a-top-panel-all-open"), "");
+    for (TestPanel* p : rig->panels)
+        p->close();
+    EXPECT_TRUE(rig->heightReaches(BAR));
+    EXPECT_TRUE(processEventsUntil([&] { return frameTop() == placed && rig->window->frameGeometry().y() == placed; }))
+        << frameTop() << " " << placed;
+    EXPECT_NE(saveScreenGrab("under-a-top-panel-closed"), "");
+}
+
+// Moved up to make room, the window goes back down as the panels close; placed elsewhere by the
+// user meanwhile, it stays where the user put it.
+TEST(MainWindowUnderATopPanel, goesBackDownUnlessTheUserMovedIt)
+{
+    TestDisplay::Options options = uiDisplay(true, true);
+    options.trayReservesItsStrip = true;
+    REQUIRE_UI(options);
+    ASSERT_TRUE(processEventsUntil([] { return QGuiApplication::primaryScreen()->availableGeometry().top() == 24; })) << "the tray reserves no strip";
+    std::unique_ptr<Rig> rig(makeRig());
+    rig->window->mode = 1;
+    rig->add(START_SESSION_PANEL, "P1", 300);
+    ASSERT_TRUE(rig->showAndWait());
+    unsigned long id = rig->id();
+    auto frameTop = [&] { return rig->x.geometry(id).y() - rig->x.frameExtents(id).y(); };
+    ASSERT_TRUE(processEventsUntil([&] { return rig->x.frameExtents(id).y() > 0 && rig->window->frameGeometry().height() > BAR; }));
+    for (bool userMoves : {false, true}) {
+        SCOPED_TRACE(userMoves ? "moved by the user" : "left alone");
+        rig->window->move(1030, 900);
+        ASSERT_TRUE(processEventsUntil([&] { return frameTop() == 900 && rig->window->frameGeometry().y() == 900; }));
+        rig->panels[0]->toolButton()->click();
+        ASSERT_TRUE(processEventsUntil([&] { return rig->window->frameGeometry().bottom() == 1023 && frameTop() < 900; }));
+        if (userMoves) {
+            rig->window->move(1030, 500);
+            ASSERT_TRUE(processEventsUntil([&] { return rig->window->frameGeometry().y() == 500; }));
+        }
+        rig->panels[0]->close();
+        ASSERT_TRUE(rig->heightReaches(BAR));
+        const int wanted = userMoves ? 500 : 900;
+        EXPECT_TRUE(processEventsUntil([&] { return frameTop() == wanted && rig->window->frameGeometry().y() == wanted; }))
+            << frameTop();
+    }
+}
+
 TEST(MainWindow, toolButtonsStandInListOrderAndLeaveOnlyAfterTheFirstShow)
 {
     REQUIRE_UI(uiDisplay());

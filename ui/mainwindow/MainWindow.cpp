@@ -29,6 +29,8 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+
+#include <algorithm>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
@@ -307,6 +309,7 @@ void MainWindow::removePanelWidget(Panel* panel, IPanelWidget* widget, bool clos
     }
     m_windowHeight = m_contentHeight;
     setFixedHeight(m_windowHeight);
+    returnToPlace();
 }
 
 void MainWindow::panelHeightChanged(Panel* panel, int oldHeight, int newHeight)
@@ -316,6 +319,24 @@ void MainWindow::panelHeightChanged(Panel* panel, int oldHeight, int newHeight)
         return;
     m_contentHeight += newHeight - oldHeight;
     setWindowHeight();
+    if (newHeight < oldHeight)
+        returnToPlace();
+}
+
+void MainWindow::returnToPlace()
+{
+    if (m_placedTop < 0 || !isVisible())
+        return;
+    const QRect area = availableArea();
+    const int y = frameGeometry().y();
+    const int lowest = area.bottom() + 1 - m_decorationHeight - m_contentHeight;
+    const int target = std::max(area.top(), std::min(m_placedTop, lowest));
+    if (target > y) {
+        m_movedTop = target;
+        move(pos().x(), target);
+    }
+    if (target >= m_placedTop)
+        m_placedTop = -1;
 }
 
 void MainWindow::adjustHeight(int delta)
@@ -383,7 +404,11 @@ void MainWindow::keepOnScreen()
     if (bottom <= area.bottom())
         return;
     int newY = y - (bottom - area.bottom());
-    if (newY >= 0) {
+    // Not above the available area's top: a panel along the top (the tray's) stays uncovered.
+    if (newY >= area.top()) {
+        if (m_placedTop < 0)
+            m_placedTop = y;
+        m_movedTop = newY;
         move(pos().x(), newY);
         return;
     }
@@ -591,6 +616,9 @@ void MainWindow::changeEvent(QEvent* event)
 void MainWindow::moveEvent(QMoveEvent* event)
 {
     QMainWindow::moveEvent(event);
+    // Placed elsewhere by the user (or the window manager): that place is kept.
+    if (m_placedTop >= 0 && frameGeometry().y() != m_movedTop)
+        m_placedTop = -1;
     BalloonEventFilter* filter = BalloonEventFilter::instance();
     if (!filter)
         return;

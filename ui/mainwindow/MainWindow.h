@@ -65,6 +65,9 @@ public:
     // screen's available area; stops without a word when everything is rolled up and it still
     // does not fit.
     void keepOnScreen();
+    // After the content shrank: back down towards where keepOnScreen found the window, as far as
+    // the available area allows.
+    void returnToPlace();
     void bringToFront();
     // Hides the window, or minimises it in minimise mode and where there is no system tray.
     void hideWindow();
@@ -113,6 +116,10 @@ private:
     int m_contentHeight = 0;
     int m_windowHeight = 0;
     int m_decorationHeight = 0;
+    // Where the window's frame stood before keepOnScreen moved it up (-1: it was not moved, or
+    // the user has placed it since), and the top it was moved to.
+    int m_placedTop = -1;
+    int m_movedTop = -1;
     bool m_firstShowPending = true;
     int m_topCount = 0;
     int m_bottomCount = 0;
