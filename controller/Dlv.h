@@ -444,7 +444,8 @@ public:
     void applyAccountBranding() override;
     bool isPanelOpen(int panelId) override;
     void closeAllPanels() override;
-    void showIncorrectLoginNotice() override;
+    void acceptLogin() override;
+    void refuseLogin(bool answered) override;
     void reloadProfileManager() override;
     MessageAnswer askUser(MessageIcon icon, const QString& text, MessageButtons buttons) override;
     void queueProfileRequest(int type, int profileId, int64_t profileKey) override;
