@@ -88,6 +88,7 @@ void Dlv::endSession()
 void Dlv::clearSession(bool showEndNotification, const QString* endText)
 {
     log("clearSession");
+    m_firstPictureWait.stop();
     m_settingsAwaitingOrganizer.clear();
     Application::setCurrentSessionMode(NO_SESSION);
     m_viewerDlg.hide();
@@ -221,6 +222,13 @@ void Dlv::onSessionLeft()
     if (!organizer)
         restoreOwnLogo();
     m_trayManager.customizeMenu();
+    // Told after the clearing, which lays the join form out anew.
+    if (!m_firstPictureFailure.isEmpty()) {
+        QString failure;
+        failure.swap(m_firstPictureFailure);
+        m_trayManager.showMessage(failure);
+        showErrorInJoinForm(failure);
+    }
 }
 
 void Dlv::onDisconnectedByPresenter()
