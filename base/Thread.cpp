@@ -112,6 +112,13 @@ void Thread::start()
 void Thread::stop(bool wait)
 {
     m_stopRequested.store(true);
+    // Ends the sleep or timed wait the body is in, so that it sees the request now, not a turn later.
+    pthread_mutex_lock(&m_mutex);
+    if (m_state != THREAD_CONSTRUCTED) {
+        pthread_cond_broadcast(&m_wakeCondition);
+        pthread_cond_broadcast(&m_secondCondition);
+    }
+    pthread_mutex_unlock(&m_mutex);
     if (!wait)
         return;
     pthread_mutex_lock(&m_mutex);
@@ -181,6 +188,8 @@ int Thread::waitLocked(bool interruptible, uint64_t ms, const bool* woken)
         return WAIT_INTERRUPTED;
     pthread_cond_t* condition = interruptible ? &m_wakeCondition : &m_secondCondition;
     bool untimed = ms == WAIT_FOREVER;
+    if (!untimed && m_stopRequested.load() && !(woken && *woken))
+        return WAIT_TIMED_OUT;
     timespec deadline = untimed ? timespec() : MonotonicClock::deadline(ms);
     if (interruptible)
         m_state = THREAD_WAITING;
@@ -197,7 +206,8 @@ int Thread::waitLocked(bool interruptible, uint64_t ms, const bool* woken)
             result = WAIT_INTERRUPTED; // left pending for the caller to consume
             break;
         }
-        if (status == ETIMEDOUT) {
+        // A stop ends a timed wait as if its time were up; the body then sees the request.
+        if (status == ETIMEDOUT || (!untimed && m_stopRequested.load())) {
             result = WAIT_TIMED_OUT;
             break;
         }
@@ -232,8 +242,8 @@ bool Thread::sleep(uint64_t ms)
     }
     self->m_state = THREAD_SLEEPING;
     timespec deadline = MonotonicClock::deadline(ms);
-    // Only an interrupt ends the sleep early; any other wake-up is slept through.
-    while (self->m_state != THREAD_INTERRUPTED) {
+    // Only an interrupt or a stop request ends the sleep early; any other wake-up is slept through.
+    while (self->m_state != THREAD_INTERRUPTED && !self->m_stopRequested.load()) {
         if (pthread_cond_timedwait(&self->m_wakeCondition, &self->m_mutex, &deadline) == ETIMEDOUT)
             break;
     }

@@ -56,7 +56,8 @@ public:
     void initialize();
     // Starts the body on a new joinable thread. Throws ThreadCreateException.
     void start();
-    // Raises the stop request; with wait, blocks until the body of a started thread has ended.
+    // Raises the stop request, which also ends the thread's current sleep and timed waits (and
+    // every later one at once); with wait, blocks until the body of a started thread has ended.
     void stop(bool wait);
     bool isStopRequested() const { return m_stopRequested.load(); }
 
@@ -69,7 +70,8 @@ public:
     pthread_t getHandle();
     int getProcessId();
 
-    // Sleeps the calling thread; true when an interrupt cut it short.
+    // Sleeps the calling thread; true when an interrupt cut it short. A stop request of the
+    // calling thread ends it (false), so a body's loop reaches its stop check without delay.
     static bool sleep(uint64_t ms);
     // Waits of the calling thread, whose own Thread mutex the caller holds (MonitorLock does).
     // wait: 1 when interrupted, 0 when the time ran out, 2 otherwise; waitUninterruptibly: 0 or 2.

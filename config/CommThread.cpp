@@ -622,7 +622,14 @@ void CommThread::registerAccount(const RegistrationData& data)
 
 void CommThread::checkForUpdates()
 {
-    String url = toCString(m_store.topLevelString(ADDRESS_OF_UPDATES, DEFAULT_UPDATE_ADDRESS));
+    const QString address = m_store.topLevelString(ADDRESS_OF_UPDATES, DEFAULT_UPDATE_ADDRESS);
+    // A placeholder could only fail, and its failure would ask about firewalls and proxies at
+    // every start and drop the requests waiting behind it.
+    if (isPlaceholderAddress(address)) {
+        log("CommThread::checkForUpdates> No update server is configured");
+        return;
+    }
+    String url = toCString(address);
     url.append(UPDATE_MANIFEST_PATH);
     enqueueUrlRequest(WS_CHECK_FOR_UPDATES, url, 0);
 }

@@ -419,7 +419,14 @@ void ConfigurationManager::onProfileReply(int type, const XMLItem& reply, int id
 
 void ConfigurationManager::onProfileRequestFailed()
 {
-    IConfigHost::instance().closeAllPanels();
+    IConfigHost& host = IConfigHost::instance();
+    host.closeAllPanels();
+    // Unanswered is not accepted: the account of the save does not stay.
+    if (panelToOpenOnFailure == IConfigHost::PANEL_ACCOUNT_INFORMATION) {
+        panelToOpenOnFailure = IConfigHost::PANEL_NONE;
+        host.refuseLogin(false);
+        host.updateActionButtons();
+    }
 }
 
 namespace {
@@ -437,20 +444,23 @@ void ConfigurationManager::onProfilesListReply(const XMLItem& reply)
 {
     IConfigHost& host = IConfigHost::instance();
     m_profiles.clear();
+    const int reopen = panelToOpenOnFailure;
     if (!succeeded(reply)) {
+        m_profilesLoaded = false;
+        panelToOpenOnFailure = IConfigHost::PANEL_NONE;
+        // The refused account goes before the panels are judged: what it would unlock stays shut.
+        if (reopen == IConfigHost::PANEL_ACCOUNT_INFORMATION) {
+            host.closeAllPanels();
+            host.refuseLogin(true);
+        }
         host.notifySettingsChanged();
         host.updateActionButtons();
-        m_profilesLoaded = false;
-        if (panelToOpenOnFailure != IConfigHost::PANEL_NONE) {
-            if (panelToOpenOnFailure == IConfigHost::PANEL_ACCOUNT_INFORMATION) {
-                host.closeAllPanels();
-                host.showIncorrectLoginNotice();
-            }
-            host.openPanel(panelToOpenOnFailure);
-            panelToOpenOnFailure = IConfigHost::PANEL_NONE;
-        }
+        if (reopen != IConfigHost::PANEL_NONE)
+            host.openPanel(reopen);
         return;
     }
+    if (reopen == IConfigHost::PANEL_ACCOUNT_INFORMATION)
+        host.acceptLogin();
 
     XMLItem features = reply.child("features");
     if (reply.findChild("features") < 0)

@@ -16,7 +16,8 @@ public:
     bool isPanelOpen(int) override { return false; }
     void openPanel(int) override {}
     void closeAllPanels() override {}
-    void showIncorrectLoginNotice() override {}
+    void acceptLogin() override {}
+    void refuseLogin(bool) override {}
     void reloadProfileManager() override {}
     MessageAnswer askUser(MessageIcon, const QString&, MessageButtons) override { return Cancel; }
     void queueProfileRequest(int, int, int64_t) override {}

@@ -50,8 +50,11 @@ public:
     virtual bool isPanelOpen(int panelId) = 0;
     virtual void openPanel(int panelId) = 0;
     virtual void closeAllPanels() = 0;
-    // The account panel shows "Incorrect username or password." at its next showing.
-    virtual void showIncorrectLoginNotice() = 0;
+    // The outcome of the profile request of the account panel's save: accepted keeps the account;
+    // refused (answered: by the service, else unanswered) restores the one before it, and an
+    // answered refusal shows "Incorrect username or password." at the panel's next showing.
+    virtual void acceptLogin() = 0;
+    virtual void refuseLogin(bool answered) = 0;
     // Refills the profile manager's list, when its widget exists.
     virtual void reloadProfileManager() = 0;
     // A modal box with the product name as title, the main window as parent; the answer.

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -90,4 +91,10 @@ QColor lighterColor(const QColor& color, int dRed, int dGreen, int dBlue)
 QColor lighterColorUniform(const QColor& color, int d)
 {
     return lighterColor(color, d, d, d);
+}
+
+bool isPlaceholderAddress(const QString& url)
+{
+    const QString host = QUrl(url.trimmed()).host().toLower();
+    return host == QLatin1String("invalid") || host.endsWith(QLatin1String(".invalid"));
 }

@@ -26,6 +26,9 @@ String formatByteSize(uint64_t bytes, bool perSecond);
 QString percentEncode(const QString& text);
 // For mailto: links: "%" first, then "&", CR, LF, TAB and blank as %XX; '"' becomes "'".
 QString mailtoEscape(const QString& text);
+// Whether an address names a host under ".invalid", which never resolves: the placeholders the
+// settings hold until a deployment (or the local service's launcher) names a real service.
+bool isPlaceholderAddress(const QString& url);
 // Each component moved by its amount and clamped to 0..255; alpha 255.
 QColor lighterColor(const QColor& color, int dRed, int dGreen, int dBlue);
 QColor lighterColorUniform(const QColor& color, int d);

@@ -136,6 +136,8 @@ Dlv::Dlv()
     connect(&m_viewerDlg, &ViewerDlg::sendAltF4ToPresenter, this, &Dlv::onSendAltF4);
     connect(&m_viewerDlg, &ViewerDlg::togglePanel, this, &Dlv::onTogglePanel);
     connect(&m_appExitThread, &AppExitThread::quitApplication, this, &Dlv::onQuitApplication);
+    m_firstPictureWait.setSingleShot(true);
+    connect(&m_firstPictureWait, &QTimer::timeout, this, &Dlv::onFirstPictureWaitOver);
 }
 
 Dlv::~Dlv()

@@ -53,6 +53,7 @@
 #include <QObject>
 #include <QPixmap>
 #include <QThread>
+#include <QTimer>
 #include <QTranslator>
 
 #include <atomic>
@@ -176,6 +177,10 @@ public:
     // Stores the text for a failure code as the join error text, which the failure handler takes.
     void showJoinError(int code, const char* serverText);
     void showStartError(int code);
+    // A failed join's message under the join form's button, when the form exists.
+    void showErrorInJoinForm(const QString& text);
+    // The first-picture wait is over: a viewer still without a picture leaves with a failure.
+    void onFirstPictureWaitOver();
     void startWithBuiltInAccount();
     // After a start refused for the account (code 6): offers the built-in account when one is
     // configured and starts with it on Yes (DlvAccount.cpp).
@@ -444,7 +449,8 @@ public:
     void applyAccountBranding() override;
     bool isPanelOpen(int panelId) override;
     void closeAllPanels() override;
-    void showIncorrectLoginNotice() override;
+    void acceptLogin() override;
+    void refuseLogin(bool answered) override;
     void reloadProfileManager() override;
     MessageAnswer askUser(MessageIcon icon, const QString& text, MessageButtons buttons) override;
     void queueProfileRequest(int type, int profileId, int64_t profileKey) override;
@@ -701,6 +707,11 @@ private:
     class BalloonEventFilter* m_balloonFilter = nullptr;
     bool m_awaitingPresenter = false;
     bool m_joinCancelIsFailure = true;
+    // Runs from a viewer's join until the presenter's first picture: a session without a
+    // presenter (ended, say) sends none, and the join would wait for ever. Its failure text is
+    // shown once the leave it makes has been reported.
+    QTimer m_firstPictureWait;
+    QString m_firstPictureFailure;
     bool m_updateCheckDone = false;
     // The waiting flag, counted: overlapping waits keep it set until the last ends.
     std::atomic<int> m_waitingCount{0};

@@ -59,10 +59,32 @@ void Dlv::createAccountWidget()
                 &Dlv::onClearScheduledSessionsList);
 }
 
-void Dlv::showIncorrectLoginNotice()
+namespace {
+
+AccountInformationWidget* accountWidget(Panel* account)
 {
-    if (auto* account = qobject_cast<AccountInformationPanel*>(panel(ACCOUNT_INFORMATION_PANEL)))
+    return account ? qobject_cast<AccountInformationWidget*>(account->widget()) : nullptr;
+}
+
+} // namespace
+
+void Dlv::acceptLogin()
+{
+    if (AccountInformationWidget* widget = accountWidget(panel(ACCOUNT_INFORMATION_PANEL)))
+        widget->acceptLogin();
+}
+
+void Dlv::refuseLogin(bool answered)
+{
+    auto* account = qobject_cast<AccountInformationPanel*>(panel(ACCOUNT_INFORMATION_PANEL));
+    AccountInformationWidget* widget = accountWidget(account);
+    if (widget && widget->refuseLogin(answered) && answered) {
+        // The refusal emptied the profile list; the account before it gets its own back.
+        log("refuseLogin: the account before it runs again");
+        m_configurationManager.loadProfiles();
+    } else if (account && answered) {
         account->setLoginRequested(true);
+    }
 }
 
 void Dlv::askForBuiltInAccount()

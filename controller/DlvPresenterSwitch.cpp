@@ -347,7 +347,9 @@ void Dlv::onRemoteControlStopped()
     if (const ParticipantInfo* holder = ParticipantList::instance()->remoteController())
         m_trayManager.onMenuStopRemoteControl(holder->id);
     if (SessionInformationWidget* w = sessionInformationWidget()) {
+        // Control is back with the presenter, whom the box names, as after the tray's own stop.
         w->setRemoteControlIcon(0, false);
-        w->setRemoteControlText(QString());
+        if (!w->presenterEntry())
+            w->setRemoteControlText(QString());
     }
 }

@@ -16,10 +16,12 @@
 #include "ui/panels/SessionToolbarPanel.h"
 
 #include "config/SettingsKeys.h"
+#include "config/TextHelpers.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDir>
 #include <QMessageBox>
 
 #include <memory>
@@ -88,6 +90,7 @@ void Dlv::endSession()
 void Dlv::clearSession(bool showEndNotification, const QString* endText)
 {
     log("clearSession");
+    m_firstPictureWait.stop();
     m_settingsAwaitingOrganizer.clear();
     Application::setCurrentSessionMode(NO_SESSION);
     m_viewerDlg.hide();
@@ -221,6 +224,13 @@ void Dlv::onSessionLeft()
     if (!organizer)
         restoreOwnLogo();
     m_trayManager.customizeMenu();
+    // Told after the clearing, which lays the join form out anew.
+    if (!m_firstPictureFailure.isEmpty()) {
+        QString failure;
+        failure.swap(m_firstPictureFailure);
+        m_trayManager.showMessage(failure);
+        showErrorInJoinForm(failure);
+    }
 }
 
 void Dlv::onDisconnectedByPresenter()
@@ -345,6 +355,22 @@ void Dlv::onTestingConnectionFailed()
 
 bool Dlv::showConnectionFailureDialog()
 {
+    if (isPlaceholderAddress(m_configurationManager.topLevelString(ADDRESS_OF_WEB_DB, DEFAULT_WEB_DB_ADDRESS))) {
+        // Nothing to troubleshoot: there is no service to reach.
+        log("showConnectionFailureDialog: no service is configured");
+        QString text = tr("No meeting service is configured for <app_name>.\n\nTo meet on this computer or "
+                          "network, start the local service and <app_name> together with scripts/run.sh from "
+                          "<app_name>'s source folder; to use a service of your own, set its address as "
+                          "AddressOfWebDb and AddressOfWebDb2 in:\n<config_file>");
+        text.replace("<app_name>", productName());
+        text.replace("<config_file>",
+                     QDir::toNativeSeparators(m_configurationManager.applicationDirectory() + "/config.ini"));
+        QMessageBox box(QMessageBox::Information, productName(), text, QMessageBox::Ok, m_mainWindow,
+                        Qt::Window | Qt::WindowTitleHint);
+        box.setObjectName(QStringLiteral("NoServiceMessage"));
+        box.exec();
+        return false;
+    }
     log("showConnectionFailureDialog");
     ConnectionFailureNotificationDialog dialog(nullptr);
     dialog.setWindowTitle(productName());

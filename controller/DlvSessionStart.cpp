@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 
@@ -189,6 +190,7 @@ void Dlv::joinSession(QString key, QString password, QString screenName)
     if (m_sessionCommunicator.state() != CS_IDLE)
         return;
     clearSession(false, nullptr);
+    m_firstPictureFailure.clear();
     log("-------- JOIN SESSION: %s", key.toLocal8Bit().constData());
     m_applicationSettings.reload(m_configurationManager);
     if (m_connectionConfigurations.hasEntries())
@@ -315,6 +317,9 @@ void Dlv::showJoinError(int code, const char* serverText)
 void Dlv::showStartError(int code)
 {
     log("showStartError: %d", code);
+    // A join refused by the directory is told where the user typed the ID, as a refused handshake is.
+    JoinSessionPanel* join = JoinSessionPanel::find(this);
+    const bool joining = m_viewerRole && join && join->mode() == JoinSessionPanel::CONNECTING;
     clearSession(false, nullptr);
     QString text;
     switch (code) {
@@ -357,6 +362,15 @@ void Dlv::showStartError(int code)
         break;
     }
     m_trayManager.showMessage(text);
+    if (joining)
+        showErrorInJoinForm(tr("Failed to join the session.") + "\n" + text);
+}
+
+void Dlv::showErrorInJoinForm(const QString& text)
+{
+    if (JoinSessionPanel* join = JoinSessionPanel::find(this))
+        if (JoinSessionWidget* form = join->form())
+            form->showError(1, text);
 }
 
 // ---- Handlers ----
@@ -455,9 +469,7 @@ void Dlv::onViewerJoinFailed(ControllerEvent& event)
     if (!error.isEmpty())
         text += "\n" + error;
     m_trayManager.showMessage(text);
-    if (JoinSessionPanel* join = JoinSessionPanel::find(this))
-        if (JoinSessionWidget* form = join->form())
-            form->showError(1, text);
+    showErrorInJoinForm(text);
 }
 
 void Dlv::onViewerJoinSuccess()
@@ -465,6 +477,11 @@ void Dlv::onViewerJoinSuccess()
     log("OnViewerJoinSuccess");
     saveProxySettings(nullptr);
     m_viewerRole = true;
+    if (Application::instance() && Application::instance()->sessionMode() != VIEWING) {
+        // As long as the session layer gives a connection to be made.
+        const int seconds = std::max(1, m_sessionCommunicator.establishmentTimeout);
+        m_firstPictureWait.start((int)std::max(1.0, seconds * 1000.0 * m_sessionCommunicator.timeScale.load()));
+    }
     leaveAwaitingPresenter();
     m_trayManager.updateState();
 }
@@ -515,9 +532,23 @@ void Dlv::onJoinCancelled()
     m_trayManager.customizeMenu();
 }
 
+void Dlv::onFirstPictureWaitOver()
+{
+    const int state = m_sessionCommunicator.state();
+    if (!m_viewerRole || m_presenterRole || state != CS_RELAY ||
+        (Application::instance() && Application::instance()->sessionMode() == VIEWING))
+        return;
+    log("OnFirstPictureWaitOver: nothing from a presenter");
+    m_firstPictureFailure =
+        tr("Failed to join the session.") + "\n" + tr("No presenter answers. The session may have ended.");
+    cancelConnectByUser();
+    m_sessionCommunicator.leaveSession();
+}
+
 void Dlv::onViewingStarted()
 {
     log("OnViewingStarted");
+    m_firstPictureWait.stop();
     ParticipantList* list = ParticipantList::instance();
     const int ownId = m_sessionCommunicator.partyId.load();
     if (!list->findById(ownId)) {

@@ -18,9 +18,24 @@ void RelayChannelThread::startRelay()
 {
     log("startRelay");
     m_state = STARTING;
+    // Out of its idle sleep at once, not a turn later.
+    interrupt();
     while (m_state == STARTING)
-        sleepTurn();
+        waitForStateChange(STARTING);
     log("startRelay completed");
+}
+
+void RelayChannelThread::waitForStateChange(int from)
+{
+    std::unique_lock<std::mutex> hold(m_stateMutex);
+    m_stateChanged.wait_for(hold, std::chrono::milliseconds(scaled(m_idleMillis)),
+                            [&] { return m_state.load() != from; });
+}
+
+void RelayChannelThread::announceState()
+{
+    std::lock_guard<std::mutex> hold(m_stateMutex);
+    m_stateChanged.notify_all();
 }
 
 void RelayChannelThread::stopRelay(bool wait, bool turnEvents)
@@ -31,6 +46,8 @@ void RelayChannelThread::stopRelay(bool wait, bool turnEvents)
         return;
     }
     m_state = STOPPING;
+    // Out of its packet wait or sleep at once, not a turn later.
+    interrupt();
     while (wait && m_state == STOPPING) {
         // A body that has ended (or never ran) would never move the state on.
         const int body = getState();
@@ -40,7 +57,7 @@ void RelayChannelThread::stopRelay(bool wait, bool turnEvents)
         }
         if (turnEvents && QCoreApplication::instance() && QAbstractEventDispatcher::instance(QThread::currentThread()))
             QCoreApplication::processEvents();
-        sleepTurn();
+        waitForStateChange(STOPPING);
     }
     log("stopRelay completed");
 }
@@ -55,12 +72,14 @@ void RelayChannelThread::run()
                 break;
             case STARTING:
                 doStarting();
+                announceState();
                 break;
             case WORKING:
                 doRelay();
                 break;
             case STOPPING:
                 doStopping();
+                announceState();
                 break;
             default:
                 break;

@@ -10,8 +10,10 @@
 #include "base/Thread.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdint>
+#include <mutex>
 
 class RelayChannelThread : public Thread {
 public:
@@ -46,5 +48,11 @@ protected:
 
 private:
     void sleepTurn() { Thread::sleep((uint64_t)scaled(m_idleMillis)); }
+    // The caller of startRelay or stopRelay waits at most a turn for the state to leave from;
+    // the thread wakes it as soon as its step has moved the state on.
+    void waitForStateChange(int from);
+    void announceState();
     int m_idleMillis;
+    std::mutex m_stateMutex;
+    std::condition_variable m_stateChanged;
 };

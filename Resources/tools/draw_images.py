@@ -446,9 +446,9 @@ def tool_button(glyph, checked):
     return make
 
 
-def tray(overlay, overlay_colour, blink_colour=BRAND):
+def tray(overlay, overlay_colour, blink_colour=BRAND, size=22):
     def make():
-        d = Pen(22, 22)
+        d = Pen(size, size)
         d.circle(0.5, 0.5, 0.47, fill=blink_colour)
         g_screen(inner(d, 0.2), WHITE)
         if overlay:
@@ -459,13 +459,8 @@ def tray(overlay, overlay_colour, blink_colour=BRAND):
 
 
 def logo(size):
-    def make():
-        d = Pen(size, size)
-        d.circle(0.5, 0.5, 0.47, fill=BRAND)
-        d.circle(0.5, 0.5, 0.32, outline=WHITE, width=0.1)
-        d.circle(0.5, 0.5, 0.1, fill=ACCENT)
-        return d.result()
-    return make
+    """The program's own icon (window, desktop entry): the idle tray icon's picture at that size."""
+    return tray(None, None, size=size)
 
 
 def tool_cursor(glyph):

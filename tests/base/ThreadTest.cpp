@@ -1,4 +1,5 @@
 #include "base/Exception.h"
+#include "base/MonitorLock.h"
 #include "base/TLSManager.h"
 #include "base/Thread.h"
 
@@ -119,6 +120,78 @@ INSTANTIATE_TEST_SUITE_P(
                     ThrowCase{"plainValue", [] { throw 42; }},
                     ThrowCase{"pthreadExit", [] { pthread_exit(nullptr); }}),
     [](const testing::TestParamInfo<ThrowCase>& info) { return std::string(info.param.name); });
+
+// A stop ends the sleep or timed wait the body is in, and every later one at once, so owners that
+// stop with waiting (leaving a session, quitting) do not wait out a turn of each thread.
+struct StopCase {
+    const char* name;
+    bool stopFirst;  // the stop comes before the body's wait starts
+    std::function<int()> wait;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ThreadStop : public testing::TestWithParam<StopCase> {};
+
+const uint64_t kLongWaitMs = 60000;
+
+TEST_P(ThreadStop, endsTheWaitAtOnce)
+{
+    const StopCase& c = GetParam();
+    std::atomic<bool> waiting(false);
+    std::atomic<int> result(-1);
+    std::atomic<long long> took(-1);
+    TestThread thread([&](TestThread& self) {
+        if (c.stopFirst)
+            while (!self.isStopRequested())
+                std::this_thread::yield();
+        waiting = true;
+        auto start = std::chrono::steady_clock::now();
+        result = c.wait();
+        took = millisSince(start);
+    });
+    thread.start();
+    // Just before the wait or in it: either way only the stop can end it early.
+    if (!c.stopFirst)
+        ASSERT_TRUE(waitUntil([&] { return waiting.load(); }));
+    thread.stop(true);
+    EXPECT_LT(took.load(), (long long)kLongWaitMs / 2);
+    EXPECT_NE(result.load(), WAIT_WOKEN) << "a stop is no notify";
+    EXPECT_EQ(thread.getState(), THREAD_FINISHED);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, ThreadStop,
+    testing::Values(StopCase{"sleep", false, [] { return (int)Thread::sleep(kLongWaitMs); }},
+                    StopCase{"sleepAfterTheStop", true, [] { return (int)Thread::sleep(kLongWaitMs); }},
+                    StopCase{"interruptibleMonitorWait", false,
+                             [] {
+                                 MonitorLock monitor(true);
+                                 monitor.lock();
+                                 const int result = monitor.wait(kLongWaitMs);
+                                 monitor.unlock();
+                                 return result;
+                             }},
+                    StopCase{"monitorWait", false,
+                             [] {
+                                 MonitorLock monitor(false);
+                                 monitor.lock();
+                                 const int result = monitor.wait(kLongWaitMs);
+                                 monitor.unlock();
+                                 return result;
+                             }},
+                    StopCase{"monitorWaitAfterTheStop", true,
+                             [] {
+                                 MonitorLock monitor(false);
+                                 monitor.lock();
+                                 const int result = monitor.wait(kLongWaitMs);
+                                 monitor.unlock();
+                                 return result;
+                             }}),
+    [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 TEST(Thread, interruptCutsASleepShortAndIsConsumedByIt)
 {

@@ -362,8 +362,8 @@ TEST_F(ConfigurationManagerTest, aListReplyFillsProfilesFeaturesAndSelection)
     EXPECT_TRUE(store->accountFeatures.isOn(AccountFeatures::Chat));
     EXPECT_FALSE(store->accountFeatures.isOn(AccountFeatures::Pause));
     EXPECT_TRUE(store->profilesLoaded());
-    EXPECT_EQ(Calls({"updateActionButtons", "notifySettingsChanged", "applyAccountBranding", "isPanelOpen 6",
-                     "openPanel 6"}),
+    EXPECT_EQ(Calls({"acceptLogin", "updateActionButtons", "notifySettingsChanged", "applyAccountBranding",
+                     "isPanelOpen 6", "openPanel 6"}),
               host.calls);
     EXPECT_EQ(IConfigHost::PANEL_NONE, store->panelToOpenOnLoad);
     EXPECT_EQ(IConfigHost::PANEL_NONE, store->panelToOpenOnFailure);
@@ -415,7 +415,7 @@ TEST_F(ConfigurationManagerTest, anUnsuccessfulListReplyEmptiesTheList)
     };
     const Case cases[] = {
         {"3", IConfigHost::PANEL_ACCOUNT_INFORMATION,
-         {"notifySettingsChanged", "updateActionButtons", "closeAllPanels", "showIncorrectLoginNotice", "openPanel 2"}},
+         {"closeAllPanels", "refuseLogin", "notifySettingsChanged", "updateActionButtons", "openPanel 2"}},
         {nullptr, IConfigHost::PANEL_START_SESSION, {"notifySettingsChanged", "updateActionButtons", "openPanel 6"}},
         {"", IConfigHost::PANEL_NONE, {"notifySettingsChanged", "updateActionButtons"}},
     };
@@ -544,6 +544,12 @@ TEST_F(ConfigurationManagerTest, deleteRepliesAndFailures)
     store->onProfileRequestFailed();
     EXPECT_EQ(Calls({"closeAllPanels"}), host.calls);
     EXPECT_EQ(1, store->profileCount());
+    // After the account panel's save, an unanswered request does not keep its account.
+    host.calls.clear();
+    store->panelToOpenOnFailure = IConfigHost::PANEL_ACCOUNT_INFORMATION;
+    store->onProfileRequestFailed();
+    EXPECT_EQ(Calls({"closeAllPanels", "refuseLogin unanswered", "updateActionButtons"}), host.calls);
+    EXPECT_EQ(IConfigHost::PANEL_NONE, store->panelToOpenOnFailure);
 
     host.calls.clear();
     store->loadProfiles();

@@ -37,7 +37,8 @@ public:
     }
     void openPanel(int panelId) override { record("openPanel " + std::to_string(panelId)); }
     void closeAllPanels() override { record("closeAllPanels"); }
-    void showIncorrectLoginNotice() override { record("showIncorrectLoginNotice"); }
+    void acceptLogin() override { record("acceptLogin"); }
+    void refuseLogin(bool answered) override { record(answered ? "refuseLogin" : "refuseLogin unanswered"); }
     void reloadProfileManager() override { record("reloadProfileManager"); }
     MessageAnswer askUser(MessageIcon icon, const QString& text, MessageButtons buttons) override
     {

@@ -115,6 +115,12 @@ TEST_P(AccountInformationSave, followsTheSavingRules)
     w.m_DisplayName->setText(c.typedDisplay);
     BoxCounter boxes;
     w.m_OK->click();
+    EXPECT_EQ(c.complete ? 2 : -1, config.panelToOpenOnFailure) << "a complete save reloads the profiles";
+    EXPECT_EQ(0, form.clears) << "nothing is kept before the service accepts the account";
+    EXPECT_EQ(c.storedUser, storedKey(ACCOUNT_USERNAME).toStdString());
+    EXPECT_EQ(passwordDigest(c.storedPassword), storedKey(ACCOUNT_PASSWORD));
+    // What the service's acceptance of the profile request does.
+    w.acceptLogin();
 
     EXPECT_EQ(c.clears, form.clears);
     EXPECT_EQ(c.warnings, (int)boxes.texts.size());
@@ -125,12 +131,11 @@ TEST_P(AccountInformationSave, followsTheSavingRules)
     }
     EXPECT_EQ(!c.complete, w.m_lblErrorMessage->isVisibleTo(&w));
     EXPECT_EQ("Incorrect username or password.", w.m_lblErrorMessage->text().toStdString());
-    EXPECT_EQ(c.complete ? 2 : -1, config.panelToOpenOnFailure) << "a complete save reloads the profiles";
     EXPECT_EQ(c.user, dlv.accountUserName().toStdString());
     EXPECT_EQ(passwordDigest(QString::fromUtf8(c.password)), dlv.accountPasswordDigest());
     EXPECT_EQ(c.display, dlv.accountDisplayName().toStdString());
     EXPECT_EQ(c.save, config.saveAccountInfo());
-    if (c.save) {
+    if (c.save && c.complete) {
         EXPECT_EQ(c.user, storedKey(ACCOUNT_USERNAME).toStdString());
         EXPECT_EQ(passwordDigest(QString::fromUtf8(c.password)), storedKey(ACCOUNT_PASSWORD));
         EXPECT_EQ(c.display, storedKey(ACCOUNT_DISPLAY_NAME).toStdString());
@@ -154,16 +159,16 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"sameNameClearsNothing", "alice", "pw", " alice ", nullptr, "Shown", true, 0, true, 0, "alice", "pw",
                  "Shown"},
         SaveCase{"bothEmptyIsTheBuiltInAccount", "alice", "pw", "", "", "Shown", true, 1, true, 0, "", "", "Shown"},
-        SaveCase{"nameWithoutDigestIsRefused", "", "", "dave", nullptr, "Shown", true, 1, false, 0, "dave", "",
-                 "Shown"},
-        SaveCase{"digestWithoutNameIsRefused", "", "", "", "x-9", "Shown", true, 0, false, 0, "", "x-9", "Shown"},
+        // An incomplete account is refused before any request and changes nothing.
+        SaveCase{"nameWithoutDigestIsRefused", "", "", "dave", nullptr, "Shown", true, 0, false, 0, "", "", "Shown"},
+        SaveCase{"digestWithoutNameIsRefused", "", "", "", "x-9", "Shown", true, 0, false, 0, "", "", "Shown"},
         SaveCase{"untouchedPasswordKeepsTheDigest", "alice", "pw", "alice", nullptr, "Shown", true, 0, true, 0,
                  "alice", "pw", "Shown"},
-        SaveCase{"clearedPasswordRemovesTheDigest", "alice", "pw", "alice", "", "Shown", true, 0, false, 0, "alice",
-                 "", "Shown"},
+        SaveCase{"clearedPasswordIsRefusedAndKeepsTheDigest", "alice", "pw", "alice", "", "Other", true, 0, false, 0,
+                 "alice", "pw", "Shown"},
         SaveCase{"blanksAroundThePasswordAreDropped", "alice", "pw", "alice", "  sp ace  ", "Shown", true, 0, true, 0,
                  "alice", "sp ace", "Shown"},
-        SaveCase{"onlyBlanksRemoveTheDigest", "alice", "pw", "alice", " \t ", "Shown", true, 0, false, 0, "alice", "",
+        SaveCase{"onlyBlanksAreRefused", "alice", "pw", "alice", " \t ", "Shown", true, 0, false, 0, "alice", "pw",
                  "Shown"},
         SaveCase{"nonAsciiPassword", "alice", "pw", "alice", "Pässwörd€", "Shown", true, 0, true, 0, "alice",
                  "Pässwörd€", "Shown"},
@@ -314,7 +319,24 @@ void expectSecretsKept(ServiceFixture& service, const std::vector<QString>& pass
     EXPECT_EQ(savedDigest, storedKey(ACCOUNT_PASSWORD));
 }
 
-TEST(AccountInformationService, refusedAccountReopensThePanelWithTheError)
+// Saves the form and waits for the service's answer to the profile request it makes.
+bool saveAndWaitForTheAnswer(AccountInformationWidget& w)
+{
+    w.m_OK->click();
+    return processEventsUntil([] { return store().panelToOpenOnFailure == -1; }, kWaitMs);
+}
+
+bool accountPanelsOffered(Dlv& dlv)
+{
+    for (int id : {SCHEDULER_PANEL, PROFILE_MANAGER_PANEL}) {
+        Panel* panel = dlv.panel(id);
+        if (panel && (panel->isAllowed() || panel->toolbarAction()))
+            return true;
+    }
+    return false;
+}
+
+TEST(AccountInformationService, refusedAccountChangesNothingAndReopensThePanelWithTheError)
 {
     if (!claimInit())
         GTEST_SKIP() << "needs a process of its own";
@@ -329,18 +351,46 @@ TEST(AccountInformationService, refusedAccountReopensThePanelWithTheError)
     dlv.openPanel(ACCOUNT_INFORMATION_PANEL);
     ASSERT_TRUE(processEventsUntil([&] { return panel->isOpen() && w->isVisible(); }));
     EXPECT_EQ(AccountInformationWidget::PASSWORD_PLACEHOLDER, w->m_Password->text());
+
+    // A wrong password for the saved account: the saved one stays in use and in config.ini.
     const QString typed = QString::fromUtf8("Wr0ng-Ünï-pass");
     w->m_Password->setText(typed);
-    w->m_OK->click();
-    EXPECT_FALSE(panel->isOpen());
+    ASSERT_TRUE(saveAndWaitForTheAnswer(*w)) << service.log();
     ASSERT_TRUE(processEventsUntil(
         [&] { return panel->isOpen() && w->isVisible() && w->m_lblErrorMessage->isVisible(); }, kWaitMs))
         << service.log();
     EXPECT_NE(std::string::npos, service.log().find("web: refused digest uid=0061006C006900630065"));
-    EXPECT_FALSE(store().profilesLoaded());
+    EXPECT_EQ("alice", dlv.accountUserName().toStdString());
+    EXPECT_EQ(passwordDigest("pw"), dlv.accountPasswordDigest());
+    ASSERT_TRUE(processEventsUntil([] { return store().profilesLoaded(); }, kWaitMs))
+        << "the account before it has its profiles again: " << service.log();
     processEventsUntil([] { return false; }, 300);
     EXPECT_NE("", saveGrab(dlv.mainWindow(), "account-information-refused"));
-    expectSecretsKept(service, {typed}, {passwordDigest(typed), passwordDigest("pw")}, passwordDigest(typed));
+
+    // From the built-in account, as a new user starts: a refused name unlocks nothing.
+    w->m_Username->setText("");
+    w->m_Password->setText("");
+    ASSERT_TRUE(saveAndWaitForTheAnswer(*w)) << service.log();
+    ASSERT_TRUE(dlv.usesBuiltInAccount());
+    ASSERT_FALSE(accountPanelsOffered(dlv));
+    dlv.openPanel(ACCOUNT_INFORMATION_PANEL);
+    ASSERT_TRUE(processEventsUntil([&] { return panel->isOpen() && w->isVisible(); }));
+    w->m_Username->setText("alice");
+    w->m_Password->setText(typed);
+    ASSERT_TRUE(w->m_SaveUsernameAndPassword->isChecked());
+    ASSERT_TRUE(saveAndWaitForTheAnswer(*w)) << service.log();
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return panel->isOpen() && w->isVisible() && w->m_lblErrorMessage->isVisible(); }, kWaitMs))
+        << service.log();
+    EXPECT_TRUE(dlv.usesBuiltInAccount());
+    EXPECT_FALSE(accountPanelsOffered(dlv)) << "no scheduler or profile manager in the bar or the tray";
+    EXPECT_EQ("alice", w->m_Username->text().toStdString()) << "the refused name stays for correcting";
+    EXPECT_EQ("", w->m_Password->text().toStdString());
+    EXPECT_EQ("", storedKey(ACCOUNT_USERNAME).toStdString()) << "nothing to retry at the next start";
+    EXPECT_EQ("", storedKey(ACCOUNT_PASSWORD).toStdString());
+    ASSERT_TRUE(processEventsUntil([] { return store().profilesLoaded(); }, kWaitMs)) << service.log();
+    EXPECT_FALSE(accountPanelsOffered(dlv));
+    expectSecretsKept(service, {typed}, {passwordDigest(typed), passwordDigest("pw")}, QString());
 }
 
 TEST(AccountInformationService, refusedStartOffersTheBuiltInAccountAndKeepsTheSavedOne)

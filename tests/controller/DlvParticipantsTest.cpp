@@ -18,6 +18,7 @@
 #include "screenshare/ProviderCommunicator.h"
 #include "tests/harness/GuiTest.h"
 #include "tests/harness/TestEnvironment.h"
+#include "tests/harness/XSession.h"
 #include "tests/session/ServiceFixture.h"
 #include "ui/mainwindow/BecomePresenterRequestDialog.h"
 #include "ui/mainwindow/PopupFrame.h"
@@ -1225,6 +1226,38 @@ TEST_F(DlvOrganizer, grantsRemoteControlOnlyToAParticipantStillThere)
     }));
     EXPECT_EQ(nullptr, QApplication::activeModalWidget());
     EXPECT_EQ(0, dlv.trayManager().remoteControlParticipantId());
+}
+
+// Ctrl+F12 typed on the presenter's display takes control back: the Control box names the
+// presenter again, as it did before control was given.
+TEST_F(DlvOrganizer, controlTakenBackWithControlF12NamesThePresenter)
+{
+    Dlv& dlv = controller();
+    std::unique_ptr<ScriptedParticipant> cy = join("Cy");
+    ASSERT_FALSE(HasFailure());
+    SessionInformationWidget* w = dlv.sessionInformationWidget();
+    ASSERT_NE(nullptr, w);
+    const ParticipantInfo* presenter = ParticipantList::instance()->findById(ownId);
+    ASSERT_NE(nullptr, presenter);
+    const QString presenterName = presenter->name;
+    auto yes = OnModal::of<RemoteControlRequestDialog>([](RemoteControlRequestDialog* dialog) {
+        dialog->m_buttonYes->click();
+    });
+    cy->module(67, "", std::to_string(ownId));
+    ASSERT_TRUE(processEventsUntil([&] { return yes->done && dlv.trayManager().remoteControlParticipantId() == cy->id; }, kWaitMs))
+        << connectionLog().constData();
+    EXPECT_EQ("Cy", w->remoteControlBox()->text().toStdString());
+
+    // The combination is grabbed only while somebody holds control.
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.providerCommunicator().hotkeyHandler.isHandling(); }));
+    XSession x;
+    ASSERT_TRUE(x.open(guiDisplay().name()));
+    x.key("F12", "Control_L");
+    ASSERT_TRUE(logHolds("OnRemoteControlStopped")) << connectionLog().constData();
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.trayManager().remoteControlParticipantId() == 0; }));
+    EXPECT_EQ(presenterName.toStdString(), w->remoteControlBox()->text().toStdString());
+    EXPECT_FALSE(presenterName.isEmpty());
+    EXPECT_NE("", saveGrab(dlv.mainWindow(), "control-taken-back"));
 }
 
 // Requests that come in a burst: one question at a time, each viewer asked once however often

@@ -293,6 +293,8 @@ TEST_P(DlvConnectionFailureDialog, storesWhatTheUserChoseAndKeepsWhatTheRowsCann
 {
     const ProxyDialogCase& c = GetParam();
     Dlv& dlv = controller();
+    // A service that cannot be reached; with none configured there would be nothing to troubleshoot.
+    store().setTopLevelString(ADDRESS_OF_WEB_DB, "http://127.0.0.1:9/ws");
     store().writeString(WEB_PROXY_HOST, "old.example.net", LAST_CONFIG_SETTINGS);
     store().writeString(WEB_PROXY_PORT, "8080", LAST_CONFIG_SETTINGS);
     store().writeInt(WEB_PROXY_TYPE, c.storedType, LAST_CONFIG_SETTINGS);

@@ -357,8 +357,6 @@ TEST_P(DlvJoinSession, ofAProtectedOrLockedSessionEndsAsTheServerAndTheUserSay)
     const JoinCase& c = GetParam();
     ServiceFixture service;
     initAt(service);
-    service.set("locked_code", "106");
-    service.set("password_code", "107");
     service.request(std::string("/session?key=222333444&password=Wp3sessionPw&route=yes&locked=") +
                     (c.locked ? "yes" : "no"));
     service.request("/script?key=222333444&name=Alice");

@@ -375,4 +375,64 @@ TEST(JoinSessionPanelAtServer, aCancelledJoinSendsTheLeaveReopensTheFormAndForge
     EXPECT_EQ(1, count(connectionLog(), "OnViewerAskPassword"));
 }
 
+// Each refusal, and a presenter who never sends a picture, ends the join with its message in the
+// form where the ID was typed, and the notice says the same.
+TEST(JoinSessionPanelAtServer, everyFailedJoinEndsWithItsMessageInTheForm)
+{
+    if (!claimInit())
+        GTEST_SKIP() << "needs a process of its own";
+    ServiceFixture service;
+    initAt(service);
+    service.request("/session?key=222333444&password=&route=yes&locked=yes");
+    service.request("/script?key=222333444&name=Alice");
+    addScriptedSession(service, "555666777", "", "Carol");
+    addScriptedSession(service, "888999000", "", "Dora");
+    service.request("/script?key=888999000&withhold=yes");
+    service.set("max_participants", "1");
+    XSession x;
+    std::string why;
+    JoinSessionWidget* form = openFormOfTheApplication(x, why);
+    ASSERT_NE(nullptr, form) << why;
+    ASSERT_TRUE(processEventsUntil([&] { return form->joinButton()->isEnabled(); }));
+    Dlv& dlv = controller();
+    struct Case {
+        const char* id;
+        const char* reason;
+    } cases[] = {
+        {"111-111-111", "Incorrect session ID. Please check and try again."},
+        {"222-333-444", "Session has been locked."},
+        {"555-666-777", "The maximum number of participants has been reached."},
+        {"888-999-000", "No presenter answers. The session may have ended."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        if (std::string(c.id) == "888-999-000") {
+            service.set("max_participants", "");
+            // The connection time-out of the session layer, shortened.
+            dlv.sessionCommunicator().timeScale = 0.05;
+        }
+        const std::string expected = std::string("Failed to join the session.\n") + c.reason;
+        form->m_editSessionId->setText(c.id);
+        form->m_editYourName->setText("Bob");
+        form->joinButton()->click();
+        ASSERT_TRUE(processEventsUntil(
+            [&] {
+                return joinPanel()->mode() == JoinSessionPanel::FORM && form->isVisible() &&
+                       form->m_lblErrorMessage->isVisible();
+            }, kWaitMs))
+            << service.log() << connectionLog().constData();
+        EXPECT_EQ(expected, form->m_lblErrorMessage->text().toStdString());
+        ASSERT_TRUE(processEventsUntil([&] { return dlv.sessionCommunicator().state() == CS_IDLE; }));
+        EXPECT_TRUE(notice().endsWith(QString::fromUtf8(c.reason))) << notice().toStdString();
+        EXPECT_FALSE(dlv.isViewerRole());
+        processEventsUntil([] { return false; }, 200);
+        const QString name = QString("join-failed-%1").arg(c.id);
+        EXPECT_NE("", saveGrab(dlv.mainWindow(), name.toStdString()));
+    }
+    dlv.sessionCommunicator().timeScale = 1.0;
+    EXPECT_NE(std::string::npos, service.log().find("web: directory error 3 unknown session")) << service.log();
+    EXPECT_NE(std::string::npos, service.log().find("session: refused 106 session locked"));
+    EXPECT_NE(std::string::npos, service.log().find("session: refused 104 session full"));
+}
+
 } // namespace

@@ -105,6 +105,30 @@ INSTANTIATE_TEST_SUITE_P(Named, ResourcePictures,
                                          Picture{":/images/moods/want_to_talk.png", 16, 16},
                                          Picture{":/images/app_sel/showAll.png", 16, 16}));
 
+// The program's icon in every size (window, desktop entry) is the idle tray icon's picture, so the
+// user finds the same sign in the menu, on the title bar and in the tray.
+TEST(Resources, theProgramsIconsShowTheTrayIconsPicture)
+{
+    const QImage tray = QImage(":/images/tray/dlv_icon.png").convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(tray.isNull());
+    for (const char* path : {":/images/icon_32x32.png", ":/images/orvane_48x48.png", ":/images/orvane_128x128.png"}) {
+        SCOPED_TRACE(path);
+        const QImage icon = QImage(path)
+                                .scaled(tray.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                .convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(tray.size(), icon.size());
+        long long difference = 0;
+        for (int y = 0; y < tray.height(); ++y)
+            for (int x = 0; x < tray.width(); ++x) {
+                const QRgb a = tray.pixel(x, y), b = icon.pixel(x, y);
+                difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                              std::abs(qBlue(a) - qBlue(b)) + std::abs(qAlpha(a) - qAlpha(b));
+            }
+        // Scaling blurs edges a little; another picture differs by far more.
+        EXPECT_LT(difference / (tray.width() * tray.height() * 4), 12);
+    }
+}
+
 TEST(Resources, notificationShapeComesFromItsAlpha)
 {
     QImage image(":/images/decoration/notification.png");

@@ -161,7 +161,9 @@ TEST_F(ViewerSession, withheldAnswersBringFullScreenRequestsAfterEachTimeOut)
     RemoteViewer a(web(), kKey, "Zo\xc3\xab"); // 10 s, scaled to 500 ms
     ASSERT_TRUE(a.joined());
     ASSERT_TRUE(logged("script: screen 0xE2 rid=3 from " + a.id()));
-    EXPECT_EQ(fixture().log().find("script: screen 0xE3"), std::string::npos);
+    // Only this viewer's: the last test's viewer may still be heard while it goes.
+    EXPECT_EQ(std::regex_search(fixture().log(), std::regex("script: screen 0xE3 rid=[0-9]+ from " + a.id() + "\\b")),
+              false);
     EXPECT_TRUE(a.log.has("Screen Channel not received any data for 10 seconds. Force new REQ_FULL_SCREEN"));
 
     script("withhold=no");

@@ -165,9 +165,9 @@ TEST_F(ServerConnectorSuite, reportsTheServersRefusals)
         bool locked;
         int code;
         const char* reason;
-    } cases[] = {{"999999999", "", false, 1, "unknown session"},
-                 {kSessionKey, "", true, 2, "session locked"},
-                 {kSessionKey, "not it", false, 3, "wrong password"}};
+    } cases[] = {{"999999999", "", false, 3, "unknown session"},
+                 {kSessionKey, "", true, 106, "session locked"},
+                 {kSessionKey, "not it", false, 107, "wrong password"}};
     for (const Case& c : cases) {
         ServerConnector connector;
         CapturingLog log;

@@ -326,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
     Fixture, SessionCommunicatorPassword,
     ::testing::Values(PasswordCase{"", kSessionPassword, "onSessionJoined()", "theRightPasswordJoins"},
                       PasswordCase{"TRUE", kSessionPassword, "onSessionJoined()", "protectedInAnyCase"},
-                      PasswordCase{"", "guess", "onJoinFailed(3", "aWrongPasswordIsRefusedByTheServer"},
+                      PasswordCase{"", "guess", "onJoinFailed(107", "aWrongPasswordIsRefusedByTheServer"},
                       PasswordCase{"", nullptr, "onConnectCancelled()", "leavingWhileAskedCancels"}),
     [](const ::testing::TestParamInfo<PasswordCase>& info) { return info.param.name; });
 

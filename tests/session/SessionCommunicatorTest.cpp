@@ -139,7 +139,7 @@ TEST_F(SessionCommunicatorTest, aLockedSessionRefusesJoinsUntilUnlocked)
     Party third(web(), "Third");
     third.comm.joinSession(QString::fromStdString(key), "", "Third");
     ASSERT_TRUE(third.listener.waitFor("onJoinFailed")) << third.log.text();
-    EXPECT_EQ(third.listener.calls().back().text(), "onJoinFailed(2,session locked)");
+    EXPECT_EQ(third.listener.calls().back().text(), "onJoinFailed(106,session locked)");
     EXPECT_TRUE(third.waitState(CS_IDLE));
 
     presenter->comm.sendUnlockSession();

@@ -82,7 +82,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         KeyCase{"threeDigitsShowADash", "", 0, digits("123"), "123-", 4, {}},
         KeyCase{"theNinthDigitEmitsOnce", "", 0, digits("123456789"), "123-456-789", 11, {"123-456-789"}},
-        KeyCase{"aTenthDigitInsideDropsTheLast", "123-456-789", 0, digits("0"), "012-345-678", 1, {}},
+        // A full ID takes no more digits, wherever the cursor stands; Ctrl+A lets them replace it.
+        KeyCase{"aFullIdTakesNoDigitAtTheStart", "123-456-789", 0, digits("0"), "123-456-789", 0, {}},
+        KeyCase{"aFullIdTakesNoDigitsInside", "216-953-267", 8, digits("123"), "216-953-267", 8, {}},
+        KeyCase{"aFullIdTakesNoDigitsAtTheEnd", "216-953-267", 11, digits("123"), "216-953-267", 11, {}},
+        KeyCase{"controlASelectsAllForTheNextDigits", "216-953-267", 5, {{"a", "Control_L"}, {"1", ""}, {"2", ""}},
+                "12", 2, {}},
         KeyCase{"aDigitBeforeADashGoesAfterIt", "123-456", 3, digits("9"), "123-945-6", 5, {}},
         KeyCase{"backspaceAfterTheDashTakesItAndTheDigit", "123-", 4, {{"BackSpace", ""}}, "12", 2, {}},
         KeyCase{"backspaceInTheSecondGroup", "123-456-789", 6, {{"BackSpace", ""}}, "123-467-89", 5, {}},
@@ -109,6 +114,7 @@ TEST(SessionIdLineEdit, controlVPastesTheClipboardsDigitsAtTheCursor)
         {"123-", 4, 0, "45-6", "123-456-", 8},
         {"123-456-789", 4, 3, "x0 0 0", "123-000-789", 8},
         {"12", 2, 0, "no digits", "12", 2},
+        {"123-456-789", 4, 0, "000", "123-456-789", 4},
     };
     InputRig rig;
     auto* edit = new SessionIdLineEdit(rig.window.get());

@@ -83,11 +83,24 @@ void SessionIdLineEdit::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
     const bool command = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        event->accept();
+        return;
+    }
     if (!command && key >= Qt::Key_0 && key <= Qt::Key_9) {
-        if (hasSelectedText())
-            del();
+        // A complete ID takes no more digits: one more would push a typed digit off silently.
+        if (!hasSelectedText() && isComplete()) {
+            event->accept();
+            return;
+        }
         QString current = text();
         int c = cursorPosition();
+        // The selection goes without a textEdited of its own: only a complete ID is reported.
+        if (hasSelectedText()) {
+            c = selectionStart();
+            current.remove(c, selectedText().size());
+        }
         // A digit typed just before a dash goes after it.
         if (isDash(c))
             ++c;
@@ -154,8 +167,15 @@ void SessionIdLineEdit::onActionCopy()
     QApplication::clipboard()->setText(text());
 }
 
+bool SessionIdLineEdit::isComplete() const
+{
+    return format(text()).size() == maxLength();
+}
+
 void SessionIdLineEdit::onActionPaste()
 {
+    if (!hasSelectedText() && isComplete())
+        return;
     QString current = text();
     int c = cursorPosition();
     if (hasSelectedText()) {

@@ -35,6 +35,8 @@ protected:
 
 private:
     void retranslate();
+    // All nine digits are there; without a selection neither typing nor pasting adds to them.
+    bool isComplete() const;
     // Sets the formatted text with the cursor at position, kept within the text.
     void setFormatted(const QString& text, int position);
 

@@ -216,6 +216,10 @@ void AccountInformationWidget::showEvent(QShowEvent* event)
     IPanelWidget::showEvent(event);
     m_Username->setFocus(Qt::OtherFocusReason);
     loadFields(false);
+    // The refused name stays for the user to correct; the account in use is the one before.
+    if (m_loginRequested && !m_refusedUser.isEmpty())
+        m_Username->setText(m_refusedUser);
+    m_refusedUser.clear();
     m_lblErrorMessage->setVisible(m_loginRequested);
     m_loginRequested = false;
 }
@@ -226,18 +230,26 @@ void AccountInformationWidget::saveAndClose()
     if (!controller)
         return;
     ConfigurationManager& store = controller->configurationManager();
-    const bool save = m_SaveUsernameAndPassword->isChecked();
-    store.setSaveAccountInfo(save);
 
     // The service keeps the digest of the password without surrounding blanks.
-    const QString displayName = m_DisplayName->text().trimmed();
-    const QString user = m_Username->text().trimmed();
-    const bool passwordTyped = m_passwordChanged && m_Password->text() != PASSWORD_PLACEHOLDER;
+    Login login;
+    login.save = m_SaveUsernameAndPassword->isChecked();
+    login.displayName = m_DisplayName->text().trimmed();
+    login.user = m_Username->text().trimmed();
+    login.passwordTyped = m_passwordChanged && m_Password->text() != PASSWORD_PLACEHOLDER;
+    login.digest = login.passwordTyped ? passwordDigest(m_Password->text().trimmed()) : controller->accountPasswordDigest();
+    login.previousUser = controller->accountUserName();
+    login.previousDigest = controller->accountPasswordDigest();
+    login.previousDisplayName = controller->accountDisplayName();
+    if (m_loginPending) {
+        // Still unanswered: a refusal goes back to the account the service last accepted.
+        login.previousUser = m_login.previousUser;
+        login.previousDigest = m_login.previousDigest;
+        login.previousDisplayName = m_login.previousDisplayName;
+    }
+    m_passwordChanged = false;
 
-    if (controller->accountUserName().trimmed() != user)
-        emit clearScheduledSessionsList();
-
-    if (displayName.isEmpty()) {
+    if (login.displayName.isEmpty()) {
         QString text = tr("The field \"[lbl_title]\" is empty.[n][app_name] will use your OS login name.");
         text.replace(QLatin1String("[lbl_title]"), m_lblYourName->text());
         text.replace(QLatin1String("[app_name]"), Dlv::productName());
@@ -247,34 +259,24 @@ void AccountInformationWidget::saveAndClose()
         box.exec();
     }
 
-    controller->setAccountUserName(user);
-    controller->setAccountDisplayName(displayName);
-    if (save) {
-        store.setAccountUsername(user);
-        store.setAccountDisplayName(displayName);
-    }
-
-    if (m_passwordChanged) {
-        m_passwordChanged = false;
-        if (passwordTyped) {
-            const QString digest = passwordDigest(m_Password->text().trimmed());
-            controller->setAccountPasswordDigest(digest);
-            if (save)
-                store.setAccountPassword(digest);
-        }
-    }
+    // The web-service thread asks the service with the running account, so the new one runs until
+    // the service answers; only its acceptance keeps it (acceptLogin), a refusal restores the one
+    // before (refuseLogin).
+    useAccount(login.user, login.digest, login.displayName);
     // The clear text goes at once; the field shows the placeholder when a digest is known.
     {
         const QSignalBlocker quiet(m_Password);
-        m_Password->setText(controller->accountPasswordDigest().isEmpty() ? QString() : PASSWORD_PLACEHOLDER);
+        m_Password->setText(login.digest.isEmpty() ? QString() : PASSWORD_PLACEHOLDER);
     }
 
-    const bool complete = (!controller->accountPasswordDigest().isEmpty() && !user.isEmpty()) ||
-                          controller->usesBuiltInAccount();
+    const bool complete = (!login.digest.isEmpty() && !login.user.isEmpty()) || controller->usesBuiltInAccount();
     if (!complete) {
+        useAccount(login.previousUser, login.previousDigest, login.previousDisplayName);
         m_lblErrorMessage->show();
         return;
     }
+    m_login = login;
+    m_loginPending = true;
     QPointer<Panel> next = m_panelAfterLogin;
     m_panel->close();
     m_panelAfterLogin = nullptr;
@@ -283,6 +285,45 @@ void AccountInformationWidget::saveAndClose()
     store.loadProfiles();
     if (next)
         next->open();
+}
+
+void AccountInformationWidget::useAccount(const QString& user, const QString& digest, const QString& displayName)
+{
+    Dlv* controller = Dlv::instance();
+    controller->setAccountUserName(user);
+    controller->setAccountPasswordDigest(digest);
+    controller->setAccountDisplayName(displayName);
+}
+
+void AccountInformationWidget::acceptLogin()
+{
+    Dlv* controller = Dlv::instance();
+    if (!m_loginPending || !controller)
+        return;
+    m_loginPending = false;
+    ConfigurationManager& store = controller->configurationManager();
+    store.setSaveAccountInfo(m_login.save);
+    if (m_login.save) {
+        store.setAccountUsername(m_login.user);
+        store.setAccountDisplayName(m_login.displayName);
+        if (m_login.passwordTyped)
+            store.setAccountPassword(m_login.digest);
+    }
+    if (m_login.previousUser.trimmed() != m_login.user)
+        emit clearScheduledSessionsList();
+}
+
+bool AccountInformationWidget::refuseLogin(bool answered)
+{
+    if (!m_loginPending)
+        return false;
+    m_loginPending = false;
+    useAccount(m_login.previousUser, m_login.previousDigest, m_login.previousDisplayName);
+    if (answered) {
+        m_refusedUser = m_login.user;
+        m_loginRequested = true;
+    }
+    return true;
 }
 
 void AccountInformationWidget::retranslate()

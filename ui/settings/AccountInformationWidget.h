@@ -1,8 +1,10 @@
 // The form of the account information panel: user name, password, display name and whether they
 // are kept in config.ini. The password leaves the form only as its digest (passwordDigest); while
 // a digest is known the password field shows PASSWORD_PLACEHOLDER, which saving reads as "left
-// unchanged". A complete save reloads the profiles with the new account; the settings store
-// reopens this panel with the error label when the web service refuses it. GUI thread.
+// unchanged". A complete save reloads the profiles with the new account, which runs meanwhile but
+// is kept (settings written, scheduled-session lists cleared) only when the web service accepts
+// it; a refusal, like an incomplete save, leaves the account as it was before, and the settings
+// store reopens this panel with the error label. GUI thread.
 #pragma once
 
 #include "ui/mainwindow/IPanelWidget.h"
@@ -34,6 +36,11 @@ public:
     void setLoginRequested(bool requested) { m_loginRequested = requested; }
     bool isLoginRequested() const { return m_loginRequested; }
     bool isPasswordChanged() const { return m_passwordChanged; }
+    // The web service's answer to the account of the last complete save. acceptLogin stores it
+    // (when saving is on); refuseLogin restores the account before it, asks for the error
+    // label at the next showing when the service answered, and says whether a save was waiting.
+    void acceptLogin();
+    bool refuseLogin(bool answered);
 
     // A page of the service's web site (registration, forgotten password): the site address
     // setting, without trailing slashes, followed by path.
@@ -76,9 +83,21 @@ private:
     // controller's account when shown (a default goes to the controller only).
     void loadFields(bool fromSettings);
     void retranslate();
+    void useAccount(const QString& user, const QString& digest, const QString& displayName);
+
+    // A save waiting for the service's answer.
+    struct Login {
+        bool save = false;
+        bool passwordTyped = false;
+        QString user, digest, displayName;
+        QString previousUser, previousDigest, previousDisplayName;
+    };
 
     AccountInformationPanel* m_panel;
     QPointer<Panel> m_panelAfterLogin;
     bool m_passwordChanged = false;
     bool m_loginRequested = false;
+    bool m_loginPending = false;
+    Login m_login;
+    QString m_refusedUser;
 };
