@@ -82,6 +82,7 @@ struct SaveCase {
     const char* user;            // the running account afterwards
     const char* password;        // whose digest the running account holds; "" none
     const char* display;
+    bool builtIn = false;        // nothing for the service to refuse: kept at once
 };
 
 void PrintTo(const SaveCase& c, std::ostream* os)
@@ -115,10 +116,16 @@ TEST_P(AccountInformationSave, followsTheSavingRules)
     w.m_DisplayName->setText(c.typedDisplay);
     BoxCounter boxes;
     w.m_OK->click();
-    EXPECT_EQ(c.complete ? 2 : -1, config.panelToOpenOnFailure) << "a complete save reloads the profiles";
-    EXPECT_EQ(0, form.clears) << "nothing is kept before the service accepts the account";
-    EXPECT_EQ(c.storedUser, storedKey(ACCOUNT_USERNAME).toStdString());
-    EXPECT_EQ(passwordDigest(c.storedPassword), storedKey(ACCOUNT_PASSWORD));
+    if (c.builtIn) {
+        EXPECT_EQ(-1, config.panelToOpenOnFailure) << "no refusal to reopen the panel for";
+        EXPECT_EQ(c.clears, form.clears) << "kept without waiting for the service";
+        EXPECT_EQ("", storedKey(ACCOUNT_USERNAME).toStdString());
+    } else {
+        EXPECT_EQ(c.complete ? 2 : -1, config.panelToOpenOnFailure) << "a complete save reloads the profiles";
+        EXPECT_EQ(0, form.clears) << "nothing is kept before the service accepts the account";
+        EXPECT_EQ(c.storedUser, storedKey(ACCOUNT_USERNAME).toStdString());
+        EXPECT_EQ(passwordDigest(c.storedPassword), storedKey(ACCOUNT_PASSWORD));
+    }
     // What the service's acceptance of the profile request does.
     w.acceptLogin();
 
@@ -158,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
                  0, "carol", "pw", "Carol"},
         SaveCase{"sameNameClearsNothing", "alice", "pw", " alice ", nullptr, "Shown", true, 0, true, 0, "alice", "pw",
                  "Shown"},
-        SaveCase{"bothEmptyIsTheBuiltInAccount", "alice", "pw", "", "", "Shown", true, 1, true, 0, "", "", "Shown"},
+        SaveCase{"bothEmptyIsTheBuiltInAccount", "alice", "pw", "", "", "Shown", true, 1, true, 0, "", "", "Shown",
+                 true},
         // An incomplete account is refused before any request and changes nothing.
         SaveCase{"nameWithoutDigestIsRefused", "", "", "dave", nullptr, "Shown", true, 0, false, 0, "", "", "Shown"},
         SaveCase{"digestWithoutNameIsRefused", "", "", "", "x-9", "Shown", true, 0, false, 0, "", "", "Shown"},
@@ -388,7 +396,15 @@ TEST(AccountInformationService, refusedAccountChangesNothingAndReopensThePanelWi
     EXPECT_EQ("", w->m_Password->text().toStdString());
     EXPECT_EQ("", storedKey(ACCOUNT_USERNAME).toStdString()) << "nothing to retry at the next start";
     EXPECT_EQ("", storedKey(ACCOUNT_PASSWORD).toStdString());
-    ASSERT_TRUE(processEventsUntil([] { return store().profilesLoaded(); }, kWaitMs)) << service.log();
+    // The built-in account runs again and asks for its profiles, which the service keeps none of.
+    const auto builtInLoads = [&] {
+        const std::string log = service.log(), line = "web: refused PROFILES under the empty uid";
+        int n = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    ASSERT_TRUE(processEventsUntil([&] { return builtInLoads() >= 2; }, kWaitMs)) << service.log();
     EXPECT_FALSE(accountPanelsOffered(dlv));
     expectSecretsKept(service, {typed}, {passwordDigest(typed), passwordDigest("pw")}, QString());
 }

@@ -281,7 +281,12 @@ void AccountInformationWidget::saveAndClose()
     m_panel->close();
     m_panelAfterLogin = nullptr;
     m_loginRequested = false;
-    store.panelToOpenOnFailure = ACCOUNT_INFORMATION_PANEL;
+    // The built-in account has no password of its own for the service to refuse: it is kept at
+    // once, and a service that keeps no profiles for it refuses nothing the user typed.
+    if (controller->usesBuiltInAccount())
+        acceptLogin();
+    else
+        store.panelToOpenOnFailure = ACCOUNT_INFORMATION_PANEL;
     store.loadProfiles();
     if (next)
         next->open();
