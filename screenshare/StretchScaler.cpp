@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Two channels at a time: red and blue in one word, green in another, each field with room for
@@ -18,7 +22,110 @@ inline uint32_t finish(uint32_t redBlue, uint32_t green)
     return 0xFF000000u | (((redBlue + 0x00800080u) >> 8) & 0x00FF00FFu) | ((green + 0x80u) & 0x0000FF00u);
 }
 
+// One row of the horizontal pass, n destination pixels, one tap at a time.
+void scaleRowByTaps(const uint32_t* line, const int* first, const int* count, const int* offset,
+                    const uint32_t* weights, int n, uint32_t* out)
+{
+    for (int i = 0; i < n; ++i) {
+        const uint32_t* p = line + first[i];
+        const uint32_t* w = weights + offset[i];
+        uint32_t redBlue = 0, green = 0;
+        for (int c = 0, taps = count[i]; c < taps; ++c)
+            addTap(p[c], w[c], redBlue, green);
+        out[i] = finish(redBlue, green);
+    }
+}
+
+#if defined(__SSE2__)
+// Each channel times a weight of at most 256 stays within 16 bits (255 * 256), and so does every
+// sum, since a pixel's weights add up to 256: the lanes hold exactly what addTap's fields hold.
+
+// The four channels of destination pixel k in the low four lanes, not yet rounded.
+inline __m128i fourTaps(const uint32_t* line, const int* base, const uint16_t* lanes, int k)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + base[k]));
+    const __m128i* w = reinterpret_cast<const __m128i*>(lanes + (size_t)k * 16);
+    const __m128i low = _mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), _mm_loadu_si128(w));
+    const __m128i high = _mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), _mm_loadu_si128(w + 1));
+    const __m128i sum = _mm_add_epi16(low, high);
+    return _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+}
+
+// finish() in every lane: rounded, narrowed to bytes, the top byte 0xFF.
+inline __m128i finishLanes(__m128i low, __m128i high)
+{
+    const __m128i half = _mm_set1_epi16(128);
+    low = _mm_srli_epi16(_mm_add_epi16(low, half), 8);
+    high = _mm_srli_epi16(_mm_add_epi16(high, half), 8);
+    return _mm_or_si128(_mm_packus_epi16(low, high), _mm_set1_epi32((int)0xFF000000u));
+}
+
+void scaleRowByLanes(const uint32_t* line, const int* base, const uint16_t* lanes, int n, uint32_t* out)
+{
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const __m128i two = _mm_unpacklo_epi64(fourTaps(line, base, lanes, i), fourTaps(line, base, lanes, i + 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), finishLanes(two, two));
+    }
+    if (i < n) {
+        const __m128i one = fourTaps(line, base, lanes, i);
+        out[i] = (uint32_t)_mm_cvtsi128_si32(finishLanes(one, one));
+    }
+}
+#endif
+
+// One destination row of the vertical pass from rows[0..count), n pixels.
+void blendRows(const uint32_t* const* rows, const uint32_t* weights, int count, int n, uint32_t* out)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4) {
+        __m128i low = zero, high = zero;
+        for (int k = 0; k < count; ++k) {
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i));
+            const __m128i w = _mm_set1_epi16((short)weights[k]);
+            low = _mm_add_epi16(low, _mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), w));
+            high = _mm_add_epi16(high, _mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), w));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), finishLanes(low, high));
+    }
+#endif
+    for (; i < n; ++i) {
+        uint32_t redBlue = 0, green = 0;
+        for (int k = 0; k < count; ++k)
+            addTap(rows[k][i], weights[k], redBlue, green);
+        out[i] = finish(redBlue, green);
+    }
+}
+
 } // namespace
+
+void StretchScaler::Axis::buildLanes(int source)
+{
+    base.clear();
+    lanes.clear();
+    const int n = (int)first.size();
+    if (source < 4)
+        return;
+    for (int i = 0; i < n; ++i)
+        if (count[(size_t)i] > 4)
+            return;
+    base.resize((size_t)n);
+    lanes.assign((size_t)n * 16, 0);
+    for (int i = 0; i < n; ++i) {
+        // Four pixels from the first tap on, moved left where they would pass the source's end.
+        const int b = std::min(first[(size_t)i], source - 4);
+        base[(size_t)i] = b;
+        for (int c = 0; c < count[(size_t)i]; ++c) {
+            const int at = first[(size_t)i] + c - b;
+            for (int channel = 0; channel < 4; ++channel)
+                lanes[(size_t)i * 16 + (size_t)at * 4 + (size_t)channel] =
+                    (uint16_t)weights[(size_t)offset[(size_t)i] + (size_t)c];
+        }
+    }
+}
 
 void StretchScaler::Axis::build(int source, int destination)
 {
@@ -116,6 +223,9 @@ void StretchScaler::setSizes(int sw, int sh, int dw, int dh)
     }
     m_x.build(sw, dw);
     m_y.build(sh, dh);
+#if defined(__SSE2__)
+    m_x.buildLanes(sw);
+#endif
 }
 
 QRect StretchScaler::affected(const QRect& source) const
@@ -154,15 +264,12 @@ void StretchScaler::scale(const uint32_t* src, int srcStride, const QRect& targe
             m_rowOf[(size_t)slot] = s;
             const uint32_t* line = src + (size_t)s * srcStride;
             uint32_t* h = m_rows.data() + (size_t)slot * width;
-            for (int i = 0; i < width; ++i) {
-                const size_t x = (size_t)(t.left() + i);
-                const uint32_t* p = line + m_x.first[x];
-                const uint32_t* w = m_x.weights.data() + m_x.offset[x];
-                uint32_t redBlue = 0, green = 0;
-                for (int c = 0, n = m_x.count[x]; c < n; ++c)
-                    addTap(p[c], w[c], redBlue, green);
-                h[i] = finish(redBlue, green);
-            }
+            const size_t x = (size_t)t.left();
+            if (!m_x.base.empty())
+                scaleRowByLanes(line, m_x.base.data() + x, m_x.lanes.data() + x * 16, width, h);
+            else
+                scaleRowByTaps(line, m_x.first.data() + x, m_x.count.data() + x, m_x.offset.data() + x,
+                               m_x.weights.data(), width, h);
         }
         uint32_t* o = out + (size_t)(y - t.top()) * outStride;
         if (rows == 1) {
@@ -170,11 +277,9 @@ void StretchScaler::scale(const uint32_t* src, int srcStride, const QRect& targe
             std::copy(h, h + width, o);
             continue;
         }
-        for (int i = 0; i < width; ++i) {
-            uint32_t redBlue = 0, green = 0;
-            for (int k = 0; k < rows; ++k)
-                addTap(m_rows[(size_t)((firstRow + k) % ring) * width + i], wy[k], redBlue, green);
-            o[i] = finish(redBlue, green);
-        }
+        m_blend.resize((size_t)rows);
+        for (int k = 0; k < rows; ++k)
+            m_blend[(size_t)k] = m_rows.data() + (size_t)((firstRow + k) % ring) * width;
+        blendRows(m_blend.data(), wy, rows, width, o);
     }
 }
