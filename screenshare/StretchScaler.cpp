@@ -75,10 +75,10 @@ void scaleRowByLanes(const uint32_t* line, const int* base, const uint16_t* lane
 }
 #endif
 
-// One destination row of the vertical pass from rows[0..count), n pixels.
-void blendRows(const uint32_t* const* rows, const uint32_t* weights, int count, int n, uint32_t* out)
+// One destination row of the vertical pass from rows[0..count), pixels from to n.
+void blendRows(const uint32_t* const* rows, const uint32_t* weights, int count, int n, uint32_t* out, int from = 0)
 {
-    int i = 0;
+    int i = from;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     for (; i + 4 <= n; i += 4) {
@@ -98,6 +98,96 @@ void blendRows(const uint32_t* const* rows, const uint32_t* weights, int count, 
             addTap(rows[k][i], weights[k], redBlue, green);
         out[i] = finish(redBlue, green);
     }
+}
+
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+#define STRETCH_SCALER_AVX2 1
+#include <immintrin.h>
+
+// scaleRowByLanes two destination pixels to a 256-bit register: pixels k and k + 1 in its halves.
+__attribute__((target("avx2"))) inline __m256i fourTapsTwice(const uint32_t* line, const int* base,
+                                                            const uint16_t* lanes, int k)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i p = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + base[k]))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + base[k + 1])), 1);
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes + (size_t)k * 16));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes + (size_t)(k + 1) * 16));
+    const __m256i low = _mm256_mullo_epi16(_mm256_unpacklo_epi8(p, zero), _mm256_permute2x128_si256(a, b, 0x20));
+    const __m256i high = _mm256_mullo_epi16(_mm256_unpackhi_epi8(p, zero), _mm256_permute2x128_si256(a, b, 0x31));
+    const __m256i sum = _mm256_add_epi16(low, high);
+    return _mm256_add_epi16(sum, _mm256_srli_si256(sum, 8));
+}
+
+__attribute__((target("avx2"))) void scaleRowByLanesAvx2(const uint32_t* line, const int* base,
+                                                        const uint16_t* lanes, int n, uint32_t* out)
+{
+    const __m256i half = _mm256_set1_epi16(128), alpha = _mm256_set1_epi32((int)0xFF000000u);
+    // After the pack the halves hold pixels k, k + 2 and k + 1, k + 3: back into their order.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m256i v = _mm256_unpacklo_epi64(fourTapsTwice(line, base, lanes, i), fourTapsTwice(line, base, lanes, i + 2));
+        v = _mm256_srli_epi16(_mm256_add_epi16(v, half), 8);
+        v = _mm256_permutevar8x32_epi32(_mm256_or_si256(_mm256_packus_epi16(v, v), alpha), order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(v));
+    }
+    scaleRowByLanes(line, base + i, lanes + (size_t)i * 16, n - i, out + i);
+}
+
+__attribute__((target("avx2"))) void blendRowsAvx2(const uint32_t* const* rows, const uint32_t* weights, int count,
+                                                  int n, uint32_t* out)
+{
+    const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128);
+    const __m256i alpha = _mm256_set1_epi32((int)0xFF000000u);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i low = zero, high = zero;
+        for (int k = 0; k < count; ++k) {
+            const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + i));
+            const __m256i w = _mm256_set1_epi16((short)weights[k]);
+            low = _mm256_add_epi16(low, _mm256_mullo_epi16(_mm256_unpacklo_epi8(p, zero), w));
+            high = _mm256_add_epi16(high, _mm256_mullo_epi16(_mm256_unpackhi_epi8(p, zero), w));
+        }
+        low = _mm256_srli_epi16(_mm256_add_epi16(low, half), 8);
+        high = _mm256_srli_epi16(_mm256_add_epi16(high, half), 8);
+        // Both unpacks and the pack work within each half, so the pixels stay in their places.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(_mm256_packus_epi16(low, high), alpha));
+    }
+    blendRows(rows, weights, count, n, out, i);
+}
+#endif
+
+
+
+// The widest form the processor runs.
+#if defined(STRETCH_SCALER_AVX2)
+const bool kAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+void scaleRowWide(const uint32_t* line, const int* base, const uint16_t* lanes, int n, uint32_t* out)
+{
+#if defined(STRETCH_SCALER_AVX2)
+    if (kAvx2) {
+        scaleRowByLanesAvx2(line, base, lanes, n, out);
+        return;
+    }
+#endif
+#if defined(__SSE2__)
+    scaleRowByLanes(line, base, lanes, n, out);
+#endif
+}
+
+void blendRowsWide(const uint32_t* const* rows, const uint32_t* weights, int count, int n, uint32_t* out)
+{
+#if defined(STRETCH_SCALER_AVX2)
+    if (kAvx2) {
+        blendRowsAvx2(rows, weights, count, n, out);
+        return;
+    }
+#endif
+    blendRows(rows, weights, count, n, out);
 }
 
 } // namespace
@@ -266,7 +356,7 @@ void StretchScaler::scale(const uint32_t* src, int srcStride, const QRect& targe
             uint32_t* h = m_rows.data() + (size_t)slot * width;
             const size_t x = (size_t)t.left();
             if (!m_x.base.empty())
-                scaleRowByLanes(line, m_x.base.data() + x, m_x.lanes.data() + x * 16, width, h);
+                scaleRowWide(line, m_x.base.data() + x, m_x.lanes.data() + x * 16, width, h);
             else
                 scaleRowByTaps(line, m_x.first.data() + x, m_x.count.data() + x, m_x.offset.data() + x,
                                m_x.weights.data(), width, h);
@@ -280,6 +370,6 @@ void StretchScaler::scale(const uint32_t* src, int srcStride, const QRect& targe
         m_blend.resize((size_t)rows);
         for (int k = 0; k < rows; ++k)
             m_blend[(size_t)k] = m_rows.data() + (size_t)((firstRow + k) % ring) * width;
-        blendRows(m_blend.data(), wy, rows, width, o);
+        blendRowsWide(m_blend.data(), wy, rows, width, o);
     }
 }
