@@ -5,6 +5,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+#define STRETCH_SCALER_AVX2 1
+#include <immintrin.h>
+#endif
 #endif
 
 namespace {
@@ -75,8 +79,19 @@ void scaleRowByLanes(const uint32_t* line, const int* base, const uint16_t* lane
 }
 #endif
 
-// One destination row of the vertical pass from rows[0..count), pixels from to n.
-void blendRows(const uint32_t* const* rows, const uint32_t* weights, int count, int n, uint32_t* out, int from = 0)
+// Pixels from to n of one destination row of the vertical pass, from rows[0..count), a tap at a time.
+void blendByTaps(const uint32_t* const* rows, const uint32_t* weights, int count, int from, int n, uint32_t* out)
+{
+    for (int i = from; i < n; ++i) {
+        uint32_t redBlue = 0, green = 0;
+        for (int k = 0; k < count; ++k)
+            addTap(rows[k][i], weights[k], redBlue, green);
+        out[i] = finish(redBlue, green);
+    }
+}
+
+// The same, four pixels at a time where it can.
+void blendRows(const uint32_t* const* rows, const uint32_t* weights, int count, int from, int n, uint32_t* out)
 {
     int i = from;
 #if defined(__SSE2__)
@@ -92,19 +107,11 @@ void blendRows(const uint32_t* const* rows, const uint32_t* weights, int count, 
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), finishLanes(low, high));
     }
 #endif
-    for (; i < n; ++i) {
-        uint32_t redBlue = 0, green = 0;
-        for (int k = 0; k < count; ++k)
-            addTap(rows[k][i], weights[k], redBlue, green);
-        out[i] = finish(redBlue, green);
-    }
+    blendByTaps(rows, weights, count, i, n, out);
 }
 
-#if defined(__SSE2__) && defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
-#define STRETCH_SCALER_AVX2 1
-#include <immintrin.h>
-
-// scaleRowByLanes two destination pixels to a 256-bit register: pixels k and k + 1 in its halves.
+#if defined(STRETCH_SCALER_AVX2)
+// fourTaps for destination pixels k and k + 1, one in each half of a 256-bit register.
 __attribute__((target("avx2"))) inline __m256i fourTapsTwice(const uint32_t* line, const int* base,
                                                             const uint16_t* lanes, int k)
 {
@@ -155,21 +162,22 @@ __attribute__((target("avx2"))) void blendRowsAvx2(const uint32_t* const* rows, 
         // Both unpacks and the pack work within each half, so the pixels stay in their places.
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(_mm256_packus_epi16(low, high), alpha));
     }
-    blendRows(rows, weights, count, n, out, i);
+    blendRows(rows, weights, count, i, n, out);
 }
 #endif
 
-
-
-// The widest form the processor runs.
 #if defined(STRETCH_SCALER_AVX2)
-const bool kAvx2 = __builtin_cpu_supports("avx2");
+bool hasAvx2()
+{
+    static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return avx2;
+}
 #endif
 
 void scaleRowWide(const uint32_t* line, const int* base, const uint16_t* lanes, int n, uint32_t* out)
 {
 #if defined(STRETCH_SCALER_AVX2)
-    if (kAvx2) {
+    if (hasAvx2()) {
         scaleRowByLanesAvx2(line, base, lanes, n, out);
         return;
     }
@@ -182,12 +190,12 @@ void scaleRowWide(const uint32_t* line, const int* base, const uint16_t* lanes, 
 void blendRowsWide(const uint32_t* const* rows, const uint32_t* weights, int count, int n, uint32_t* out)
 {
 #if defined(STRETCH_SCALER_AVX2)
-    if (kAvx2) {
+    if (hasAvx2()) {
         blendRowsAvx2(rows, weights, count, n, out);
         return;
     }
 #endif
-    blendRows(rows, weights, count, n, out);
+    blendRows(rows, weights, count, 0, n, out);
 }
 
 } // namespace
@@ -355,7 +363,7 @@ void StretchScaler::scale(const uint32_t* src, int srcStride, const QRect& targe
             const uint32_t* line = src + (size_t)s * srcStride;
             uint32_t* h = m_rows.data() + (size_t)slot * width;
             const size_t x = (size_t)t.left();
-            if (!m_x.base.empty())
+            if (wideRows && !m_x.base.empty())
                 scaleRowWide(line, m_x.base.data() + x, m_x.lanes.data() + x * 16, width, h);
             else
                 scaleRowByTaps(line, m_x.first.data() + x, m_x.count.data() + x, m_x.offset.data() + x,
@@ -370,6 +378,9 @@ void StretchScaler::scale(const uint32_t* src, int srcStride, const QRect& targe
         m_blend.resize((size_t)rows);
         for (int k = 0; k < rows; ++k)
             m_blend[(size_t)k] = m_rows.data() + (size_t)((firstRow + k) % ring) * width;
-        blendRowsWide(m_blend.data(), wy, rows, width, o);
+        if (wideRows)
+            blendRowsWide(m_blend.data(), wy, rows, width, o);
+        else
+            blendByTaps(m_blend.data(), wy, rows, 0, width, o);
     }
 }

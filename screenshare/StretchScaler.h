@@ -31,6 +31,9 @@ public:
     // outStride words apart and whose first word is target's top-left pixel.
     void scale(const uint32_t* src, int srcStride, const QRect& target, uint32_t* out, int outStride);
 
+    // Test hook: false scales every row a tap at a time, the sums the lanes must match.
+    bool wideRows = true;
+
 private:
     // Taps of one axis: destination index i reads count[i] source indices from first[i] on, with
     // weights (out of 256) from weights[offset[i]] on.
