@@ -3,7 +3,9 @@
 //
 // Every destination pixel is computed from a fixed set of source pixels around it (its taps), the
 // same whether the whole picture or one rectangle of it is scaled, so rescaling only what a
-// rectangle of the source touches gives exactly what a whole rescale would. Not thread-safe; the
+// rectangle of the source touches gives exactly what a whole rescale would. Where a destination
+// pixel reads at most four source pixels in a row, the rows are scaled four channels of a pixel at
+// a time in 16-bit lanes (SSE2), with the same sums and rounding as one at a time. Not thread-safe; the
 // viewer window uses it on the GUI thread. Pixels are 32-bit words (0x00RRGGBB); the top byte of
 // the result is 0xFF.
 #pragma once
@@ -29,13 +31,22 @@ public:
     // outStride words apart and whose first word is target's top-left pixel.
     void scale(const uint32_t* src, int srcStride, const QRect& target, uint32_t* out, int outStride);
 
+    // Test hook: false scales every row a tap at a time, the sums the lanes must match.
+    bool wideRows = true;
+
 private:
     // Taps of one axis: destination index i reads count[i] source indices from first[i] on, with
     // weights (out of 256) from weights[offset[i]] on.
     struct Axis {
         std::vector<int> first, count, offset;
         std::vector<uint32_t> weights;
+        // The same taps as four consecutive source pixels from base[i] on (kept inside the
+        // source), their weights each repeated for the four channels: 16 lanes per index. Empty
+        // when a destination pixel reads more than four or the source is narrower than four.
+        std::vector<int> base;
+        std::vector<uint16_t> lanes;
         void build(int source, int destination);
+        void buildLanes(int source);
         // The destination indices that read any of [from, to).
         void affected(int from, int to, int& lo, int& hi) const;
     };
@@ -45,4 +56,5 @@ private:
     // Rows of the horizontal pass, one per source row that the current rows read.
     std::vector<uint32_t> m_rows;
     std::vector<int> m_rowOf;
+    std::vector<const uint32_t*> m_blend;
 };

@@ -60,8 +60,10 @@ void FileSendManager::setListener(IFileSend* listener)
 void FileSendManager::run()
 {
     try {
+        // With nobody to send to there is nothing to look at: the thread sleeps until addFile or
+        // a stopper interrupts it, instead of waking ten times a second for the whole session.
         while (!isStopRequested())
-            Thread::sleep(sendPendingHeaders() ? BUSY_SLEEP_MILLIS : IDLE_SLEEP_MILLIS);
+            Thread::sleep(sendPendingHeaders() ? BUSY_SLEEP_MILLIS : IDLE_WAIT_MILLIS);
     } catch (...) {
     }
 }
@@ -142,6 +144,8 @@ void FileSendManager::addFile(int participantId, const QString& pathFileName, co
         entry = new PeerEntry();
         entry->participantId = participantId;
         m_participants.add(entry);
+        // Its header goes on the thread's next pass, not after the idle wait.
+        interrupt();
     }
     QFileInfo info(path);
     FileInfo* file = new FileInfo();

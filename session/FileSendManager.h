@@ -83,7 +83,9 @@ public:
     };
 
     static constexpr int BUSY_SLEEP_MILLIS = 50;
-    static constexpr int IDLE_SLEEP_MILLIS = 100;
+    // The idle pass's sleep, cut short by the interrupt of addFile or of a stopper (every owner
+    // interrupts before stop(true)).
+    static constexpr int IDLE_WAIT_MILLIS = 60 * 60 * 1000;
 
     FileSendManager();
     // Cancels every transfer (237 "RECEIVING" to each participant with queued files), then stops

@@ -2,6 +2,7 @@
 
 #include "base/SocketSystem.h"
 
+#include <chrono>
 #include <cstdarg>
 #include <utility>
 
@@ -167,11 +168,8 @@ QueuedPacket* SessionChannel::readPacket()
 {
     if (!m_receiving)
         m_receiving = new QueuedPacket();
-    try {
-        codec.read(m_receiving->data);
-    } catch (TimeoutException&) {
+    if (!codec.tryRead(m_receiving->data))
         return nullptr;
-    }
     QueuedPacket* packet = m_receiving;
     m_receiving = nullptr;
     return packet;
@@ -180,11 +178,12 @@ QueuedPacket* SessionChannel::readPacket()
 void SessionChannel::pushIncoming(QueuedPacket* packet)
 {
     {
-        ScopedLock<MonitorLock> hold(m_incomingMonitor);
+        std::unique_lock<std::mutex> hold(m_incomingLock);
         if (m_incomingBytes + packet->data.size() <= incomingByteLimit) {
             m_incomingBytes += packet->data.size();
             m_incoming.add(packet);
-            m_incomingMonitor.notify();
+            hold.unlock();
+            m_incomingArrived.notify_one();
             return;
         }
     }
@@ -196,9 +195,9 @@ void SessionChannel::pushIncoming(QueuedPacket* packet)
 
 QueuedPacket* SessionChannel::takeIncoming()
 {
-    ScopedLock<MonitorLock> hold(m_incomingMonitor);
+    std::unique_lock<std::mutex> hold(m_incomingLock);
     if (m_incoming.size() == 0)
-        m_incomingMonitor.wait((uint64_t)takeWaitMillis);
+        m_incomingArrived.wait_for(hold, std::chrono::milliseconds(takeWaitMillis));
     if (m_incoming.size() == 0)
         return nullptr;
     QueuedPacket* packet = m_incoming[0];
@@ -220,12 +219,14 @@ void SessionChannel::clearIncoming()
 {
     delete m_receiving;
     m_receiving = nullptr;
-    ScopedLock<MonitorLock> hold(m_incomingMonitor);
-    for (int i = 0; i < m_incoming.size(); ++i)
-        delete m_incoming[i];
-    m_incoming.setSize(0);
-    m_incomingBytes = 0;
-    m_incomingMonitor.notify();
+    {
+        std::lock_guard<std::mutex> hold(m_incomingLock);
+        for (int i = 0; i < m_incoming.size(); ++i)
+            delete m_incoming[i];
+        m_incoming.setSize(0);
+        m_incomingBytes = 0;
+    }
+    m_incomingArrived.notify_all();
 }
 
 void SessionChannel::disconnect()
@@ -254,6 +255,6 @@ int SessionChannel::outgoingCount()
 
 int SessionChannel::incomingCount()
 {
-    ScopedLock<MonitorLock> hold(m_incomingMonitor);
+    std::lock_guard<std::mutex> hold(m_incomingLock);
     return m_incoming.size();
 }

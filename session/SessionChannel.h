@@ -4,7 +4,8 @@
 // communicator thread calls attachSocket, flush, readPacket, pushIncoming and close, and only it
 // touches the socket, the codec and the send buffer; flush holds the send lock while it frames and
 // sends without blocking. The consuming channel thread calls takeIncoming, which waits on the
-// incoming monitor (a MonitorLock) at most takeWaitMillis; clearIncoming and close wake it.
+// incoming condition at most takeWaitMillis; pushIncoming, clearIncoming and close wake it, each
+// after letting the queue's mutex go, so the woken thread does not at once block on it again.
 //
 // Failures: flush and readPacket let the socket layer's exceptions and XPacket::FormatException
 // pass; the owner treats them as the loss of the connection. A send that would block is no error.
@@ -16,11 +17,12 @@
 #include "base/Exception.h"
 #include "base/Lock.h"
 #include "base/Log.h"
-#include "base/MonitorLock.h"
 #include "base/Socket.h"
 #include "base/SocketGroup.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 // The unit of both queues: whoever queues one gives it up, whoever takes one deletes it.
 struct QueuedPacket {
@@ -110,7 +112,8 @@ private:
 
     Lock m_sendLock;
     Array<QueuedPacket*, QueuedPacket*> m_outgoing;
-    MonitorLock m_incomingMonitor;
+    std::mutex m_incomingLock;
+    std::condition_variable m_incomingArrived;
     Array<QueuedPacket*, QueuedPacket*> m_incoming;
     int64_t m_incomingBytes;
     QueuedPacket* m_receiving;

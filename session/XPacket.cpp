@@ -72,7 +72,7 @@ int XPacket::remaining() const
     return left > 0 ? (int)left : 0;
 }
 
-void XPacket::readHeader()
+bool XPacket::readHeader()
 {
     m_deadline = MonotonicClock::millis() + timeout;
     // Each receive asks for what the header still lacks: one call for a header that is there,
@@ -83,7 +83,7 @@ void XPacket::readHeader()
         m_receiveBuffer.append(bytes, n);
         m_payloadReceived = 0;
         if (n == 0 && timeout >= 0 && MonotonicClock::millis() >= m_deadline)
-            throw TimeoutException();
+            return false;
     }
     const unsigned char* header = reinterpret_cast<const unsigned char*>(m_receiveBuffer.data());
     if (header[0] != MAGIC) {
@@ -101,25 +101,33 @@ void XPacket::readHeader()
     m_receivedLength = (int)length;
     if (length == 0)
         resetReceive();
+    return true;
 }
 
 void XPacket::read(ByteArray& out)
+{
+    if (!tryRead(out))
+        throw TimeoutException();
+}
+
+bool XPacket::tryRead(ByteArray& out)
 {
     m_deadline = MonotonicClock::millis() + timeout;
     if (socket == 0)
         throw SocketException(ENOTCONN);
     out.setSize(0);
-    readHeader();
+    if (!readHeader())
+        return false;
     int length = m_receivedLength;
     if (length == 0)
-        return;
+        return true;
     m_receiveBuffer.setSize(HEADER_SIZE + length);
     while (m_payloadReceived < length) {
         int n = SocketSystem::receive(socket, m_receiveBuffer.data() + HEADER_SIZE + m_payloadReceived,
                                       length - m_payloadReceived, remaining());
         m_payloadReceived += n;
         if (n == 0 && timeout >= 0 && MonotonicClock::millis() >= m_deadline)
-            throw TimeoutException();
+            return false;
     }
     try {
         decodePayload(m_receiveBuffer.data() + HEADER_SIZE, length, m_receivedFlags, m_receivedPrefix, out);
@@ -128,6 +136,7 @@ void XPacket::read(ByteArray& out)
         throw;
     }
     resetReceive();
+    return true;
 }
 
 void XPacket::decodePayload(const char* payload, int length, int flags, int prefix, ByteArray& out)

@@ -10,7 +10,7 @@
 // the public fields directly. A read that runs out of time keeps the partial frame and the next read
 // resumes it, so a time-out of 0 makes read a poll.
 //
-// Failures: read throws TimeoutException (state kept), FormatException (bad magic after the 8th
+// Failures: read throws TimeoutException (state kept; tryRead answers false instead), FormatException (bad magic after the 8th
 // header byte, a length above MAX_PAYLOAD or with its top bit set, clear data while encryptedOnly is
 // set, a filter that refuses; the receive state is dropped, no resync), SocketException without a
 // socket, and the socket layer's exceptions. write throws SocketException without a socket.
@@ -52,6 +52,9 @@ public:
     void buildFrame(const char* data, int length, ByteArray& out);
     // One whole frame's payload, unfiltered, into out.
     void read(ByteArray& out);
+    // read without the time-out's exception: false while the frame is not complete, which is
+    // the normal end of every poll of a relay.
+    bool tryRead(ByteArray& out);
     void resetReceive();
     // The filter flags of the frame read last.
     int receivedFlags() const { return m_receivedFlags; }
@@ -73,7 +76,8 @@ private:
     XPacket(const XPacket&) = delete;
     XPacket& operator=(const XPacket&) = delete;
 
-    void readHeader();
+    // false when the time ran out first.
+    bool readHeader();
     int remaining() const;
 
     ByteArray m_filterOutput;

@@ -792,14 +792,16 @@ TEST_P(CurtainManagerOwnWindows, viewersGetTheCurtainOverOurWindowOnlyWhileItIsH
 
     // Moved while hidden: the curtain goes with it.
     manager->setEntryVisible(CurtainManager::OWN_WINDOWS, false);
+    const QRect before = frame;
     own->move(200, 500);
     ASSERT_TRUE(processEventsUntil([&] {
         const unsigned long window = scene.findWindow("curtained");
         const QRect extents = scene.frameExtents(window);
         frame = scene.geometry(window).adjusted(-extents.left(), -extents.top(), extents.width(), extents.height());
         // The curtain covers where the server and where the toolkit put the window: until the
-        // toolkit has seen the move too, the old place is covered as well.
-        return frame.left() < 700 && own->windowHandle()->frameGeometry().left() < 700;
+        // toolkit has seen the move too, the old place is covered as well. The frame's left edge
+        // alone cannot tell: before the move it stands at 699, already left of the client's 700.
+        return frame.right() < before.left() && own->windowHandle()->frameGeometry().right() < before.left();
     }));
     EXPECT_EQ(viewerDifference(*viewer, 3, desktop(true)), "");
 }

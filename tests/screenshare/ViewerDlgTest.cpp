@@ -276,6 +276,37 @@ TEST(StretchScaler, aRectangleScaledAloneEqualsTheSameRectangleOfAWholeScale)
     }
 }
 
+// The rows scaled four channels at a time hold exactly the tap-by-tap sums: whole pictures and
+// rectangles at odd places and widths, shrinking by up to three (four taps) and enlarging, over
+// pixels of every value (the top byte too, which the result sets to 0xFF).
+TEST(StretchScaler, wideRowsGiveTheSumsOfOneTapAtATime)
+{
+    const int sw = 643, sh = 215;
+    std::vector<uint32_t> source((size_t)sw * sh);
+    uint32_t seed = 7;
+    for (uint32_t& pixel : source) {
+        seed = seed * 1103515245u + 12345u;
+        pixel = seed ^ (seed >> 13);
+    }
+    for (const QSize& size : {QSize(557, 187), QSize(215, 72), QSize(1289, 431), QSize(643, 215), QSize(7, 5)}) {
+        for (const QRect& wanted : {QRect(QPoint(0, 0), size), QRect(1, 3, 5, 4), QRect(size.width() / 3, 1, 13, 9),
+                                    QRect(size.width() - 6, size.height() - 3, 6, 3)}) {
+            std::vector<uint32_t> wide((size_t)size.width() * size.height()), taps(wide.size());
+            StretchScaler scaler;
+            scaler.setSizes(sw, sh, size.width(), size.height());
+            const QRect target = wanted & QRect(QPoint(0, 0), size);
+            scaler.scale(source.data(), sw, target, wide.data(), size.width());
+            scaler.wideRows = false;
+            scaler.scale(source.data(), sw, target, taps.data(), size.width());
+            for (int y = 0; y < target.height(); ++y)
+                for (int x = 0; x < target.width(); ++x)
+                    ASSERT_EQ(wide[(size_t)y * size.width() + x], taps[(size_t)y * size.width() + x])
+                        << size.width() << "x" << size.height() << ", rectangle at " << target.x() << ","
+                        << target.y() << ", pixel " << x << "," << y;
+        }
+    }
+}
+
 TEST_F(ViewerDlgOnXvfb, sizeChangeBlocksTheScreenThreadUntilTheFrameIsResized)
 {
     flatPicture(800, 600, 0x808080);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -54,7 +55,12 @@ struct ViewerPicture {
                         const uint32_t got = (uint32_t)screen.screen.pixels[y * width + x];
                         for (int shift = 0; shift < 24; shift += 8)
                             if (std::abs((int)((want >> shift) & 255) - (int)((got >> shift) & 255)) > bound)
-                                return "pixel " + std::to_string(x) + "," + std::to_string(y);
+                                {
+                                char colours[48];
+                                snprintf(colours, sizeof colours, ": want %06X, got %06X", want & 0xFFFFFF,
+                                         got & 0xFFFFFF);
+                                return "pixel " + std::to_string(x) + "," + std::to_string(y) + colours;
+                            }
                     }
             }
         return "";
