@@ -37,12 +37,17 @@ namespace {
 // alone.
 class TapeloomWindow : public ::testing::Test {
 protected:
-    // beforeEvents runs right after the window is shown, before any event is processed, as
-    // main opens the command line's recording.
-    void start(const std::string& screen, const std::function<void()>& beforeEvents = {})
+    // A skip here, unlike one in start(), ends the test before its body.
+    void SetUp() override
     {
         if (QCoreApplication::instance() || ::testing::UnitTest::GetInstance()->test_to_run_count() != 1)
             GTEST_SKIP() << "needs a process of its own (ctest gives it one)";
+    }
+    // beforeEvents runs right after the window is shown, before any event is processed, as
+    // main opens the command line's recording. Called through ASSERT_NO_FATAL_FAILURE: the test
+    // cannot go on without the window.
+    void start(const std::string& screen, const std::function<void()>& beforeEvents = {})
+    {
         // The harness's display: openbox gets a HOME of its own and the server never resets, so a
         // loaded machine cannot leave the application a display that is going away.
         TestDisplay::Options options;
@@ -103,7 +108,7 @@ protected:
 
 TEST_F(TapeloomWindow, startsEmptyCentredWithTheDesktopAspect)
 {
-    start("1280x800x24");
+    ASSERT_NO_FATAL_FAILURE(start("1280x800x24"));
     const QRect a = available();
     EXPECT_EQ(window->windowTitle(), "Tapeloom");
     EXPECT_EQ(window->width(), 446);
@@ -129,7 +134,7 @@ class TapeloomFit : public TapeloomWindow, public ::testing::WithParamInterface<
 
 TEST_P(TapeloomFit, opensFromTheCommandLineAndFitsThePicture)
 {
-    start(GetParam().screen);
+    ASSERT_NO_FATAL_FAILURE(start(GetParam().screen));
     BoxAnswerer answer;
     answer.queue(QMessageBox::Cancel);
     const std::string p = recording({"--width", std::to_string(GetParam().width), "--height",
@@ -171,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, TapeloomFit,
 
 TEST_F(TapeloomWindow, refusesBrokenFilesWithAClearBoxAndStaysUsable)
 {
-    start("1024x768x24");
+    ASSERT_NO_FATAL_FAILURE(start("1024x768x24"));
     BoxAnswerer answer;
     const std::string wrong = dir.path() + "/a.txt";
     writeBytes(wrong, {1, 2, 3});
@@ -196,7 +201,7 @@ TEST_F(TapeloomWindow, refusesBrokenFilesWithAClearBoxAndStaysUsable)
 
 TEST_F(TapeloomWindow, dropWithAnIndexPlaysAtOnceAndWithoutOneAsks)
 {
-    start("1024x768x24");
+    ASSERT_NO_FATAL_FAILURE(start("1024x768x24"));
     BoxAnswerer answer;
     const std::string p = recording({"--updates", "25"});
     {
@@ -244,7 +249,7 @@ const char* const kAllShowingPause = "open stop play slower faster back forward 
 // The bar through the engine's states, each reached by the window's own buttons.
 TEST_F(TapeloomWindow, controlBarEnablesTheButtonsOfEachStateAndShowsPlayOrPause)
 {
-    start("1024x768x24");
+    ASSERT_NO_FATAL_FAILURE(start("1024x768x24"));
     ControlBar* bar = window->controlBar();
     EXPECT_NE(QIcon(":/images/btn_pause.png").pixmap(16).toImage(), QIcon(":/images/btn_play.png").pixmap(16).toImage());
     EXPECT_EQ(look(bar), "open zoom full | play");
@@ -293,9 +298,9 @@ TEST_P(TapeloomPlayButton, showsPauseWhilePlaying)
         ASSERT_TRUE(builder.build(QString::fromStdString(p), 10000));
     }
     if (GetParam() == FROM_THE_COMMAND_LINE)
-        start("1024x768x24", [&] { window->openCommandLineFile({"Tapeloom", QString::fromStdString(p)}); });
+        ASSERT_NO_FATAL_FAILURE(start("1024x768x24", [&] { window->openCommandLineFile({"Tapeloom", QString::fromStdString(p)}); }));
     else
-        start("1024x768x24");
+        ASSERT_NO_FATAL_FAILURE(start("1024x768x24"));
     ControlBar* bar = window->controlBar();
     // The bar as the window left it on the report of indexing (the window's slot runs first).
     std::string whileIndexing;
@@ -349,7 +354,7 @@ double contrast(double a, double b)
 // and darkest pixels), and the played part of the progress bar stands out from the rest by 3:1.
 TEST_F(TapeloomWindow, controlBarTextsAndProgressHaveContrast)
 {
-    start("1024x768x24");
+    ASSERT_NO_FATAL_FAILURE(start("1024x768x24"));
     // The program's own style sheet, as main sets it.
     QFile sheet(":/Tapeloom/style.qss");
     ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
@@ -384,7 +389,7 @@ TEST_F(TapeloomWindow, controlBarTextsAndProgressHaveContrast)
 
 TEST_F(TapeloomWindow, controlBarSeeksByClickFadesAndShowsSpeedsAndTimes)
 {
-    start("1024x768x24");
+    ASSERT_NO_FATAL_FAILURE(start("1024x768x24"));
     ControlBar* bar = window->controlBar();
     EXPECT_EQ(bar->geometry().size(), QSize(446, 94));
     EXPECT_EQ(bar->ui.m_progressBar->geometry(), QRect(60, 43, 328, 13));
@@ -456,7 +461,7 @@ TEST_F(TapeloomWindow, controlBarSeeksByClickFadesAndShowsSpeedsAndTimes)
 
 TEST_F(TapeloomWindow, maximisingGoesToFullScreenAndStaysThere)
 {
-    start("1024x768x24");
+    ASSERT_NO_FATAL_FAILURE(start("1024x768x24"));
     window->showMaximized();
     ASSERT_TRUE(waitFor([&] { return window->isFullScreenView() && window->isFullScreen(); }));
     waitFor([] { return false; }, 1000);
@@ -470,7 +475,7 @@ TEST_F(TapeloomWindow, maximisingGoesToFullScreenAndStaysThere)
 
 TEST_F(TapeloomWindow, keysStepZoomAndSwitchFullScreenOnlyAsTheirModifiersSay)
 {
-    start("1024x768x24");
+    ASSERT_NO_FATAL_FAILURE(start("1024x768x24"));
     BoxAnswerer answer;
     answer.queue(QMessageBox::No);
     const std::string p = recording({"--updates", "40", "--width", "320", "--height", "200"});
