@@ -268,6 +268,12 @@ struct RelayCase {
     bool copied;
 };
 
+// Names the case in test listings instead of its bytes.
+void PrintTo(const RelayCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class ControllerEventQueueRelay : public ::testing::TestWithParam<RelayCase> {};
 
 TEST_P(ControllerEventQueueRelay, postsTheEventOfEachModuleSubType)
