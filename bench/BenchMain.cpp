@@ -56,6 +56,13 @@ std::unique_ptr<benchmark::BenchmarkReporter> reporterFor(int argc, char** argv)
 
 } // namespace
 
+// In the sanitizer build: fontconfig and D-Bus (opened by Qt) keep allocations for the process's
+// life that the leak checker reports; they are the libraries', not ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
+}
+
 int main(int argc, char** argv)
 {
     // The format is read before Initialize takes the benchmark flags out of argv.

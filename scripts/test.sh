@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, then:
-# 1. builds the programs and the benchmarks optimised (build/) and runs every benchmark for one short
-#    iteration, so none stops starting unseen;
-# 2. builds everything with AddressSanitizer + UndefinedBehaviorSanitizer, and the fuzz targets
-#    (build-asan/), and runs every test there;
-# 3. runs the threaded suites of the base, HTTP, session and screen-sharing libraries and the
+# 1. builds everything with AddressSanitizer + UndefinedBehaviorSanitizer, the benchmarks and the
+#    fuzz targets (build-asan/), runs every test there and every benchmark for one short iteration,
+#    so that none stops starting unseen or disagrees with its peer unseen;
+# 2. runs the threaded suites of the base, HTTP, session and screen-sharing libraries and the
 #    controller's threaded pieces once more under ThreadSanitizer (build-tsan/);
-# 4. runs every fuzz target for 10 seconds on its seed corpus.
+# 3. runs every fuzz target for 10 seconds on its seed corpus.
 # ORVANE_TEST_TIME_SCALE stretches every deadline of the tests on a slow machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,13 +43,14 @@ lines_only=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAG
 # optimised; scripts/run.sh uses it for the same build/ folder.
 export CC=clang CXX=clang++
 
-# The sanitizer build runs every test: a second plain run of the same tests would find less.
-targets="Orvane Tapeloom benchmarks" label=bench \
-  run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}"
-# It builds the fuzz targets too (their coverage costs the tests little), for the last stage.
+# The sanitizer build runs every test: a second plain run of the same tests would find less. The
+# benchmarks' short runs go there too (one build instead of an optimised one beside it, which cost
+# a fifth of the command's time): they check that each starts and agrees with its peer, and the
+# sanitizers check their paths on the way; the figures come from optimised builds by hand
+# (bench/RESULTS.md). It builds the fuzz targets too (their coverage costs the tests little), for
+# the last stage.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_FUZZ=ON -DORVANE_BENCH=OFF \
-  "${lines_only[@]}"
+  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_FUZZ=ON "${lines_only[@]}"
 
 # Data races: the suites that run threads of their own (threads, monitor, logs, proxy client, tunnel,
 # controller queue, credentials hand-over, participant list and whiteboard overlay, in a program of
