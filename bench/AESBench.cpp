@@ -107,6 +107,8 @@ void paired(benchmark::State& state, int keyLength, int mode, bool decrypting, b
         });
     EVP_CIPHER_CTX_free(ctx);
     AES::s_tablesOnly = false;
+    if (out.size() != kLength || std::memcmp(out.data(), sslOut.data(), kLength) != 0)
+        state.SkipWithError("our output differs from OpenSSL's");
     state.SetLabel(std::string(tables || !AESHardware::available ? "ours: tables" : "ours: AES instructions") +
                    ", OpenSSL: " + opensslAesPath());
 }

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -62,6 +63,8 @@ void paired(benchmark::State& state)
             EVP_Digest(in.data(), kLength, theirs, &n, EVP_md5(), nullptr);
             benchmark::DoNotOptimize(theirs);
         });
+    if (ours.size() != 16 || std::memcmp(ours.data(), theirs, 16) != 0)
+        state.SkipWithError("our digest differs from OpenSSL's");
 }
 
 } // namespace

@@ -87,6 +87,18 @@ struct ShmPeer {
     std::vector<uint32_t> buffer;
 };
 
+// Our last frame against the peer's pixels of the same screen, colour bytes only.
+bool samePicture(const VideoFrame* ours, const uint32_t* theirs)
+{
+    if (!ours || ours->width != kWidth || ours->height != kHeight)
+        return false;
+    for (size_t i = 0; i < (size_t)kWidth * kHeight; ++i) {
+        if (((uint32_t)ours->pixels[i] & 0xFFFFFFu) != (theirs[i] & 0xFFFFFFu))
+            return false;
+    }
+    return true;
+}
+
 void captureGetImage(Display* display)
 {
     XImage* image =
@@ -105,9 +117,12 @@ void pairedAgainstShm(benchmark::State& state)
     ScreenCapturer ours;
     ours.initialize(true);
     ShmPeer peer;
-    runPaired(state, kWidth * kHeight * 4.0, [&] { ours.capture(0, 0, kWidth, kHeight, 0, 0); },
+    VideoFrame* frame = nullptr;
+    runPaired(state, kWidth * kHeight * 4.0, [&] { frame = ours.capture(0, 0, kWidth, kHeight, 0, 0); },
               [&] { peer.capture(); });
     state.counters["shared_memory"] = ours.usesSharedMemory();
+    if (!samePicture(frame, peer.buffer.data()))
+        state.SkipWithError("our capture differs from XShmGetImage's");
 }
 
 // With sharedMemory 0 ours is the fallback path (XGetImage once, XGetSubImage after).
@@ -121,9 +136,18 @@ void pairedAgainstGetImage(benchmark::State& state)
     ScreenCapturer ours;
     ours.initialize(true);
     Display* peer = XOpenDisplay(nullptr);
-    runPaired(state, kWidth * kHeight * 4.0, [&] { ours.capture(0, 0, kWidth, kHeight, 0, 0); },
+    VideoFrame* frame = nullptr;
+    runPaired(state, kWidth * kHeight * 4.0, [&] { frame = ours.capture(0, 0, kWidth, kHeight, 0, 0); },
               [&] { captureGetImage(peer); });
     state.counters["shared_memory"] = ours.usesSharedMemory();
+    XImage* image = XGetImage(peer, DefaultRootWindow(peer), 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+    std::vector<uint32_t> theirs((size_t)kWidth * kHeight);
+    for (int y = 0; image && y < kHeight; ++y)
+        std::memcpy(&theirs[(size_t)y * kWidth], image->data + (size_t)y * image->bytes_per_line, kWidth * 4);
+    if (!image || image->bits_per_pixel != 32 || !samePicture(frame, theirs.data()))
+        state.SkipWithError("our capture differs from XGetImage's");
+    if (image)
+        XDestroyImage(image);
     XCloseDisplay(peer);
     ScreenCapturer::setSharedMemoryAllowed(true);
 }

@@ -13,6 +13,7 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -89,9 +90,10 @@ struct ZlibAesPeer {
 };
 
 // Ours against the peer's encode or decode of the same 1 MiB; the frame is built once beforehand.
-template <class PeerEncode, class PeerDecode>
+// Both sides' last results must give back the input: peerRestored tells the peer's.
+template <class PeerEncode, class PeerDecode, class PeerRestored>
 void runWire(benchmark::State& state, XPacketZipAes& packet, const std::vector<char>& data, bool decoding,
-             PeerEncode peerEncode, PeerDecode peerDecode)
+             PeerEncode peerEncode, PeerDecode peerDecode, PeerRestored peerRestored)
 {
     ByteArray frame, out;
     packet.buildFrame(data.data(), kScreenLength, frame);
@@ -114,6 +116,15 @@ void runWire(benchmark::State& state, XPacketZipAes& packet, const std::vector<c
             peerEncode);
     }
     state.counters["wire_bytes"] = frame.size();
+    if (!decoding) {
+        peerDecode();
+        packet.decodePayload(frame.data() + XPacket::HEADER_SIZE, frame.size() - XPacket::HEADER_SIZE,
+                             (unsigned char)frame[5], 0, out);
+    }
+    if (out.size() != kScreenLength || std::memcmp(out.data(), data.data(), kScreenLength) != 0)
+        state.SkipWithError("our frame does not give back the input");
+    else if (!peerRestored())
+        state.SkipWithError("the peer's frame does not give back the input");
 }
 
 void zlibAes(benchmark::State& state, int keyLength, bool screenLike, bool decoding)
@@ -134,7 +145,8 @@ void zlibAes(benchmark::State& state, int keyLength, bool screenLike, bool decod
         [&] {
             peer.decode();
             benchmark::DoNotOptimize(peer.plain.data());
-        });
+        },
+        [&] { return std::memcmp(peer.plain.data(), data.data(), kScreenLength) == 0; });
     state.SetLabel(opensslAesPath());
 }
 
@@ -165,7 +177,8 @@ void lzo(benchmark::State& state, bool screenLike, bool decoding)
             else
                 std::memcpy(plain.data(), data.data(), (size_t)kScreenLength);
             benchmark::DoNotOptimize(plain.data());
-        });
+        },
+        [&] { return std::memcmp(plain.data(), data.data(), kScreenLength) == 0; });
 }
 
 const bool kContext = (benchmark::AddCustomContext("openssl_aes_path", opensslAesPath()), true);

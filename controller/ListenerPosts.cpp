@@ -1,5 +1,7 @@
 #include "controller/ListenerPosts.h"
 
+#include "base/QueuedCall.h"
+
 #include "controller/Application.h"
 #include "controller/ControllerEvent.h"
 #include "controller/Dlv.h"
@@ -99,12 +101,10 @@ void passClipboard(bool mayTake, const char* data, int length)
 void setPictureQuality(int quality)
 {
     if (Dlv* controller = Dlv::instance())
-        QMetaObject::invokeMethod(
-            controller, [quality] {
-                if (Dlv* gui = Dlv::instance())
-                    gui->setPictureQuality(quality);
-            },
-            Qt::QueuedConnection);
+        postQueuedCall(controller, [quality] {
+            if (Dlv* gui = Dlv::instance())
+                gui->setPictureQuality(quality);
+        });
 }
 
 void postSessionSettings(const SessionCommunicator* session, int senderId, int subType, const char* data,

@@ -1,5 +1,7 @@
 #include "controller/ProviderEventListener.h"
 
+#include "base/QueuedCall.h"
+
 #include "controller/Application.h"
 #include "controller/Dlv.h"
 #include "ui/panels/ParticipantList.h"
@@ -58,12 +60,10 @@ void onWatchAnswer(Dlv& controller, int subType, int senderId)
 template <typename Call> void onGuiThread(Call call)
 {
     if (Dlv* controller = Dlv::instance())
-        QMetaObject::invokeMethod(
-            controller, [call] {
-                if (Dlv* gui = Dlv::instance())
-                    call(*gui);
-            },
-            Qt::QueuedConnection);
+        postQueuedCall(controller, [call] {
+            if (Dlv* gui = Dlv::instance())
+                call(*gui);
+        });
 }
 
 // One run of pixels of a row.

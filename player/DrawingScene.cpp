@@ -1,5 +1,7 @@
 #include "player/DrawingScene.h"
 
+#include "base/QueuedCall.h"
+
 #include "codec/DlvCursor.h"
 #include "codec/ImageOps.h"
 #include "player/IPlayerWindow.h"
@@ -29,7 +31,7 @@ void DrawingScene::onGuiThread(std::function<void()> call)
     if (QThread::currentThread() == thread())
         call();
     else
-        QMetaObject::invokeMethod(this, call, Qt::QueuedConnection);
+        postQueuedCall(this, std::move(call));
 }
 
 void DrawingScene::onFrameSizeChanged(int width, int height)

@@ -1,5 +1,7 @@
 #include "player/FilePlayer.h"
 
+#include "base/QueuedCall.h"
+
 #include "player/DrawingScene.h"
 #include "player/IPlayerWindow.h"
 #include "player/IndexBuilder.h"
@@ -101,7 +103,7 @@ void FilePlayer::onGuiThread(std::function<void()> call)
     if (QThread::currentThread() == thread())
         call();
     else
-        QMetaObject::invokeMethod(this, call, Qt::QueuedConnection);
+        postQueuedCall(this, std::move(call));
 }
 
 bool FilePlayer::waitWhile(std::function<bool()> condition, int stepMs)

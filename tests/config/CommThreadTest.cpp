@@ -7,6 +7,7 @@
 #include "base/MD5.h"
 #include "tests/base/TemporaryDirectory.h"
 #include "tests/base/TestZone.h"
+#include "tests/base/WaitUntil.h"
 #include "tests/config/CommHost.h"
 #include "tests/config/FileChecks.h"
 #include "tests/config/PrivateKey.h"
@@ -252,8 +253,7 @@ TEST_F(CommThreadTest, aSilentServiceEndsInAFailureAndShutdownReturns)
     thread.listReservations();
     thread.listReservations();
     thread.start();
-    for (int i = 0; i < 2000 && host.pendingEvents() == 0; ++i)
-        Thread::sleep(10);
+    waitUntil([&] { return host.pendingEvents() != 0; }, 20000);
     ASSERT_EQ(1u, host.pendingEvents());
     EXPECT_TRUE(thread.isPaused()) << "the second request waits for the GUI side";
     EXPECT_EQ(1, thread.queuedCount());
@@ -270,8 +270,7 @@ TEST_F(CommThreadTest, aRequestMetAtExitIsFreedUnanswered)
     thread.listReservations();
     thread.loadProfiles();
     thread.start();
-    for (int i = 0; i < 400 && thread.queuedCount() > 0; ++i)
-        Thread::sleep(10);
+    waitUntil([&] { return thread.queuedCount() == 0; }, 4000);
     EXPECT_EQ(0, thread.queuedCount());
     EXPECT_EQ(-99, host.pump(thread, 200));
     EXPECT_EQ(std::string::npos, service.log().find("site=")) << "nothing was sent";

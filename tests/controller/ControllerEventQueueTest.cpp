@@ -258,6 +258,7 @@ TEST_F(ControllerEventQueueTest, freesEventsStillQueuedAtShutdown)
 namespace {
 
 struct RelayCase {
+    const char* name;
     int subType;
     std::string payload;
     bool relayed;
@@ -266,6 +267,12 @@ struct RelayCase {
     int64_t argument2;  // with a copy: the high word, the sender's id where it travels
     bool copied;
 };
+
+// Names the case in test listings instead of its bytes.
+void PrintTo(const RelayCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ControllerEventQueueRelay : public ::testing::TestWithParam<RelayCase> {};
 
@@ -300,22 +307,23 @@ const std::string UTF16_HI("h\0i\0\0\0", 6);
 
 INSTANTIATE_TEST_SUITE_P(
     SubTypes, ControllerEventQueueRelay,
-    ::testing::Values(RelayCase{61, UTF16_HI, true, EVENT_CHAT_MESSAGE, 0, 0, true},
+    ::testing::Values(RelayCase{"chatMessage", 61, UTF16_HI, true, EVENT_CHAT_MESSAGE, 0, 0, true},
                       // Settings go with the receiving session's roles, through the listeners.
-                      RelayCase{22, "<s/>", false, 0, 0, 0, false},
-                      RelayCase{73, "", true, EVENT_WHITEBOARD_OBJECT, 0, 77, true},
-                      RelayCase{73, std::string("\0\0\0\x0d", 4), true, EVENT_WHITEBOARD_OBJECT, 0, 77, true},
-                      RelayCase{79, std::string("\0\0\0\5", 4), true, EVENT_PARTICIPANT_COLOR_REQUEST, 0, 0, true},
-                      RelayCase{62, "ignored", true, EVENT_GROUP_CHAT_ALLOWED, 0, 0, false},
-                      RelayCase{78, "", true, EVENT_SESSION_UNLOCKED, 0, 0, false},
-                      RelayCase{67, "", true, EVENT_REMOTE_CONTROL_REQUEST, 77, 0, false},
-                      RelayCase{64, "", true, EVENT_GROUP_CHAT_QUERY, 77, 0, false},
-                      RelayCase{70, std::string("\x80\0\1\2", 4), true, EVENT_REMOTE_KEY_COMBINATION, 0x80000102LL, 4,
+                      RelayCase{"settingsStayWithTheSession", 22, "<s/>", false, 0, 0, 0, false},
+                      RelayCase{"emptyWhiteboardObject", 73, "", true, EVENT_WHITEBOARD_OBJECT, 0, 77, true},
+                      RelayCase{"whiteboardObject", 73, std::string("\0\0\0\x0d", 4), true, EVENT_WHITEBOARD_OBJECT, 0, 77, true},
+                      RelayCase{"participantColorRequest", 79, std::string("\0\0\0\5", 4), true, EVENT_PARTICIPANT_COLOR_REQUEST, 0, 0, true},
+                      RelayCase{"groupChatAllowed", 62, "ignored", true, EVENT_GROUP_CHAT_ALLOWED, 0, 0, false},
+                      RelayCase{"sessionUnlocked", 78, "", true, EVENT_SESSION_UNLOCKED, 0, 0, false},
+                      RelayCase{"remoteControlRequest", 67, "", true, EVENT_REMOTE_CONTROL_REQUEST, 77, 0, false},
+                      RelayCase{"groupChatQuery", 64, "", true, EVENT_GROUP_CHAT_QUERY, 77, 0, false},
+                      RelayCase{"keyCombinationWithTheHighBit", 70, std::string("\x80\0\1\2", 4), true, EVENT_REMOTE_KEY_COMBINATION, 0x80000102LL, 4,
                                 false},
-                      RelayCase{70, std::string("\0\0\0\x41zz", 6), true, EVENT_REMOTE_KEY_COMBINATION, 0x41, 6, false},
-                      RelayCase{70, "abc", false, 0, 0, 0, false},
-                      RelayCase{1, "x", false, 0, 0, 0, false},
-                      RelayCase{20, "0041", false, 0, 0, 0, false},
-                      RelayCase{0xE2, "", false, 0, 0, 0, false}));
+                      RelayCase{"keyCombinationWithATail", 70, std::string("\0\0\0\x41zz", 6), true, EVENT_REMOTE_KEY_COMBINATION, 0x41, 6, false},
+                      RelayCase{"keyCombinationTooShort", 70, "abc", false, 0, 0, 0, false},
+                      RelayCase{"unknownSubType1", 1, "x", false, 0, 0, 0, false},
+                      RelayCase{"unknownSubType20", 20, "0041", false, 0, 0, 0, false},
+                      RelayCase{"unknownSubTypeE2", 0xE2, "", false, 0, 0, 0, false}),
+    [](const testing::TestParamInfo<RelayCase>& info) { return std::string(info.param.name); });
 
 } // namespace

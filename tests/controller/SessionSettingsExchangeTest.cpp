@@ -118,8 +118,10 @@ TEST(SessionSettingsExchange, switchesReachEveryOtherParticipantAndTheViewerTrus
     const int viewer = otherParticipant(own);
     // The organizer hands the joining viewer the settings as they stand.
     ASSERT_TRUE(service.waitForLog(extendedTo(0x15, own, viewer))) << service.log();
+    // Counted whole lines: settings that come before the organizer is known are logged once as
+    // held, then once more as taken.
     ASSERT_TRUE(processEventsUntil([&] {
-        return countOf(bob.connectionLog(), "onSessionSettingsChanged: sub-type 21 from " + std::to_string(own)) == 1;
+        return countOf(bob.connectionLog(), "onSessionSettingsChanged: sub-type 21 from " + std::to_string(own) + "\n") == 1;
     }, kWaitMs)) << bob.connectionLog();
 
     const std::string scripted = service.request(std::string("/scripted/join?key=") + KEY + "&name=00530061006D");
@@ -144,7 +146,7 @@ TEST(SessionSettingsExchange, switchesReachEveryOtherParticipantAndTheViewerTrus
     const std::string prefix = "sub=16 sender=" + std::to_string(own) + " to=" + std::to_string(sam) + " payload=";
     EXPECT_EQ(prefix + hexOf(off) + "\n" + prefix + hexOf(on) + "\n", taken);
     ASSERT_TRUE(processEventsUntil([&] {
-        return countOf(bob.connectionLog(), "onSessionSettingsChanged: sub-type 22 from " + std::to_string(own)) == 2 &&
+        return countOf(bob.connectionLog(), "onSessionSettingsChanged: sub-type 22 from " + std::to_string(own) + "\n") == 2 &&
                countOf(bob.connectionLog(), "applyChangedSessionSettings") == appliedBefore + 2;
     }, kWaitMs)) << bob.connectionLog();
 

@@ -267,7 +267,12 @@ TEST_P(TwoClientSession, presenterCreatesViewerJoinsAndSeesTheScreenOneToOne)
         bobX.findWindowWhere([&](const std::string& name) { return name == "Orvane - Alice / 123-456-789"; });
     ASSERT_NE(0u, viewer) << bob.connectionLog() << bob.standardError();
     const QRect frame = bobX.geometry(viewer);
-    // Alice's screen fits Bob's: shown one to one, so a match is found within the window.
+    // Alice's screen fits Bob's: shown one to one, so a match is found within the window. The
+    // lossy boxes may still be on their way when the exact ones match: the poll waits for all.
+    // The flat blocks at least are boxes of one colour; with 16 grey levels every box is one
+    // of few colours.
+    const int boxes = (ALICE_WIDTH / 16) * ((ALICE_HEIGHT + 15) / 16);
+    const int leastExactBoxes = c.quality == 0 ? boxes * 9 / 10 : boxes * 4 / 10;
     Comparison result;
     QImage aliceScreen, bobWindow;
     const bool matched = pollUntil(
@@ -275,7 +280,8 @@ TEST_P(TwoClientSession, presenterCreatesViewerJoinsAndSeesTheScreenOneToOne)
             aliceScreen = aliceX.grab(QRect(0, 0, ALICE_WIDTH, ALICE_HEIGHT));
             bobWindow = bobX.grab(frame);
             result = compare(aliceScreen, bobWindow, c.quality == 0, pointerBox);
-            return result.offset.x() >= 0 && result.unequalExact == 0;
+            return result.offset.x() >= 0 && result.unequalExact == 0 && result.exactBoxes > leastExactBoxes &&
+                   result.lossyMean <= 6.0 && result.lossyMax <= 64;
         },
         30000);
     const std::string folder = TestEnvironment::artefactFolder();
@@ -283,10 +289,7 @@ TEST_P(TwoClientSession, presenterCreatesViewerJoinsAndSeesTheScreenOneToOne)
     bobX.grab(QRect(0, 0, 1600, 1200)).save(QString::fromStdString(folder + "/two_clients_" + c.name + "_bob.png"));
     EXPECT_TRUE(matched) << "offset " << result.offset.x() << "," << result.offset.y() << " unequal "
                          << result.unequalExact << " in " << frame.width() << "x" << frame.height() << "; " << folder;
-    // The flat blocks at least are boxes of one colour; with 16 grey levels every box is one
-    // of few colours.
-    const int boxes = (ALICE_WIDTH / 16) * ((ALICE_HEIGHT + 15) / 16);
-    EXPECT_GT(result.exactBoxes, c.quality == 0 ? boxes * 9 / 10 : boxes * 4 / 10);
+    EXPECT_GT(result.exactBoxes, leastExactBoxes);
     EXPECT_LE(result.lossyMean, 6.0);
     EXPECT_LE(result.lossyMax, 64);
 

@@ -5,6 +5,7 @@
 #include "http/HttpClient.h"
 
 #include "base/System.h"
+#include "tests/base/TestDeadline.h"
 
 #include <gtest/gtest.h>
 
@@ -468,7 +469,7 @@ TEST(HttpClient, anEndlessBodyEndsAtTheDeadline)
     ByteArray out;
     int64_t start = System::currentTimeMillis();
     EXPECT_THROW(client.get(server.url().c_str(), out), TimeoutException);
-    EXPECT_LT(System::currentTimeMillis() - start, 4000);
+    EXPECT_LT(System::currentTimeMillis() - start, scaledMs(4000));
     EXPECT_LT(out.capacity(), 1 << 20);
 }
 

@@ -39,12 +39,17 @@ namespace {
 // alone.
 class TapeloomWindow : public ::testing::Test {
 protected:
-    // beforeEvents runs right after the window is shown, before any event is processed, as
-    // main opens the command line's recording.
-    void start(const std::string& screen, const std::function<void()>& beforeEvents = {}, bool tray = false)
+    // A skip here, unlike one in start(), ends the test before its body.
+    void SetUp() override
     {
         if (QCoreApplication::instance() || ::testing::UnitTest::GetInstance()->test_to_run_count() != 1)
             GTEST_SKIP() << "needs a process of its own (ctest gives it one)";
+    }
+    // beforeEvents runs right after the window is shown, before any event is processed, as
+    // main opens the command line's recording. Called through ASSERT_NO_FATAL_FAILURE: the test
+    // cannot go on without the window.
+    void start(const std::string& screen, const std::function<void()>& beforeEvents = {}, bool tray = false)
+    {
         // The harness's display: openbox gets a HOME of its own and the server never resets, so a
         // loaded machine cannot leave the application a display that is going away.
         TestDisplay::Options options;
@@ -107,7 +112,7 @@ protected:
 
 TEST_F(TapeloomWindow, startsEmptyCentredWithTheDesktopAspect)
 {
-    start("1280x800x24");
+    ASSERT_NO_FATAL_FAILURE(start("1280x800x24"));
     const QRect a = available();
     EXPECT_EQ(window->windowTitle(), "Tapeloom");
     EXPECT_EQ(window->width(), 446);
@@ -133,7 +138,7 @@ class TapeloomFit : public TapeloomWindow, public ::testing::WithParamInterface<
 
 TEST_P(TapeloomFit, opensFromTheCommandLineAndFitsThePicture)
 {
-    start(GetParam().screen);
+    ASSERT_NO_FATAL_FAILURE(start(GetParam().screen));
     BoxAnswerer answer;
     answer.queue(QMessageBox::Cancel);
     const std::string p = recording({"--width", std::to_string(GetParam().width), "--height",
@@ -179,16 +184,15 @@ class TapeloomOnADesktop : public TapeloomWindow, public ::testing::WithParamInt
 // the area the panel leaves, from the first picture on and after leaving full screen.
 TEST_P(TapeloomOnADesktop, keepsTheWholeWindowInTheAvailableArea)
 {
-    BoxAnswerer* answer = nullptr;
+    std::unique_ptr<BoxAnswerer> answer;
     const std::string p = recording({"--width", std::to_string(GetParam().width), "--height",
                                      std::to_string(GetParam().height), "--updates", "30", "--chunks", "1"});
     // Opened as main opens it: before the window manager has framed the window.
-    start(GetParam().screen, [&] {
-        answer = new BoxAnswerer;
+    ASSERT_NO_FATAL_FAILURE(start(GetParam().screen, [&] {
+        answer = std::make_unique<BoxAnswerer>();
         answer->queue(QMessageBox::Cancel);
         window->openCommandLineFile({"Tapeloom", QString::fromStdString(p)});
-    }, true);
-    std::unique_ptr<BoxAnswerer> answerGone(answer);
+    }, true));
     ASSERT_TRUE(waitFor([&] { return available().top() == 24; })) << "the tray reserves no strip";
     const QRect a = available();
     auto inside = [&] {
@@ -222,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, TapeloomOnADesktop,
 
 TEST_F(TapeloomWindow, refusesBrokenFilesWithAClearBoxAndStaysUsable)
 {
-    start("1024x768x24");
+    ASSERT_NO_FATAL_FAILURE(start("1024x768x24"));
     BoxAnswerer answer;
     const std::string wrong = dir.path() + "/a.txt";
     writeBytes(wrong, {1, 2, 3});
@@ -253,7 +257,7 @@ TEST_F(TapeloomWindow, refusesBrokenFilesWithAClearBoxAndStaysUsable)
 // total shown is what the records reach. A whole recording says nothing of the kind.
 TEST_F(TapeloomWindow, aRecordingThatEndsEarlySaysSoAndShowsWhatItHolds)
 {
-    start("1024x768x24");
+    ASSERT_NO_FATAL_FAILURE(start("1024x768x24"));
     BoxAnswerer answer;
     const struct {
         const char* name;
@@ -286,7 +290,7 @@ TEST_F(TapeloomWindow, aRecordingThatEndsEarlySaysSoAndShowsWhatItHolds)
 
 TEST_F(TapeloomWindow, dropWithAnIndexPlaysAtOnceAndWithoutOneAsks)
 {
-    start("1024x768x24");
+    ASSERT_NO_FATAL_FAILURE(start("1024x768x24"));
     BoxAnswerer answer;
     const std::string p = recording({"--updates", "25"});
     {
@@ -334,7 +338,7 @@ const char* const kAllShowingPause = "open stop play slower faster back forward 
 // The bar through the engine's states, each reached by the window's own buttons.
 TEST_F(TapeloomWindow, controlBarEnablesTheButtonsOfEachStateAndShowsPlayOrPause)
 {
-    start("1024x768x24");
+    ASSERT_NO_FATAL_FAILURE(start("1024x768x24"));
     ControlBar* bar = window->controlBar();
     EXPECT_NE(QIcon(":/images/btn_pause.png").pixmap(16).toImage(), QIcon(":/images/btn_play.png").pixmap(16).toImage());
     EXPECT_EQ(look(bar), "open zoom full | play");
@@ -383,9 +387,9 @@ TEST_P(TapeloomPlayButton, showsPauseWhilePlaying)
         ASSERT_TRUE(builder.build(QString::fromStdString(p), 10000));
     }
     if (GetParam() == FROM_THE_COMMAND_LINE)
-        start("1024x768x24", [&] { window->openCommandLineFile({"Tapeloom", QString::fromStdString(p)}); });
+        ASSERT_NO_FATAL_FAILURE(start("1024x768x24", [&] { window->openCommandLineFile({"Tapeloom", QString::fromStdString(p)}); }));
     else
-        start("1024x768x24");
+        ASSERT_NO_FATAL_FAILURE(start("1024x768x24"));
     ControlBar* bar = window->controlBar();
     // The bar as the window left it on the report of indexing (the window's slot runs first).
     std::string whileIndexing;
@@ -439,7 +443,7 @@ double contrast(double a, double b)
 // and darkest pixels), and the played part of the progress bar stands out from the rest by 3:1.
 TEST_F(TapeloomWindow, controlBarTextsAndProgressHaveContrast)
 {
-    start("1024x768x24");
+    ASSERT_NO_FATAL_FAILURE(start("1024x768x24"));
     // The program's own style sheet, as main sets it.
     QFile sheet(":/Tapeloom/style.qss");
     ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
@@ -474,7 +478,7 @@ TEST_F(TapeloomWindow, controlBarTextsAndProgressHaveContrast)
 
 TEST_F(TapeloomWindow, controlBarSeeksByClickFadesAndShowsSpeedsAndTimes)
 {
-    start("1024x768x24");
+    ASSERT_NO_FATAL_FAILURE(start("1024x768x24"));
     ControlBar* bar = window->controlBar();
     EXPECT_EQ(bar->geometry().size(), QSize(446, 94));
     EXPECT_EQ(bar->ui.m_progressBar->geometry(), QRect(60, 43, 328, 13));
@@ -548,7 +552,7 @@ TEST_F(TapeloomWindow, controlBarSeeksByClickFadesAndShowsSpeedsAndTimes)
 // hidden bar paints nothing over the picture. Every button names itself in its tool tip.
 TEST_F(TapeloomWindow, controlBarComesBackUnderThePointerAndNamesItsButtons)
 {
-    start("1024x768x24");
+    ASSERT_NO_FATAL_FAILURE(start("1024x768x24"));
     ControlBar* bar = window->controlBar();
     const ControlBarForm& ui = bar->ui;
     const std::pair<QPushButton*, const char*> names[] = {
@@ -600,7 +604,7 @@ TEST_F(TapeloomWindow, controlBarComesBackUnderThePointerAndNamesItsButtons)
 
 TEST_F(TapeloomWindow, maximisingGoesToFullScreenAndStaysThere)
 {
-    start("1024x768x24");
+    ASSERT_NO_FATAL_FAILURE(start("1024x768x24"));
     window->showMaximized();
     ASSERT_TRUE(waitFor([&] { return window->isFullScreenView() && window->isFullScreen(); }));
     waitFor([] { return false; }, 1000);
@@ -614,7 +618,7 @@ TEST_F(TapeloomWindow, maximisingGoesToFullScreenAndStaysThere)
 
 TEST_F(TapeloomWindow, keysStepZoomAndSwitchFullScreenOnlyAsTheirModifiersSay)
 {
-    start("1024x768x24");
+    ASSERT_NO_FATAL_FAILURE(start("1024x768x24"));
     BoxAnswerer answer;
     answer.queue(QMessageBox::No);
     const std::string p = recording({"--updates", "40", "--width", "320", "--height", "200"});

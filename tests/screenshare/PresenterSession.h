@@ -5,6 +5,8 @@
 #pragma once
 
 #include "screenshare/DesktopMonitor.h"
+
+#include "base/QueuedCall.h"
 #include "screenshare/ProviderCommunicator.h"
 #include "screenshare/ScreenCapturerBase.h"
 #include "screenshare/ScreenLayout.h"
@@ -158,8 +160,7 @@ struct PresenterSession {
     void handGuiEventsToGuiThread()
     {
         listener.guiHandler = [this](int type, void* object) {
-            QMetaObject::invokeMethod(
-                &gui, [this, type, object] { presenter.handleGuiEvent(type, object); }, Qt::QueuedConnection);
+            postQueuedCall(&gui, [this, type, object] { presenter.handleGuiEvent(type, object); });
         };
     }
 

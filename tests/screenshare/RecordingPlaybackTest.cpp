@@ -110,10 +110,7 @@ TEST(SessionRecorderPlayback, theRecordingPlaysInThePlayerWithItsPicturesAndTime
     ASSERT_TRUE(read.ok);
     EXPECT_EQ(read.duration, 3000);
 
-    PlayerRig rig;
-    ASSERT_TRUE(rig.started);
-    DrawingScene* scene = rig.scene.get();
-    FilePlayer* player = rig.player.get();
+    // What the player thread's handler writes outlives the rig, which stops that thread.
     struct Seen {
         uint64_t at;
         int x;
@@ -122,7 +119,11 @@ TEST(SessionRecorderPlayback, theRecordingPlaysInThePlayerWithItsPicturesAndTime
     };
     std::mutex mutex;
     std::vector<Seen> seen;
-    QObject::connect(scene, &DrawingScene::redrawMouse, [&](int x, int, int cursor) {
+    PlayerRig rig;
+    ASSERT_TRUE(rig.started);
+    DrawingScene* scene = rig.scene.get();
+    FilePlayer* player = rig.player.get();
+    QObject::connect(scene, &DrawingScene::redrawMouse, [&, scene](int x, int, int cursor) {
         VideoFrame picture;
         scene->copyFrame(picture);
         std::lock_guard<std::mutex> hold(mutex);
@@ -211,15 +212,16 @@ TEST(SessionRecorderPlayback, aPictureInPiecesPlaysAndSeeksToThePictureItBuilds)
     const std::string path = recording.finish(2000);
     ASSERT_FALSE(path.empty());
 
-    PlayerRig rig;
-    ASSERT_TRUE(rig.started);
-    DrawingScene* scene = rig.scene.get();
-    FilePlayer* player = rig.player.get();
+    // What the player thread's status handler reads outlives the rig, which stops that thread.
     std::atomic<bool> pending{false};
     std::atomic<bool> captured{false};
     VideoFrame seen;
     QThread* gui = QThread::currentThread();
-    QObject::connect(player, &FilePlayer::playerStatusChanged, [&](int status) {
+    PlayerRig rig;
+    ASSERT_TRUE(rig.started);
+    DrawingScene* scene = rig.scene.get();
+    FilePlayer* player = rig.player.get();
+    QObject::connect(player, &FilePlayer::playerStatusChanged, [&, scene](int status) {
         if (pending && QThread::currentThread() != gui && (status == PLAYER_PLAYING || status == PLAYER_PAUSED)) {
             scene->copyFrame(seen);
             pending = false;

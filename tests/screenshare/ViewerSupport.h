@@ -127,13 +127,7 @@ inline bool startViewerApplication(const TestDisplay::Options& options, std::str
         return false;
     }
     XSession probe;
-    bool connected = false;
-    for (int attempt = 0; attempt < 100 && !connected; ++attempt) {
-        connected = probe.open(guiDisplay().name());
-        if (!connected)
-            QThread::msleep(50);
-    }
-    if (!connected) {
+    if (!waitUntil([&] { return probe.open(guiDisplay().name()); }, 5000)) {
         error = "no X connection to " + guiDisplay().name();
         return false;
     }

@@ -7,6 +7,7 @@
 #include "tests/harness/XSession.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QMenu>
 
 #include <memory>
@@ -70,6 +71,28 @@ struct InputRig {
         // The next click must not land in this menu's grab either.
         processEventsUntil([&] { return !QApplication::activePopupWidget() && x.pointerFree(); });
         return entries;
+    }
+
+    // Sends keysym with the modifier held and waits until target, which has the focus, got the
+    // key's release (qtKey): the press before it has done its work by then.
+    bool keyAndWait(QWidget* target, const std::string& keysym, const std::string& modifier, int qtKey)
+    {
+        struct ReleaseWatch : QObject {
+            int key = 0;
+            bool released = false;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == key)
+                    released = true;
+                return false;
+            }
+        } watch;
+        watch.key = qtKey;
+        target->installEventFilter(&watch);
+        x.key(keysym, modifier);
+        const bool arrived = processEventsUntil([&] { return watch.released; });
+        target->removeEventFilter(&watch);
+        return arrived;
     }
 
     // Lets the events of what was sent arrive.

@@ -649,7 +649,11 @@ TEST_P(MainWindowClose, neverEndsTheProgram)
         EXPECT_EQ(answer->error(), "");
         EXPECT_TRUE(answer->dialogText().contains(c.question)) << answer->dialogText().toStdString();
     }
-    processEventsUntil([] { return false; }, 100);
+    // Hiding reaches the X server (the window unmapped) after close() returns.
+    EXPECT_TRUE(processEventsUntil([&] {
+        return !rig->window->isVisible() == c.hidden && rig->window->isMinimized() == c.minimised &&
+               (rig->x.findWindow("Orvane", 0) == 0) == c.hidden;
+    }));
     EXPECT_EQ(!rig->window->isVisible(), c.hidden);
     EXPECT_EQ(rig->window->isMinimized(), c.minimised);
     EXPECT_EQ(rig->x.findWindow("Orvane", 0) == 0, c.hidden);

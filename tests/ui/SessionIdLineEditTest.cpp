@@ -129,8 +129,7 @@ TEST(SessionIdLineEdit, controlVPastesTheClipboardsDigitsAtTheCursor)
             edit->setCursorPosition(c.from);
         QApplication::clipboard()->setText(c.clipboard);
         ASSERT_TRUE(processEventsUntil([&] { return QApplication::clipboard()->text() == c.clipboard; }));
-        rig.x.key("v", "Control_L");
-        InputRig::settle();
+        ASSERT_TRUE(rig.keyAndWait(edit, "v", "Control_L", Qt::Key_V));
         EXPECT_EQ(c.shown, edit->text().toStdString());
         EXPECT_EQ(c.cursor, edit->cursorPosition());
     }

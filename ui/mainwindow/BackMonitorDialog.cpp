@@ -1,5 +1,7 @@
 #include "ui/mainwindow/BackMonitorDialog.h"
 
+#include "base/QueuedCall.h"
+
 #include "controller/Dlv.h"
 #include "ui/mainwindow/SnappingWidget.h"
 
@@ -92,8 +94,7 @@ void BackMonitorDialog::showPreview(const VideoFrame& frame)
         return;
     }
     const int w = frame.width, h = frame.height;
-    QMetaObject::invokeMethod(
-        this, [this, image, w, h] { takePicture(image, w, h); }, Qt::QueuedConnection);
+    postQueuedCall(this, [this, image, w, h] { takePicture(image, w, h); });
 }
 
 void BackMonitorDialog::takePicture(QImage image, int frameWidth, int frameHeight)

@@ -12,12 +12,12 @@
 #include <QRadioButton>
 
 namespace {
-const char* const FORM = "StartSessionViewingDirectionWidget";
+const char* const VIEWING_DIRECTION_FORM = "StartSessionViewingDirectionWidget";
 }
 
 StartSessionViewingDirectionWidget::StartSessionViewingDirectionWidget(StartSessionPanel* panel, Dlv* controller,
                                                                        QWidget* parent)
-    : StartSessionPageWidget(panel, controller, parent, FORM, 139)
+    : StartSessionPageWidget(panel, controller, parent, VIEWING_DIRECTION_FORM, 139)
 {
     m_lblViewingDirection = formChild<QLabel>(this, "m_lblViewingDirection", QRect(20, 30, 230, 16));
     m_groupBox = formChild<QGroupBox>(this, "m_groupBox", QRect(19, 49, 251, 61));
@@ -39,12 +39,12 @@ StartSessionViewingDirectionWidget::StartSessionViewingDirectionWidget(StartSess
 void StartSessionViewingDirectionWidget::retranslate()
 {
     StartSessionPageWidget::retranslate();
-    Dlv::setBoldLabelText(m_lblViewingDirection, QCoreApplication::translate(FORM, "Viewing Direction"));
-    m_rbShow->setText(QCoreApplication::translate(FORM, "Show"));
-    m_rbView->setText(QCoreApplication::translate(FORM, "View"));
+    Dlv::setBoldLabelText(m_lblViewingDirection, QCoreApplication::translate(VIEWING_DIRECTION_FORM, "Viewing Direction"));
+    m_rbShow->setText(QCoreApplication::translate(VIEWING_DIRECTION_FORM, "Show"));
+    m_rbView->setText(QCoreApplication::translate(VIEWING_DIRECTION_FORM, "View"));
     // The doubled ampersand shows as one.
-    m_rbViewAndControl->setText(QCoreApplication::translate(FORM, "View && Control"));
-    m_btnOK->setText(QCoreApplication::translate(FORM, "OK"));
+    m_rbViewAndControl->setText(QCoreApplication::translate(VIEWING_DIRECTION_FORM, "View && Control"));
+    m_btnOK->setText(QCoreApplication::translate(VIEWING_DIRECTION_FORM, "OK"));
 }
 
 void StartSessionViewingDirectionWidget::setSessionParameters(const QString& key, const QString& password,

@@ -1,5 +1,7 @@
 #include "tests/harness/ChildProcess.h"
 
+#include "tests/base/WaitUntil.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,12 +79,22 @@ class ChildProcessStop : public testing::TestWithParam<StopCase> {};
 
 TEST_P(ChildProcessStop, saysHowTheProgramEnded)
 {
+    char path[] = "/tmp/harness-stop-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
     ChildProcess child;
     ChildProcess::Options options;
-    options.outputFile = "/dev/null";
+    options.outputFile = path;
     ASSERT_TRUE(child.start({"/bin/sh", "-c", GetParam().script}, options)) << child.error();
-    // Let the shell set its trap before the signal comes.
-    usleep(200000);
+    // The signal comes once the shell said it has set its trap.
+    const bool ready = waitUntil([&] {
+        std::ifstream in(path);
+        std::string line;
+        return std::getline(in, line) && line == "ready";
+    });
+    unlink(path);
+    ASSERT_TRUE(ready) << "the shell never said it was ready";
     ChildProcess::StopReport report = child.stop(300);
     EXPECT_TRUE(report.wasRunning);
     EXPECT_EQ(report.killed, GetParam().killed) << report.describe();
@@ -92,8 +104,8 @@ TEST_P(ChildProcessStop, saysHowTheProgramEnded)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChildProcessStop,
-                         testing::Values(StopCase{"endsOnTerm", "exec sleep 30", false},
-                                         StopCase{"ignoresTerm", "trap '' TERM; while :; do sleep 0.05; done", true}),
+                         testing::Values(StopCase{"endsOnTerm", "echo ready; exec sleep 30", false},
+                                         StopCase{"ignoresTerm", "trap '' TERM; echo ready; while :; do sleep 0.05; done", true}),
                          [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
