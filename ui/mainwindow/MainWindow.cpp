@@ -616,8 +616,10 @@ void MainWindow::changeEvent(QEvent* event)
 void MainWindow::moveEvent(QMoveEvent* event)
 {
     QMainWindow::moveEvent(event);
-    // Placed elsewhere by the user (or the window manager): that place is kept.
-    if (m_placedTop >= 0 && frameGeometry().y() != m_movedTop)
+    // Placed elsewhere by the user (or the window manager): that place is kept. The place it was
+    // moved up from is not such a move: the window system may still report it after the move up.
+    const int y = frameGeometry().y();
+    if (m_placedTop >= 0 && y != m_movedTop && y != m_placedTop)
         m_placedTop = -1;
     BalloonEventFilter* filter = BalloonEventFilter::instance();
     if (!filter)
