@@ -61,7 +61,7 @@ void ProviderControlChannel::doStarting()
 {
     log("doStarting");
     reset();
-    m_state = WORKING;
+    moveOn(STARTING, WORKING);
 }
 
 void ProviderControlChannel::doStopping()
@@ -70,7 +70,7 @@ void ProviderControlChannel::doStopping()
     reset();
     m_owner->hotkeyHandler.stopHandling();
     hotkeyRequest = HOTKEYS_NONE;
-    m_state = IDLE;
+    moveOn(STOPPING, IDLE);
 }
 
 void ProviderControlChannel::serveHotkeyRequest()

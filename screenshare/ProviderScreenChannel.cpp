@@ -50,7 +50,7 @@ void ProviderScreenChannel::doStarting()
         producer->clearLastFrame();
     m_frame.width = m_frame.height = 0;
     encoder.reset();
-    m_state = WORKING;
+    moveOn(STARTING, WORKING);
 }
 
 int ProviderScreenChannel::takePacket(ByteArray& out)

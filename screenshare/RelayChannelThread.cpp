@@ -98,13 +98,13 @@ void RelayChannelThread::doIdle()
 void RelayChannelThread::doStarting()
 {
     log("doStarting");
-    m_state = WORKING;
+    moveOn(STARTING, WORKING);
 }
 
 void RelayChannelThread::doStopping()
 {
     log("doStopping");
-    m_state = IDLE;
+    moveOn(STOPPING, IDLE);
 }
 
 void RelayChannelThread::doRelay()

@@ -45,6 +45,9 @@ protected:
     void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     std::atomic<int> m_state;
+    // A step's move from the state it ran for: a start or stop asked for meanwhile stays, for the
+    // next turn to act on, instead of being overwritten.
+    void moveOn(int from, int to) { m_state.compare_exchange_strong(from, to); }
 
 private:
     void sleepTurn() { Thread::sleep((uint64_t)scaled(m_idleMillis)); }

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -41,6 +43,75 @@ TEST(RelayChannelThread, startAndStopOfTheRelayAreAnsweredWithoutWaitingOutATurn
     EXPECT_EQ(RelayChannelThread::IDLE, channel.state());
     channel.stop(true);
     EXPECT_LT(millisSince(start), kTurnMs / 2);
+}
+
+// Holds the thread inside a start or stop step, after it read the state and before the step moves
+// it on: where a thread that lost the processor would be.
+class HeldChannel : public SlowChannel {
+public:
+    std::atomic<bool> holding{false};
+    std::atomic<int> heldIn{-1};
+    std::atomic<bool> release{false};
+
+protected:
+    void doStarting() override
+    {
+        hold(STARTING);
+        RelayChannelThread::doStarting();
+    }
+    void doStopping() override
+    {
+        hold(STOPPING);
+        RelayChannelThread::doStopping();
+    }
+
+private:
+    void hold(int step)
+    {
+        if (!holding)
+            return;
+        holding = false;
+        heldIn = step;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+};
+
+// A stop asked for while the thread is in its start step (a leave right after a join), and a start
+// asked for while it is in its stop step (a join right after a leave): the step that ends must not
+// overwrite what was asked meanwhile, or the relay runs on after the leave, or never starts.
+TEST(RelayChannelThread, aStartOrStopAskedDuringTheOtherStepIsNotLost)
+{
+    for (const bool startFirst : {true, false}) {
+        SCOPED_TRACE(startFirst ? "stop during the start" : "start during the stop");
+        HeldChannel channel;
+        channel.start();
+        if (!startFirst)
+            channel.startRelay();
+        channel.holding = true;
+        std::thread first([&] {
+            if (startFirst)
+                channel.startRelay();
+            else
+                channel.stopRelay(false, false);
+        });
+        ASSERT_TRUE(waitUntil([&] { return channel.heldIn == (startFirst ? RelayChannelThread::STARTING
+                                                                         : RelayChannelThread::STOPPING); }));
+        std::thread second([&] {
+            if (startFirst)
+                channel.stopRelay(true, false);
+            else
+                channel.startRelay();
+        });
+        const int asked = startFirst ? RelayChannelThread::STOPPING : RelayChannelThread::STARTING;
+        ASSERT_TRUE(waitUntil([&] { return channel.state() == asked; }));
+        channel.release = true;
+        first.join();
+        second.join();
+        const int wanted = startFirst ? RelayChannelThread::IDLE : RelayChannelThread::WORKING;
+        EXPECT_TRUE(waitUntil([&] { return channel.state() == wanted; })) << channel.state();
+        channel.stop(true);
+    }
 }
 
 } // namespace
