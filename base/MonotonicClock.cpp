@@ -1,5 +1,7 @@
 #include "MonotonicClock.h"
 
+#include <climits>
+
 namespace {
 // About a hundred years: far beyond any wait, far below what time_t or the kernel can hold.
 const int64_t MAX_WAIT_SECONDS = 100LL * 366 * 24 * 3600;
@@ -39,4 +41,10 @@ int MonotonicClock::remaining(int ms, int64_t start)
         return -1;
     int64_t left = (int64_t)ms * 1000 - (micros() - start);
     return left > 0 ? (int)((left + 999) / 1000) : 0;
+}
+
+int MonotonicClock::scaled(int ms, double scale)
+{
+    const double value = ms * scale;
+    return value < 1 ? 1 : value > INT_MAX ? INT_MAX : (int)value;
 }

@@ -22,4 +22,7 @@ public:
     // The part of a time-out of ms milliseconds left since start (from micros()), rounded up so
     // that a wait never ends before its time; never negative. Keeps -1 (no time-out) as it is.
     static int remaining(int ms, int64_t start);
+    // A real-time constant of ms milliseconds stretched by a test's scale: at least 1 ms, and
+    // clamped where a large scale would not fit.
+    static int scaled(int ms, double scale);
 };

@@ -1,12 +1,13 @@
 #include "screenshare/ProviderCommunicator.h"
 
+#include "base/MonotonicClock.h"
+
 #include "screenshare/ViewerClickPointer.h"
 
 #include "base/Log.h"
 
 #include <QtGlobal>
 
-#include <climits>
 #include <cstring>
 
 ProviderCommunicatorNullEventListener g_nullProviderEventListener;
@@ -37,24 +38,14 @@ ProviderCommunicator::~ProviderCommunicator()
     HotkeyHandler::m_eventListener.compare_exchange_strong(self, nullptr);
 }
 
-namespace {
-
-int scaledBy(int ms, double scale)
-{
-    const double value = ms * scale;
-    return value < 1 ? 1 : value > INT_MAX ? INT_MAX : (int)value;
-}
-
-} // namespace
-
 int ProviderCommunicator::scaled(int ms) const
 {
-    return scaledBy(ms, timeScale.load());
+    return MonotonicClock::scaled(ms, timeScale.load());
 }
 
 int ProviderCommunicator::inputWindow() const
 {
-    return scaledBy(RemoteControlPlayer::INPUT_WINDOW_MILLIS, inputWindowScale.load());
+    return MonotonicClock::scaled(RemoteControlPlayer::INPUT_WINDOW_MILLIS, inputWindowScale.load());
 }
 
 void ProviderCommunicator::logPrefixed(const char* prefix, const char* format, va_list args)

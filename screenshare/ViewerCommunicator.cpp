@@ -1,5 +1,7 @@
 #include "screenshare/ViewerCommunicator.h"
 
+#include "base/MonotonicClock.h"
+
 #include "base/String.h"
 #include "codec/IViewerView.h"
 
@@ -63,8 +65,7 @@ void ViewerCommunicator::logLine(const char* format, ...)
 int ViewerCommunicator::scaled(int ms) const
 {
     SessionCommunicator* session = m_session.load();
-    double value = session ? ms * session->timeScale : ms;
-    return value < 1 ? 1 : (int)value;
+    return MonotonicClock::scaled(ms, session ? session->timeScale.load() : 1.0);
 }
 
 void ViewerCommunicator::setEventListener(IEventListener* listener)

@@ -90,8 +90,7 @@ void SessionCommunicator::log(const char* format, ...)
 
 int SessionCommunicator::scaled(int ms) const
 {
-    double value = ms * timeScale;
-    return value < 1 ? 1 : (int)value;
+    return MonotonicClock::scaled(ms, timeScale);
 }
 
 bool SessionCommunicator::waitWhile(int ms, const std::function<bool()>& keep)
