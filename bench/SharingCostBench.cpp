@@ -592,8 +592,9 @@ private:
 
 Rig& rig()
 {
-    static Rig* r = new Rig;
-    return *r;
+    // Destroyed at exit, so that its displays, programs and service end with the benchmark.
+    static Rig r;
+    return r;
 }
 
 struct Spread {
