@@ -148,6 +148,14 @@ void ViewerDlg::copyFrame(VideoFrame& out)
     out.setPixels(m_frame.pixels.data(), m_frame.width, m_frame.height);
 }
 
+QPixmap ViewerDlg::screenPixmap()
+{
+    ScopedLock<Lock> hold(m_pictureLock);
+    if (m_shownWidth <= 0 || m_shownHeight <= 0 || m_frame.width <= 0 || m_frame.height <= 0)
+        return QPixmap();
+    return QPixmap::fromImage(frameView());
+}
+
 ViewGeometry ViewerDlg::geometryNow()
 {
     ViewGeometry g;
@@ -155,8 +163,8 @@ ViewGeometry ViewerDlg::geometryNow()
     g.windowHeight = height();
     g.frameWidth = m_frameWidth;
     g.frameHeight = m_frameHeight;
-    g.pixmapWidth = m_pixmap.width();
-    g.pixmapHeight = m_pixmap.height();
+    g.pixmapWidth = m_shownWidth;
+    g.pixmapHeight = m_shownHeight;
     g.stretch = m_stretchMode;
     g.keepAspect = m_keepAspect;
     g.fullScreen = isFullScreen();
@@ -332,15 +340,10 @@ void ViewerDlg::onUpdateScreen()
     m_converted = QRegion();
 }
 
-void ViewerDlg::frameToPixmap(QPixmap& out)
+QImage ViewerDlg::frameView() const
 {
-    if (m_frame.width <= 0 || m_frame.height <= 0) {
-        out = QPixmap();
-        return;
-    }
-    const QImage view(reinterpret_cast<const uchar*>(m_frame.pixels.data()), m_frame.width, m_frame.height,
-                      m_frame.width * 4, QImage::Format_RGB32);
-    out = QPixmap::fromImage(view);
+    return QImage(reinterpret_cast<const uchar*>(m_frame.pixels.data()), m_frame.width, m_frame.height,
+                  m_frame.width * 4, QImage::Format_RGB32);
 }
 
 void ViewerDlg::onUpdateBitmap()
@@ -356,32 +359,26 @@ void ViewerDlg::onUpdateBitmap()
             m_frame.fill(BACKGROUND_PIXEL);
             m_dirty.markAll();
         }
-        whole = m_dirty.all() || m_pixmap.width() != m_frame.width || m_pixmap.height() != m_frame.height ||
-                !hasPicture;
+        whole = m_dirty.all() || m_shownWidth != m_frame.width || m_shownHeight != m_frame.height || !hasPicture;
+        // The 1:1 view paints from the frame itself: nothing to copy, only what to repaint.
         if (whole) {
-            frameToPixmap(m_pixmap);
+            m_shownWidth = hasPicture ? m_frame.width : 0;
+            m_shownHeight = hasPicture ? m_frame.height : 0;
         } else {
             m_dirty.rectangles(changed);
-            if (!changed.empty()) {
-                const QImage view(reinterpret_cast<const uchar*>(m_frame.pixels.data()), m_frame.width,
-                                  m_frame.height, m_frame.width * 4, QImage::Format_RGB32);
-                QPainter painter(&m_pixmap);
-                painter.setCompositionMode(QPainter::CompositionMode_Source);
-                for (const QRect& r : changed)
-                    painter.drawImage(r.topLeft(), view, r);
-            }
         }
         m_dirty.clear();
         m_pictureChanged = false;
     }
     if (m_stretchMode) {
-        if (whole || m_scaledStale || m_scaledPixmap.width() != m_scaledWidth ||
-            m_scaledPixmap.height() != m_scaledHeight)
+        if (whole || m_scaledStale || m_scaledImage.width() != m_scaledWidth ||
+            m_scaledImage.height() != m_scaledHeight)
             onUpdateStretchedBitmap();
         else
             updateStretchedRects(changed);
     } else if (whole || !changed.empty()) {
         m_scaledStale = true;
+        m_scaledImage = QImage();
     }
     // What the window must show again, in its coordinates.
     if (whole) {
@@ -409,18 +406,24 @@ void ViewerDlg::onUpdateStretchedBitmap()
 {
     if (m_scaledWidth == 0 && m_scaledHeight == 0)
         return;
+    // The 1:1 view does not show it: built when the stretched view comes back.
+    if (!m_stretchMode) {
+        m_scaledStale = true;
+        m_scaledImage = QImage();
+        return;
+    }
     m_scaledStale = false;
+    const QSize size(std::max(1, m_scaledWidth), std::max(1, m_scaledHeight));
+    if (m_scaledImage.size() != size)
+        m_scaledImage = QImage(size, QImage::Format_RGB32);
     ScopedLock<Lock> hold(m_pictureLock);
     if (m_frame.width <= 0 || m_frame.height <= 0) {
-        m_scaledPixmap = QPixmap(std::max(1, m_scaledWidth), std::max(1, m_scaledHeight));
-        m_scaledPixmap.fill(m_background);
+        m_scaledImage.fill(m_background);
         return;
     }
     m_scaler.setSizes(m_frame.width, m_frame.height, m_scaledWidth, m_scaledHeight);
-    QImage scaled(m_scaledWidth, m_scaledHeight, QImage::Format_RGB32);
-    m_scaler.scale(reinterpret_cast<const uint32_t*>(m_frame.pixels.data()), m_frame.width, scaled.rect(),
-                   reinterpret_cast<uint32_t*>(scaled.bits()), (int)(scaled.bytesPerLine() / 4));
-    m_scaledPixmap = QPixmap::fromImage(std::move(scaled));
+    m_scaler.scale(reinterpret_cast<const uint32_t*>(m_frame.pixels.data()), m_frame.width, m_scaledImage.rect(),
+                   reinterpret_cast<uint32_t*>(m_scaledImage.bits()), (int)(m_scaledImage.bytesPerLine() / 4));
 }
 
 void ViewerDlg::updateStretchedRects(const std::vector<QRect>& changed)
@@ -431,16 +434,15 @@ void ViewerDlg::updateStretchedRects(const std::vector<QRect>& changed)
     if (m_frame.width <= 0 || m_frame.height <= 0)
         return;
     m_scaler.setSizes(m_frame.width, m_frame.height, m_scaledWidth, m_scaledHeight);
-    QPainter painter(&m_scaledPixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    // Scaled in place: the rest of the picture stays as it is.
+    const int stride = (int)(m_scaledImage.bytesPerLine() / 4);
+    uint32_t* bits = reinterpret_cast<uint32_t*>(m_scaledImage.bits());
     for (const QRect& r : changed) {
-        const QRect target = m_scaler.affected(r);
+        const QRect target = m_scaler.affected(r) & m_scaledImage.rect();
         if (target.isEmpty())
             continue;
-        QImage part(target.size(), QImage::Format_RGB32);
         m_scaler.scale(reinterpret_cast<const uint32_t*>(m_frame.pixels.data()), m_frame.width, target,
-                       reinterpret_cast<uint32_t*>(part.bits()), (int)(part.bytesPerLine() / 4));
-        painter.drawImage(target.topLeft(), part);
+                       bits + (size_t)target.y() * stride + target.x(), stride);
     }
 }
 
@@ -536,7 +538,7 @@ void ViewerDlg::DirtyBoxes::clear()
 void ViewerDlg::setStretchMode(bool stretch, int x, int y)
 {
     stretched = stretch;
-    if (m_pixmap.isNull() || m_pixmap.width() == 0 || m_pixmap.height() == 0)
+    if (m_shownWidth <= 0 || m_shownHeight <= 0)
         return;
     m_keepAspect = true;
     m_stretchMode = stretch;
@@ -639,23 +641,38 @@ void ViewerDlg::paintEvent(QPaintEvent* e)
     const QRect area = e->rect();
     if (!area.isEmpty()) {
         const ViewGeometry g = geometryNow();
-        const QPixmap& source = m_stretchMode ? m_scaledPixmap : m_pixmap;
-        QPoint origin;  // window position of the pixmap's top left
+        QPoint origin;  // window position of the picture's top left
+        QSize size;
         if (!m_stretchMode) {
             g.viewOffsets(m_offsetX, m_offsetY);
             origin = QPoint(-m_offsetX, -m_offsetY);
+            size = QSize(m_shownWidth, m_shownHeight);
         } else {
             const QRect r = g.pictureRect();
             origin = QPoint(std::abs(r.x()), std::abs(r.y()));
+            size = m_scaledImage.size();
         }
-        const QRect drawn = source.isNull() ? QRect() : QRect(origin, source.size());
+        const QRect drawn = size.isEmpty() ? QRect() : QRect(origin, size);
         QRegion margins(area);
         margins -= drawn;
         for (const QRect& band : margins)
             painter.fillRect(band, m_background);
-        if (!source.isNull()) {
-            const QRect target = area & drawn;
-            painter.drawPixmap(target, source, target.translated(-origin));
+        const QRect target = area & drawn;
+        if (!target.isEmpty()) {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            if (m_stretchMode) {
+                painter.drawImage(target, m_scaledImage, target.translated(-origin));
+            } else {
+                // The screen thread waits for the frame meanwhile; a frame emptied by a reset since
+                // the last conversion shows the background until the next one.
+                ScopedLock<Lock> hold(m_pictureLock);
+                const QRect source = target.translated(-origin) & QRect(0, 0, m_frame.width, m_frame.height);
+                if (source.isEmpty())
+                    painter.fillRect(target, m_background);
+                else
+                    painter.drawImage(source.topLeft() + origin, frameView(), source);
+            }
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         }
         drawPointer(painter);
     }
@@ -850,7 +867,7 @@ void ViewerDlg::drawPointer(QPainter& painter)
 {
     ScopedLock<Lock> hold(m_pictureLock);
     MouseTracker& t = m_showPresenterPointer ? m_presenterTracker : m_localTracker;
-    if (t.x < 0 || t.y < 0 || t.x > m_pixmap.width() || t.y > m_pixmap.height())
+    if (t.x < 0 || t.y < 0 || t.x > m_shownWidth || t.y > m_shownHeight)
         return;
     const ViewGeometry g = geometryNow();
     int wx, wy, ww, wh;
@@ -1122,7 +1139,7 @@ void ViewerDlg::focusOutEvent(QFocusEvent* e)
 
 void ViewerDlg::mousePressEvent(QMouseEvent* e)
 {
-    if (e->button() == Qt::LeftButton && m_communicator && !remoteControl() && !m_pixmap.isNull()) {
+    if (e->button() == Qt::LeftButton && m_communicator && !remoteControl() && m_shownWidth > 0 && m_shownHeight > 0) {
         const QPoint at = e->position().toPoint();
         int x = 0, y = 0;
         bool mapped;

@@ -96,8 +96,9 @@ public:
     // Controller operations (GUI thread).
     void setWindowIcons(const QPixmap& large, const QPixmap& small);
     void setDisconnectedPixmap(const QPixmap& pixmap) { m_disconnectedPixmap = pixmap; }
-    // The full-size picture of the shared screen as last refreshed on the GUI thread.
-    QPixmap screenPixmap() const { return m_pixmap; }
+    // The full-size picture of the shared screen, made from the frame on each call; null
+    // before the first picture was shown.
+    QPixmap screenPixmap();
     void setDefaultCursor(const QImage& image) { m_defaultCursorImage = image; }
     void setStretchMode(bool stretch, int x, int y);
     void screenSize(int& width, int& height);
@@ -216,7 +217,8 @@ private:
     bool inSession() const;
     bool remoteControl() const;
     bool screenPaused() const;
-    void frameToPixmap(QPixmap& out);
+    // The frame as an image sharing its pixels; picture lock held.
+    QImage frameView() const;
     // Rescales what the rectangles of the frame touch into the stretched copy; GUI thread.
     void updateStretchedRects(const std::vector<QRect>& changed);
     void setCurrentCursor(int id);
@@ -259,8 +261,11 @@ private:
     std::atomic<int> m_frameWidth{0}, m_frameHeight{0};
     bool m_pictureChanged = false;
     bool m_bitmapStale = false;
-    QPixmap m_pixmap;
-    QPixmap m_scaledPixmap;
+    // The 1:1 view paints straight from the frame, under the picture lock: this is the size it
+    // had at the last conversion (0 x 0 without a picture).
+    int m_shownWidth = 0, m_shownHeight = 0;
+    // The stretched view's picture, scaled from the frame; built only while that view shows.
+    QImage m_scaledImage;
     // The stretched copy missed changes made while the 1:1 view showed.
     bool m_scaledStale = false;
     StretchScaler m_scaler;
