@@ -330,14 +330,16 @@ void ViewerDlg::onUpdateScreen()
         ScopedLock<Lock> hold(m_pictureLock);
         stale = m_bitmapStale;
     }
-    // Converted here, so that only what changed is painted. Each request repaints: when a paint in
-    // between converted the picture already, what that conversion changed is shown again.
+    // Converted here, so that only what changed is painted. A request that finds nothing converted
+    // since the last paint has nothing to show: an update's last chunk asks again for what its
+    // first already repainted, and a paint in between has asked for the rest of what it converted.
     if (stale)
         onUpdateBitmap();
-    if (!m_converted.isEmpty())
-        m_lastConverted = m_converted;
-    repaint(m_lastConverted);
+    if (m_converted.isEmpty())
+        return;
+    const QRegion changed = m_converted;
     m_converted = QRegion();
+    repaint(changed);
 }
 
 QImage ViewerDlg::frameView() const
@@ -630,8 +632,6 @@ void ViewerDlg::paintEvent(QPaintEvent* e)
         onUpdateBitmap();
     {
         // What a conversion changed outside this paint's area is painted next.
-        if (!m_converted.isEmpty())
-            m_lastConverted = m_converted;
         const QRegion rest = m_converted - e->region();
         m_converted = QRegion();
         if (!rest.isEmpty())

@@ -271,7 +271,6 @@ private:
     StretchScaler m_scaler;
     // Window parts whose pixmap pixels a conversion changed and that are not painted yet.
     QRegion m_converted;
-    QRegion m_lastConverted;  // what the last conversion changed; a repaint asked for later shows it again
     int m_scaledWidth = 0, m_scaledHeight = 0;
     bool m_stretchMode = true;
     bool m_keepAspect = false;

@@ -119,6 +119,8 @@ TEST_F(ViewerDlgOnXvfb, tenChunksWithinTheThrottleGiveTwoRepaints)
     settle();
     counter.paints = 0;
 
+    // The GUI thread runs between the chunks, as beside a decoding screen thread: the first chunk
+    // repaints at once, the other nine wait for the update's end.
     VideoFrame box;
     screens::sizeFrame(box, 16, 16);
     box.fill(0x00FF00);
@@ -127,22 +129,32 @@ TEST_F(ViewerDlgOnXvfb, tenChunksWithinTheThrottleGiveTwoRepaints)
         window->onRectDecoded(box, chunk * 16, 0, 16, 16);
         window->onFrameDecoded();
         clock.now += 9;
+        settle();
+        EXPECT_EQ(counter.paints, 1) << "after chunk " << chunk;
     }
     window->refresh();
     ASSERT_TRUE(processEventsUntil([&] { return counter.paints >= 2; }));
     settle();
     EXPECT_EQ(counter.paints, 2);
+    QImage grab;
+    EXPECT_TRUE(processEventsUntil([&] {
+        grab = screenPixels();
+        return grab.width() >= 160 && allPixels(grab, QRect(0, 0, 160, 16), 0x00FF00);
+    })) << saveGrab(window.get(), "ten-chunks");
 
-    // Past the throttle the next chunk repaints at once; a refresh after that repaint adds nothing.
-    clock.now += 200;
-    counter.paints = 0;
-    window->onRectDecoded(box, 0, 16, 16, 16);
-    window->onFrameDecoded();
-    settle();
-    EXPECT_EQ(counter.paints, 1);
-    window->refresh();
-    settle();
-    EXPECT_EQ(counter.paints, 1);
+    // Past the throttle the next chunk repaints at once; a refresh after that repaint adds nothing,
+    // nor does one that comes before the GUI thread converted the chunk.
+    for (bool convertedFirst : {true, false}) {
+        clock.now += 200;
+        counter.paints = 0;
+        window->onRectDecoded(box, 0, convertedFirst ? 16 : 32, 16, 16);
+        window->onFrameDecoded();
+        if (convertedFirst)
+            settle();
+        window->refresh();
+        settle();
+        EXPECT_EQ(counter.paints, 1) << (convertedFirst ? "converted first" : "refreshed first");
+    }
     window->removeEventFilter(&counter);
 }
 
