@@ -674,7 +674,7 @@ void ViewerDlg::paintEvent(QPaintEvent* e)
             }
             painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         }
-        drawPointer(painter);
+        drawPointer(painter, e->region());
     }
     drawPausedOverlay(painter);
     m_repaintPending = false;
@@ -863,7 +863,7 @@ void ViewerDlg::onRedrawMouse(MouseTracker* tracker)
     update(QRect(QPoint(x0 - 10, y0 - 10), QPoint(x1 + 1, y1 + 1)));
 }
 
-void ViewerDlg::drawPointer(QPainter& painter)
+void ViewerDlg::drawPointer(QPainter& painter, const QRegion& area)
 {
     ScopedLock<Lock> hold(m_pictureLock);
     MouseTracker& t = m_showPresenterPointer ? m_presenterTracker : m_localTracker;
@@ -876,10 +876,15 @@ void ViewerDlg::drawPointer(QPainter& painter)
     m_cursors.lock();
     const DlvCursor* c = m_cursors.findCursor(m_cursors.currentCursorId());
     if (c) {
-        if (m_stretchMode && g.scaleToWidget(c->width, c->height, ww, wh))
-            c->drawScaled(&painter, wx, wy, ww, wh);
-        else
+        // A paint that does not reach the pointer leaves it alone: scaling its image costs more
+        // than a small box's whole repaint.
+        if (m_stretchMode && g.scaleToWidget(c->width, c->height, ww, wh)) {
+            if (c->width > 0 && c->height > 0 &&
+                area.intersects(QRect(wx - c->hotX * ww / c->width, wy - c->hotY * wh / c->height, ww, wh)))
+                c->drawScaled(&painter, wx, wy, ww, wh);
+        } else if (area.intersects(QRect(wx - c->hotX, wy - c->hotY, c->width, c->height))) {
             c->draw(&painter, wx, wy);
+        }
         t.cursorId = m_cursors.currentCursorId();
         t.width = c->width;
         t.height = c->height;

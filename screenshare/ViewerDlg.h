@@ -223,7 +223,8 @@ private:
     void updateStretchedRects(const std::vector<QRect>& changed);
     void setCurrentCursor(int id);
     void requestCursor(int id);
-    void drawPointer(QPainter& painter);
+    // Draws the pointer where it meets the area being painted (window coordinates).
+    void drawPointer(QPainter& painter, const QRegion& area);
     void drawPausedOverlay(QPainter& painter);
     void drawUnavailableOverlay(QPainter& painter);
     static void drawShade(QPainter& painter, const QRect& rect, const QColor& colour, double opacity);

@@ -65,6 +65,8 @@ TEST_F(ViewerDlgOnXvfb, showsADecodedBoxStreamAtOneToOneAndStretched)
     referenceDecoder.setScreenInfo(header);
     referenceDecoder.decode(reinterpret_cast<const unsigned char*>(encoder.output.data()), encoder.output.size());
 
+    // No picture yet: nothing for the whiteboard to save.
+    EXPECT_TRUE(window->screenPixmap().isNull());
     GridDecoder decoder;
     decoder.listener = window.get();
     window->beginFrame();
@@ -87,6 +89,8 @@ TEST_F(ViewerDlgOnXvfb, showsADecodedBoxStreamAtOneToOneAndStretched)
     EXPECT_TRUE(allPixels(grab, QRect(0, 540, 800, 60), 0xFFFFFF));
     EXPECT_TRUE(allPixels(grab, QRect(0, 0, 80, 600), 0xFFFFFF));
     EXPECT_TRUE(allPixels(grab, QRect(720, 0, 80, 600), 0xFFFFFF));
+    // The whole picture at full size, whatever the view shows of it.
+    EXPECT_EQ(window->screenPixmap().toImage().convertToFormat(QImage::Format_RGB32), expected);
 
     window->setStretchMode(true, -1, -1);
     settle();
