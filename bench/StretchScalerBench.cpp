@@ -3,12 +3,12 @@
 // Qt's smooth scaling of the same picture. The wide rows must give exactly the taps' sums, and
 // stay within a mean difference of 2 per channel of Qt's result.
 #include "screenshare/StretchScaler.h"
+#include "tests/harness/ImageDifference.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QImage>
 
-#include <cstdlib>
 #include <random>
 
 namespace {
@@ -42,17 +42,6 @@ QImage scaleOurs(StretchScaler& scaler, const QRect& target)
     return out;
 }
 
-double meanDifference(const QImage& a, const QImage& b)
-{
-    long long error = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            error += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-        }
-    return double(error) / (3.0 * a.width() * a.height());
-}
-
 // Whole frame or one box, wide rows or a tap at a time.
 void ours(benchmark::State& state, bool whole, bool wide)
 {
@@ -66,7 +55,7 @@ void ours(benchmark::State& state, bool whole, bool wide)
         state.SkipWithError("the wide rows differ from the taps' sums");
         return;
     }
-    if (whole && meanDifference(taps, picture().scaled(DW, DH, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)) >= 2.0) {
+    if (whole && meanChannelDifference(taps, picture().scaled(DW, DH, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)) >= 2.0) {
         state.SkipWithError("our picture is too far from Qt's smooth scaling");
         return;
     }

@@ -9,6 +9,7 @@
 #include "codec/GridEncoder.h"
 #include "tests/base/TemporaryDirectory.h"
 #include "tests/codec/ScreenFixtures.h"
+#include "tests/harness/ImageDifference.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,13 +104,7 @@ TEST_F(ViewerDlgOnXvfb, showsADecodedBoxStreamAtOneToOneAndStretched)
         return grab.width() >= scaled.width() && grab.height() >= scaled.height();
     }));
     saveGrab(window.get(), "stretched");
-    long long error = 0;
-    for (int y = 0; y < scaled.height(); ++y)
-        for (int x = 0; x < scaled.width(); ++x) {
-            const QRgb a = grab.pixel(x, y), b = smooth.pixel(x, y);
-            error += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
-        }
-    EXPECT_LT(double(error) / (3.0 * scaled.width() * scaled.height()), 2.0);
+    EXPECT_LT(meanChannelDifference(grab.copy(QRect(QPoint(0, 0), scaled)), smooth), 2.0);
     if (grab.width() > scaled.width()) {
         EXPECT_TRUE(allPixels(grab, QRect(scaled.width(), 0, grab.width() - scaled.width(), grab.height()), 0xFFFFFF));
     }
@@ -245,13 +240,7 @@ TEST_P(ViewerSmallUpdates, showWhatAWholeFrameRepaintWould)
     window->removeEventFilter(&counter);
     if (c.stretch) {
         const QImage smooth = frameImage(shown).scaled(expected.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        long long error = 0;
-        for (int y = 0; y < expected.height(); ++y)
-            for (int x = 0; x < expected.width(); ++x) {
-                const QRgb a = expected.pixel(x, y), b = smooth.pixel(x, y);
-                error += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
-            }
-        EXPECT_LT(double(error) / (3.0 * expected.width() * expected.height()), 2.0);
+        EXPECT_LT(meanChannelDifference(expected, smooth), 2.0);
     }
     // The window's own whole repaint shows the same.
     window->onUpdateStretchedBitmap();
