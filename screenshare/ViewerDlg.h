@@ -10,8 +10,10 @@
 // an attach calls resetView on the GUI thread, where everything else, Qt events and slots, runs. The picture lock (plain) guards the frame, the change flags, both trackers,
 // presenterId, the pointer mode and the overlay texts; no worker thread touches a widget. A size
 // change blocks the screen thread until the GUI thread has resized the frame, or until the screen
-// channel stops (the GUI thread may be the one stopping it). No operation reports errors: a size
-// the frame cannot take keeps the old frame and writes a log line.
+// channel stops (the GUI thread may be the one stopping it). The 1:1 view paints from the frame
+// itself, holding the picture lock for the copy into the window; the stretched view from its own
+// scaled image. No operation reports errors: a size the frame cannot take keeps the old frame and
+// writes a log line.
 #pragma once
 
 #include "base/Lock.h"
@@ -270,7 +272,7 @@ private:
     // The stretched copy missed changes made while the 1:1 view showed.
     bool m_scaledStale = false;
     StretchScaler m_scaler;
-    // Window parts whose pixmap pixels a conversion changed and that are not painted yet.
+    // Window parts whose pixels a conversion changed and that are not painted yet.
     QRegion m_converted;
     int m_scaledWidth = 0, m_scaledHeight = 0;
     bool m_stretchMode = true;
