@@ -9,6 +9,8 @@
 #include "screenshare/ViewerCommunicator.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QPaintEngine>
 #include <QByteArray>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -371,16 +373,10 @@ void ViewerDlg::onUpdateBitmap()
         }
         m_dirty.clear();
         m_pictureChanged = false;
-    }
-    if (m_stretchMode) {
-        if (whole || m_scaledStale || m_scaledImage.width() != m_scaledWidth ||
-            m_scaledImage.height() != m_scaledHeight)
-            onUpdateStretchedBitmap();
-        else
-            updateStretchedRects(changed);
-    } else if (whole || !changed.empty()) {
-        m_scaledStale = true;
-        m_scaledImage = QImage();
+        // The stretched view is scaled where it is painted; here only the rectangles it must
+        // paint again are worked out.
+        if (m_stretchMode)
+            m_scaler.setSizes(m_frame.width, m_frame.height, m_scaledWidth, m_scaledHeight);
     }
     // What the window must show again, in its coordinates.
     if (whole) {
@@ -408,43 +404,52 @@ void ViewerDlg::onUpdateStretchedBitmap()
 {
     if (m_scaledWidth == 0 && m_scaledHeight == 0)
         return;
-    // The 1:1 view does not show it: built when the stretched view comes back.
-    if (!m_stretchMode) {
-        m_scaledStale = true;
-        m_scaledImage = QImage();
-        return;
-    }
-    m_scaledStale = false;
-    const QSize size(std::max(1, m_scaledWidth), std::max(1, m_scaledHeight));
-    if (m_scaledImage.size() != size)
-        m_scaledImage = QImage(size, QImage::Format_RGB32);
     ScopedLock<Lock> hold(m_pictureLock);
-    if (m_frame.width <= 0 || m_frame.height <= 0) {
-        m_scaledImage.fill(m_background);
-        return;
-    }
     m_scaler.setSizes(m_frame.width, m_frame.height, m_scaledWidth, m_scaledHeight);
-    m_scaler.scale(reinterpret_cast<const uint32_t*>(m_frame.pixels.data()), m_frame.width, m_scaledImage.rect(),
-                   reinterpret_cast<uint32_t*>(m_scaledImage.bits()), (int)(m_scaledImage.bytesPerLine() / 4));
 }
 
-void ViewerDlg::updateStretchedRects(const std::vector<QRect>& changed)
+void ViewerDlg::paintStretched(QPainter& painter, const QRegion& area, const QRect& picture)
 {
-    if (changed.empty())
-        return;
     ScopedLock<Lock> hold(m_pictureLock);
-    if (m_frame.width <= 0 || m_frame.height <= 0)
+    if (m_frame.width <= 0 || m_frame.height <= 0) {
+        for (const QRect& r : area)
+            painter.fillRect(r & picture, m_background);
         return;
+    }
     m_scaler.setSizes(m_frame.width, m_frame.height, m_scaledWidth, m_scaledHeight);
-    // Scaled in place: the rest of the picture stays as it is.
-    const int stride = (int)(m_scaledImage.bytesPerLine() / 4);
-    uint32_t* bits = reinterpret_cast<uint32_t*>(m_scaledImage.bits());
-    for (const QRect& r : changed) {
-        const QRect target = m_scaler.affected(r) & m_scaledImage.rect();
-        if (target.isEmpty())
+    const uint32_t* source = reinterpret_cast<const uint32_t*>(m_frame.pixels.data());
+    // Scaled straight into the window's backing image where this paint goes into it unmoved;
+    // otherwise (a grab, a scaled or moved paint, an image of another kind) through a piece of
+    // picture of our own.
+    QImage* direct = nullptr;
+    QPaintEngine* engine = painter.paintEngine();
+    QBackingStore* store = scaleIntoBackingStore ? backingStore() : nullptr;
+    if (engine && store && engine->paintDevice() == store->paintDevice() &&
+        engine->paintDevice()->devType() == QInternal::Image && painter.deviceTransform().type() == QTransform::TxNone) {
+        QImage* image = static_cast<QImage*>(engine->paintDevice());
+        const QImage::Format f = image->format();
+        if (image->devicePixelRatio() == 1.0 &&
+            (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied))
+            direct = image;
+    }
+    for (const QRect& r : area) {
+        const QRect part = r & picture;
+        if (part.isEmpty())
             continue;
-        m_scaler.scale(reinterpret_cast<const uint32_t*>(m_frame.pixels.data()), m_frame.width, target,
-                       bits + (size_t)target.y() * stride + target.x(), stride);
+        const QRect target = part.translated(-picture.topLeft());
+        if (direct && direct->rect().contains(part)) {
+            // Opaque pixels (top byte 0xFF) in each of these formats; constBits, so that nothing
+            // detaches the image Qt flushes.
+            const int stride = (int)(direct->bytesPerLine() / 4);
+            uint32_t* at = reinterpret_cast<uint32_t*>(const_cast<uchar*>(direct->constBits())) +
+                           (size_t)part.y() * stride + part.x();
+            m_scaler.scale(source, m_frame.width, target, at, stride);
+        } else {
+            QImage piece(target.size(), QImage::Format_RGB32);
+            m_scaler.scale(source, m_frame.width, target, reinterpret_cast<uint32_t*>(piece.bits()),
+                           (int)(piece.bytesPerLine() / 4));
+            painter.drawImage(part.topLeft(), piece);
+        }
     }
 }
 
@@ -650,7 +655,8 @@ void ViewerDlg::paintEvent(QPaintEvent* e)
         } else {
             const QRect r = g.pictureRect();
             origin = QPoint(std::abs(r.x()), std::abs(r.y()));
-            size = m_scaledImage.size();
+            if (m_scaledWidth > 0 && m_scaledHeight > 0)
+                size = QSize(m_scaledWidth, m_scaledHeight);
         }
         const QRect drawn = size.isEmpty() ? QRect() : QRect(origin, size);
         QRegion margins(area);
@@ -661,7 +667,7 @@ void ViewerDlg::paintEvent(QPaintEvent* e)
         if (!target.isEmpty()) {
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             if (m_stretchMode) {
-                painter.drawImage(target, m_scaledImage, target.translated(-origin));
+                paintStretched(painter, e->region() & target, drawn);
             } else {
                 // The screen thread waits for the frame meanwhile; a frame emptied by a reset since
                 // the last conversion shows the background until the next one.

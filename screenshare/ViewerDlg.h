@@ -11,8 +11,8 @@
 // presenterId, the pointer mode and the overlay texts; no worker thread touches a widget. A size
 // change blocks the screen thread until the GUI thread has resized the frame, or until the screen
 // channel stops (the GUI thread may be the one stopping it). The 1:1 view paints from the frame
-// itself, holding the picture lock for the copy into the window; the stretched view from its own
-// scaled image. No operation reports errors: a size the frame cannot take keeps the old frame and
+// itself, holding the picture lock for the copy into the window; the stretched view scales the
+// frame where it paints, into the window's backing image itself when Qt paints into one. No operation reports errors: a size the frame cannot take keeps the old frame and
 // writes a log line.
 #pragma once
 
@@ -165,6 +165,9 @@ public:
     CursorsEngine& cursors() { return m_cursors; }
     // A copy of the frame, under the picture lock.
     void copyFrame(VideoFrame& out);
+    // Test hook: false paints the stretched view through pieces of picture of its own even where
+    // it could scale into the window's backing image.
+    bool scaleIntoBackingStore = true;
 
 signals:
     void toggleZoom();
@@ -221,8 +224,9 @@ private:
     bool screenPaused() const;
     // The frame as an image sharing its pixels; picture lock held.
     QImage frameView() const;
-    // Rescales what the rectangles of the frame touch into the stretched copy; GUI thread.
-    void updateStretchedRects(const std::vector<QRect>& changed);
+    // Paints the area of the stretched view (window coordinates, within picture, the rectangle
+    // the scaled frame covers), scaling the frame there; GUI thread, in a paint.
+    void paintStretched(QPainter& painter, const QRegion& area, const QRect& picture);
     void setCurrentCursor(int id);
     void requestCursor(int id);
     // Draws the pointer where it meets the area being painted (window coordinates).
@@ -267,10 +271,6 @@ private:
     // The 1:1 view paints straight from the frame, under the picture lock: this is the size it
     // had at the last conversion (0 x 0 without a picture).
     int m_shownWidth = 0, m_shownHeight = 0;
-    // The stretched view's picture, scaled from the frame; built only while that view shows.
-    QImage m_scaledImage;
-    // The stretched copy missed changes made while the 1:1 view showed.
-    bool m_scaledStale = false;
     StretchScaler m_scaler;
     // Window parts whose pixels a conversion changed and that are not painted yet.
     QRegion m_converted;

@@ -160,11 +160,13 @@ TEST_F(ViewerDlgOnXvfb, tenChunksWithinTheThrottleGiveTwoRepaints)
 // A stream of small updates converts, scales and paints only the boxes it changed, and the
 // window shows what a repaint of the whole frame would: exactly in the 1:1 view; in the
 // stretched view exactly what the whole frame scaled once gives, which stays within a mean
-// difference of 2 per channel of Qt's smooth scaling.
+// difference of 2 per channel of Qt's smooth scaling, whether scaled into the window's backing
+// image or through pieces of its own.
 struct SmallUpdatesCase {
     const char* name;
     bool stretch;
     int width, height;
+    bool intoBackingStore;  // the stretched view scaled into the window's backing image
 };
 
 class ViewerSmallUpdates : public ViewerDlgOnXvfb, public ::testing::WithParamInterface<SmallUpdatesCase> {};
@@ -172,6 +174,7 @@ class ViewerSmallUpdates : public ViewerDlgOnXvfb, public ::testing::WithParamIn
 TEST_P(ViewerSmallUpdates, showWhatAWholeFrameRepaintWould)
 {
     const SmallUpdatesCase& c = GetParam();
+    window->scaleIntoBackingStore = c.intoBackingStore;
     resizeClient(800, 600);
     VideoFrame picture;
     screens::makeDesktop(picture, c.width, c.height, 3);
@@ -246,11 +249,14 @@ TEST_P(ViewerSmallUpdates, showWhatAWholeFrameRepaintWould)
     window->onUpdateStretchedBitmap();
     window->repaint();
     EXPECT_TRUE(shows(screenPixels(), expected));
+    // And so does a grab of the window, which paints into a picture of its own.
+    EXPECT_TRUE(shows(window->grab().toImage().convertToFormat(QImage::Format_RGB32), expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, ViewerSmallUpdates,
-                         ::testing::Values(SmallUpdatesCase{"oneToOne", false, 640, 480},
-                                           SmallUpdatesCase{"stretched", true, 1200, 900}),
+                         ::testing::Values(SmallUpdatesCase{"oneToOne", false, 640, 480, true},
+                                           SmallUpdatesCase{"stretched", true, 1200, 900, true},
+                                           SmallUpdatesCase{"stretchedThroughPieces", true, 1200, 900, false}),
                          [](const ::testing::TestParamInfo<SmallUpdatesCase>& info) { return std::string(info.param.name); });
 
 // Each view's scaled rectangles match a whole scale exactly, for shrinking and enlarging.
