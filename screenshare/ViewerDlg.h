@@ -10,10 +10,8 @@
 // an attach calls resetView on the GUI thread, where everything else, Qt events and slots, runs. The picture lock (plain) guards the frame, the change flags, both trackers,
 // presenterId, the pointer mode and the overlay texts; no worker thread touches a widget. A size
 // change blocks the screen thread until the GUI thread has resized the frame, or until the screen
-// channel stops (the GUI thread may be the one stopping it). The 1:1 view paints from the frame
-// itself, holding the picture lock for the copy into the window; the stretched view scales the
-// frame where it paints, into the window's backing image itself when Qt paints into one. No operation reports errors: a size the frame cannot take keeps the old frame and
-// writes a log line.
+// channel stops (the GUI thread may be the one stopping it). No operation reports errors: a size
+// the frame cannot take keeps the old frame and writes a log line.
 #pragma once
 
 #include "base/Lock.h"
@@ -268,8 +266,10 @@ private:
     std::atomic<int> m_frameWidth{0}, m_frameHeight{0};
     bool m_pictureChanged = false;
     bool m_bitmapStale = false;
-    // The 1:1 view paints straight from the frame, under the picture lock: this is the size it
-    // had at the last conversion (0 x 0 without a picture).
+    // The 1:1 view paints straight from the frame, holding the picture lock for the copy into
+    // the window; the stretched view scales the frame where it paints, into the window's backing
+    // image itself when the paint goes there. This is the frame's size at the last conversion
+    // (0 x 0 without a picture).
     int m_shownWidth = 0, m_shownHeight = 0;
     StretchScaler m_scaler;
     // Window parts whose pixels a conversion changed and that are not painted yet.
