@@ -236,6 +236,8 @@ TEST_P(ViewerSmallUpdates, showWhatAWholeFrameRepaintWould)
         return shows(grab, expected);
     });
     saveGrab(window.get(), c.name);
+    // What the X server shows, painted by the window itself (a grab of the widget paints anew).
+    saveScreenGrab(std::string(c.name) + "-display");
     EXPECT_TRUE(same) << "the window differs from a whole repaint";
     // At most the throttle's two repaints an update.
     EXPECT_GT(counter.paints, 0);
