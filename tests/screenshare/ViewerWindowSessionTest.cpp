@@ -111,6 +111,31 @@ TEST(ViewerWindowLink, aDetachWhileTheScreenThreadWaitsForTheWindowReturns)
     QCoreApplication::processEvents();
 }
 
+// The same with an attach (a join while the relay still runs): the GUI thread waits for the screen
+// thread to take up the new start, so the window must let go as well.
+TEST(ViewerWindowLink, anAttachWhileTheScreenThreadWaitsForTheWindowReturns)
+{
+    ASSERT_TRUE(startDisplayB());
+    UnconnectedViewer v;
+    ViewerDlg window;
+    std::atomic<int> handOvers{0};
+    QObject::connect(&window, &ViewerDlg::screenDimensionChanged, [&](int, int) { ++handOvers; });
+    v.viewer.setViewerView(&window);
+    v.start();
+    v.toScreen(bytes({0xE9, 1, 0x02, 0x80, 0x01, 0xE0, 26, 100}));
+    ASSERT_TRUE(waitUntil([&] { return handOvers.load() == 1; }));
+    v.viewer.attachSession(&v.session);
+    EXPECT_EQ(v.viewer.screenChannel().state(), RelayChannelThread::WORKING);
+    EXPECT_FALSE(v.viewer.hasLeftSession());
+    // The new relay takes the next header as the first.
+    v.toScreen(bytes({0xE9, 1, 0x01, 0x40, 0x00, 0xF0, 26, 100}));
+    EXPECT_TRUE(processEventsUntil([&] {
+        int width = 0, height = 0;
+        window.screenSize(width, height);
+        return width == 320 && height == 240;
+    }));
+}
+
 TEST(ViewerWindowLink, theRecorderAsksTheViewerItWasGivenForAFullScreen)
 {
     TemporaryDirectory dir;
