@@ -216,8 +216,9 @@ void ViewerCommunicator::forceFullScreen()
 
 bool ViewerCommunicator::screenChannelStopping() const
 {
-    // A start asked while the relay runs ends its stream too, and its caller waits for this thread.
-    return m_screenChannel.state() != RelayChannelThread::WORKING;
+    // A start asked while the relay runs ends its stream too, and so does the thread's own stop:
+    // the caller of either waits for this thread.
+    return m_screenChannel.state() != RelayChannelThread::WORKING || m_screenChannel.isStopRequested();
 }
 
 void ViewerCommunicator::sendViewerClick(int x, int y)

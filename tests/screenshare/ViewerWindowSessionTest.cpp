@@ -91,49 +91,51 @@ TEST(ViewerWindowLink, oneCallLinksBothWaysAndADestroyedWindowIsCalledNoMore)
     EXPECT_TRUE(viewer.hasLeftSession());
 }
 
-// The screen thread waits in the size hand-over for the GUI thread, which is busy detaching and
-// waits for the screen thread: the window must see the channel stopping and let go.
-TEST(ViewerWindowLink, aDetachWhileTheScreenThreadWaitsForTheWindowReturns)
+// The screen thread waits in the size hand-over for the GUI thread, which is busy with a call that
+// waits for the screen thread: a detach, the threads' stop (the controller's end, or a test's end
+// in the middle of a session), an attach while the relay runs (a join before a leave). The window
+// must see the channel leave its relay and let go.
+TEST(ViewerWindowLink, aCallWaitingForTheScreenThreadWhileItWaitsForTheWindowReturns)
 {
     ASSERT_TRUE(startDisplayB());
-    UnconnectedViewer v;
-    ViewerDlg window;
-    std::atomic<bool> handingOver{false};
-    QObject::connect(&window, &ViewerDlg::screenDimensionChanged, [&](int, int) { handingOver = true; });
-    v.viewer.setViewerView(&window);
-    v.start();
-    v.toScreen(bytes({0xE9, 1, 0x02, 0x80, 0x01, 0xE0, 26, 100}));
-    // No events are turned here, so the hand-over cannot finish.
-    ASSERT_TRUE(waitUntil([&] { return handingOver.load(); }));
-    v.viewer.detachSession();
-    EXPECT_EQ(v.viewer.screenChannel().state(), RelayChannelThread::IDLE);
-    EXPECT_TRUE(v.viewer.hasLeftSession());
-    QCoreApplication::processEvents();
-}
-
-// The same with an attach (a join while the relay still runs): the GUI thread waits for the screen
-// thread to take up the new start, so the window must let go as well.
-TEST(ViewerWindowLink, anAttachWhileTheScreenThreadWaitsForTheWindowReturns)
-{
-    ASSERT_TRUE(startDisplayB());
-    UnconnectedViewer v;
-    ViewerDlg window;
-    std::atomic<int> handOvers{0};
-    QObject::connect(&window, &ViewerDlg::screenDimensionChanged, [&](int, int) { ++handOvers; });
-    v.viewer.setViewerView(&window);
-    v.start();
-    v.toScreen(bytes({0xE9, 1, 0x02, 0x80, 0x01, 0xE0, 26, 100}));
-    ASSERT_TRUE(waitUntil([&] { return handOvers.load() == 1; }));
-    v.viewer.attachSession(&v.session);
-    EXPECT_EQ(v.viewer.screenChannel().state(), RelayChannelThread::WORKING);
-    EXPECT_FALSE(v.viewer.hasLeftSession());
-    // The new relay takes the next header as the first.
-    v.toScreen(bytes({0xE9, 1, 0x01, 0x40, 0x00, 0xF0, 26, 100}));
-    EXPECT_TRUE(processEventsUntil([&] {
-        int width = 0, height = 0;
-        window.screenSize(width, height);
-        return width == 320 && height == 240;
-    }));
+    enum Call { DETACH, STOP_THREADS, ATTACH };
+    for (const Call call : {DETACH, STOP_THREADS, ATTACH}) {
+        SCOPED_TRACE(call == DETACH ? "detach" : call == STOP_THREADS ? "threads stopped" : "attach");
+        UnconnectedViewer v;
+        ViewerDlg window;
+        std::atomic<int> handOvers{0};
+        QObject::connect(&window, &ViewerDlg::screenDimensionChanged, [&](int, int) { ++handOvers; });
+        v.viewer.setViewerView(&window);
+        v.start();
+        v.toScreen(bytes({0xE9, 1, 0x02, 0x80, 0x01, 0xE0, 26, 100}));
+        // No events are turned here, so the hand-over cannot finish.
+        ASSERT_TRUE(waitUntil([&] { return handOvers.load() == 1; }));
+        switch (call) {
+        case DETACH:
+            v.viewer.detachSession();
+            EXPECT_EQ(v.viewer.screenChannel().state(), RelayChannelThread::IDLE);
+            EXPECT_TRUE(v.viewer.hasLeftSession());
+            break;
+        case STOP_THREADS:
+            v.viewer.stopThreads(true);
+            EXPECT_EQ(v.viewer.screenChannel().getState(), THREAD_FINISHED);
+            EXPECT_TRUE(v.viewer.hasLeftSession());
+            break;
+        case ATTACH:
+            v.viewer.attachSession(&v.session);
+            EXPECT_EQ(v.viewer.screenChannel().state(), RelayChannelThread::WORKING);
+            EXPECT_FALSE(v.viewer.hasLeftSession());
+            // The new relay takes the next header as its first.
+            v.toScreen(bytes({0xE9, 1, 0x01, 0x40, 0x00, 0xF0, 26, 100}));
+            EXPECT_TRUE(processEventsUntil([&] {
+                int width = 0, height = 0;
+                window.screenSize(width, height);
+                return width == 320 && height == 240;
+            }));
+            break;
+        }
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST(ViewerWindowLink, theRecorderAsksTheViewerItWasGivenForAFullScreen)
