@@ -216,9 +216,8 @@ void ViewerCommunicator::forceFullScreen()
 
 bool ViewerCommunicator::screenChannelStopping() const
 {
-    // A start asked while the relay runs ends its stream too, and so does the thread's own stop:
-    // the caller of either waits for this thread.
-    return m_screenChannel.state() != RelayChannelThread::WORKING || m_screenChannel.isStopRequested();
+    // A start asked while the relay runs ends its stream too, and its caller waits for this thread.
+    return m_screenChannel.state() != RelayChannelThread::WORKING;
 }
 
 void ViewerCommunicator::sendViewerClick(int x, int y)

@@ -96,7 +96,7 @@ public:
     void forceFullScreen() override;
 
     // IViewerCommunicator, for the window. Stopping: whenever the screen channel is not relaying
-    // (stopped, stopping, or asked to start a new relay) or its thread is asked to end.
+    // (stopped, stopping, or asked to start a new relay).
     // Left: after the session left or ended, a detach, or the threads were stopped.
     bool screenChannelStopping() const override;
     bool hasLeftSession() const override { return m_leftSession.load(); }

@@ -117,6 +117,8 @@ TEST(ViewerWindowLink, aCallWaitingForTheScreenThreadWhileItWaitsForTheWindowRet
             EXPECT_TRUE(v.viewer.hasLeftSession());
             break;
         case STOP_THREADS:
+            // As the controller's destruction does it: the window is unlinked first.
+            window.setCommunicator(nullptr);
             v.viewer.stopThreads(true);
             EXPECT_EQ(v.viewer.screenChannel().getState(), THREAD_FINISHED);
             EXPECT_TRUE(v.viewer.hasLeftSession());
