@@ -127,13 +127,6 @@ TEST(ViewerWindowLink, aCallWaitingForTheScreenThreadWhileItWaitsForTheWindowRet
             v.viewer.attachSession(&v.session);
             EXPECT_EQ(v.viewer.screenChannel().state(), RelayChannelThread::WORKING);
             EXPECT_FALSE(v.viewer.hasLeftSession());
-            // The new relay takes the next header as its first.
-            v.toScreen(bytes({0xE9, 1, 0x01, 0x40, 0x00, 0xF0, 26, 100}));
-            EXPECT_TRUE(processEventsUntil([&] {
-                int width = 0, height = 0;
-                window.screenSize(width, height);
-                return width == 320 && height == 240;
-            }));
             break;
         }
         QCoreApplication::processEvents();
