@@ -1,6 +1,10 @@
 // The grid codec on a 1920x1080 desktop against its peers measured in the same run: memcmp of
 // the whole frame against its previous copy (the cost of finding that nothing changed),
 // libjpeg-turbo at quality 90 on the whole frame, and zlib level 6 on the raw frame.
+// Every decode benchmark checks the picture its timed loop left against the source once it is
+// done and reports an error on a drift: exact where the codec is lossless (zlib, the grid's boxes
+// of up to 16 colours), within JPEG_MEAN_ERROR per channel on average where it is lossy (the
+// grid's JPEG boxes, libjpeg-turbo's whole frame).
 #include "codec/GridDecoder.h"
 #include "codec/GridEncoder.h"
 #include "tests/codec/ScreenFixtures.h"
@@ -11,8 +15,12 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <set>
+#include <string>
 #include <vector>
 
 using namespace screens;
@@ -222,6 +230,66 @@ BENCHMARK(ZlibLevel6RawFrame)->Unit(benchmark::kMillisecond);
 
 // ---- decoding the same updates ----
 
+// At quality 90 the mean channel error of a JPEG picture of these screens stays below this.
+const double JPEG_MEAN_ERROR = 10.0;
+
+enum class Coding { EXACT, LOSSY, GRID };
+
+// Empty when decoded shows source as the coding promises, else what differs; mean is the mean
+// channel error of the lossy part. GRID: boxes of up to 16 colours go as palettes and must match
+// exactly, the others go as JPEG.
+std::string pictureDrift(const VideoFrame& source, const VideoFrame& decoded, Coding coding, double& mean)
+{
+    mean = 0;
+    if (decoded.width != source.width || decoded.height != source.height)
+        return "the decoded picture is " + std::to_string(decoded.width) + "x" + std::to_string(decoded.height);
+    long long lossyError = 0, lossySamples = 0;
+    for (int by = 0; by < source.height; by += 16)
+        for (int bx = 0; bx < source.width; bx += 16) {
+            const int w = std::min(16, source.width - bx), h = std::min(16, source.height - by);
+            bool lossy = coding == Coding::LOSSY;
+            if (coding == Coding::GRID) {
+                std::set<int> colours;
+                for (int y = by; y < by + h; ++y)
+                    for (int x = bx; x < bx + w; ++x)
+                        colours.insert(rgb(source.pixels[y * source.width + x]));
+                lossy = colours.size() > 16;
+            }
+            for (int y = by; y < by + h; ++y)
+                for (int x = bx; x < bx + w; ++x) {
+                    const int want = rgb(source.pixels[y * source.width + x]);
+                    const int got = rgb(decoded.pixels[y * decoded.width + x]);
+                    if (!lossy && got != want) {
+                        char text[120];
+                        std::snprintf(text, sizeof text, "the decoded picture shows %06X at %d,%d where it must be %06X",
+                                      got, x, y, want);
+                        return text;
+                    }
+                    for (int shift = 0; lossy && shift <= 16; shift += 8)
+                        lossyError += std::abs(((want >> shift) & 255) - ((got >> shift) & 255));
+                    lossySamples += lossy ? 3 : 0;
+                }
+        }
+    mean = lossySamples ? (double)lossyError / (double)lossySamples : 0.0;
+    if (mean > JPEG_MEAN_ERROR) {
+        char text[120];
+        std::snprintf(text, sizeof text, "the decoded picture drifted from its source: mean channel error %.2f over %.0f",
+                      mean, JPEG_MEAN_ERROR);
+        return text;
+    }
+    return std::string();
+}
+
+void checkPicture(benchmark::State& state, const VideoFrame& source, const VideoFrame& decoded, Coding coding)
+{
+    double mean = 0;
+    const std::string drift = pictureDrift(source, decoded, coding, mean);
+    if (coding != Coding::EXACT)
+        state.counters["lossy_mean_error"] = mean;
+    if (!drift.empty())
+        state.SkipWithError(drift.c_str());
+}
+
 class Screen : public IDecoderListener {
 public:
     void onFrameSizeChanged(int width, int height) override { sizeFrame(picture, width, height); }
@@ -235,7 +303,10 @@ public:
     VideoFrame picture;
 };
 
-void decodeLoop(benchmark::State& state, const std::vector<uint8_t>& stream)
+// Decodes base (the screen before the update) untimed, then the update in the timed loop; the
+// picture left must show wanted.
+void decodeLoop(benchmark::State& state, const std::vector<uint8_t>& base, const std::vector<uint8_t>& stream,
+                const VideoFrame& wanted)
 {
     Screen screen;
     GridDecoder decoder;
@@ -243,17 +314,20 @@ void decodeLoop(benchmark::State& state, const std::vector<uint8_t>& stream)
     unsigned char header[6];
     BoxStream::writeScreenHeader({WIDTH, HEIGHT, 26, 100}, header);
     decoder.setScreenInfo(header);
+    if (!base.empty())
+        decoder.decode(base.data(), (int)base.size());
     for (auto _ : state)
         decoder.decode(stream.data(), (int)stream.size());
     reportUpdates(state, (long long)stream.size());
+    checkPicture(state, wanted, screen.picture, Coding::GRID);
 }
 
 void GridDecodeNoChange(benchmark::State& state)
 {
     GridEncoder encoder;
     encoder.setSize(WIDTH, HEIGHT);
-    encodeOnce(encoder, frames().desktop);
-    decodeLoop(state, encodeOnce(encoder, frames().desktop));
+    const std::vector<uint8_t> base = encodeOnce(encoder, frames().desktop);
+    decodeLoop(state, base, encodeOnce(encoder, frames().desktop), frames().desktop);
 }
 BENCHMARK(GridDecodeNoChange)->Unit(benchmark::kMillisecond);
 
@@ -261,8 +335,8 @@ void GridDecodeSmallUpdate(benchmark::State& state)
 {
     GridEncoder encoder;
     encoder.setSize(WIDTH, HEIGHT);
-    encodeOnce(encoder, frames().desktop);
-    decodeLoop(state, encodeOnce(encoder, frames().changed));
+    const std::vector<uint8_t> base = encodeOnce(encoder, frames().desktop);
+    decodeLoop(state, base, encodeOnce(encoder, frames().changed), frames().changed);
 }
 BENCHMARK(GridDecodeSmallUpdate)->Unit(benchmark::kMillisecond);
 
@@ -270,7 +344,7 @@ void GridDecodeFullUpdate(benchmark::State& state)
 {
     GridEncoder encoder;
     encoder.setSize(WIDTH, HEIGHT);
-    decodeLoop(state, encodeOnce(encoder, frames().desktop));
+    decodeLoop(state, {}, encodeOnce(encoder, frames().desktop), frames().desktop);
 }
 BENCHMARK(GridDecodeFullUpdate)->Unit(benchmark::kMillisecond);
 
@@ -299,6 +373,11 @@ void LibjpegTurboDecodeWholeFrame(benchmark::State& state)
     }
     free(jpeg);
     reportUpdates(state, (long long)size);
+    VideoFrame decoded;
+    sizeFrame(decoded, WIDTH, HEIGHT);
+    for (int i = 0; i < WIDTH * HEIGHT; ++i)
+        decoded.pixels[i] = out[3 * i] << 16 | out[3 * i + 1] << 8 | out[3 * i + 2];
+    checkPicture(state, frames().desktop, decoded, Coding::LOSSY);
 }
 BENCHMARK(LibjpegTurboDecodeWholeFrame)->Unit(benchmark::kMillisecond);
 
@@ -314,6 +393,10 @@ void ZlibInflateRawFrame(benchmark::State& state)
         uncompress(out.data(), &size, packed.data(), packedSize);
     }
     reportUpdates(state, (long long)packedSize);
+    VideoFrame decoded;
+    sizeFrame(decoded, WIDTH, HEIGHT);
+    std::memcpy(decoded.pixels.data(), out.data(), raw);
+    checkPicture(state, frames().desktop, decoded, Coding::EXACT);
 }
 BENCHMARK(ZlibInflateRawFrame)->Unit(benchmark::kMillisecond);
 

@@ -320,6 +320,14 @@ struct Change {
     }
 };
 
+// 0 to 29 ms, the same sequence in every run.
+int pauseSpread()
+{
+    static unsigned int x = 1;
+    x = x * 1103515245u + 12345u;
+    return (int)((x >> 16) % 30);
+}
+
 void viewerLatency(benchmark::State& state)
 {
     World* up = readyWorld(state);
@@ -362,8 +370,11 @@ void viewerLatency(benchmark::State& state)
             sentLast += (w.presenterRecorder.lastPart.load() - from) / 1e6;
             receivedLast += (w.recorder.lastPart.load() - from) / 1e6;
         }
-        // Let the update's last parts land before counting.
-        w.until([] { return false; }, 40);
+        // Let the update's last parts land before counting. The pause is spread over one
+        // capture tick: a fixed pause tied the next drawing's phase against the 30 ms tick to
+        // the latency just measured, so a run's changes waited either almost no tick or almost a
+        // whole one, where a user's changes come at any moment of it.
+        w.until([] { return false; }, 40 + pauseSpread());
         bytes += w.recorder.boxBytes.load() - before;
     }
     state.counters["box_bytes_per_update"] = (double)bytes / state.iterations();

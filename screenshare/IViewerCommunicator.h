@@ -22,8 +22,8 @@ public:
     virtual bool isInSession() const = 0;
     virtual bool isScreenPaused() const = 0;
     virtual bool isRemoteControlActive() const = 0;
-    // The screen channel is stopping (or stopped): a screen thread waiting on the GUI thread
-    // gives up, since the GUI thread may itself be waiting for that thread.
+    // The screen channel is stopping, stopped or starting anew: a screen thread waiting on the GUI
+    // thread gives up, since the GUI thread may itself be waiting for that thread.
     virtual bool screenChannelStopping() const = 0;
     // Has left the session, or its thread has ended: the window's destruction stops waiting.
     virtual bool hasLeftSession() const = 0;

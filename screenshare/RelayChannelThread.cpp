@@ -20,9 +20,16 @@ void RelayChannelThread::startRelay()
     m_state = STARTING;
     // Out of its idle sleep at once, not a turn later.
     interrupt();
-    while (m_state == STARTING)
+    // A body that has ended would never take the start up; one not started yet takes it when it runs.
+    while (m_state == STARTING && bodyRuns())
         waitForStateChange(STARTING);
     log("startRelay completed");
+}
+
+bool RelayChannelThread::bodyRuns()
+{
+    const int body = getState();
+    return body != THREAD_CONSTRUCTED && body != THREAD_INITIALIZED && body != THREAD_FINISHED;
 }
 
 void RelayChannelThread::waitForStateChange(int from)
@@ -50,8 +57,7 @@ void RelayChannelThread::stopRelay(bool wait, bool turnEvents)
     interrupt();
     while (wait && m_state == STOPPING) {
         // A body that has ended (or never ran) would never move the state on.
-        const int body = getState();
-        if (body == THREAD_CONSTRUCTED || body == THREAD_INITIALIZED || body == THREAD_FINISHED) {
+        if (!bodyRuns()) {
             m_state = IDLE;
             break;
         }

@@ -1,6 +1,8 @@
 // The pattern the channel threads of a session share: 0 idle, 1 starting, 2 working, 3 stopping.
-// startRelay sets 1 and waits until the thread has moved on; stopRelay sets 3 and (with wait)
-// waits likewise, unless the thread's body has ended (or never ran): then it sets 0 itself; the thread idles, switches 1 to 2, takes packets while in 2, and switches 3 to 0.
+// startRelay sets 1 and waits until the thread has moved on, unless the thread's body has ended
+// (or not started yet: it then takes the start up when it runs); stopRelay sets 3 and (with wait)
+// waits likewise, unless the body has ended (or never ran): then it sets 0 itself. The thread
+// idles, switches 1 to 2, takes packets while in 2, and switches 3 to 0.
 //
 // The thread is started once and runs until stopped. startRelay and stopRelay run on another
 // thread (they must not run on this one); the state is atomic; everything else runs here.
@@ -54,6 +56,8 @@ private:
     // The caller of startRelay or stopRelay waits at most a turn for the state to leave from;
     // the thread wakes it as soon as its step has moved the state on.
     void waitForStateChange(int from);
+    // The body has started and not ended: only then does the state move on.
+    bool bodyRuns();
     void announceState();
     int m_idleMillis;
     std::mutex m_stateMutex;

@@ -216,8 +216,8 @@ void ViewerCommunicator::forceFullScreen()
 
 bool ViewerCommunicator::screenChannelStopping() const
 {
-    const int state = m_screenChannel.state();
-    return state == RelayChannelThread::STOPPING || state == RelayChannelThread::IDLE;
+    // A start asked while the relay runs ends its stream too, and its caller waits for this thread.
+    return m_screenChannel.state() != RelayChannelThread::WORKING;
 }
 
 void ViewerCommunicator::sendViewerClick(int x, int y)

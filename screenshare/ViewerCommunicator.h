@@ -95,7 +95,8 @@ public:
     // Any thread: the screen channel's next request asks for a full screen.
     void forceFullScreen() override;
 
-    // IViewerCommunicator, for the window. Stopping: from stopRelay on until the next start.
+    // IViewerCommunicator, for the window. Stopping: whenever the screen channel is not relaying
+    // (stopped, stopping, or asked to start a new relay).
     // Left: after the session left or ended, a detach, or the threads were stopped.
     bool screenChannelStopping() const override;
     bool hasLeftSession() const override { return m_leftSession.load(); }

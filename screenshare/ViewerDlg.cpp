@@ -3,6 +3,7 @@
 #include "base/Exception.h"
 #include "base/Log.h"
 #include "base/MonotonicClock.h"
+#include "base/Thread.h"
 #include "codec/ImageOps.h"
 #include "screenshare/ControlEvent.h"
 #include "screenshare/IViewerCommunicator.h"
@@ -188,11 +189,13 @@ void ViewerDlg::onFrameSizeChanged(int width, int height)
     std::unique_lock<std::mutex> hold(m_sizeMutex);
     const uint64_t generation = m_sizeGeneration;
     emit screenDimensionChanged(width, height);
-    // A plain wait would deadlock against a detach, which stops this thread from the GUI thread
-    // and waits there: the slot would never run.
+    // A plain wait would deadlock against a detach, an attach or this thread's own stop, whose
+    // callers wait on the GUI thread for this thread: the slot would never run. The stop is seen
+    // here too, since the controller's end unlinks the communicator first.
+    Thread* self = Thread::current();
     while (m_sizeGeneration == generation && !m_destroying) {
         m_sizeDone.wait_for(hold, HANDOVER_POLL);
-        if (m_communicator && m_communicator->screenChannelStopping())
+        if (self->isStopRequested() || (m_communicator && m_communicator->screenChannelStopping()))
             break;
     }
 }

@@ -10,7 +10,8 @@
 // an attach calls resetView on the GUI thread, where everything else, Qt events and slots, runs. The picture lock (plain) guards the frame, the change flags, both trackers,
 // presenterId, the pointer mode and the overlay texts; no worker thread touches a widget. A size
 // change blocks the screen thread until the GUI thread has resized the frame, or until the screen
-// channel stops (the GUI thread may be the one stopping it). No operation reports errors: a size
+// channel leaves its relay or the thread is asked to end (the GUI thread may be the one waiting
+// for either). No operation reports errors: a size
 // the frame cannot take keeps the old frame and writes a log line.
 #pragma once
 

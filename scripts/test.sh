@@ -111,7 +111,7 @@ tsan_share_tests=(
   'SessionRecorderTest.packetsFromSeveralThreads*'
   'DesktopMonitorOnXvfb.worker*:DesktopMonitorOnXvfb.aCopyIsBlanked*'
   'CurtainManagerTest.previewsFromAnotherThread*'
-  'ViewerWindowLink.aDetachWhileTheScreenThread*'
+  'ViewerWindowLink.aCallWaitingForTheScreenThread*'
 )
 started=$SECONDS
 share_runs=()

@@ -114,4 +114,34 @@ TEST(RelayChannelThread, aStartOrStopAskedDuringTheOtherStepIsNotLost)
     }
 }
 
+// A start asked of a channel whose thread has not started yet, or has already ended (a join
+// handled after the quit stopped the threads), returns instead of waiting for a body that cannot
+// answer; one not started yet takes the start up when it runs.
+TEST(RelayChannelThread, aStartAskedOfAThreadThatDoesNotRunReturns)
+{
+    for (const bool ended : {false, true}) {
+        SCOPED_TRACE(ended ? "ended" : "not started");
+        SlowChannel channel;
+        if (ended) {
+            channel.start();
+            channel.stop(true);
+        }
+        std::atomic<bool> returned{false};
+        std::thread starter([&] {
+            channel.startRelay();
+            returned = true;
+        });
+        const bool answered = waitUntil([&] { return returned.load(); });
+        EXPECT_TRUE(answered);
+        if (!answered)
+            channel.stopRelay(false, false); // lets the waiting start go
+        starter.join();
+        if (!ended) {
+            channel.start();
+            EXPECT_TRUE(waitUntil([&] { return channel.state() == RelayChannelThread::WORKING; }));
+            channel.stop(true);
+        }
+    }
+}
+
 } // namespace

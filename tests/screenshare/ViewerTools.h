@@ -16,6 +16,7 @@
 #include "tests/session/SessionTools.h"
 #include "tests/base/WaitUntil.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -36,12 +37,17 @@ public:
     void onRectDecoded(const VideoFrame& box, int x, int y, int width, int height) override
     {
         std::lock_guard<std::mutex> hold(m_mutex);
-        for (int row = 0; row < height && y + row < m_frame.height; ++row)
-            for (int column = 0; column < width && x + column < m_frame.width; ++column)
-                if (x + column >= 0 && y + row >= 0)
-                    // The window keeps 0x00RRGGBB; the decoder's boxes are opaque.
-                    m_frame.pixels[(y + row) * m_frame.width + x + column] =
-                        box.pixels[row * box.width + column] & 0xFFFFFF;
+        // Clipped to the picture once, then copied row by row: the latency benchmark's decoder
+        // thread pays this for every box.
+        const int left = std::max(0, -x), top = std::max(0, -y);
+        const int right = std::min(width, m_frame.width - x), bottom = std::min(height, m_frame.height - y);
+        for (int row = top; row < bottom && left < right; ++row) {
+            const uint32_t* from = (const uint32_t*)&box.pixels[row * box.width + left];
+            uint32_t* to = (uint32_t*)&m_frame.pixels[(y + row) * m_frame.width + x + left];
+            for (int column = 0; column < right - left; ++column)
+                // The window keeps 0x00RRGGBB; the decoder's boxes are opaque.
+                to[column] = from[column] & 0xFFFFFFu;
+        }
         ++rects;
     }
     void onFrameDecoded() override

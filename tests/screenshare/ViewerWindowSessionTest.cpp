@@ -92,24 +92,46 @@ TEST(ViewerWindowLink, oneCallLinksBothWaysAndADestroyedWindowIsCalledNoMore)
     EXPECT_TRUE(viewer.hasLeftSession());
 }
 
-// The screen thread waits in the size hand-over for the GUI thread, which is busy detaching and
-// waits for the screen thread: the window must see the channel stopping and let go.
-TEST(ViewerWindowLink, aDetachWhileTheScreenThreadWaitsForTheWindowReturns)
+// The screen thread waits in the size hand-over for the GUI thread, which is busy with a call that
+// waits for the screen thread: a detach, the threads' stop (the controller's end, or a test's end
+// in the middle of a session), an attach while the relay runs (a join before a leave). The window
+// must see the channel leave its relay and let go.
+TEST(ViewerWindowLink, aCallWaitingForTheScreenThreadWhileItWaitsForTheWindowReturns)
 {
     ASSERT_TRUE(startDisplayB());
-    UnconnectedViewer v;
-    ViewerDlg window;
-    std::atomic<bool> handingOver{false};
-    QObject::connect(&window, &ViewerDlg::screenDimensionChanged, [&](int, int) { handingOver = true; });
-    v.viewer.setViewerView(&window);
-    v.start();
-    v.toScreen(bytes({0xE9, 1, 0x02, 0x80, 0x01, 0xE0, 26, 100}));
-    // No events are turned here, so the hand-over cannot finish.
-    ASSERT_TRUE(waitUntil([&] { return handingOver.load(); }));
-    v.viewer.detachSession();
-    EXPECT_EQ(v.viewer.screenChannel().state(), RelayChannelThread::IDLE);
-    EXPECT_TRUE(v.viewer.hasLeftSession());
-    QCoreApplication::processEvents();
+    enum Call { DETACH, STOP_THREADS, ATTACH };
+    for (const Call call : {DETACH, STOP_THREADS, ATTACH}) {
+        SCOPED_TRACE(call == DETACH ? "detach" : call == STOP_THREADS ? "threads stopped" : "attach");
+        UnconnectedViewer v;
+        ViewerDlg window;
+        std::atomic<int> handOvers{0};
+        QObject::connect(&window, &ViewerDlg::screenDimensionChanged, [&](int, int) { ++handOvers; });
+        v.viewer.setViewerView(&window);
+        v.start();
+        v.toScreen(bytes({0xE9, 1, 0x02, 0x80, 0x01, 0xE0, 26, 100}));
+        // No events are turned here, so the hand-over cannot finish.
+        ASSERT_TRUE(waitUntil([&] { return handOvers.load() == 1; }));
+        switch (call) {
+        case DETACH:
+            v.viewer.detachSession();
+            EXPECT_EQ(v.viewer.screenChannel().state(), RelayChannelThread::IDLE);
+            EXPECT_TRUE(v.viewer.hasLeftSession());
+            break;
+        case STOP_THREADS:
+            // As the controller's destruction does it: the window is unlinked first.
+            window.setCommunicator(nullptr);
+            v.viewer.stopThreads(true);
+            EXPECT_EQ(v.viewer.screenChannel().getState(), THREAD_FINISHED);
+            EXPECT_TRUE(v.viewer.hasLeftSession());
+            break;
+        case ATTACH:
+            v.viewer.attachSession(&v.session);
+            EXPECT_EQ(v.viewer.screenChannel().state(), RelayChannelThread::WORKING);
+            EXPECT_FALSE(v.viewer.hasLeftSession());
+            break;
+        }
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST(ViewerWindowLink, theRecorderAsksTheViewerItWasGivenForAFullScreen)
