@@ -81,21 +81,64 @@ void packBitmap(const uint8_t* indices, int bits, uint8_t* out)
     }
 }
 
-void unpackBitmap(const uint8_t* in, int bits, uint8_t* indices)
+namespace {
+
+// Each index of the map through lookup (indexed by the index's reversed bits) into out.
+template <int BITS, typename T>
+void unpackThrough(const uint8_t* in, const T* lookup, T* out)
 {
-    const uint8_t* rev = reverse.table[bits];
-    const unsigned mask = (1u << bits) - 1;
+    constexpr unsigned mask = (1u << BITS) - 1;
+    if (8 % BITS == 0) {
+        // Whole indices per byte, least significant first: a fixed inner loop.
+        for (int b = 0; b < BOX_PIXELS * BITS / 8; ++b) {
+            unsigned v = in[b];
+            for (int k = 0; k < 8 / BITS; ++k, v >>= BITS)
+                *out++ = lookup[v & mask];
+        }
+        return;
+    }
     uint32_t accumulator = 0;
     int available = 0;
     for (int i = 0; i < BOX_PIXELS; ++i) {
-        if (available < bits) {
+        if (available < BITS) {
             accumulator |= (uint32_t)*in++ << available;
             available += 8;
         }
-        indices[i] = rev[accumulator & mask];
-        accumulator >>= bits;
-        available -= bits;
+        out[i] = lookup[accumulator & mask];
+        accumulator >>= BITS;
+        available -= BITS;
     }
+}
+
+template <typename T>
+void unpackAny(const uint8_t* in, int bits, const T* lookup, T* out)
+{
+    switch (bits) {
+    case 1:
+        return unpackThrough<1>(in, lookup, out);
+    case 2:
+        return unpackThrough<2>(in, lookup, out);
+    case 3:
+        return unpackThrough<3>(in, lookup, out);
+    default:
+        return unpackThrough<4>(in, lookup, out);
+    }
+}
+
+} // namespace
+
+void unpackBitmap(const uint8_t* in, int bits, uint8_t* indices)
+{
+    unpackAny(in, bits, reverse.table[bits], indices);
+}
+
+void unpackColours(const uint8_t* in, int bits, const int* palette, int* out)
+{
+    int lookup[16];
+    const uint8_t* rev = reverse.table[bits];
+    for (int k = 0; k < (1 << bits); ++k)
+        lookup[k] = palette[rev[k]];
+    unpackAny(in, bits, lookup, out);
 }
 
 } // namespace BoxStream

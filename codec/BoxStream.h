@@ -103,5 +103,7 @@ inline int bitsForPaletteCode(int opcode)
 void packBitmap(const uint8_t* indices, int bits, uint8_t* out);
 // Reads the 32 * bits bytes of a bit map into 256 palette indices.
 void unpackBitmap(const uint8_t* in, int bits, uint8_t* indices);
+// The same map read straight into the 256 colours it picks from palette (1 << bits entries).
+void unpackColours(const uint8_t* in, int bits, const int* palette, int* out);
 
 } // namespace BoxStream

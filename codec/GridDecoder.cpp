@@ -255,11 +255,7 @@ bool GridDecoder::decodePaletteBox(Reader& in, int opcode)
         for (int k = 0; k < entries; ++k)
             m_palette[k] = tint | PALETTE_FILLER | in.colour();
     }
-    uint8_t indices[BOX_PIXELS];
-    unpackBitmap(in.take(mapBytes), bits, indices);
-    int* p = m_box.pixels.data();
-    for (int i = 0; i < BOX_PIXELS; ++i)
-        p[i] = m_palette[indices[i]];
+    unpackColours(in.take(mapBytes), bits, m_palette, m_box.pixels.data());
     if (markBoxes)
         drawMarks(opcode, withPalette);
     return true;

@@ -44,9 +44,16 @@ void blit(int* dst, int dw, int dh, const int* src, int sw, int sh, int x, int y
         h = sh - sy;
     if (w <= 0 || h <= 0)
         return;
-    for (int row = 0; row < h; ++row)
-        std::memcpy(dst + (long)(y + row) * dw + x, src + (long)(sy + row) * sw + sx,
-                    sizeof(int) * (size_t)w);
+    int* to = dst + (long)y * dw + x;
+    const int* from = src + (long)sy * sw + sx;
+    // A decoded box's whole rows: a copy of known size, done inline instead of a call per row.
+    if (w == 16) {
+        for (int row = 0; row < h; ++row, to += dw, from += sw)
+            std::memcpy(to, from, sizeof(int) * 16);
+        return;
+    }
+    for (int row = 0; row < h; ++row, to += dw, from += sw)
+        std::memcpy(to, from, sizeof(int) * (size_t)w);
 }
 
 static int clampTo(int v, int low, int high)

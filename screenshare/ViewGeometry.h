@@ -16,7 +16,7 @@ struct ViewGeometry {
     int windowHeight = 0;
     int frameWidth = 0;  // presenter screen fw x fh
     int frameHeight = 0;
-    int pixmapWidth = 0;  // the 1:1 pixmap (the frame as last converted)
+    int pixmapWidth = 0;  // the 1:1 picture (the frame's size at its last conversion)
     int pixmapHeight = 0;
     bool stretch = true;
     bool keepAspect = false;

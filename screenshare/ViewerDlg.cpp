@@ -10,6 +10,8 @@
 #include "screenshare/ViewerCommunicator.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QPaintEngine>
 #include <QByteArray>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -149,6 +151,14 @@ void ViewerDlg::copyFrame(VideoFrame& out)
     out.setPixels(m_frame.pixels.data(), m_frame.width, m_frame.height);
 }
 
+QPixmap ViewerDlg::screenPixmap()
+{
+    ScopedLock<Lock> hold(m_pictureLock);
+    if (m_shownWidth <= 0 || m_shownHeight <= 0 || m_frame.width <= 0 || m_frame.height <= 0)
+        return QPixmap();
+    return QPixmap::fromImage(frameView());
+}
+
 ViewGeometry ViewerDlg::geometryNow()
 {
     ViewGeometry g;
@@ -156,8 +166,8 @@ ViewGeometry ViewerDlg::geometryNow()
     g.windowHeight = height();
     g.frameWidth = m_frameWidth;
     g.frameHeight = m_frameHeight;
-    g.pixmapWidth = m_pixmap.width();
-    g.pixmapHeight = m_pixmap.height();
+    g.pixmapWidth = m_shownWidth;
+    g.pixmapHeight = m_shownHeight;
     g.stretch = m_stretchMode;
     g.keepAspect = m_keepAspect;
     g.fullScreen = isFullScreen();
@@ -325,25 +335,22 @@ void ViewerDlg::onUpdateScreen()
         ScopedLock<Lock> hold(m_pictureLock);
         stale = m_bitmapStale;
     }
-    // Converted here, so that only what changed is painted. Each request repaints: when a paint in
-    // between converted the picture already, what that conversion changed is shown again.
+    // Converted here, so that only what changed is painted. A request that finds nothing converted
+    // since the last paint has nothing to show: an update's last chunk asks again for what its
+    // first already repainted, and a paint in between has asked for the rest of what it converted.
     if (stale)
         onUpdateBitmap();
-    if (!m_converted.isEmpty())
-        m_lastConverted = m_converted;
-    repaint(m_lastConverted);
+    if (m_converted.isEmpty())
+        return;
+    const QRegion changed = m_converted;
     m_converted = QRegion();
+    repaint(changed);
 }
 
-void ViewerDlg::frameToPixmap(QPixmap& out)
+QImage ViewerDlg::frameView() const
 {
-    if (m_frame.width <= 0 || m_frame.height <= 0) {
-        out = QPixmap();
-        return;
-    }
-    const QImage view(reinterpret_cast<const uchar*>(m_frame.pixels.data()), m_frame.width, m_frame.height,
-                      m_frame.width * 4, QImage::Format_RGB32);
-    out = QPixmap::fromImage(view);
+    return QImage(reinterpret_cast<const uchar*>(m_frame.pixels.data()), m_frame.width, m_frame.height,
+                  m_frame.width * 4, QImage::Format_RGB32);
 }
 
 void ViewerDlg::onUpdateBitmap()
@@ -359,32 +366,20 @@ void ViewerDlg::onUpdateBitmap()
             m_frame.fill(BACKGROUND_PIXEL);
             m_dirty.markAll();
         }
-        whole = m_dirty.all() || m_pixmap.width() != m_frame.width || m_pixmap.height() != m_frame.height ||
-                !hasPicture;
+        whole = m_dirty.all() || m_shownWidth != m_frame.width || m_shownHeight != m_frame.height || !hasPicture;
+        // The 1:1 view paints from the frame itself: nothing to copy, only what to repaint.
         if (whole) {
-            frameToPixmap(m_pixmap);
+            m_shownWidth = hasPicture ? m_frame.width : 0;
+            m_shownHeight = hasPicture ? m_frame.height : 0;
         } else {
             m_dirty.rectangles(changed);
-            if (!changed.empty()) {
-                const QImage view(reinterpret_cast<const uchar*>(m_frame.pixels.data()), m_frame.width,
-                                  m_frame.height, m_frame.width * 4, QImage::Format_RGB32);
-                QPainter painter(&m_pixmap);
-                painter.setCompositionMode(QPainter::CompositionMode_Source);
-                for (const QRect& r : changed)
-                    painter.drawImage(r.topLeft(), view, r);
-            }
         }
         m_dirty.clear();
         m_pictureChanged = false;
-    }
-    if (m_stretchMode) {
-        if (whole || m_scaledStale || m_scaledPixmap.width() != m_scaledWidth ||
-            m_scaledPixmap.height() != m_scaledHeight)
-            onUpdateStretchedBitmap();
-        else
-            updateStretchedRects(changed);
-    } else if (whole || !changed.empty()) {
-        m_scaledStale = true;
+        // The stretched view is scaled where it is painted; here only the rectangles it must
+        // paint again are worked out.
+        if (m_stretchMode)
+            m_scaler.setSizes(m_frame.width, m_frame.height, m_scaledWidth, m_scaledHeight);
     }
     // What the window must show again, in its coordinates.
     if (whole) {
@@ -412,38 +407,52 @@ void ViewerDlg::onUpdateStretchedBitmap()
 {
     if (m_scaledWidth == 0 && m_scaledHeight == 0)
         return;
-    m_scaledStale = false;
+    ScopedLock<Lock> hold(m_pictureLock);
+    m_scaler.setSizes(m_frame.width, m_frame.height, m_scaledWidth, m_scaledHeight);
+}
+
+void ViewerDlg::paintStretched(QPainter& painter, const QRegion& area, const QRect& picture)
+{
     ScopedLock<Lock> hold(m_pictureLock);
     if (m_frame.width <= 0 || m_frame.height <= 0) {
-        m_scaledPixmap = QPixmap(std::max(1, m_scaledWidth), std::max(1, m_scaledHeight));
-        m_scaledPixmap.fill(m_background);
+        for (const QRect& r : area)
+            painter.fillRect(r & picture, m_background);
         return;
     }
     m_scaler.setSizes(m_frame.width, m_frame.height, m_scaledWidth, m_scaledHeight);
-    QImage scaled(m_scaledWidth, m_scaledHeight, QImage::Format_RGB32);
-    m_scaler.scale(reinterpret_cast<const uint32_t*>(m_frame.pixels.data()), m_frame.width, scaled.rect(),
-                   reinterpret_cast<uint32_t*>(scaled.bits()), (int)(scaled.bytesPerLine() / 4));
-    m_scaledPixmap = QPixmap::fromImage(std::move(scaled));
-}
-
-void ViewerDlg::updateStretchedRects(const std::vector<QRect>& changed)
-{
-    if (changed.empty())
-        return;
-    ScopedLock<Lock> hold(m_pictureLock);
-    if (m_frame.width <= 0 || m_frame.height <= 0)
-        return;
-    m_scaler.setSizes(m_frame.width, m_frame.height, m_scaledWidth, m_scaledHeight);
-    QPainter painter(&m_scaledPixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& r : changed) {
-        const QRect target = m_scaler.affected(r);
-        if (target.isEmpty())
+    const uint32_t* source = reinterpret_cast<const uint32_t*>(m_frame.pixels.data());
+    // Scaled straight into the window's backing image where this paint goes into it unmoved;
+    // otherwise (a grab, a scaled or moved paint, an image of another kind) through a piece of
+    // picture of our own.
+    QImage* direct = nullptr;
+    QPaintEngine* engine = painter.paintEngine();
+    QBackingStore* store = scaleIntoBackingStore ? backingStore() : nullptr;
+    if (engine && store && engine->paintDevice() == store->paintDevice() &&
+        engine->paintDevice()->devType() == QInternal::Image && painter.deviceTransform().type() == QTransform::TxNone) {
+        QImage* image = static_cast<QImage*>(engine->paintDevice());
+        const QImage::Format f = image->format();
+        if (image->devicePixelRatio() == 1.0 &&
+            (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied))
+            direct = image;
+    }
+    for (const QRect& r : area) {
+        const QRect part = r & picture;
+        if (part.isEmpty())
             continue;
-        QImage part(target.size(), QImage::Format_RGB32);
-        m_scaler.scale(reinterpret_cast<const uint32_t*>(m_frame.pixels.data()), m_frame.width, target,
-                       reinterpret_cast<uint32_t*>(part.bits()), (int)(part.bytesPerLine() / 4));
-        painter.drawImage(target.topLeft(), part);
+        const QRect target = part.translated(-picture.topLeft());
+        if (direct && direct->rect().contains(part)) {
+            // Opaque pixels (top byte 0xFF) in each of these formats; constBits, so that nothing
+            // detaches the image Qt flushes.
+            const int stride = (int)(direct->bytesPerLine() / 4);
+            uint32_t* at = reinterpret_cast<uint32_t*>(const_cast<uchar*>(direct->constBits())) +
+                           (size_t)part.y() * stride + part.x();
+            m_scaler.scale(source, m_frame.width, target, at, stride);
+        } else {
+            QImage piece(target.size(), QImage::Format_RGB32);
+            m_scaler.scale(source, m_frame.width, target, reinterpret_cast<uint32_t*>(piece.bits()),
+                           (int)(piece.bytesPerLine() / 4));
+            painter.drawImage(part.topLeft(), piece);
+        }
     }
 }
 
@@ -539,7 +548,7 @@ void ViewerDlg::DirtyBoxes::clear()
 void ViewerDlg::setStretchMode(bool stretch, int x, int y)
 {
     stretched = stretch;
-    if (m_pixmap.isNull() || m_pixmap.width() == 0 || m_pixmap.height() == 0)
+    if (m_shownWidth <= 0 || m_shownHeight <= 0)
         return;
     m_keepAspect = true;
     m_stretchMode = stretch;
@@ -631,8 +640,6 @@ void ViewerDlg::paintEvent(QPaintEvent* e)
         onUpdateBitmap();
     {
         // What a conversion changed outside this paint's area is painted next.
-        if (!m_converted.isEmpty())
-            m_lastConverted = m_converted;
         const QRegion rest = m_converted - e->region();
         m_converted = QRegion();
         if (!rest.isEmpty())
@@ -642,25 +649,41 @@ void ViewerDlg::paintEvent(QPaintEvent* e)
     const QRect area = e->rect();
     if (!area.isEmpty()) {
         const ViewGeometry g = geometryNow();
-        const QPixmap& source = m_stretchMode ? m_scaledPixmap : m_pixmap;
-        QPoint origin;  // window position of the pixmap's top left
+        QPoint origin;  // window position of the picture's top left
+        QSize size;
         if (!m_stretchMode) {
             g.viewOffsets(m_offsetX, m_offsetY);
             origin = QPoint(-m_offsetX, -m_offsetY);
+            size = QSize(m_shownWidth, m_shownHeight);
         } else {
             const QRect r = g.pictureRect();
             origin = QPoint(std::abs(r.x()), std::abs(r.y()));
+            if (m_scaledWidth > 0 && m_scaledHeight > 0)
+                size = QSize(m_scaledWidth, m_scaledHeight);
         }
-        const QRect drawn = source.isNull() ? QRect() : QRect(origin, source.size());
+        const QRect drawn = size.isEmpty() ? QRect() : QRect(origin, size);
         QRegion margins(area);
         margins -= drawn;
         for (const QRect& band : margins)
             painter.fillRect(band, m_background);
-        if (!source.isNull()) {
-            const QRect target = area & drawn;
-            painter.drawPixmap(target, source, target.translated(-origin));
+        const QRect target = area & drawn;
+        if (!target.isEmpty()) {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            if (m_stretchMode) {
+                paintStretched(painter, e->region() & target, drawn);
+            } else {
+                // The screen thread waits for the frame meanwhile; a frame emptied by a reset since
+                // the last conversion shows the background until the next one.
+                ScopedLock<Lock> hold(m_pictureLock);
+                const QRect source = target.translated(-origin) & QRect(0, 0, m_frame.width, m_frame.height);
+                if (source.isEmpty())
+                    painter.fillRect(target, m_background);
+                else
+                    painter.drawImage(source.topLeft() + origin, frameView(), source);
+            }
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         }
-        drawPointer(painter);
+        drawPointer(painter, e->region());
     }
     drawPausedOverlay(painter);
     m_repaintPending = false;
@@ -849,11 +872,11 @@ void ViewerDlg::onRedrawMouse(MouseTracker* tracker)
     update(QRect(QPoint(x0 - 10, y0 - 10), QPoint(x1 + 1, y1 + 1)));
 }
 
-void ViewerDlg::drawPointer(QPainter& painter)
+void ViewerDlg::drawPointer(QPainter& painter, const QRegion& area)
 {
     ScopedLock<Lock> hold(m_pictureLock);
     MouseTracker& t = m_showPresenterPointer ? m_presenterTracker : m_localTracker;
-    if (t.x < 0 || t.y < 0 || t.x > m_pixmap.width() || t.y > m_pixmap.height())
+    if (t.x < 0 || t.y < 0 || t.x > m_shownWidth || t.y > m_shownHeight)
         return;
     const ViewGeometry g = geometryNow();
     int wx, wy, ww, wh;
@@ -862,10 +885,15 @@ void ViewerDlg::drawPointer(QPainter& painter)
     m_cursors.lock();
     const DlvCursor* c = m_cursors.findCursor(m_cursors.currentCursorId());
     if (c) {
-        if (m_stretchMode && g.scaleToWidget(c->width, c->height, ww, wh))
-            c->drawScaled(&painter, wx, wy, ww, wh);
-        else
+        // A paint that does not reach the pointer leaves it alone: scaling its image costs more
+        // than a small box's whole repaint.
+        if (m_stretchMode && g.scaleToWidget(c->width, c->height, ww, wh)) {
+            if (c->width > 0 && c->height > 0 &&
+                area.intersects(QRect(wx - c->hotX * ww / c->width, wy - c->hotY * wh / c->height, ww, wh)))
+                c->drawScaled(&painter, wx, wy, ww, wh);
+        } else if (area.intersects(QRect(wx - c->hotX, wy - c->hotY, c->width, c->height))) {
             c->draw(&painter, wx, wy);
+        }
         t.cursorId = m_cursors.currentCursorId();
         t.width = c->width;
         t.height = c->height;
@@ -1125,7 +1153,7 @@ void ViewerDlg::focusOutEvent(QFocusEvent* e)
 
 void ViewerDlg::mousePressEvent(QMouseEvent* e)
 {
-    if (e->button() == Qt::LeftButton && m_communicator && !remoteControl() && !m_pixmap.isNull()) {
+    if (e->button() == Qt::LeftButton && m_communicator && !remoteControl() && m_shownWidth > 0 && m_shownHeight > 0) {
         const QPoint at = e->position().toPoint();
         int x = 0, y = 0;
         bool mapped;

@@ -97,8 +97,9 @@ public:
     // Controller operations (GUI thread).
     void setWindowIcons(const QPixmap& large, const QPixmap& small);
     void setDisconnectedPixmap(const QPixmap& pixmap) { m_disconnectedPixmap = pixmap; }
-    // The full-size picture of the shared screen as last refreshed on the GUI thread.
-    QPixmap screenPixmap() const { return m_pixmap; }
+    // The full-size picture of the shared screen, made from the frame on each call; null
+    // before the first picture was shown.
+    QPixmap screenPixmap();
     void setDefaultCursor(const QImage& image) { m_defaultCursorImage = image; }
     void setStretchMode(bool stretch, int x, int y);
     void screenSize(int& width, int& height);
@@ -163,6 +164,9 @@ public:
     CursorsEngine& cursors() { return m_cursors; }
     // A copy of the frame, under the picture lock.
     void copyFrame(VideoFrame& out);
+    // Test hook: false paints the stretched view through pieces of picture of its own even where
+    // it could scale into the window's backing image.
+    bool scaleIntoBackingStore = true;
 
 signals:
     void toggleZoom();
@@ -217,12 +221,15 @@ private:
     bool inSession() const;
     bool remoteControl() const;
     bool screenPaused() const;
-    void frameToPixmap(QPixmap& out);
-    // Rescales what the rectangles of the frame touch into the stretched copy; GUI thread.
-    void updateStretchedRects(const std::vector<QRect>& changed);
+    // The frame as an image sharing its pixels; picture lock held.
+    QImage frameView() const;
+    // Paints the area of the stretched view (window coordinates, within picture, the rectangle
+    // the scaled frame covers), scaling the frame there; GUI thread, in a paint.
+    void paintStretched(QPainter& painter, const QRegion& area, const QRect& picture);
     void setCurrentCursor(int id);
     void requestCursor(int id);
-    void drawPointer(QPainter& painter);
+    // Draws the pointer where it meets the area being painted (window coordinates).
+    void drawPointer(QPainter& painter, const QRegion& area);
     void drawPausedOverlay(QPainter& painter);
     void drawUnavailableOverlay(QPainter& painter);
     static void drawShade(QPainter& painter, const QRect& rect, const QColor& colour, double opacity);
@@ -260,14 +267,14 @@ private:
     std::atomic<int> m_frameWidth{0}, m_frameHeight{0};
     bool m_pictureChanged = false;
     bool m_bitmapStale = false;
-    QPixmap m_pixmap;
-    QPixmap m_scaledPixmap;
-    // The stretched copy missed changes made while the 1:1 view showed.
-    bool m_scaledStale = false;
+    // The 1:1 view paints straight from the frame, holding the picture lock for the copy into
+    // the window; the stretched view scales the frame where it paints, into the window's backing
+    // image itself when the paint goes there. This is the frame's size at the last conversion
+    // (0 x 0 without a picture).
+    int m_shownWidth = 0, m_shownHeight = 0;
     StretchScaler m_scaler;
-    // Window parts whose pixmap pixels a conversion changed and that are not painted yet.
+    // Window parts whose pixels a conversion changed and that are not painted yet.
     QRegion m_converted;
-    QRegion m_lastConverted;  // what the last conversion changed; a repaint asked for later shows it again
     int m_scaledWidth = 0, m_scaledHeight = 0;
     bool m_stretchMode = true;
     bool m_keepAspect = false;

@@ -67,7 +67,7 @@ TEST(BoxStream, twoColourBoxWithFirstRowOfEntryZero)
         EXPECT_EQ(packed[k], 0xFF);
 }
 
-TEST(BoxStream, randomBitmapsRoundTrip)
+TEST(BoxStream, randomBitmapsRoundTripAsIndicesAndAsColours)
 {
     std::mt19937 random(7);
     for (int bits = 1; bits <= 4; ++bits) {
@@ -80,6 +80,13 @@ TEST(BoxStream, randomBitmapsRoundTrip)
             uint8_t back[256];
             unpackBitmap(packed, bits, back);
             ASSERT_EQ(memcmp(back, indices, 256), 0) << bits << " bits";
+            // Read straight into colours: each pixel the palette entry of its index.
+            int palette[16], colours[256];
+            for (int k = 0; k < 16; ++k)
+                palette[k] = (int)(random() & 0xFFFFFF);
+            unpackColours(packed, bits, palette, colours);
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ(colours[i], palette[indices[i]]) << bits << " bits, pixel " << i;
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "codec/GridEncoder.h"
 #include "tests/base/TemporaryDirectory.h"
 #include "tests/codec/ScreenFixtures.h"
+#include "tests/harness/ImageDifference.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,6 +66,8 @@ TEST_F(ViewerDlgOnXvfb, showsADecodedBoxStreamAtOneToOneAndStretched)
     referenceDecoder.setScreenInfo(header);
     referenceDecoder.decode(reinterpret_cast<const unsigned char*>(encoder.output.data()), encoder.output.size());
 
+    // No picture yet: nothing for the whiteboard to save.
+    EXPECT_TRUE(window->screenPixmap().isNull());
     GridDecoder decoder;
     decoder.listener = window.get();
     window->beginFrame();
@@ -87,6 +90,8 @@ TEST_F(ViewerDlgOnXvfb, showsADecodedBoxStreamAtOneToOneAndStretched)
     EXPECT_TRUE(allPixels(grab, QRect(0, 540, 800, 60), 0xFFFFFF));
     EXPECT_TRUE(allPixels(grab, QRect(0, 0, 80, 600), 0xFFFFFF));
     EXPECT_TRUE(allPixels(grab, QRect(720, 0, 80, 600), 0xFFFFFF));
+    // The whole picture at full size, whatever the view shows of it.
+    EXPECT_EQ(window->screenPixmap().toImage().convertToFormat(QImage::Format_RGB32), expected);
 
     window->setStretchMode(true, -1, -1);
     settle();
@@ -99,13 +104,7 @@ TEST_F(ViewerDlgOnXvfb, showsADecodedBoxStreamAtOneToOneAndStretched)
         return grab.width() >= scaled.width() && grab.height() >= scaled.height();
     }));
     saveGrab(window.get(), "stretched");
-    long long error = 0;
-    for (int y = 0; y < scaled.height(); ++y)
-        for (int x = 0; x < scaled.width(); ++x) {
-            const QRgb a = grab.pixel(x, y), b = smooth.pixel(x, y);
-            error += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
-        }
-    EXPECT_LT(double(error) / (3.0 * scaled.width() * scaled.height()), 2.0);
+    EXPECT_LT(meanChannelDifference(grab.copy(QRect(QPoint(0, 0), scaled)), smooth), 2.0);
     if (grab.width() > scaled.width()) {
         EXPECT_TRUE(allPixels(grab, QRect(scaled.width(), 0, grab.width() - scaled.width(), grab.height()), 0xFFFFFF));
     }
@@ -119,6 +118,8 @@ TEST_F(ViewerDlgOnXvfb, tenChunksWithinTheThrottleGiveTwoRepaints)
     settle();
     counter.paints = 0;
 
+    // The GUI thread runs between the chunks, as beside a decoding screen thread: the first chunk
+    // repaints at once, the other nine wait for the update's end.
     VideoFrame box;
     screens::sizeFrame(box, 16, 16);
     box.fill(0x00FF00);
@@ -127,33 +128,45 @@ TEST_F(ViewerDlgOnXvfb, tenChunksWithinTheThrottleGiveTwoRepaints)
         window->onRectDecoded(box, chunk * 16, 0, 16, 16);
         window->onFrameDecoded();
         clock.now += 9;
+        settle();
+        EXPECT_EQ(counter.paints, 1) << "after chunk " << chunk;
     }
     window->refresh();
     ASSERT_TRUE(processEventsUntil([&] { return counter.paints >= 2; }));
     settle();
     EXPECT_EQ(counter.paints, 2);
+    QImage grab;
+    EXPECT_TRUE(processEventsUntil([&] {
+        grab = screenPixels();
+        return grab.width() >= 160 && allPixels(grab, QRect(0, 0, 160, 16), 0x00FF00);
+    })) << saveGrab(window.get(), "ten-chunks");
 
-    // Past the throttle the next chunk repaints at once; a refresh after that repaint adds nothing.
-    clock.now += 200;
-    counter.paints = 0;
-    window->onRectDecoded(box, 0, 16, 16, 16);
-    window->onFrameDecoded();
-    settle();
-    EXPECT_EQ(counter.paints, 1);
-    window->refresh();
-    settle();
-    EXPECT_EQ(counter.paints, 1);
+    // Past the throttle the next chunk repaints at once; a refresh after that repaint adds nothing,
+    // nor does one that comes before the GUI thread converted the chunk.
+    for (bool convertedFirst : {true, false}) {
+        clock.now += 200;
+        counter.paints = 0;
+        window->onRectDecoded(box, 0, convertedFirst ? 16 : 32, 16, 16);
+        window->onFrameDecoded();
+        if (convertedFirst)
+            settle();
+        window->refresh();
+        settle();
+        EXPECT_EQ(counter.paints, 1) << (convertedFirst ? "converted first" : "refreshed first");
+    }
     window->removeEventFilter(&counter);
 }
 
 // A stream of small updates converts, scales and paints only the boxes it changed, and the
 // window shows what a repaint of the whole frame would: exactly in the 1:1 view; in the
 // stretched view exactly what the whole frame scaled once gives, which stays within a mean
-// difference of 2 per channel of Qt's smooth scaling.
+// difference of 2 per channel of Qt's smooth scaling, whether scaled into the window's backing
+// image or through pieces of its own.
 struct SmallUpdatesCase {
     const char* name;
     bool stretch;
     int width, height;
+    bool intoBackingStore;  // the stretched view scaled into the window's backing image
 };
 
 class ViewerSmallUpdates : public ViewerDlgOnXvfb, public ::testing::WithParamInterface<SmallUpdatesCase> {};
@@ -161,6 +174,7 @@ class ViewerSmallUpdates : public ViewerDlgOnXvfb, public ::testing::WithParamIn
 TEST_P(ViewerSmallUpdates, showWhatAWholeFrameRepaintWould)
 {
     const SmallUpdatesCase& c = GetParam();
+    window->scaleIntoBackingStore = c.intoBackingStore;
     resizeClient(800, 600);
     VideoFrame picture;
     screens::makeDesktop(picture, c.width, c.height, 3);
@@ -222,6 +236,8 @@ TEST_P(ViewerSmallUpdates, showWhatAWholeFrameRepaintWould)
         return shows(grab, expected);
     });
     saveGrab(window.get(), c.name);
+    // What the X server shows, painted by the window itself (a grab of the widget paints anew).
+    saveScreenGrab(std::string(c.name) + "-display");
     EXPECT_TRUE(same) << "the window differs from a whole repaint";
     // At most the throttle's two repaints an update.
     EXPECT_GT(counter.paints, 0);
@@ -229,23 +245,20 @@ TEST_P(ViewerSmallUpdates, showWhatAWholeFrameRepaintWould)
     window->removeEventFilter(&counter);
     if (c.stretch) {
         const QImage smooth = frameImage(shown).scaled(expected.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        long long error = 0;
-        for (int y = 0; y < expected.height(); ++y)
-            for (int x = 0; x < expected.width(); ++x) {
-                const QRgb a = expected.pixel(x, y), b = smooth.pixel(x, y);
-                error += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
-            }
-        EXPECT_LT(double(error) / (3.0 * expected.width() * expected.height()), 2.0);
+        EXPECT_LT(meanChannelDifference(expected, smooth), 2.0);
     }
     // The window's own whole repaint shows the same.
     window->onUpdateStretchedBitmap();
     window->repaint();
     EXPECT_TRUE(shows(screenPixels(), expected));
+    // And so does a grab of the window, which paints into a picture of its own.
+    EXPECT_TRUE(shows(window->grab().toImage().convertToFormat(QImage::Format_RGB32), expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, ViewerSmallUpdates,
-                         ::testing::Values(SmallUpdatesCase{"oneToOne", false, 640, 480},
-                                           SmallUpdatesCase{"stretched", true, 1200, 900}),
+                         ::testing::Values(SmallUpdatesCase{"oneToOne", false, 640, 480, true},
+                                           SmallUpdatesCase{"stretched", true, 1200, 900, true},
+                                           SmallUpdatesCase{"stretchedThroughPieces", true, 1200, 900, false}),
                          [](const ::testing::TestParamInfo<SmallUpdatesCase>& info) { return std::string(info.param.name); });
 
 // Each view's scaled rectangles match a whole scale exactly, for shrinking and enlarging.

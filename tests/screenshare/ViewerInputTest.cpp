@@ -431,3 +431,51 @@ TEST_F(ViewerInputOnXvfb, pauseBandShowsThePauseText)
         }
     EXPECT_TRUE(red);
 }
+
+// A repaint of a changed box draws the pointer only where it meets it: one elsewhere leaves the
+// pointer as it was, one under it draws it again on top of the new box.
+TEST_F(ViewerInputOnXvfb, thePointerStaysOverRepaintsOfBoxesInTheStretchedView)
+{
+    resizeClient(800, 600);
+    flatPicture(1200, 900, 0x808080);
+    window->setStretchMode(true, -1, -1);
+    ASSERT_TRUE(processEventsUntil([&] { return window->stretchMode(); }));
+    settle();
+    window->setPresenterId(42, false);
+    const QByteArray bytes = cursorBytes(qRgba(0, 0, 255, 255));
+    window->setCursorImage(9, bytes.constData(), bytes.size());
+    window->moveCursor(600, 450, 9, 0);
+    // Window points: inside the drawn pointer (its hot spot is its pixel (1, 1)), inside the box
+    // under it but below the pointer, inside the box at the top left.
+    auto at = [&](int x, int y) {
+        QPoint p;
+        EXPECT_TRUE(window->screenToWidget(x, y, p.rx(), p.ry()));
+        return p;
+    };
+    const QPoint pointer = at(600, 450) + QPoint(1, 1), under = at(598, 462), corner = at(6, 6);
+    auto blue = [](QRgb p) { return qBlue(p) > 200 && qRed(p) < 60 && qGreen(p) < 60; };
+    auto red = [](QRgb p) { return qRed(p) > 200 && qBlue(p) < 60 && qGreen(p) < 60; };
+    QImage grab;
+    ASSERT_TRUE(processEventsUntil([&] {
+        grab = screenPixels();
+        return grab.rect().contains(pointer) && blue(grab.pixel(pointer));
+    })) << saveGrab(window.get(), "stretched-pointer");
+
+    VideoFrame box;
+    screens::sizeFrame(box, 16, 16);
+    box.fill(0xFF0000);
+    for (const QPoint& place : {QPoint(0, 0), QPoint(592, 448)}) {
+        clock.now += 200;
+        window->beginFrame();
+        window->onRectDecoded(box, place.x(), place.y(), 16, 16);
+        window->onFrameDecoded();
+        window->refresh();
+        const QPoint inside = place.x() == 0 ? corner : under;
+        EXPECT_TRUE(processEventsUntil([&] {
+            grab = screenPixels();
+            return red(grab.pixel(inside));
+        })) << saveGrab(window.get(), "stretched-box");
+        EXPECT_TRUE(blue(grab.pixel(pointer))) << "after the box at " << place.x() << ", " << place.y();
+    }
+    saveGrab(window.get(), "stretched-pointer-after-boxes");
+}

@@ -11,6 +11,7 @@
 #include "screenshare/ViewerDlg.h"
 #include "tests/session/SessionTools.h"
 #include "tests/base/TemporaryDirectory.h"
+#include "tests/harness/ImageDifference.h"
 #include "tests/screenshare/RecorderTools.h"
 
 #include <QImage>
@@ -223,17 +224,6 @@ protected:
     std::unique_ptr<WindowViewer> b;
 };
 
-double meanError(const QImage& a, const QImage& b)
-{
-    long long error = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            error += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-        }
-    return double(error) / (3.0 * a.width() * a.height());
-}
-
 TEST_F(ViewerWindowEndToEnd, theWindowShowsThePresentersDesktopAtOneToOneAndStretched)
 {
     ASSERT_TRUE(showsAtOneToOne(desktopA())) << b->log.text() << rig->log.text();
@@ -249,7 +239,7 @@ TEST_F(ViewerWindowEndToEnd, theWindowShowsThePresentersDesktopAtOneToOneAndStre
     EXPECT_TRUE(processEventsUntil(
         [&] {
             const QImage shown = pictureOnB();
-            return shown.size() == smooth.size() && meanError(masked(shown, box), smooth) < 2.0;
+            return shown.size() == smooth.size() && meanChannelDifference(masked(shown, box), smooth) < 2.0;
         }, kWaitMs))
         << saveGrab(&b->window, "stretched");
     saveGrab(&b->window, "stretched");
