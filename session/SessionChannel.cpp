@@ -6,6 +6,18 @@
 #include <cstdarg>
 #include <utility>
 
+// The send lock for a scope, which on its way out records whether anything is left to write.
+struct SessionChannel::SendHold {
+    explicit SendHold(SessionChannel& channel) : channel(channel), lock(channel.m_sendLock) {}
+    ~SendHold()
+    {
+        channel.m_unsent.store(channel.m_outgoing.size() > 0 || channel.m_inFlight || channel.m_sendFailure,
+                               std::memory_order_release);
+    }
+    SessionChannel& channel;
+    ScopedLock<Lock> lock;
+};
+
 SessionChannel::SessionChannel()
     : compression(true), pictures(false), logger(nullptr), takeWaitMillis(TAKE_WAIT_MILLIS), wakeGroup(nullptr),
       incomingByteLimit(INCOMING_BYTE_LIMIT), m_incomingBytes(0), m_receiving(nullptr), m_bytesSent(0),
@@ -39,7 +51,7 @@ void SessionChannel::attachSocket(int descriptor, const ByteArray& key, bool mar
     {
         // A direct sender holds this lock while it writes: it sees the old socket and key or
         // the new ones, never a mix.
-        ScopedLock<Lock> hold(m_sendLock);
+        SendHold hold(*this);
         if (socket.getDescriptor() != 0 && socket.getDescriptor() != descriptor)
             SocketSystem::close(socket.getDescriptor());
         socket.setDescriptor(descriptor);
@@ -87,7 +99,7 @@ void SessionChannel::enqueue(QueuedPacket* packet)
 {
     bool left = true;
     {
-        ScopedLock<Lock> hold(m_sendLock);
+        SendHold hold(*this);
         m_outgoing.add(packet);
         // The relay's own packets go out at the end of its turn, in the turn's order.
         if (m_directSends && !m_sendFailure && !pthread_equal(m_relayThread, pthread_self())) {
@@ -105,7 +117,7 @@ void SessionChannel::enqueue(QueuedPacket* packet)
 
 void SessionChannel::setDirectSends(bool on)
 {
-    ScopedLock<Lock> hold(m_sendLock);
+    SendHold hold(*this);
     m_directSends = on;
     m_relayThread = pthread_self();
 }
@@ -145,7 +157,11 @@ void SessionChannel::sendBuffer()
 
 bool SessionChannel::flush(int maxFrames)
 {
-    ScopedLock<Lock> hold(m_sendLock);
+    // Nothing to write: the relay leaves the lock to the senders, which take it right after the
+    // packet that woke them. What is queued later wakes the relay again.
+    if (!m_unsent.load(std::memory_order_acquire))
+        return false;
+    SendHold hold(*this);
     if (m_sendFailure) {
         std::exception_ptr failure = m_sendFailure;
         m_sendFailure = nullptr;
@@ -217,8 +233,10 @@ void SessionChannel::pushIncoming(QueuedPacket* packet)
         if (m_incomingBytes + packet->data.size() <= incomingByteLimit) {
             m_incomingBytes += packet->data.size();
             m_incoming.add(packet);
+            const bool later = m_pushHook && m_pushHook(*packet);
             hold.unlock();
-            m_incomingArrived.notify_one();
+            if (!later)
+                m_incomingArrived.notify_one();
             return;
         }
     }
@@ -241,9 +259,15 @@ QueuedPacket* SessionChannel::takeIncoming()
     return packet;
 }
 
+void SessionChannel::setPushHook(PushHook hook)
+{
+    std::lock_guard<std::mutex> hold(m_incomingLock);
+    m_pushHook = std::move(hook);
+}
+
 void SessionChannel::clearOutgoing()
 {
-    ScopedLock<Lock> hold(m_sendLock);
+    SendHold hold(*this);
     for (int i = 0; i < m_outgoing.size(); ++i)
         delete m_outgoing[i];
     m_outgoing.setSize(0);
@@ -267,7 +291,7 @@ void SessionChannel::clearIncoming()
 void SessionChannel::disconnect()
 {
     {
-        ScopedLock<Lock> hold(m_sendLock);
+        SendHold hold(*this);
         if (socket.getDescriptor() != 0)
             SocketSystem::close(socket.getDescriptor());
         socket.setDescriptor(0);
@@ -289,7 +313,7 @@ void SessionChannel::close()
 
 int SessionChannel::outgoingCount()
 {
-    ScopedLock<Lock> hold(m_sendLock);
+    SendHold hold(*this);
     return m_outgoing.size() + (m_inFlight ? 1 : 0);
 }
 

@@ -24,9 +24,11 @@
 #include "base/Socket.h"
 #include "base/SocketGroup.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <pthread.h>
 
@@ -80,6 +82,14 @@ public:
     void pushIncoming(QueuedPacket* packet);
     // The oldest incoming packet, or null after waiting at most takeWaitMillis.
     QueuedPacket* takeIncoming();
+    // Asked by pushIncoming for each packet once it is queued, under the incoming mutex on the
+    // communicator thread: true when the hook has arranged for someone to call wakeTaker later
+    // (as soon as the taker has work besides the packet), so that the push wakes nobody now.
+    // Any thread; null removes it, and no call of the old hook runs after this returns.
+    using PushHook = std::function<bool(const QueuedPacket&)>;
+    void setPushHook(PushHook hook);
+    // Any thread: wakes a taker waiting in takeIncoming.
+    void wakeTaker() { m_incomingArrived.notify_all(); }
     void clearOutgoing();
     void clearIncoming();
     // Closes the socket and deletes every queued packet.
@@ -123,7 +133,11 @@ private:
     // Clears the frame in flight; its packet too unless kept for sending again.
     void dropInFlight();
 
+    struct SendHold;
     Lock m_sendLock;
+    // Whether the outgoing queue, the send buffer or a kept failure holds anything, as the send
+    // lock last left it.
+    std::atomic<bool> m_unsent{false};
     Array<QueuedPacket*, QueuedPacket*> m_outgoing;
     // Under the send lock: whether enqueue writes (unless called by the relay), and what a direct
     // write threw.
@@ -135,6 +149,7 @@ private:
     std::mutex m_incomingLock;
     std::condition_variable m_incomingArrived;
     Array<QueuedPacket*, QueuedPacket*> m_incoming;
+    PushHook m_pushHook;
     int64_t m_incomingBytes;
     QueuedPacket* m_receiving;
     ByteArray m_sendBuffer;
