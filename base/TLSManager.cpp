@@ -31,9 +31,15 @@ TLSManagerImpl& registry()
 pthread_key_t g_dummyKey;
 pthread_once_t g_dummyKeyOnce = PTHREAD_ONCE_INIT;
 
+// The calling thread's entry, so that Thread::current() (every sleep and monitor operation asks
+// it) takes neither the registry lock nor a search. Set and cleared only on its own thread.
+thread_local Thread* t_current = nullptr;
+
 void releaseDummy(void* dummy)
 {
     Thread* thread = static_cast<Thread*>(dummy);
+    if (t_current == thread)
+        t_current = nullptr;
     {
         ScopedLock<Lock> locked(registryLock());
         registry().removeThread(thread);
@@ -63,10 +69,14 @@ void TLSManager::registerThread(Thread* thread)
         threads.addThread(thread);
     else if (dynamic_cast<DummyThread*>(entry->thread))
         entry->thread = thread;
+    if (pthread_equal(thread->getHandle(), pthread_self()))
+        t_current = thread;
 }
 
 void TLSManager::unregisterThread(Thread* thread)
 {
+    if (t_current == thread)
+        t_current = nullptr;
     ScopedLock<Lock> locked(registryLock());
     registry().removeThread(thread);
 }
@@ -93,11 +103,14 @@ void TLSManager::setInstance(TLSManagerImpl* next)
 // Lives here, beside the registry it searches.
 Thread* Thread::current()
 {
+    if (t_current)
+        return t_current;
     ScopedLock<Lock> locked(registryLock());
     TLSManagerImpl& threads = registry();
     TLSManagerImpl::Entry* entry = threads.findThread(idOf(pthread_self()));
     if (!entry)
         entry = threads.addThread(nullptr);
+    t_current = entry->thread;
     return entry->thread;
 }
 

@@ -1,7 +1,8 @@
 // The thread registry: which Thread object stands for which running thread.
 //
 // Every operation runs under the registry lock g_TLSManager_s_pLock; the lock and the registry are
-// made on first use and kept for the life of the process. The registry owns its entries, never the
+// made on first use and kept for the life of the process. Thread::current() keeps what it found in
+// a per-thread slot and asks the registry only the first time, and again after its thread left it. The registry owns its entries, never the
 // Thread objects, except the DummyThreads it makes for outside threads, which it frees when those
 // threads end. Ids are whole pthread_t values.
 #pragma once

@@ -113,6 +113,7 @@ void CommThread::enqueueUrlRequest(int type, const String& url, int64_t tag)
     request->tag = tag;
     QMutexLocker hold(&queueMutex);
     queue.append(request);
+    wakeIfIdle();
 }
 
 void CommThread::enqueueRequest(int type, const String& url, const XMLItem& element, int64_t tag,
@@ -127,6 +128,7 @@ void CommThread::enqueueRequest(int type, const String& url, const XMLItem& elem
     request->body.setRange(0, text.c_str(), text.length());
     QMutexLocker hold(&queueMutex);
     queue.append(request);
+    wakeIfIdle();
 }
 
 void CommThread::requeue(const WebServiceRequest& request)
@@ -134,6 +136,17 @@ void CommThread::requeue(const WebServiceRequest& request)
     auto* copy = new WebServiceRequest(request);
     QMutexLocker hold(&queueMutex);
     queue.append(copy);
+    wakeIfIdle();
+}
+
+void CommThread::wakeIfIdle()
+{
+    // Only the empty-queue sleep is cut short, under the queue's mutex, so no interrupt reaches
+    // a request's own waits.
+    if (m_idle) {
+        m_idle = false;
+        interrupt();
+    }
 }
 
 void CommThread::clearQueue()
@@ -171,9 +184,18 @@ void CommThread::run()
                 QMutexLocker hold(&queueMutex);
                 if (!queue.isEmpty())
                     request = queue.takeFirst();
+                else
+                    m_idle = true;
             }
-            if (request)
-                executeRequest(request);
+            if (!request) {
+                // Asleep until a request is queued; the bound only covers a wake-up gone astray.
+                Thread::sleep(IDLE_SAFETY_MILLIS);
+                QMutexLocker hold(&queueMutex);
+                m_idle = false;
+                Thread::interrupted();
+                continue;
+            }
+            executeRequest(request);
             Thread::sleep((uint64_t)m_requestInterval.load());
         }
     } catch (ThreadStopException&) {

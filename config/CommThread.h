@@ -7,8 +7,9 @@
 // thread. Finished requests reach the GUI thread only through IConfigHost::postWebServiceResult
 // (controller event 124) and are not touched here after posting. `paused` is atomic.
 //
-// Every attempt is bounded by the web client's time-out (setTimeout), so a silent service ends
-// in a failure result and stop(true) returns. The controller owns the object; the destructor
+// The thread sleeps while the queue is empty until a request is queued, and pauses the request
+// interval after each request. Every attempt is bounded by the web client's time-out
+// (setTimeout), so a silent service ends in a failure result and stop(true) returns. The controller owns the object; the destructor
 // frees what is still queued, unanswered.
 //
 // Failure: requesters get a WebServiceResult; 1 (no connection) pauses the thread until
@@ -160,6 +161,8 @@ private:
     void profileRequest(int type, int profileId, XMLItem* element, int64_t tag = 0);
     String accountUid(bool forProfiles) const;
     void log(const QString& line);
+    // With queueMutex held, after an append.
+    void wakeIfIdle();
 
     ConfigurationManager& m_store;
     ConnectionConfigurationList& m_connections;
@@ -172,4 +175,7 @@ private:
     std::atomic<bool> m_paused{false};
     std::atomic<int> m_requestInterval{100};
     std::atomic<int> m_pausedInterval{50};
+    // Under queueMutex: the thread sleeps on an empty queue.
+    bool m_idle = false;
+    static constexpr uint64_t IDLE_SAFETY_MILLIS = 5000;
 };

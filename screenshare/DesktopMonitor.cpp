@@ -116,7 +116,7 @@ bool DesktopMonitor::resolutionChanged()
         area = m_monitors.capturedArea();
     }
     VideoFrame* frame = m_lastFrame;
-    if (frame && frame->width == area.width() && frame->height == area.height())
+    if (frame && m_givenWidth == area.width() && m_givenHeight == area.height())
         return false;
     {
         ScopedLock<RecursiveLock> hold(CaptureStruct::lock());
@@ -235,9 +235,21 @@ void DesktopMonitor::after(VideoFrame* frame, const QRect& area, const Array<Gri
 VideoFrame* DesktopMonitor::captureScreen(Array<GridEncoder::ChangedRegion>* regions, int zoom)
 {
     VideoFrame* frame = m_capturer.capture(capturedMonitor(), regions, zoom);
+    m_givenWidth = frame ? frame->width : 0;
+    m_givenHeight = frame ? frame->height : 0;
     m_lastFrame = frame;
     m_noPicture = frame == nullptr;
     return frame;
+}
+
+bool DesktopMonitor::captureAhead(bool whole, const std::function<void()>& served)
+{
+    return m_capturer.captureAhead(capturedMonitor(), whole, served);
+}
+
+void DesktopMonitor::dropAhead()
+{
+    m_capturer.dropAhead();
 }
 
 bool DesktopMonitor::copyFrame(const VideoFrame* frame, VideoFrame& out)

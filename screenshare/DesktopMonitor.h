@@ -56,6 +56,8 @@ public:
     int width() override;
     int height() override;
     VideoFrame* captureScreen(Array<GridEncoder::ChangedRegion>* regions, int zoom) override;
+    bool captureAhead(bool whole, const std::function<void()>& served) override;
+    void dropAhead() override;
     VideoFrame* lastFrame() override { return m_lastFrame; }
     // The copy is blanked again under the lock: a timer capture may have rewritten the frame
     // since captureScreen blanked it.
@@ -112,6 +114,10 @@ private:
     CaptureStruct m_monitors;
     ScreenCapturerBase m_capturer;
     std::atomic<VideoFrame*> m_lastFrame;
+    // The size the last frame had when captureScreen gave it: the frame itself follows every
+    // later capture, the GUI thread's and those counted ahead of a request among them.
+    std::atomic<int> m_givenWidth{0};
+    std::atomic<int> m_givenHeight{0};
     std::atomic<QRgb> m_fillColor;
     std::atomic<bool> m_noPicture;
     std::atomic<bool> m_showOwnWindows;

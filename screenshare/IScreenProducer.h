@@ -5,6 +5,8 @@
 #include "base/Array.h"
 #include "codec/GridEncoder.h"
 
+#include <functional>
+
 class VideoFrame;
 
 class IScreenProducer {
@@ -24,6 +26,12 @@ public:
     // list the whole area is taken afresh; with one the producer may take only what changed
     // (copyChanges tells what); zoom is the viewers' percent.
     virtual VideoFrame* captureScreen(Array<GridEncoder::ChangedRegion>* regions, int zoom) = 0;
+    // Any thread, as a request arrives that will capture: asks for the capture now, so that the
+    // requester's thread is woken once (served, on the producer's thread) when it is there, and
+    // the next captureScreen (whole when asked for whole) takes it without waiting again. False
+    // when the producer cannot (served is then never called). dropAhead forgets one not taken.
+    virtual bool captureAhead(bool /*whole*/, const std::function<void()>& /*served*/) { return false; }
+    virtual void dropAhead() {}
     virtual VideoFrame* lastFrame() = 0;
     // Copies a frame that captureScreen returned into out, under the lock that captures of other
     // threads write it under, so the copy is never torn; false for a null frame.

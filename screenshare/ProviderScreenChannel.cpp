@@ -20,7 +20,35 @@ ProviderScreenChannel::ProviderScreenChannel(ProviderCommunicator* owner)
     encoder.cutPieces = true;
 }
 
-ProviderScreenChannel::~ProviderScreenChannel() {}
+ProviderScreenChannel::~ProviderScreenChannel()
+{
+    unhook();
+}
+
+void ProviderScreenChannel::unhook()
+{
+    if (m_hooked)
+        m_hooked->setPushHook(nullptr);
+    m_hooked = nullptr;
+    if (producer)
+        producer->dropAhead();
+}
+
+bool ProviderScreenChannel::onRequestArrived(const QueuedPacket& packet)
+{
+    if (packet.data.size() < 2 || !producer || m_owner->isPaused())
+        return false;
+    const uint8_t type = (uint8_t)packet.data[0];
+    if (type != REQ_FULL_SCREEN && type != REQ_SCREEN_UPDATE)
+        return false;
+    return producer->captureAhead(type == REQ_FULL_SCREEN || fullScreenNeeded, m_wakeHooked);
+}
+
+void ProviderScreenChannel::doStopping()
+{
+    unhook();
+    RelayChannelThread::doStopping();
+}
 
 void ProviderScreenChannel::logLine(const char* format, va_list args)
 {
@@ -50,6 +78,13 @@ void ProviderScreenChannel::doStarting()
         producer->clearLastFrame();
     m_frame.width = m_frame.height = 0;
     encoder.reset();
+    unhook();
+    if (SessionCommunicator* session = m_owner->sessionCommunicator()) {
+        m_hooked = &session->screenChannel;
+        SessionChannel* hooked = m_hooked;
+        m_wakeHooked = [hooked] { hooked->wakeTaker(); };
+        m_hooked->setPushHook([this](const QueuedPacket& packet) { return onRequestArrived(packet); });
+    }
     moveOn(STARTING, WORKING);
 }
 
@@ -71,6 +106,9 @@ void ProviderScreenChannel::onPacket(const unsigned char* packet, int length)
         onGetScreen();
     else
         onGetUpdates();
+    // A capture asked for this request and not taken (a pause came between) serves no other.
+    if (producer)
+        producer->dropAhead();
 }
 
 void ProviderScreenChannel::sendData(uint8_t type, const void* payload, int length)

@@ -14,6 +14,10 @@
 // wait for the GUI thread's capture timer, which is why stopRelay turns the caller's event loop.
 // The producer's frame is shared with GUI-thread captures: the channel works on a copy taken under
 // the producer's capture lock. fullScreenNeeded and progressive are set from other threads.
+// While working, the channel sees each request as the session thread queues it and has the
+// producer count its capture then (IScreenProducer::captureAhead): the tick that captures wakes
+// this thread, which answers at once, instead of a wake for the request and another for the
+// capture.
 #pragma once
 
 #include "base/Array.h"
@@ -27,9 +31,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 class IScreenProducer;
 class ProviderCommunicator;
+class SessionChannel;
+struct QueuedPacket;
 
 class ProviderScreenChannel : public RelayChannelThread, public IEncoder::IEventListener, public ScreenMessages {
 public:
@@ -59,6 +66,7 @@ public:
 
 protected:
     void doStarting() override;
+    void doStopping() override;
     int takePacket(ByteArray& out) override;
     void onPacket(const unsigned char* packet, int length) override;
     void onStepException() override;
@@ -76,6 +84,10 @@ private:
     void sendData(uint8_t type, const void* payload, int length);
     void sendStatus(bool pausedStatus);
     void encodeAndSendScreen(const VideoFrame& picture);
+    // On the session thread, as a request joins the SCREEN queue: asks the producer for its
+    // capture at once, so that this thread is woken once, when the capture is there.
+    bool onRequestArrived(const QueuedPacket& packet);
+    void unhook();
 
     ByteArray m_headerBuffer;
     bool m_partSent;
@@ -87,4 +99,7 @@ private:
     // The outgoing picture before zoom; it keeps what earlier pictures filled in.
     VideoFrame m_frame;
     VideoFrame m_zoomed;
+    // The queue whose pushes onRequestArrived sees while working; this thread's alone.
+    SessionChannel* m_hooked = nullptr;
+    std::function<void()> m_wakeHooked;
 };

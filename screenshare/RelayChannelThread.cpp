@@ -98,7 +98,10 @@ void RelayChannelThread::run()
 
 void RelayChannelThread::doIdle()
 {
-    sleepTurn();
+    // startRelay interrupts this sleep, a stop ends it: an idle channel has no turns to take.
+    // The bound only covers a wake-up that went astray.
+    while (m_state == IDLE && !isStopRequested())
+        Thread::sleep((uint64_t)scaled(IDLE_SAFETY_MILLIS));
 }
 
 void RelayChannelThread::doStarting()

@@ -2,7 +2,8 @@
 // startRelay sets 1 and waits until the thread has moved on, unless the thread's body has ended
 // (or not started yet: it then takes the start up when it runs); stopRelay sets 3 and (with wait)
 // waits likewise, unless the body has ended (or never ran): then it sets 0 itself. The thread
-// idles, switches 1 to 2, takes packets while in 2, and switches 3 to 0.
+// idles (asleep until startRelay wakes it), switches 1 to 2, takes packets while in 2, and
+// switches 3 to 0.
 //
 // The thread is started once and runs until stopped. startRelay and stopRelay run on another
 // thread (they must not run on this one); the state is atomic; everything else runs here.
@@ -51,8 +52,11 @@ protected:
     // next turn to act on, instead of being overwritten.
     void moveOn(int from, int to) { m_state.compare_exchange_strong(from, to); }
 
-private:
+    // One idle turn's sleep, for a step that has nothing to wait on.
     void sleepTurn() { Thread::sleep((uint64_t)scaled(m_idleMillis)); }
+
+private:
+    static constexpr int IDLE_SAFETY_MILLIS = 5000;
     // The caller of startRelay or stopRelay waits at most a turn for the state to leave from;
     // the thread wakes it as soon as its step has moved the state on.
     void waitForStateChange(int from);

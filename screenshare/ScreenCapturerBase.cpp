@@ -105,25 +105,41 @@ bool ScreenCapturerBase::takeChanges(Array<GridEncoder::ChangedRegion>& out)
 VideoFrame* ScreenCapturerBase::capture(int screen, Array<GridEncoder::ChangedRegion>* regions,
                                         int zoom)
 {
+    bool moved = false;
     {
         ScopedLock<RecursiveLock> hold(CaptureStruct::lock());
         if (screen != m_screen) {
             m_screen = screen;
             computeRect();
+            moved = true;
         }
     }
-    if (!regions)
-        m_wholeWanted = true;
     if (QThread::currentThread() == m_guiThread) {
+        if (!regions)
+            m_wholeWanted = true;
         VideoFrame* frame = capturePlatform(regions, zoom);
         m_lastFrame = frame;
         return frame;
     }
     std::unique_lock<std::mutex> hold(m_waitLock);
+    const Thread* self = Thread::current();
+    if (m_ahead) {
+        const bool fits = !moved && (regions || m_aheadWhole);
+        const uint64_t tick = m_aheadTick;
+        m_ahead = false;
+        m_aheadServed = nullptr;
+        if (fits) {
+            // Counted when the request arrived: the frame of its tick is the answer.
+            while (m_ticks < tick && m_timerId != -1 && !self->isStopRequested())
+                m_served.wait_for(hold, std::chrono::milliseconds(100));
+            return m_lastFrame;
+        }
+    }
+    if (!regions)
+        m_wholeWanted = true;
     if (m_timerId == -1)
         return m_lastFrame;
     ++m_pendingRequests;
-    const Thread* self = Thread::current();
     // The steps only bound the wait should a wake-up be missed; the timer wakes us. Each spare
     // wake-up costs a presenter with a still screen, so they are a few ticks long.
     while (m_pendingRequests > 0) {
@@ -141,6 +157,33 @@ VideoFrame* ScreenCapturerBase::capture(int screen, Array<GridEncoder::ChangedRe
     return m_lastFrame;
 }
 
+bool ScreenCapturerBase::captureAhead(int screen, bool whole, const std::function<void()>& served)
+{
+    {
+        ScopedLock<RecursiveLock> hold(CaptureStruct::lock());
+        if (screen != m_screen)
+            return false;
+    }
+    std::lock_guard<std::mutex> hold(m_waitLock);
+    if (m_timerId == -1)
+        return false;
+    if (whole)
+        m_wholeWanted = true;
+    ++m_pendingRequests;
+    m_ahead = true;
+    m_aheadWhole = whole;
+    m_aheadTick = m_ticks + 1;
+    m_aheadServed = served;
+    return true;
+}
+
+void ScreenCapturerBase::dropAhead()
+{
+    std::lock_guard<std::mutex> hold(m_waitLock);
+    m_ahead = false;
+    m_aheadServed = nullptr;
+}
+
 void ScreenCapturerBase::startCapturing()
 {
     if (m_timerId == -1)
@@ -152,11 +195,15 @@ void ScreenCapturerBase::stopCapturing()
     const int id = m_timerId.exchange(-1);
     if (id != -1)
         killTimer(id);
+    std::function<void()> served;
     {
         std::lock_guard<std::mutex> hold(m_waitLock);
         m_pendingRequests = 0;
+        served.swap(m_aheadServed);
     }
     m_served.notify_all();
+    if (served)
+        served();
 }
 
 void ScreenCapturerBase::timerEvent(QTimerEvent* event)
@@ -164,10 +211,15 @@ void ScreenCapturerBase::timerEvent(QTimerEvent* event)
     if (event->timerId() != m_timerId || m_pendingRequests == 0)
         return;
     VideoFrame* frame = capturePlatform(nullptr, 0);
+    std::function<void()> served;
     {
         std::lock_guard<std::mutex> hold(m_waitLock);
         m_lastFrame = frame;
         m_pendingRequests = 0;
+        ++m_ticks;
+        served.swap(m_aheadServed);
     }
     m_served.notify_all();
+    if (served)
+        served();
 }

@@ -1,5 +1,8 @@
 // Hands capture requests of any thread to the GUI thread, the only one that captures through X.
 //
+// A request may also be counted ahead, by the thread that receives it (captureAhead), so that the
+// requester sleeps until the tick has captured for it instead of waking once to ask.
+//
 // Created on the GUI thread, which owns it. capture() on the GUI thread captures at once; on any
 // other thread it counts a pending request and waits until the 30 ms capture timer (timerEvent,
 // GUI thread) has stored a new frame, or returns the last frame at once while the timer is
@@ -21,6 +24,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <mutex>
 
 class CaptureStruct;
@@ -51,6 +56,15 @@ public:
     // Any thread. Screen -1 is the whole desktop. Without a region list the whole area is read;
     // the zoom is passed on.
     VideoFrame* capture(int screen, Array<GridEncoder::ChangedRegion>* regions, int zoom);
+    // Any thread but the GUI thread: counts a request for the next tick now (whole: that tick
+    // reads the whole area); served runs on the GUI thread once that tick has stored its frame,
+    // or when capturing stops. The next capture() for the same screen (one without a region
+    // list only after a whole one) then returns that frame, waiting for that tick if it has not
+    // come yet, instead of asking for another. False, changing nothing, while the timer is
+    // stopped or the screen differs from the one captured. One such request is kept at a time.
+    bool captureAhead(int screen, bool whole, const std::function<void()>& served);
+    // Forgets the request of captureAhead unless a capture() took it.
+    void dropAhead();
     // Under frameLock(): the rectangles the captures changed since the last call (frame
     // coordinates), or true when everything counts as changed; the record starts again.
     bool takeChanges(Array<GridEncoder::ChangedRegion>& out);
@@ -98,4 +112,11 @@ private:
     bool m_changesWhole;
     Array<GridEncoder::ChangedRegion> m_read;
     std::condition_variable m_served;
+    // Under m_waitLock: the ticks that stored a frame for waiters, and the request of
+    // captureAhead (served by the tick numbered aheadTick).
+    uint64_t m_ticks = 0;
+    bool m_ahead = false;
+    bool m_aheadWhole = false;
+    uint64_t m_aheadTick = 0;
+    std::function<void()> m_aheadServed;
 };

@@ -58,7 +58,7 @@ int ViewerControlChannel::takePacket(ByteArray& out)
     SessionCommunicator* session = m_communicator->session();
     if (session)
         return session->receiveControlPacket(out);
-    doIdle();
+    sleepTurn();
     return 0;
 }
 

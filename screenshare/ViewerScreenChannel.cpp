@@ -77,7 +77,7 @@ int ViewerScreenChannel::takePacket(ByteArray& out)
     SessionCommunicator* session = m_communicator->session();
     if (session)
         return session->receiveScreenPacket(out);
-    doIdle();
+    sleepTurn();
     return 0;
 }
 

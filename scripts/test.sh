@@ -109,7 +109,7 @@ tsan_share_tests=(
   'ViewerSession.remoteInputReaches*:ViewerSession.aLostScreenConnection*'
   'SessionRecorderSession.aRecordingStartedWhilePresenting*'
   'SessionRecorderTest.packetsFromSeveralThreads*'
-  'DesktopMonitorOnXvfb.worker*:DesktopMonitorOnXvfb.aCopyIsBlanked*'
+  'DesktopMonitorOnXvfb.worker*:DesktopMonitorOnXvfb.aCopyIsBlanked*:DesktopMonitorOnXvfb.aCaptureAskedAhead*'
   'CurtainManagerTest.previewsFromAnotherThread*'
   'ViewerWindowLink.aCallWaitingForTheScreenThread*'
 )

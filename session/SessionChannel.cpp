@@ -6,10 +6,22 @@
 #include <cstdarg>
 #include <utility>
 
+// The send lock for a scope, which on its way out records whether anything is left to write.
+struct SessionChannel::SendHold {
+    explicit SendHold(SessionChannel& channel) : channel(channel), lock(channel.m_sendLock) {}
+    ~SendHold()
+    {
+        channel.m_unsent.store(channel.m_outgoing.size() > 0 || channel.m_inFlight || channel.m_sendFailure,
+                               std::memory_order_release);
+    }
+    SessionChannel& channel;
+    ScopedLock<Lock> lock;
+};
+
 SessionChannel::SessionChannel()
     : compression(true), pictures(false), logger(nullptr), takeWaitMillis(TAKE_WAIT_MILLIS), wakeGroup(nullptr),
       incomingByteLimit(INCOMING_BYTE_LIMIT), m_incomingBytes(0), m_receiving(nullptr), m_bytesSent(0),
-      m_inFlight(nullptr), m_keyEpoch(0)
+      m_inFlight(nullptr), m_keyEpoch(0), m_directSends(false), m_relayThread()
 {
     m_outgoing.setGrowBy(16);
     m_incoming.setGrowBy(16);
@@ -33,13 +45,19 @@ void SessionChannel::log(const char* format, ...)
 
 void SessionChannel::attachSocket(int descriptor, const ByteArray& key, bool marker)
 {
-    if (socket.getDescriptor() != 0 && socket.getDescriptor() != descriptor)
-        SocketSystem::close(socket.getDescriptor());
-    socket.setDescriptor(descriptor);
-    SocketSystem::setTcpNoDelay(descriptor, true);
+    const int mode = !compression ? XPacketFilterZipAes::COMPRESSION_ZLIB_STORE
+                     : pictures   ? XPacketFilterZipAes::COMPRESSION_ZLIB_FAST
+                                  : XPacketFilterZipAes::COMPRESSION_ZLIB_DEFAULT;
     {
+        // A direct sender holds this lock while it writes: it sees the old socket and key or
+        // the new ones, never a mix.
+        SendHold hold(*this);
+        if (socket.getDescriptor() != 0 && socket.getDescriptor() != descriptor)
+            SocketSystem::close(socket.getDescriptor());
+        socket.setDescriptor(descriptor);
+        SocketSystem::setTcpNoDelay(descriptor, true);
+        m_sendFailure = nullptr;
         // The peer never got this frame whole: send its packet again first, framed anew.
-        ScopedLock<Lock> hold(m_sendLock);
         if (m_inFlight) {
             m_outgoing.add(nullptr);
             Array<QueuedPacket*, QueuedPacket*>::moveItems(m_outgoing.data() + 1, m_outgoing.data(),
@@ -49,18 +67,20 @@ void SessionChannel::attachSocket(int descriptor, const ByteArray& key, bool mar
         }
         m_sendBuffer.setSize(0);
         m_bytesSent = 0;
+        codec.socket = descriptor;
+        codec.timeout = 0;
+        codec.zipAes.aes.makeKey(key.data(), nullptr, key.size(), 16);
+        codec.zipAes.aesEnabled = true;
+        codec.encryptedOnly = true;
+        codec.zipAes.setCompressionMode(mode);
+        codec.zipAes.setTestFirst(pictures);
     }
-    codec.socket = descriptor;
-    codec.resetReceive();
-    codec.timeout = 0;
-    codec.zipAes.aes.makeKey(key.data(), nullptr, key.size(), 16);
-    codec.zipAes.aesEnabled = true;
-    codec.encryptedOnly = true;
-    int mode = !compression ? XPacketFilterZipAes::COMPRESSION_ZLIB_STORE
-               : pictures   ? XPacketFilterZipAes::COMPRESSION_ZLIB_FAST
-                            : XPacketFilterZipAes::COMPRESSION_ZLIB_DEFAULT;
-    codec.zipAes.setCompressionMode(mode);
-    codec.zipAes.setTestFirst(pictures);
+    m_receiveCodec.socket = descriptor;
+    m_receiveCodec.resetReceive();
+    m_receiveCodec.timeout = 0;
+    m_receiveCodec.zipAes.aes.makeKey(key.data(), nullptr, key.size(), 16);
+    m_receiveCodec.zipAes.aesEnabled = true;
+    m_receiveCodec.encryptedOnly = true;
     {
         ScopedLock<Lock> hold(m_prepareLock);
         m_prepareCodec.zipAes.aes.makeKey(key.data(), nullptr, key.size(), 16);
@@ -77,12 +97,29 @@ void SessionChannel::attachSocket(int descriptor, const ByteArray& key, bool mar
 
 void SessionChannel::enqueue(QueuedPacket* packet)
 {
+    bool left = true;
     {
-        ScopedLock<Lock> hold(m_sendLock);
+        SendHold hold(*this);
         m_outgoing.add(packet);
+        // The relay's own packets go out at the end of its turn, in the turn's order.
+        if (m_directSends && !m_sendFailure && !pthread_equal(m_relayThread, pthread_self())) {
+            try {
+                left = flushLocked(0);
+            } catch (...) {
+                // The relay's next flush throws it and takes the connection down.
+                m_sendFailure = std::current_exception();
+            }
+        }
     }
-    if (wakeGroup)
+    if (left && wakeGroup)
         wakeGroup->wake();
+}
+
+void SessionChannel::setDirectSends(bool on)
+{
+    SendHold hold(*this);
+    m_directSends = on;
+    m_relayThread = pthread_self();
 }
 
 int SessionChannel::prepare(QueuedPacket* packet, bool testFirst)
@@ -120,7 +157,21 @@ void SessionChannel::sendBuffer()
 
 bool SessionChannel::flush(int maxFrames)
 {
-    ScopedLock<Lock> hold(m_sendLock);
+    // Nothing to write: the relay leaves the lock to the senders, which take it right after the
+    // packet that woke them. What is queued later wakes the relay again.
+    if (!m_unsent.load(std::memory_order_acquire))
+        return false;
+    SendHold hold(*this);
+    if (m_sendFailure) {
+        std::exception_ptr failure = m_sendFailure;
+        m_sendFailure = nullptr;
+        std::rethrow_exception(failure);
+    }
+    return flushLocked(maxFrames);
+}
+
+bool SessionChannel::flushLocked(int maxFrames)
+{
     if (socket.getDescriptor() == 0)
         return m_outgoing.size() > 0 || m_inFlight;
     if (m_sendBuffer.size() > m_bytesSent) {
@@ -168,7 +219,7 @@ QueuedPacket* SessionChannel::readPacket()
 {
     if (!m_receiving)
         m_receiving = new QueuedPacket();
-    if (!codec.tryRead(m_receiving->data))
+    if (!m_receiveCodec.tryRead(m_receiving->data))
         return nullptr;
     QueuedPacket* packet = m_receiving;
     m_receiving = nullptr;
@@ -182,8 +233,10 @@ void SessionChannel::pushIncoming(QueuedPacket* packet)
         if (m_incomingBytes + packet->data.size() <= incomingByteLimit) {
             m_incomingBytes += packet->data.size();
             m_incoming.add(packet);
+            const bool later = m_pushHook && m_pushHook(*packet);
             hold.unlock();
-            m_incomingArrived.notify_one();
+            if (!later)
+                m_incomingArrived.notify_one();
             return;
         }
     }
@@ -206,9 +259,15 @@ QueuedPacket* SessionChannel::takeIncoming()
     return packet;
 }
 
+void SessionChannel::setPushHook(PushHook hook)
+{
+    std::lock_guard<std::mutex> hold(m_incomingLock);
+    m_pushHook = std::move(hook);
+}
+
 void SessionChannel::clearOutgoing()
 {
-    ScopedLock<Lock> hold(m_sendLock);
+    SendHold hold(*this);
     for (int i = 0; i < m_outgoing.size(); ++i)
         delete m_outgoing[i];
     m_outgoing.setSize(0);
@@ -231,11 +290,16 @@ void SessionChannel::clearIncoming()
 
 void SessionChannel::disconnect()
 {
-    if (socket.getDescriptor() != 0)
-        SocketSystem::close(socket.getDescriptor());
-    socket.setDescriptor(0);
-    codec.socket = 0;
-    codec.resetReceive();
+    {
+        SendHold hold(*this);
+        if (socket.getDescriptor() != 0)
+            SocketSystem::close(socket.getDescriptor());
+        socket.setDescriptor(0);
+        codec.socket = 0;
+        m_sendFailure = nullptr;
+    }
+    m_receiveCodec.socket = 0;
+    m_receiveCodec.resetReceive();
     delete m_receiving;
     m_receiving = nullptr;
 }
@@ -249,7 +313,7 @@ void SessionChannel::close()
 
 int SessionChannel::outgoingCount()
 {
-    ScopedLock<Lock> hold(m_sendLock);
+    SendHold hold(*this);
     return m_outgoing.size() + (m_inFlight ? 1 : 0);
 }
 

@@ -1,14 +1,18 @@
 // One TCP connection of a session (CONTROL or SCREEN) with its outgoing and incoming queues.
 //
-// Threads: any thread may enqueue (the send lock is held only for the append). Only the session
-// communicator thread calls attachSocket, flush, readPacket, pushIncoming and close, and only it
-// touches the socket, the codec and the send buffer; flush holds the send lock while it frames and
-// sends without blocking. The consuming channel thread calls takeIncoming, which waits on the
-// incoming condition at most takeWaitMillis; pushIncoming, clearIncoming and close wake it, each
-// after letting the queue's mutex go, so the woken thread does not at once block on it again.
+// Threads: any thread may enqueue (the send lock is held for the append). Only the session
+// communicator thread calls attachSocket, readPacket, pushIncoming, disconnect and close, and only
+// it reads the socket (the receiving codec). Writing is done under the send lock: by the
+// communicator's flush, and, while the relay has switched direct sends on, by enqueue itself on
+// any other calling thread, which frames and writes without blocking what the socket takes, so that
+// a packet needs no hop through the communicator thread; only what the socket did not take wakes
+// the relay. The consuming channel thread calls takeIncoming, which waits on the incoming
+// condition at most takeWaitMillis; pushIncoming, clearIncoming and close wake it, each after
+// letting the queue's mutex go, so the woken thread does not at once block on it again.
 //
 // Failures: flush and readPacket let the socket layer's exceptions and XPacket::FormatException
-// pass; the owner treats them as the loss of the connection. A send that would block is no error.
+// pass; the owner treats them as the loss of the connection. A direct send keeps its failure for
+// the relay's next flush, which throws it. A send that would block is no error.
 #pragma once
 
 #include "XPacketZipAes.h"
@@ -20,9 +24,13 @@
 #include "base/Socket.h"
 #include "base/SocketGroup.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <mutex>
+#include <pthread.h>
 
 // The unit of both queues: whoever queues one gives it up, whoever takes one deletes it.
 struct QueuedPacket {
@@ -54,8 +62,12 @@ public:
     // AES on for both ways and required of every received frame. A frame half written on the old
     // connection goes again, whole and first, under the new key. Queued packets are kept.
     void attachSocket(int descriptor, const ByteArray& key, bool marker);
-    // Takes ownership of packet; wakes the wake group.
+    // Takes ownership of packet. With direct sends on it is written at once as far as the socket
+    // takes it; the wake group is woken for whatever is left to the relay.
     void enqueue(QueuedPacket* packet);
+    // The relay's switch, on its thread: on while it runs, off before it stops writing. The relay's
+    // own packets still wait for its turn.
+    void setDirectSends(bool on);
     // Any thread: frames the packet now, under the present key, with a filter of its own, so that
     // flush only sends it (a key changed meanwhile makes flush frame it anew). testFirst: see
     // XPacketFilterZipAes::setTestFirst. The frame's filter flags; 0 when not keyed yet.
@@ -70,6 +82,14 @@ public:
     void pushIncoming(QueuedPacket* packet);
     // The oldest incoming packet, or null after waiting at most takeWaitMillis.
     QueuedPacket* takeIncoming();
+    // Asked by pushIncoming for each packet once it is queued, under the incoming mutex on the
+    // communicator thread: true when the hook has arranged for someone to call wakeTaker later
+    // (as soon as the taker has work besides the packet), so that the push wakes nobody now.
+    // Any thread; null removes it, and no call of the old hook runs after this returns.
+    using PushHook = std::function<bool(const QueuedPacket&)>;
+    void setPushHook(PushHook hook);
+    // Any thread: wakes a taker waiting in takeIncoming.
+    void wakeTaker() { m_incomingArrived.notify_all(); }
     void clearOutgoing();
     void clearIncoming();
     // Closes the socket and deletes every queued packet.
@@ -86,6 +106,7 @@ public:
     void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     Socket socket;
+    // Frames what is sent, under the send lock; reading has a codec of its own.
     XPacketZipAes codec;
     // Mode 3 (zlib) on attach when set, else mode 0.
     bool compression;
@@ -106,15 +127,29 @@ private:
     SessionChannel(const SessionChannel&) = delete;
     SessionChannel& operator=(const SessionChannel&) = delete;
 
+    // Under the send lock.
+    bool flushLocked(int maxFrames);
     void sendBuffer();
     // Clears the frame in flight; its packet too unless kept for sending again.
     void dropInFlight();
 
+    struct SendHold;
     Lock m_sendLock;
+    // Whether the outgoing queue, the send buffer or a kept failure holds anything, as the send
+    // lock last left it.
+    std::atomic<bool> m_unsent{false};
     Array<QueuedPacket*, QueuedPacket*> m_outgoing;
+    // Under the send lock: whether enqueue writes (unless called by the relay), and what a direct
+    // write threw.
+    bool m_directSends;
+    pthread_t m_relayThread;
+    std::exception_ptr m_sendFailure;
+    // The communicator thread's alone.
+    XPacketZipAes m_receiveCodec;
     std::mutex m_incomingLock;
     std::condition_variable m_incomingArrived;
     Array<QueuedPacket*, QueuedPacket*> m_incoming;
+    PushHook m_pushHook;
     int64_t m_incomingBytes;
     QueuedPacket* m_receiving;
     ByteArray m_sendBuffer;

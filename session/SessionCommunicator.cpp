@@ -389,6 +389,22 @@ void SessionCommunicator::doRelay()
     int wait = relayWaitMillis;
     SessionChannel* blamed = &screenChannel;
     restartIdleTimers();
+    // While the relay runs, whoever queues a packet writes it: the relay is woken only for what a
+    // socket did not take. Off again on every way out, before a lost channel is handled.
+    struct DirectSends {
+        SessionChannel* channels[2];
+        explicit DirectSends(SessionChannel* a, SessionChannel* b) : channels{a, b}
+        {
+            for (SessionChannel* c : channels)
+                c->setDirectSends(true);
+        }
+        ~DirectSends() { off(); }
+        void off()
+        {
+            for (SessionChannel* c : channels)
+                c->setDirectSends(false);
+        }
+    } direct(&controlChannel, &screenChannel);
     try {
         for (int state = m_state.load(); (state == CS_RELAY || state == CS_LEAVING_SESSION) && !isStopRequested();
              state = m_state.load()) {
@@ -425,6 +441,7 @@ void SessionCommunicator::doRelay()
             checkExpireTime(blamed);
         }
     } catch (Exception&) {
+        direct.off();
         log("doRelay(): Exception");
         int state = CS_RELAY;
         if (m_state.compare_exchange_strong(state, CS_RECONNECTING)) {

@@ -5,7 +5,8 @@
 //
 // Threads: the controller (GUI thread) calls createSession, joinSession, leaveSession and the send
 // operations; any thread may send; the channel threads take packets with receiveControlPacket and
-// receiveScreenPacket. Only the communicator thread touches the sockets and makes callbacks. The
+// receiveScreenPacket. Only the communicator thread reads the sockets and makes callbacks; while it
+// relays, a thread that queues a packet writes it to the socket itself (SessionChannel). The
 // state is one atomic word written by both sides: every move of the thread away from a state the
 // controller also writes is a compare-and-exchange, so a leave is never overwritten. The texts of
 // a create or join are written before the state that publishes them.

@@ -64,6 +64,10 @@ int XPacketFilterZipAes::encode(const char* data, int length, ByteArray& out)
     int flags = 0;
     bool compressed = false;
     int mode = m_testFirst && looksIncompressible(data, length) ? -1 : m_compressionMode;
+    // No zlib stream is shorter than so short a payload (see ZLIB_NEVER_WINS_UP_TO): the deflate,
+    // and the reset of its tables it begins with, could only be thrown away.
+    if (mode >= COMPRESSION_ZLIB_STORE && mode <= COMPRESSION_ZLIB_DEFAULT && length <= ZLIB_NEVER_WINS_UP_TO)
+        mode = -1;
     if (mode >= COMPRESSION_ZLIB_STORE && mode <= COMPRESSION_ZLIB_DEFAULT) {
         compressed = m_deflater.compress(data, length, packed, levels[mode]);
         flags = FLAG_ZLIB;

@@ -38,6 +38,11 @@ public:
     static constexpr int FLAG_LZO = 0x20;
     static constexpr int FLAG_PAD = 0x1F;
     static constexpr int BLOCK_SIZE = 16;
+    // A zlib stream is a 2-byte header, the deflate data and a 4-byte check; the deflate data of
+    // 1 to 3 bytes takes at least 18 bits (block header, a literal, the end code), of more at
+    // least 30 (a literal and a match besides): never under 10 bytes, so payloads up to 10 bytes
+    // always go uncompressed.
+    static constexpr int ZLIB_NEVER_WINS_UP_TO = 10;
 
     XPacketFilterZipAes();
 

@@ -291,6 +291,44 @@ TEST_F(DesktopMonitorOnXvfb, workerWithTheTimerStoppedGetsThePreviousFrameAtOnce
     EXPECT_EQ(pixelsOf(*again), before);
 }
 
+// A capture counted as the request arrives: the tick that serves it wakes the requester once,
+// and the worker's next capture is that tick's frame, taken without waiting for another; the
+// capture after it waits for the timer again. Stopping the timer releases one still counted.
+TEST_F(DesktopMonitorOnXvfb, aCaptureAskedAheadIsServedByTheNextTickAndTakenAtOnce)
+{
+    m_monitor->onCapturingChanged(3);
+    m_monitor->startCapturing();
+    paintDesktop(5);
+    std::atomic<int> served{0};
+    const auto wake = [&] { ++served; };
+    // The choice of monitors changed since the last capture: that request goes the usual way.
+    EXPECT_FALSE(std::async(std::launch::async, [&] { return m_monitor->captureAhead(true, wake); }).get());
+    m_monitor->captureScreen(nullptr, 100);
+    ASSERT_TRUE(std::async(std::launch::async, [&] { return m_monitor->captureAhead(true, wake); }).get());
+    ASSERT_TRUE(processEventsUntil([&] { return served == 1; }, kWaitMs));
+    std::future<VideoFrame*> taken = std::async(std::launch::async, [this] {
+        return m_monitor->captureScreen(nullptr, 100);
+    });
+    // Nobody turns the event loop here: only the frame of the tick that served the request passes.
+    ASSERT_EQ(taken.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    expectPicture(taken.get(), {0, 2});
+
+    paintDesktop(6);
+    std::future<VideoFrame*> next = std::async(std::launch::async, [this] {
+        return m_monitor->captureScreen(nullptr, 100);
+    });
+    ASSERT_TRUE(processEventsUntil([&] {
+        return next.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+    }, kWaitMs));
+    expectPicture(next.get(), {0, 2});
+    EXPECT_EQ(served, 1);
+
+    ASSERT_TRUE(std::async(std::launch::async, [&] { return m_monitor->captureAhead(false, wake); }).get());
+    m_monitor->stopCapturing();
+    EXPECT_EQ(served, 2);
+    EXPECT_FALSE(m_monitor->captureAhead(false, wake)) << "nothing serves it while the timer is stopped";
+}
+
 // The GUI thread stopping a worker that waits for the timer would otherwise wait for itself.
 TEST_F(DesktopMonitorOnXvfb, workerStoppedWhileWaitingForTheTimerGivesUp)
 {

@@ -6,6 +6,7 @@
 #include "tests/base/Loopback.h"
 #include "tests/base/WaitUntil.h"
 
+#include "base/SocketGroup.h"
 #include "base/SocketSystem.h"
 
 #include <gtest/gtest.h>
@@ -282,6 +283,45 @@ TEST(SessionChannel, aBoundedFlushFramesThatManyAndLeavesTheRestPending)
     }
     EXPECT_FALSE(channel.flush(1));
     EXPECT_EQ(in.next(), "\x01" "three");
+}
+
+// While the relay has direct sends on, another thread's packet leaves on that thread without
+// waking the relay; the relay's own packets wait for its flush; a failure of a direct write is
+// not the sender's but comes out of the relay's next flush.
+TEST(SessionChannel, directSendsLeaveOnTheSendersThreadAndTheRelayKeepsTheirFailure)
+{
+    AttachedChannel attached;
+    SessionChannel& channel = attached.channel;
+    SocketGroup wake;
+    channel.wakeGroup = &wake;
+    channel.setDirectSends(true);
+    Reader in(attached.pair.server, attached.key);
+    std::thread([&] { channel.enqueue(packetOf("\x01" "other")); }).join();
+    EXPECT_EQ(channel.outgoingCount(), 0);
+    EXPECT_EQ(in.next(), "\x01" "other");
+    wake.setTimeout(0);
+    wake.select();
+    EXPECT_FALSE(wake.isReadable(wake.wakeDescriptor()));
+
+    channel.enqueue(packetOf("\x01" "relay"));
+    EXPECT_EQ(channel.outgoingCount(), 1);
+    EXPECT_FALSE(channel.flush());
+    EXPECT_EQ(in.next(), "\x01" "relay");
+
+    // The peer goes: a write soon fails (the first may still be taken by the kernel).
+    ::shutdown(attached.pair.server, SHUT_RDWR);
+    bool thrown = false;
+    for (int i = 0; i < 200 && !thrown; ++i) {
+        const std::string payload = bulky("\x01", 65536, (unsigned)i);
+        std::thread([&] { EXPECT_NO_THROW(channel.enqueue(packetOf(payload))); }).join();
+        try {
+            channel.flush();
+        } catch (Exception&) {
+            thrown = true;
+        }
+    }
+    EXPECT_TRUE(thrown);
+    channel.setDirectSends(false);
 }
 
 // A relay turn writes all of CONTROL and one SCREEN packet: input waits behind one picture piece

@@ -189,6 +189,37 @@ INSTANTIATE_TEST_SUITE_P(
                                 repeated(std::string(randomBytes(3000, 5).data(), 3000), 20008), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Payloads too short for any zlib stream to be shorter go uncompressed without a deflate; for
+// every such length, content and level a deflate indeed never shrinks them.
+TEST(XPacketFilterZipAes, shortPayloadsGoAsTheyAreAndDeflateCouldNotShrinkThem)
+{
+    struct Mode {
+        int mode;
+        int level;
+    };
+    const Mode modes[] = {{XPacketFilterZipAes::COMPRESSION_ZLIB_FAST, Zip::COMPRESSION_FAST},
+                          {XPacketFilterZipAes::COMPRESSION_ZLIB_DEFAULT, Zip::COMPRESSION_DEFAULT},
+                          {XPacketFilterZipAes::COMPRESSION_ZLIB_MAX, Zip::COMPRESSION_MAX}};
+    ZipCompressor deflater;
+    for (int length = 1; length <= XPacketFilterZipAes::ZLIB_NEVER_WINS_UP_TO + 1; ++length) {
+        const std::string random(randomBytes(length, (unsigned)length).data(), (size_t)length);
+        for (const std::string& data : {std::string((size_t)length, '\0'), repeated("ab", length), random}) {
+            for (const Mode& m : modes) {
+                ByteArray packed;
+                const bool shrinks = deflater.compress(data.data(), length, packed, m.level) && packed.size() < length;
+                if (length <= XPacketFilterZipAes::ZLIB_NEVER_WINS_UP_TO)
+                    EXPECT_FALSE(shrinks) << length << " level " << m.level;
+                XPacketZipAes packet;
+                keyed(packet, 16);
+                packet.zipAes.setCompressionMode(m.mode);
+                ByteArray frame;
+                packet.buildFrame(data.data(), length, frame);
+                EXPECT_EQ((unsigned char)frame[5] & 0xE0, shrinks ? 0xC0 : 0x80) << length << " mode " << m.mode;
+            }
+        }
+    }
+}
+
 TEST(XPacketFilterZipAes, refusesToSendInClearWhenKeyless)
 {
     XPacketZipAes packet;
