@@ -50,6 +50,7 @@ public:
         initSettingsKey();
         Dlv::setDataDirectoryForTests(QString::fromStdString(s.directory.path()));
         s.application = std::make_unique<Application>(m_argc, m_argv);
+        watchForUnansweredDialogs(*s.application);
     }
     void TearDown() override { state().application.reset(); }
 

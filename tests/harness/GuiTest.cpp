@@ -39,6 +39,60 @@ bool sameDisplay(const TestDisplay::Options& a, const TestDisplay::Options& b)
 
 }  // namespace
 
+namespace {
+
+// ModalAnswer objects alive: while one is, a modal dialog is the test's own business.
+int liveAnswers = 0;
+
+// The texts of a dialog's labels and buttons, one a line.
+QString textsOf(QWidget* dialog)
+{
+    QString text;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            text += label->text() + "\n";
+    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+        if (!b->text().isEmpty())
+            text += b->text() + "\n";
+    return text;
+}
+
+void dismiss(QWidget* dialog)
+{
+    if (auto* d = qobject_cast<QDialog*>(dialog))
+        d->reject();
+    else
+        dialog->close();
+}
+
+} // namespace
+
+void watchForUnansweredDialogs(QApplication& app, int ms)
+{
+    auto* timer = new QTimer(&app);
+    auto since = std::make_shared<QElapsedTimer>();
+    auto seen = std::make_shared<QPointer<QWidget>>();
+    QObject::connect(timer, &QTimer::timeout, [since, seen, ms] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || liveAnswers > 0) {
+            *seen = nullptr;
+            return;
+        }
+        if (seen->data() != dialog) {
+            *seen = dialog;
+            since->start();
+            return;
+        }
+        if (since->elapsed() <= scaledMs(ms))
+            return;
+        ADD_FAILURE() << "a modal dialog (" << dialog->windowTitle().toStdString() << ") stayed unanswered for "
+                      << since->elapsed() << " ms; it says:\n" << textsOf(dialog).toStdString();
+        *seen = nullptr;
+        dismiss(dialog);
+    });
+    timer->start(500);
+}
+
 QApplication* guiApplication(const TestDisplay::Options& options, const std::string& lang)
 {
     // The display is made first so that it outlives the application at exit.
@@ -67,6 +121,7 @@ QApplication* guiApplication(const TestDisplay::Options& options, const std::str
     static char name[] = "gui-test";
     static char* argv[] = {name, nullptr};
     app = std::make_unique<QApplication>(argc, argv);
+    watchForUnansweredDialogs(*app);
     // Gone when the tests end, before the exit handlers take Qt's own statics away beneath it.
     struct Teardown : testing::Environment {
         void TearDown() override { app.reset(); }
@@ -134,10 +189,16 @@ void WarningCollector::record(QtMsgType type, const QMessageLogContext&, const Q
 ModalAnswer::ModalAnswer(std::map<QString, QString> fields, QString button, int ms)
     : m_fields(std::move(fields)), m_button(std::move(button)), m_ms(scaledMs(ms))
 {
+    ++liveAnswers;
     m_clock.start();
     m_timer.setInterval(20);
     connect(&m_timer, &QTimer::timeout, this, &ModalAnswer::poll);
     m_timer.start();
+}
+
+ModalAnswer::~ModalAnswer()
+{
+    --liveAnswers;
 }
 
 bool ModalAnswer::wait(int ms)
@@ -153,12 +214,7 @@ void ModalAnswer::poll()
             fail(nullptr, QString("no modal dialog within %1 ms").arg(m_ms));
         return;
     }
-    for (QLabel* label : dialog->findChildren<QLabel*>())
-        if (!label->text().isEmpty())
-            m_text += label->text() + "\n";
-    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
-        if (!b->text().isEmpty())
-            m_text += b->text() + "\n";
+    m_text += textsOf(dialog);
     for (const auto& [name, value] : m_fields) {
         QWidget* field = dialog->findChild<QWidget*>(name);
         if (auto* line = qobject_cast<QLineEdit*>(field))
@@ -194,9 +250,6 @@ void ModalAnswer::fail(QWidget* dialog, const QString& why)
     m_error = why;
     if (dialog) {
         m_error += "; the dialog says:\n" + m_text;
-        if (auto* d = qobject_cast<QDialog*>(dialog))
-            d->reject();
-        else
-            dialog->close();
+        dismiss(dialog);
     }
 }

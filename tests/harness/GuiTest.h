@@ -22,6 +22,12 @@
 QApplication* guiApplication(const TestDisplay::Options& options = {}, const std::string& lang = "C.UTF-8");
 TestDisplay& guiDisplay();
 
+// A modal dialog that nobody answers would hold a test inside its exec() until ctest's limit and
+// say nothing of why: one left up longer than ms (scaled; a test's wait) while no ModalAnswer lives fails the
+// test with its texts and is rejected. guiApplication() sets it up; a test's own application
+// object calls it once.
+void watchForUnansweredDialogs(QApplication& app, int ms = kWaitMs);
+
 // Saves a picture of the widget, or of the whole screen, as NAME.png in the test's artefact
 // folder and returns the file's path ("" when it could not be written).
 std::string saveGrab(QWidget* widget, const std::string& name);
@@ -71,6 +77,7 @@ private:
 class ModalAnswer : public QObject {
 public:
     ModalAnswer(std::map<QString, QString> fields, QString button, int ms = kWaitMs);
+    ~ModalAnswer() override;
 
     bool done() const { return m_done; }
     const QString& error() const { return m_error; }

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -88,6 +89,22 @@ TEST(ModalAnswer, failsWhenNoDialogComes)
     ModalAnswer answer({}, "OK", 200);
     ASSERT_TRUE(answer.wait(5000));
     EXPECT_EQ(answer.error(), "no modal dialog within 200 ms");
+}
+
+// The dialog comes back rejected instead of holding the test for good, and the failure names it
+// (its texts follow the name).
+void runUnansweredDialog()
+{
+    watchForUnansweredDialogs(*guiApplication(), 300);
+    AskDialog dialog;
+    dialog.setWindowTitle("Stranded");
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+}
+
+TEST(UnansweredDialog, failsTheTestWithItsTextsAndIsRejected)
+{
+    ASSERT_NE(guiApplication(), nullptr) << guiDisplay().error();
+    EXPECT_NONFATAL_FAILURE(runUnansweredDialog(), "a modal dialog (Stranded) stayed unanswered");
 }
 
 TEST(ModalAnswer, fillsQtsOwnFileChooser)
