@@ -5,11 +5,15 @@
 // with it), so what the call reads of what the poster wrote before posting, its captures first,
 // would look racy. The call's wrapper marks the hand-over as the release and acquire it is: the
 // release once the call is stored in Qt's slot object, the acquire before it runs or is dropped.
+// Qt's lock of the receiving thread's event list is marked too, keyed by that thread: released
+// once the call is posted, acquired before the call runs, as the lock orders them; otherwise Qt's
+// own reads and writes of that list looked racy wherever they showed under our frames.
 // A write of the poster's after posting stays unordered with the call and is reported.
 #pragma once
 
 #include <QMetaObject>
 #include <QObject>
+#include <QThread>
 
 #include <utility>
 
@@ -40,6 +44,9 @@ public:
     void operator()()
     {
         acquire();
+#ifdef ORVANE_QUEUED_CALL_TSAN
+        __tsan_acquire(QThread::currentThread());
+#endif
         m_call();
     }
 
@@ -59,5 +66,11 @@ private:
 // Runs call() on receiver's thread from its event loop; dropped unrun when receiver goes first.
 template <typename Call> void postQueuedCall(QObject* receiver, Call call)
 {
+    QThread* const thread = receiver->thread();
     QMetaObject::invokeMethod(receiver, queued_call_detail::HandOver<Call>(std::move(call)), Qt::QueuedConnection);
+#ifdef ORVANE_QUEUED_CALL_TSAN
+    __tsan_release(thread);
+#else
+    (void)thread;
+#endif
 }
