@@ -49,10 +49,15 @@ const ByteArray& ourFullStream()
     return stream;
 }
 
-// The box at (bx, by) as the grid encoder cuts it: rows past the picture repeat its last row.
+// The box at (bx, by), cut out in one copy as the grid encoder does; rows past the picture repeat
+// its last row.
 void cutBox(int bx, int by, int* box)
 {
     const int* p = picture().data();
+    if (by * kBox + kBox <= kHeight) {
+        ImageOps::blit(box, kBox, kBox, p, kWidth, kHeight, 0, 0, kBox, kBox, bx * kBox, by * kBox);
+        return;
+    }
     for (int j = 0; j < kBox; ++j) {
         int y = by * kBox + j < kHeight ? by * kBox + j : kHeight - 1;
         ImageOps::blit(box + j * kBox, kBox, 1, p, kWidth, kHeight, 0, 0, kBox, 1, bx * kBox, y);

@@ -215,29 +215,111 @@ __attribute__((target("avx2"))) void inverseTransformMcu(const int16_t (*coeffic
     }
 }
 
-__attribute__((target("avx2"))) void forwardTransform(const uint32_t* pixels, int stride, const float* divisors,
-                                                      int16_t* coefficients)
+namespace {
+
+// The zero flags of a block's 64 values, packed to bytes from the four stored vectors (two at a
+// time), lie in four 16-byte chunks: flag byte f of stored position s.
+constexpr int flagByteOf(int s)
 {
-    // The four-lane conversion's exact integer products, eight pixels (one row) at a time.
-    const __m256i byteMask = _mm256_set1_epi32(0xFF);
-    const __m256i yRG = _mm256_set1_epi32((int)(19595u | ((uint32_t)(uint16_t)(38470 - 65536) << 16)));
-    const __m256i yB = _mm256_set1_epi32(7471);
-    const __m256i cbRG = _mm256_set1_epi32((int)((uint16_t)-11058 | ((uint32_t)(uint16_t)-21708 << 16)));
-    const __m256i crG = _mm256_set1_epi32((int)((uint32_t)(uint16_t)-27438 << 16));
-    const __m256i crB = _mm256_set1_epi32((uint16_t)-5328);
+    return 32 * (s / 32) + 16 * (s % 16 / 8) + 8 * (s / 16 % 2) + s % 8;
+}
+
+// Byte shuffles that put the flags in zigzag order: output vector o holds the flags of zigzag
+// indices 32o to 32o + 31; control [o][c] picks, from chunk c broadcast to both halves, the flags
+// that chunk gives it, and zeroes the others.
+struct ZigzagFlags {
+    alignas(32) uint8_t controls[2][4][32];
+
+    constexpr ZigzagFlags() : controls()
+    {
+        for (int z = 0; z < 64; ++z) {
+            const int f = flagByteOf(zigzagPositions.of[z]);
+            for (int c = 0; c < 4; ++c)
+                controls[z / 32][c][z % 32] = f / 16 == c ? (uint8_t)(f % 16) : 0x80;
+        }
+    }
+};
+
+constexpr ZigzagFlags kZigzag;
+
+// The mask of a block's non-zero values (stored as the transform leaves them), bit i for zigzag
+// index i.
+__attribute__((target("avx2"), always_inline)) inline uint64_t nonzeroMask(const __m256i* stored)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i flags01 =
+        _mm256_packs_epi16(_mm256_cmpeq_epi16(stored[0], zero), _mm256_cmpeq_epi16(stored[1], zero));
+    const __m256i flags23 =
+        _mm256_packs_epi16(_mm256_cmpeq_epi16(stored[2], zero), _mm256_cmpeq_epi16(stored[3], zero));
+    const __m256i chunks[4] = {_mm256_permute2x128_si256(flags01, flags01, 0x00),
+                               _mm256_permute2x128_si256(flags01, flags01, 0x11),
+                               _mm256_permute2x128_si256(flags23, flags23, 0x00),
+                               _mm256_permute2x128_si256(flags23, flags23, 0x11)};
+    uint64_t zeros = 0;
+    for (int o = 0; o < 2; ++o) {
+        __m256i ordered = _mm256_setzero_si256();
+        for (int c = 0; c < 4; ++c) {
+            const __m256i control = _mm256_load_si256(reinterpret_cast<const __m256i*>(kZigzag.controls[o][c]));
+            ordered = _mm256_or_si256(ordered, _mm256_shuffle_epi8(chunks[c], control));
+        }
+        zeros |= (uint64_t)(uint32_t)_mm256_movemask_epi8(ordered) << (32 * o);
+    }
+    return ~zeros;
+}
+
+// Two 16-bit factors in each 32-bit lane, the first in the low half, for the byte pairs'
+// multiply-adds.
+__attribute__((target("avx2"), always_inline)) inline __m256i pair(int low, int high)
+{
+    return _mm256_set1_epi32((int)((uint32_t)(uint16_t)low | (uint32_t)(uint16_t)high << 16));
+}
+
+// The shuffle that puts byte `low` of each pixel word (0 blue, 1 green, 2 red) in the word's low
+// 16 bits and byte `high` in its high 16 bits (0x80 gives a zero byte).
+__attribute__((target("avx2"), always_inline)) inline __m256i bytePair(char low, char high)
+{
+    const char z = (char)0x80;
+#define ORVANE_PAIR(word) low + 4 * word, z, high + 4 * word, z
+    return _mm256_setr_epi8(ORVANE_PAIR(0), ORVANE_PAIR(1), ORVANE_PAIR(2), ORVANE_PAIR(3), ORVANE_PAIR(0),
+                            ORVANE_PAIR(1), ORVANE_PAIR(2), ORVANE_PAIR(3));
+#undef ORVANE_PAIR
+}
+
+} // namespace
+
+__attribute__((target("avx2"))) void forwardTransform(const uint32_t* pixels, int stride, const float* divisors,
+                                                      int16_t* coefficients, uint64_t* nonzero)
+{
+    // The pixels' columns as vectors: the conversion then gives each plane with vector x holding
+    // column x, the layout the row pass wants, so one transpose of the pixels replaces one per
+    // plane.
+    __m256i columns[8];
+    for (int j = 0; j < 8; ++j)
+        columns[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + (long)j * stride));
+    {
+        F8 lanes[8];
+        for (int j = 0; j < 8; ++j)
+            lanes[j] = _mm256_castsi256_ps(columns[j]);
+        transpose(lanes);
+        for (int j = 0; j < 8; ++j)
+            columns[j] = _mm256_castps_si256(lanes[j]);
+    }
+    // The conversion's integer sums exactly, eight pixels (one column) at a time, each as two
+    // products of byte pairs: Y = 19595 R + 19235 G + 19235 G + 7471 B, Cb = -11058 R + 16384 B
+    // - 21708 G + 16384 B, Cr = 16384 R - 27438 G + 16384 R - 5328 B.
+    const __m256i takeRG = bytePair(2, 1), takeGB = bytePair(1, 0), takeRB = bytePair(2, 0);
+    const __m256i yRG = pair(19595, 19235), yGB = pair(19235, 7471);
+    const __m256i cbRB = pair(-11058, 16384), cbGB = pair(-21708, 16384);
+    const __m256i crRG = pair(16384, -27438), crRB = pair(16384, -5328);
     const __m256i bias = _mm256_set1_epi32(128);
     F8 planes[3][8];
     for (int j = 0; j < 8; ++j) {
-        __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + (long)j * stride));
-        __m256i r = _mm256_and_si256(_mm256_srli_epi32(p, 16), byteMask);
-        __m256i g = _mm256_and_si256(_mm256_srli_epi32(p, 8), byteMask);
-        __m256i b = _mm256_and_si256(p, byteMask);
-        __m256i rg = _mm256_or_si256(r, _mm256_slli_epi32(g, 16));
-        __m256i yv = _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(rg, yRG), _mm256_slli_epi32(g, 16)),
-                                      _mm256_madd_epi16(b, yB));
-        __m256i cb = _mm256_add_epi32(_mm256_madd_epi16(rg, cbRG), _mm256_slli_epi32(b, 15));
-        __m256i cr = _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(r, 15), _mm256_madd_epi16(rg, crG)),
-                                      _mm256_madd_epi16(b, crB));
+        const __m256i rg = _mm256_shuffle_epi8(columns[j], takeRG);
+        const __m256i gb = _mm256_shuffle_epi8(columns[j], takeGB);
+        const __m256i rb = _mm256_shuffle_epi8(columns[j], takeRB);
+        const __m256i yv = _mm256_add_epi32(_mm256_madd_epi16(rg, yRG), _mm256_madd_epi16(gb, yGB));
+        const __m256i cb = _mm256_add_epi32(_mm256_madd_epi16(rb, cbRB), _mm256_madd_epi16(gb, cbGB));
+        const __m256i cr = _mm256_add_epi32(_mm256_madd_epi16(rg, crRG), _mm256_madd_epi16(rb, crRB));
         planes[0][j] = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_srai_epi32(yv, 16), bias));
         planes[1][j] = _mm256_cvtepi32_ps(_mm256_srai_epi32(cb, 16));
         planes[2][j] = _mm256_cvtepi32_ps(_mm256_srai_epi32(cr, 16));
@@ -245,23 +327,23 @@ __attribute__((target("avx2"))) void forwardTransform(const uint32_t* pixels, in
     const __m256 half = _mm256_set1_ps(0.5f);
     for (int c = 0; c < 3; ++c) {
         F8* rows = planes[c];
-        // Rows first: after the transpose each vector holds one column, so the butterfly across
-        // the vectors transforms all eight rows at once; then the same for the columns.
-        transpose(rows);
+        // Rows first: with each vector one column, the butterfly across the vectors transforms
+        // all eight rows at once; then the same for the columns after a transpose.
         JPEGTransforms::forwardDct(rows);
         transpose(rows);
         JPEGTransforms::forwardDct(rows);
         const float* d = divisors + (c ? 64 : 0);
-        int16_t* out = coefficients + 64 * c;
+        __m256i stored[4];
         for (int r = 0; r < 8; r += 2) {
             // floor(F * D + 0.5), as the four-lane form rounds.
             __m256 a = _mm256_add_ps(_mm256_mul_ps(rows[r], _mm256_loadu_ps(d + 8 * r)), half);
             __m256 b = _mm256_add_ps(_mm256_mul_ps(rows[r + 1], _mm256_loadu_ps(d + 8 * r + 8)), half);
             __m256i qa = _mm256_cvttps_epi32(_mm256_floor_ps(a));
             __m256i qb = _mm256_cvttps_epi32(_mm256_floor_ps(b));
-            __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(qa, qb), 0xD8);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * r), packed);
+            stored[r / 2] = _mm256_packs_epi32(qa, qb);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(coefficients + 64 * c + 8 * r), stored[r / 2]);
         }
+        nonzero[c] = nonzeroMask(stored);
     }
 }
 

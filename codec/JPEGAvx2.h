@@ -4,6 +4,8 @@
 // conversion computes the colour tables' values exactly, sixteen pixels at a time.
 #pragma once
 
+#include "JPEGTables.h"
+
 #include <cstdint>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -23,9 +25,24 @@ void inverseTransformMcu(const int16_t (*coefficients)[64], const bool* anyAC, c
 void convertRows(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int rows, int n, uint32_t* out,
                  int stride);
 // Colour conversion, forward DCT and quantisation of 8x8 pixels (rows stride words apart) into
-// the quantised Y, Cb and Cr blocks, 64 coefficients each in natural order; divisors holds the
-// luminance table and then the chrominance one.
-void forwardTransform(const uint32_t* pixels, int stride, const float* divisors, int16_t* coefficients);
+// the quantised Y, Cb and Cr blocks, 64 coefficients each, with each block's mask of non-zero
+// coefficients (bit i for zigzag index i); divisors holds the luminance table and then the
+// chrominance one. A block's coefficient of zigzag index i is at zigzagPositions.of[i].
+void forwardTransform(const uint32_t* pixels, int stride, const float* divisors, int16_t* coefficients,
+                      uint64_t* nonzero);
+
+// Where forwardTransform leaves the coefficients: the packs' order, 16 values for each pair of rows
+// 2i, 2i + 1, columns 0-3 of both rows, then columns 4-7 of both.
+struct ZigzagPositions {
+    uint8_t of[64];
+    static constexpr int storedAt(int n) { return 16 * (n / 16) + 8 * (n % 8 / 4) + 4 * (n / 8 % 2) + n % 4; }
+    constexpr ZigzagPositions() : of()
+    {
+        for (int z = 0; z < 64; ++z)
+            of[z] = (uint8_t)storedAt(JPEGTables::naturalOf[z]);
+    }
+};
+inline constexpr ZigzagPositions zigzagPositions;
 
 } // namespace JPEGAvx2
 

@@ -50,6 +50,16 @@ const ValueCodes& valueCodes()
     return codes;
 }
 
+// The order of blocks already in zigzag order.
+constexpr struct InOrder {
+    uint8_t of[64];
+    constexpr InOrder() : of()
+    {
+        for (int i = 0; i < 64; ++i)
+            of[i] = (uint8_t)i;
+    }
+} kInOrder;
+
 } // namespace
 
 struct JPEGEncoder::BitWriter {
@@ -58,20 +68,27 @@ struct JPEGEncoder::BitWriter {
     uint8_t* out = nullptr;
 
     // Eight bytes at once; a byte 0xFF needs a stuffed 0x00 after it, which most words lack.
-    inline void flushWord(uint64_t w)
+    __attribute__((always_inline)) inline void flushWord(uint64_t w)
     {
-        if (!hasFF(w)) {
+        if (__builtin_expect(!hasFF(w), 1)) {
             uint64_t big = __builtin_bswap64(w);
             std::memcpy(out, &big, 8);
             out += 8;
         } else {
-            for (int shift = 56; shift >= 0; shift -= 8) {
-                uint8_t b = (uint8_t)(w >> shift);
-                *out++ = b;
-                if (b == 0xFF)
-                    *out++ = 0;
-            }
+            out = writeStuffed(out, w);
         }
+    }
+
+    // Out of line, and without the writer's address, so that the writer stays in registers.
+    __attribute__((noinline)) static uint8_t* writeStuffed(uint8_t* to, uint64_t w)
+    {
+        for (int shift = 56; shift >= 0; shift -= 8) {
+            uint8_t b = (uint8_t)(w >> shift);
+            *to++ = b;
+            if (b == 0xFF)
+                *to++ = 0;
+        }
+        return to;
     }
 
     static inline bool hasFF(uint64_t w)
@@ -81,7 +98,7 @@ struct JPEGEncoder::BitWriter {
     }
 
     // Up to 32 bits, value below 2^length.
-    inline void put(uint32_t value, int length)
+    __attribute__((always_inline)) inline void put(uint32_t value, int length)
     {
         if (length < room) {
             bits = (bits << length) | value;
@@ -278,7 +295,11 @@ void JPEGEncoder::encodeStream(const int* pixels, ByteArray& out, bool full, con
     BitWriter bits;
     alignas(32) float samples[3][64];
     alignas(32) uint32_t edge[64];
-    alignas(32) int16_t natural[3][64];
+    alignas(32) int16_t natural[64];
+    // The quantised blocks, in zigzag order or as the AVX2 transform leaves them, and their masks of
+    // non-zero coefficients.
+    alignas(32) int16_t quantised[3][64];
+    uint64_t nonzero[3];
     const uint32_t* src = reinterpret_cast<const uint32_t*>(pixels);
     for (int y = 0; pixels && y < h; y += 8) {
         for (int x = 0; x < w; x += 8) {
@@ -298,16 +319,22 @@ void JPEGEncoder::encodeStream(const int* pixels, ByteArray& out, bool full, con
             }
 #if ORVANE_JPEG_AVX2
             if (JPEGVector::level >= 2) {
-                JPEGAvx2::forwardTransform(block, stride, m_divisors[0], natural[0]);
+                JPEGAvx2::forwardTransform(block, stride, m_divisors[0], quantised[0], nonzero);
             } else
 #endif
             {
                 convertBlock(block, stride, samples[0], samples[1], samples[2]);
-                for (int c = 0; c < 3; ++c)
-                    transformBlock(samples[c], c ? 1 : 0, natural[c]);
+                for (int c = 0; c < 3; ++c) {
+                    transformBlock(samples[c], c ? 1 : 0, natural);
+                    nonzero[c] = zigzag(natural, quantised[c]);
+                }
             }
-            for (int c = 0; c < 3; ++c)
-                codeBlock(bits, natural[c], c ? 1 : 0, predictions[c]);
+#if ORVANE_JPEG_AVX2
+            if (JPEGVector::level >= 2)
+                codeMcuBmi(bits, quantised, nonzero, predictions);
+            else
+#endif
+                codeMcu(bits, quantised, nonzero, predictions);
             m_position = (int)(bits.out - m_buffer);
         }
     }
@@ -410,26 +437,12 @@ void JPEGEncoder::transformBlock(const float* samples, int table, int16_t* natur
     }
 }
 
-// Huffman codes of one quantised block (natural order) with its component's DC prediction.
-void JPEGEncoder::codeBlock(BitWriter& bits, const int16_t* natural, int table, int16_t& prediction)
+// The coefficients of a block (natural order) in zigzag order, and the mask of the non-zero ones
+// (bit i for zigzag index i).
+uint64_t JPEGEncoder::zigzag(const int16_t* natural, int16_t* zz)
 {
-    alignas(16) int16_t zz[64];
     for (int i = 0; i < 64; ++i)
         zz[i] = natural[JPEGTables::naturalOf[i]];
-
-    const uint8_t* category = m_category + 32767;
-    const uint32_t* pattern = m_pattern + 32767;
-
-    int diff = zz[0] - prediction;
-    prediction = zz[0];
-    if (diff == 0) {
-        const Code& dc = m_dcCodes[table][0];
-        bits.put(dc.code, dc.length);
-    } else {
-        const Code& dc = m_dcCodes[table][category[diff]];
-        bits.put(dc.code | pattern[diff], dc.length);
-    }
-
     uint64_t nonzero = 0;
 #if defined(__SSE2__)
     if (JPEGVector::level >= 1) {
@@ -440,15 +453,50 @@ void JPEGEncoder::codeBlock(BitWriter& bits, const int16_t* natural, int table, 
             uint32_t zeros = (uint32_t)_mm_movemask_epi8(_mm_packs_epi16(a, b));
             nonzero |= (uint64_t)(~zeros & 0xFFFFu) << i;
         }
-    } else
-#endif
-    {
-        for (int i = 0; i < 64; ++i)
-            nonzero |= (uint64_t)(zz[i] != 0) << i;
+        return nonzero;
     }
-    nonzero &= ~(uint64_t)1;
+#endif
+    for (int i = 0; i < 64; ++i)
+        nonzero |= (uint64_t)(zz[i] != 0) << i;
+    return nonzero;
+}
 
-    const Code* ac = m_acCodes[table];
+// Huffman codes of one quantised block (zigzag order, with its mask of non-zero coefficients)
+// with its component's DC prediction. With the bit instructions (kBmi) a value's category and bits
+// are computed, otherwise looked up.
+template <bool kBmi>
+__attribute__((always_inline)) inline void JPEGEncoder::codeBlock(BitWriter& bits, const int16_t* block,
+                                                                 const uint8_t* order, uint64_t nonzero,
+                                                                 const Code* dc, const Code* ac, int16_t& prediction)
+{
+    const uint8_t* category = m_category + 32767;
+    const uint32_t* pattern = m_pattern + 32767;
+    // The category of v != 0 and its bits as the format writes them: v, or v - 1 in the category's
+    // bits for a negative v.
+    auto codeOf = [&](int v, uint32_t& bitsOf) -> int {
+        if constexpr (kBmi) {
+            const int sign = v >> 31;
+            const int c = 32 - __builtin_clz((unsigned)((v ^ sign) - sign));
+            bitsOf = (uint32_t)(v + sign) & ((1u << c) - 1);
+            return c;
+        } else {
+            bitsOf = pattern[v];
+            return category[v];
+        }
+    };
+
+    // Zigzag index 0 is the first value in every order.
+    int diff = block[0] - prediction;
+    prediction = block[0];
+    if (diff == 0) {
+        bits.put(dc[0].code, dc[0].length);
+    } else {
+        uint32_t value;
+        const Code& code = dc[codeOf(diff, value)];
+        bits.put(code.code | value, code.length);
+    }
+
+    nonzero &= ~(uint64_t)1;
     int last = 0;
     while (nonzero) {
         int k = __builtin_ctzll(nonzero);
@@ -458,11 +506,34 @@ void JPEGEncoder::codeBlock(BitWriter& bits, const int16_t* natural, int table, 
             bits.put(ac[0xF0].code, ac[0xF0].length);
             run -= 16;
         }
-        int v = zz[k];
-        const Code& code = ac[run * 16 + category[v]];
-        bits.put(code.code | pattern[v], code.length);
+        uint32_t value;
+        const Code& code = ac[run * 16 + codeOf(block[order[k]], value)];
+        bits.put(code.code | value, code.length);
         last = k;
     }
     if (last != 63)
         bits.put(ac[0x00].code, ac[0x00].length);
 }
+
+void JPEGEncoder::codeMcu(BitWriter& bits, const int16_t (*blocks)[64], const uint64_t* nonzero, int16_t* predictions)
+{
+    // The blocks are in zigzag order here.
+    for (int c = 0; c < 3; ++c)
+        codeBlock<false>(bits, blocks[c], kInOrder.of, nonzero[c], m_dcCodes[c ? 1 : 0], m_acCodes[c ? 1 : 0],
+                         predictions[c]);
+}
+
+#if ORVANE_JPEG_AVX2
+// The blocks as the AVX2 transform leaves them, compiled for the bit instructions (tzcnt, lzcnt,
+// shifts without flags), which that level implies.
+__attribute__((target("bmi,bmi2,lzcnt"))) void JPEGEncoder::codeMcuBmi(BitWriter& bits, const int16_t (*blocks)[64],
+                                                                     const uint64_t* nonzero, int16_t* predictions)
+{
+    const uint8_t* order = JPEGAvx2::zigzagPositions.of;
+    BitWriter local = bits;
+    codeBlock<true>(local, blocks[0], order, nonzero[0], m_dcCodes[0], m_acCodes[0], predictions[0]);
+    codeBlock<true>(local, blocks[1], order, nonzero[1], m_dcCodes[1], m_acCodes[1], predictions[1]);
+    codeBlock<true>(local, blocks[2], order, nonzero[2], m_dcCodes[1], m_acCodes[1], predictions[2]);
+    bits = local;
+}
+#endif

@@ -63,7 +63,16 @@ private:
     void writeBytes(const uint8_t* bytes, int count);
     void convertBlock(const uint32_t* pixels, int stride, float* yBlock, float* cbBlock, float* crBlock);
     void transformBlock(const float* samples, int table, int16_t* natural);
-    void codeBlock(BitWriter& bits, const int16_t* natural, int table, int16_t& prediction);
+    static uint64_t zigzag(const int16_t* natural, int16_t* zz);
+    // One quantised block, its coefficient of zigzag index i at order[i], with its mask of
+    // non-zero coefficients (bit i for zigzag index i).
+    template <bool kBmi>
+    void codeBlock(BitWriter& bits, const int16_t* block, const uint8_t* order, uint64_t nonzero, const Code* dc,
+                   const Code* ac, int16_t& prediction);
+    // The three blocks of an MCU in zigzag order; the second form takes them as the AVX2 transform
+    // leaves them (JPEGVector level 2).
+    void codeMcu(BitWriter& bits, const int16_t (*blocks)[64], const uint64_t* nonzero, int16_t* predictions);
+    void codeMcuBmi(BitWriter& bits, const int16_t (*blocks)[64], const uint64_t* nonzero, int16_t* predictions);
 
     // Header records as written, DQT and SOF0 updated in place.
     uint8_t m_app0[18];

@@ -11,8 +11,9 @@
 
 namespace JPEGVector {
 
-// The widest vector code the processor runs: 2 AVX2, 1 SSE2, 0 none. Set at start-up; the tests
-// lower it to check that every level codes the same bits.
+// The widest vector code the processor runs: 2 AVX2, 1 SSE2, 0 none. Set at start-up, capped by
+// the environment's ORVANE_JPEG_VECTOR_LEVEL (0, 1 or 2) when it names a lower one; the tests lower
+// it to check that every level codes the same bits.
 extern int level;
 
 typedef float F4 __attribute__((vector_size(16)));

@@ -1,6 +1,6 @@
 // Runs a check once for every vector level the processor offers (AVX2, SSE2, none), so each
 // code path of the coders is compared with the literal model. ORVANE_JPEG_VECTOR_LEVEL caps the
-// level for a whole run (VectorLevelCap.cpp).
+// level for a whole run, every test of the suite included (JPEGVector.cpp reads it).
 #pragma once
 
 #include "codec/JPEGVector.h"
