@@ -4,9 +4,11 @@
 // - the same pixels as 8160 wire-form 16x16 boxes (120 x 68, the last row of boxes repeating
 //   the picture's last row), each copied out of the screen and encoded, or decoded and copied
 //   back, as the grid codec does.
-// libjpeg-turbo reads JSIMD_FORCENONE at start-up: run the program once plainly and once with
-// JSIMD_FORCENONE=1 to measure both sides without their vector code (ours then runs at vector
-// level 0, its scalar path), so each run sets like against like. The Paired benchmarks time both
+// libjpeg-turbo reads JSIMD_FORCENONE and JSIMD_FORCESSE2 at start-up: with JSIMD_FORCENONE=1
+// ours runs at vector level 0 (its scalar path), with JSIMD_FORCESSE2=1 at most at level 1, so
+// each run sets like against like. Plainly, libjpeg-turbo takes its AVX2 code where the processor
+// has it (it has no AVX-512 code) and ours its highest level, AVX2; ORVANE_JPEG_VECTOR_LEVEL caps
+// ours for a run. The Paired benchmarks time both
 // sides in turn in one loop. PictureCheck runs first, once: our decoding of our stream must stay
 // within the codec's tolerance of libjpeg-turbo's decoding of it (4 per channel) and as close to
 // the source (PSNR at most 0.5 dB under libjpeg-turbo's), else it reports an error. OurCodersSetUp has no peer: a new
@@ -85,10 +87,15 @@ const WireBoxes& wireBoxes()
     return boxes;
 }
 
+bool forced(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value == '1';
+}
+
 bool scalarRun()
 {
-    const char* forced = std::getenv("JSIMD_FORCENONE");
-    return forced && *forced == '1';
+    return forced("JSIMD_FORCENONE");
 }
 
 // Builds the inputs before any timing starts, and sets our vector level to the peer's.
@@ -96,6 +103,8 @@ void prepareInputs()
 {
     if (scalarRun())
         JPEGVector::level = 0;
+    else if (forced("JSIMD_FORCESSE2") && JPEGVector::level > 1)
+        JPEGVector::level = 1;
     picture();
     ourFullStream();
     wireBoxes();
@@ -103,8 +112,10 @@ void prepareInputs()
 
 std::string runLabel()
 {
-    return scalarRun() ? "both scalar (ours at vector level 0, libjpeg-turbo SIMD off)"
-                       : "both vector (ours at level " + std::to_string(JPEGVector::level) + ", libjpeg-turbo SIMD on)";
+    if (scalarRun())
+        return "both scalar (ours at vector level 0, libjpeg-turbo SIMD off)";
+    return "both vector (ours at level " + std::to_string(JPEGVector::level) + ", libjpeg-turbo " +
+           (forced("JSIMD_FORCESSE2") ? "SSE2 forced)" : "SIMD on)");
 }
 
 void setCounters(benchmark::State& state, size_t bytes)
