@@ -3,13 +3,14 @@
 // libjpeg-turbo at quality 90 on the whole frame, and zlib level 6 on the raw frame.
 // Every decode benchmark checks the picture its timed loop left against the source once it is
 // done and reports an error on a drift: exact where the codec is lossless (zlib, the grid's boxes
-// of up to 16 colours), within JPEG_MEAN_ERROR per channel on average where it is lossy (the
-// grid's JPEG boxes, libjpeg-turbo's whole frame).
+// of up to 16 colours), where it is lossy (the grid's JPEG boxes, libjpeg-turbo's whole frame)
+// within its coding's loss in every channel of every pixel and on average (PictureDrift.h).
 #include "codec/GridDecoder.h"
 #include "codec/GridEncoder.h"
 #include "tests/codec/ScreenFixtures.h"
 
 #include "PairedRun.h"
+#include "PictureDrift.h"
 
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
@@ -19,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -230,64 +230,24 @@ BENCHMARK(ZlibLevel6RawFrame)->Unit(benchmark::kMillisecond);
 
 // ---- decoding the same updates ----
 
-// At quality 90 the mean channel error of a JPEG picture of these screens stays below this.
-const double JPEG_MEAN_ERROR = 10.0;
+// The loss of the two JPEG codings of this screen, measured at each vector level of ours and with
+// libjpeg-turbo's SIMD on and off (the same everywhere): the grid's JPEG boxes, 4:4:4 at quality
+// 90, differ from their source by at most 21 in a channel and 3.25 on average; libjpeg-turbo's
+// whole frame, 4:2:0 at quality 90, by up to 93 at the edges of coloured text, where its chroma is
+// halved, and 1.93 on average. The bounds leave a little room above those.
+const LossBound GRID_LOSS = {24, 4.0};
+const LossBound LIBJPEG_LOSS = {96, 2.5};
 
-enum class Coding { EXACT, LOSSY, GRID };
-
-// Empty when decoded shows source as the coding promises, else what differs; mean is the mean
-// channel error of the lossy part. GRID: boxes of up to 16 colours go as palettes and must match
-// exactly, the others go as JPEG.
-std::string pictureDrift(const VideoFrame& source, const VideoFrame& decoded, Coding coding, double& mean)
+void checkPicture(benchmark::State& state, const VideoFrame& source, const VideoFrame& decoded, Coding coding,
+                  LossBound bound)
 {
-    mean = 0;
-    if (decoded.width != source.width || decoded.height != source.height)
-        return "the decoded picture is " + std::to_string(decoded.width) + "x" + std::to_string(decoded.height);
-    long long lossyError = 0, lossySamples = 0;
-    for (int by = 0; by < source.height; by += 16)
-        for (int bx = 0; bx < source.width; bx += 16) {
-            const int w = std::min(16, source.width - bx), h = std::min(16, source.height - by);
-            bool lossy = coding == Coding::LOSSY;
-            if (coding == Coding::GRID) {
-                std::set<int> colours;
-                for (int y = by; y < by + h; ++y)
-                    for (int x = bx; x < bx + w; ++x)
-                        colours.insert(rgb(source.pixels[y * source.width + x]));
-                lossy = colours.size() > 16;
-            }
-            for (int y = by; y < by + h; ++y)
-                for (int x = bx; x < bx + w; ++x) {
-                    const int want = rgb(source.pixels[y * source.width + x]);
-                    const int got = rgb(decoded.pixels[y * decoded.width + x]);
-                    if (!lossy && got != want) {
-                        char text[120];
-                        std::snprintf(text, sizeof text, "the decoded picture shows %06X at %d,%d where it must be %06X",
-                                      got, x, y, want);
-                        return text;
-                    }
-                    for (int shift = 0; lossy && shift <= 16; shift += 8)
-                        lossyError += std::abs(((want >> shift) & 255) - ((got >> shift) & 255));
-                    lossySamples += lossy ? 3 : 0;
-                }
-        }
-    mean = lossySamples ? (double)lossyError / (double)lossySamples : 0.0;
-    if (mean > JPEG_MEAN_ERROR) {
-        char text[120];
-        std::snprintf(text, sizeof text, "the decoded picture drifted from its source: mean channel error %.2f over %.0f",
-                      mean, JPEG_MEAN_ERROR);
-        return text;
+    const Drift drift = pictureDrift(source, decoded, coding, bound);
+    if (coding != Coding::EXACT) {
+        state.counters["lossy_mean_error"] = drift.meanChannel;
+        state.counters["lossy_max_error"] = drift.maxChannel;
     }
-    return std::string();
-}
-
-void checkPicture(benchmark::State& state, const VideoFrame& source, const VideoFrame& decoded, Coding coding)
-{
-    double mean = 0;
-    const std::string drift = pictureDrift(source, decoded, coding, mean);
-    if (coding != Coding::EXACT)
-        state.counters["lossy_mean_error"] = mean;
-    if (!drift.empty())
-        state.SkipWithError(drift.c_str());
+    if (!drift.fault.empty())
+        state.SkipWithError(drift.fault.c_str());
 }
 
 class Screen : public IDecoderListener {
@@ -319,7 +279,7 @@ void decodeLoop(benchmark::State& state, const std::vector<uint8_t>& base, const
     for (auto _ : state)
         decoder.decode(stream.data(), (int)stream.size());
     reportUpdates(state, (long long)stream.size());
-    checkPicture(state, wanted, screen.picture, Coding::GRID);
+    checkPicture(state, wanted, screen.picture, Coding::GRID, GRID_LOSS);
 }
 
 void GridDecodeNoChange(benchmark::State& state)
@@ -377,7 +337,7 @@ void LibjpegTurboDecodeWholeFrame(benchmark::State& state)
     sizeFrame(decoded, WIDTH, HEIGHT);
     for (int i = 0; i < WIDTH * HEIGHT; ++i)
         decoded.pixels[i] = out[3 * i] << 16 | out[3 * i + 1] << 8 | out[3 * i + 2];
-    checkPicture(state, frames().desktop, decoded, Coding::LOSSY);
+    checkPicture(state, frames().desktop, decoded, Coding::LOSSY, LIBJPEG_LOSS);
 }
 BENCHMARK(LibjpegTurboDecodeWholeFrame)->Unit(benchmark::kMillisecond);
 
@@ -396,7 +356,7 @@ void ZlibInflateRawFrame(benchmark::State& state)
     VideoFrame decoded;
     sizeFrame(decoded, WIDTH, HEIGHT);
     std::memcpy(decoded.pixels.data(), out.data(), raw);
-    checkPicture(state, frames().desktop, decoded, Coding::EXACT);
+    checkPicture(state, frames().desktop, decoded, Coding::EXACT, LossBound{0, 0.0});
 }
 BENCHMARK(ZlibInflateRawFrame)->Unit(benchmark::kMillisecond);
 
