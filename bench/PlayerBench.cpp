@@ -2,11 +2,15 @@
 // (a typing region, a scrolling region, a full-screen change every three minutes) and cached in
 // the build folder. Each figure is measured beside its peer in the same run:
 //   - seek latency p50 / p99 over random targets with the index, against linear decoding from
-//     the start (the engine without an index);
+//     the start (the engine without an index) to the first six of the same targets, where both
+//     engines must show the same picture;
 //   - the factor achieved at 20x over a busy stretch;
 //   - index build throughput in recorded seconds per second, against a plain pass that reads,
-//     inflates and decodes every record;
+//     inflates and decodes every record, whose picture at a spread of the keyframes' records the
+//     keyframes must show;
 //   - time to the first picture, and the peak resident memory of the run.
+// A picture that differs (beyond the keyframes' JPEG loss, PictureDrift.h), a failed open or
+// build, a message box, or a wait that does not end within its bound is an error of the run.
 #include "base/Zip.h"
 #include "codec/GridDecoder.h"
 #include "codec/GridEncoder.h"
@@ -15,7 +19,12 @@
 #include "player/FilePlayer.h"
 #include "player/IPlayerWindow.h"
 #include "player/IndexBuilder.h"
+#include "player/IndexFile.h"
 #include "player/RecordingFile.h"
+#include "tests/codec/ScreenFixtures.h"
+#include "tests/player/PlayerHarness.h"
+
+#include "PictureDrift.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,6 +41,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -164,35 +174,39 @@ public:
     QRectF visibleSceneRect() const override { return QRectF(0, 0, W, H); }
 };
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "PlayerBench";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+// Every wait of the run ends within this (stretched by ORVANE_TEST_TIME_SCALE); the longest
+// honest one, a linear seek across the hour in the sanitizer build, takes about ten seconds.
+const int kStallMs = 120000;
 
-void answerBoxes(QMessageBox::StandardButton button)
-{
-    QTimer::singleShot(20, [button] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            box->button(button)->click();
-        else
-            answerBoxes(button);
-    });
-}
+// The keyframes are the decoded recording coded again at the index's JPEG quality (89, from this
+// recording's 90), so their JPEG boxes differ from the plain decode by that second loss: at most
+// 33 in a channel and 1.83 on average over those boxes (every keyframe of the recording
+// measured); the boxes of up to 16 colours are exact. A seek with the index shows a keyframe and
+// the records after it, so the same bounds hold against a linear seek. They leave a little room.
+const LossBound KEYFRAME_LOSS = {36, 2.0};
 
-void waitFor(const std::function<bool()>& condition)
+// Drives the event loop until condition holds; false when it did not within kStallMs.
+bool waitFor(const std::function<bool()>& condition)
 {
+    const auto deadline = deadlineIn(kStallMs);
     while (!condition()) {
+        if (Clock::now() > deadline)
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    return true;
+}
+
+// One answerer for every engine of the run, so that no box gets two answers.
+BoxAnswerer& boxes()
+{
+    static BoxAnswerer* answerer = new BoxAnswerer;
+    return *answerer;
 }
 
 struct Engine {
+    // The engine without an index answers "Index missing" with No (linear seeking).
     explicit Engine(const std::string& path, bool withIndex) : scene(&window, nullptr)
     {
         player.attachWindow(&window);
@@ -201,8 +215,8 @@ struct Engine {
         player.start();
         const auto start = Clock::now();
         if (!withIndex)
-            answerBoxes(QMessageBox::No);
-        player.openFile(QString::fromStdString(withIndex ? path : path + ".copy.vq4"));
+            boxes().queue(QMessageBox::No);
+        opened = player.openFile(QString::fromStdString(withIndex ? path : path + ".copy.vq4"));
         firstPicture = secondsSince(start);
         QObject::connect(&player, &FilePlayer::playerStatusChanged, [this](int s) {
             if (s == PLAYER_PAUSED)
@@ -210,14 +224,43 @@ struct Engine {
         });
     }
     ~Engine() { player.Thread::stop(true); }
-    // From Paused to Paused again at the target.
-    double seek(qint64 seconds)
+    // Empty when the engine opened its recording and no message box but the index question has
+    // come up in the run, else what went wrong.
+    std::string fault() const
+    {
+        if (!opened)
+            return "the engine did not open the recording";
+        for (const BoxAnswerer::Box& box : boxes().boxes)
+            if (!box.text.startsWith("It is recommended that you select to index"))
+                return "the engine showed a message: " + box.text.toStdString();
+        return std::string();
+    }
+    // waitFor, and a wait that did not end marks the engine stalled.
+    bool wait(const std::function<bool()>& condition)
+    {
+        if (waitFor(condition))
+            return true;
+        stalled = true;
+        return false;
+    }
+    // Playing, then Paused, as a user would leave it before seeking.
+    bool settlePaused()
+    {
+        player.play();
+        if (!wait([&] { return player.status() == PLAYER_PLAYING; }))
+            return false;
+        player.pause();
+        return wait([&] { return player.status() == PLAYER_PAUSED; });
+    }
+    // From Paused to Paused again at the target; false when the engine did not get there.
+    bool seek(qint64 seconds, double& took)
     {
         const int before = pauses;
         const auto start = Clock::now();
         player.requestSeek(seconds, SEEK_ABSOLUTE);
-        waitFor([&] { return pauses > before; });
-        return secondsSince(start);
+        const bool done = wait([&] { return pauses > before; });
+        took = secondsSince(start);
+        return done;
     }
 
     HeadlessWindow window;
@@ -225,7 +268,27 @@ struct Engine {
     FilePlayer player;
     std::atomic<int> pauses{0};
     double firstPicture = 0;
+    bool opened = false;
+    bool stalled = false;
 };
+
+// Ends an engine. One that stalled is only told to stop and left to the process's end: waiting
+// for its thread could hang the run before its error is reported.
+void endEngine(std::unique_ptr<Engine>& engine)
+{
+    if (engine && engine->stalled) {
+        engine->player.Thread::stop(false);
+        (void)engine.release();
+    }
+    engine.reset();
+}
+
+std::string clockText(qint64 seconds)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%lld:%02lld", seconds / 60, seconds % 60);
+    return text;
+}
 
 double percentile(std::vector<double> v, double p)
 {
@@ -233,96 +296,182 @@ double percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, (size_t)(p * (double)v.size()))];
 }
 
-void ensureIndex(const std::string& path)
+bool ensureIndex(const std::string& path)
 {
     if (std::filesystem::exists(path + "x"))
-        return;
+        return true;
     IndexBuilder builder;
-    builder.build(QString::fromStdString(path), FilePlayer::INDEX_INTERVAL);
+    return builder.build(QString::fromStdString(path), FilePlayer::INDEX_INTERVAL);
+}
+
+// The keyframe of entry set against the plain decode's picture at its record; empty when it
+// shows that picture within the keyframes' loss.
+std::string keyframeDrift(QFile& index, uint8_t flags, const IndexEntryPoint& entry, const VideoFrame& plain,
+                          int& worst)
+{
+    GridDecoder decoder;
+    screens::ScreenListener keyframe;
+    decoder.listener = &keyframe;
+    ByteArray scratch, data;
+    if (RecordingIndex::restoreKeyframe(index, flags, entry, decoder, scratch, data) !=
+        RecordingIndex::KEYFRAME_RESTORED)
+        return "the keyframe at " + clockText((qint64)entry.time / 1000) + " does not restore";
+    const Drift drift = pictureDrift(plain, keyframe.screen, Coding::GRID, KEYFRAME_LOSS);
+    worst = std::max(worst, drift.maxChannel);
+    if (!drift.fault.empty())
+        return "the keyframe at " + clockText((qint64)entry.time / 1000) + " against the plain decode: " + drift.fault;
+    return std::string();
 }
 
 void BM_IndexBuild(benchmark::State& state)
 {
-    application();
+    testApplication();
     const std::string path = recordingPath();
     double oursSeconds = 0, peerSeconds = 0;
+    int checked = 0, worst = 0;
     for (auto _ : state) {
         std::filesystem::remove(path + "x");
         auto start = Clock::now();
         IndexBuilder builder;
-        if (!builder.build(QString::fromStdString(path), FilePlayer::INDEX_INTERVAL))
+        if (!builder.build(QString::fromStdString(path), FilePlayer::INDEX_INTERVAL)) {
             state.SkipWithError("index build failed");
+            return;
+        }
         oursSeconds += secondsSince(start);
 
-        // Peer: read, inflate and decode every record, and nothing else.
+        QFile recording(QString::fromStdString(path)), index(QString::fromStdString(path + "x"));
+        recording.open(QIODevice::ReadOnly);
+        IndexFileHeader header;
+        Array<IndexEntryPoint> entries;
+        if (RecordingIndex::load(QString::fromStdString(path + "x"), index, recording, header, entries) !=
+                RecordingIndex::INDEX_LOADED ||
+            entries.size() < 2) {
+            state.SkipWithError("the index just built does not load");
+            return;
+        }
+        // Every 36th keyframe and the last, 11 of the 360: each check decodes a whole picture.
+        std::vector<int> chosen;
+        for (int i = 0; i < entries.size(); i += 36)
+            chosen.push_back(i);
+        if (chosen.back() != entries.size() - 1)
+            chosen.push_back(entries.size() - 1);
+        size_t next = 0;
+
+        // Peer: read, inflate and decode every record, and nothing else; the checks of the chosen
+        // keyframes against its picture are not timed.
+        recording.seek(Recording::FILE_HEADER_SIZE);
         start = Clock::now();
-        QFile file(QString::fromStdString(path));
-        file.open(QIODevice::ReadOnly);
-        file.seek(32);
+        Clock::duration checking{};
         RecordReader reader;
         GridDecoder decoder;
-        struct Sink : IDecoderListener {
-            VideoFrame f;
-            void onFrameSizeChanged(int w, int h) override
-            {
-                f.pixels.setSize(w * h);
-                f.width = w;
-                f.height = h;
-            }
-            void onRectDecoded(const VideoFrame& b, int x, int y, int w, int h) override
-            {
-                ImageOps::blit(f.pixels.data(), f.width, f.height, b.pixels.data(), b.width, b.height, x, y, w, h, 0, 0);
-            }
-            void onFrameDecoded() override {}
-            void refresh() override {}
-        } sink;
+        screens::ScreenListener sink;
         decoder.listener = &sink;
-        while (reader.read(file) == RecordReader::RECORD_OK) {
+        std::string fault;
+        while (reader.read(recording) == RecordReader::RECORD_OK) {
             const unsigned char* p = (const unsigned char*)reader.payload.data();
             if (reader.record.kind == 2 && reader.record.length >= 8 && p[0] == 0xE9)
                 decoder.setScreenInfo(p + 2);
             else if (reader.record.kind == 2 && reader.record.length > 2 && p[0] == 0xEB)
                 decoder.decode(p + 2, (int)reader.record.length - 2);
+            if (next < chosen.size() && (uint64_t)reader.offset == entries[chosen[next]].recordOffset) {
+                const auto checkStart = Clock::now();
+                if (fault.empty())
+                    fault = keyframeDrift(index, header.flags, entries[chosen[next]], sink.screen, worst);
+                ++next;
+                ++checked;
+                checking += Clock::now() - checkStart;
+            }
         }
-        peerSeconds += secondsSince(start);
+        peerSeconds += secondsSince(start) - std::chrono::duration<double>(checking).count();
+        if (fault.empty() && next != chosen.size())
+            fault = "the plain pass did not meet the record of the keyframe at " +
+                    clockText((qint64)entries[chosen[next]].time / 1000);
+        if (!fault.empty()) {
+            state.SkipWithError(fault.c_str());
+            return;
+        }
     }
     const double n = (double)state.iterations();
     state.counters["ours_recorded_s_per_s"] = SECONDS * n / oursSeconds;
     state.counters["peer_recorded_s_per_s"] = SECONDS * n / peerSeconds;
     state.counters["ratio"] = oursSeconds / peerSeconds;
+    state.counters["keyframes_checked"] = checked;
+    state.counters["keyframe_max_channel_error"] = worst;
 }
 BENCHMARK(BM_IndexBuild)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_SeekLatency(benchmark::State& state)
 {
-    application();
+    testApplication();
     const std::string path = recordingPath();
-    ensureIndex(path);
+    if (!ensureIndex(path)) {
+        state.SkipWithError("index build failed");
+        return;
+    }
     std::filesystem::copy_file(path, path + ".copy.vq4", std::filesystem::copy_options::overwrite_existing);
     std::mt19937 random(11);
+    std::string fault;
     for (auto _ : state) {
-        Engine indexed(path, true), linear(path, false);
+        std::unique_ptr<Engine> indexedEngine = std::make_unique<Engine>(path, true);
+        std::unique_ptr<Engine> linearEngine = std::make_unique<Engine>(path, false);
+        Engine& indexed = *indexedEngine;
+        Engine& linear = *linearEngine;
+        fault = indexed.fault().empty() ? linear.fault() : indexed.fault();
+        if (fault.empty() && (!indexed.settlePaused() || !linear.settlePaused()))
+            fault = "an engine did not play and pause within the wait";
         state.counters["first_picture_ms"] = indexed.firstPicture * 1000;
-        for (Engine* e : {&indexed, &linear}) {
-            e->player.play();
-            waitFor([&] { return e->player.status() == PLAYER_PLAYING; });
-            e->player.pause();
-            waitFor([&] { return e->player.status() == PLAYER_PAUSED; });
-        }
-        std::vector<double> withIndex, fromStart;
+        std::vector<qint64> targets;
         for (int i = 0; i < 200; ++i)
-            withIndex.push_back(indexed.seek((qint64)(random() % SECONDS)));
-        // Decoding from the start costs up to a whole hour per seek: a few targets suffice.
-        for (int i = 0; i < 6; ++i)
-            fromStart.push_back(linear.seek((qint64)(random() % SECONDS)));
+            targets.push_back((qint64)(random() % SECONDS));
+        // Decoding from the start costs up to a whole hour per seek: the first six targets are
+        // sought by both engines, each seek of the one followed by the same of the other.
+        const size_t compared = 6;
+        std::vector<double> withIndex, fromStart;
+        double sameIndexed = 0, sameLinear = 0;
+        int worst = 0;
+        for (size_t i = 0; fault.empty() && i < targets.size(); ++i) {
+            double took = 0;
+            if (!indexed.seek(targets[i], took)) {
+                fault = "the seek with the index to " + clockText(targets[i]) + " did not end within the wait";
+                break;
+            }
+            withIndex.push_back(took);
+            if (i >= compared)
+                continue;
+            sameIndexed += took;
+            if (!linear.seek(targets[i], took)) {
+                fault = "the linear seek to " + clockText(targets[i]) + " did not end within the wait";
+                break;
+            }
+            fromStart.push_back(took);
+            sameLinear += took;
+            // Whole seconds: both resume at the second's first record, which changes no pixel.
+            VideoFrame viaIndex, fromTheStart;
+            indexed.scene.copyFrame(viaIndex);
+            linear.scene.copyFrame(fromTheStart);
+            const Drift drift = pictureDrift(fromTheStart, viaIndex, Coding::GRID, KEYFRAME_LOSS);
+            worst = std::max(worst, drift.maxChannel);
+            if (!drift.fault.empty())
+                fault = "at " + clockText(targets[i]) + " the seek with the index shows another picture than the " +
+                        "linear seek: " + drift.fault;
+        }
+        endEngine(indexedEngine);
+        endEngine(linearEngine);
+        if (!fault.empty())
+            break;
         state.counters["index_p50_ms"] = percentile(withIndex, 0.5) * 1000;
         state.counters["index_p99_ms"] = percentile(withIndex, 0.99) * 1000;
         state.counters["linear_p50_ms"] = percentile(fromStart, 0.5) * 1000;
         state.counters["linear_max_ms"] = percentile(fromStart, 1.0) * 1000;
         state.counters["p50_ratio"] = percentile(withIndex, 0.5) / percentile(fromStart, 0.5);
+        // The same six targets, index against linear.
+        state.counters["same_targets_ratio"] = sameIndexed / sameLinear;
+        state.counters["seek_max_channel_error"] = worst;
     }
     std::filesystem::remove(path + ".copy.vq4");
     std::filesystem::remove(path + ".copy.vq4x");
+    if (!fault.empty())
+        state.SkipWithError(fault.c_str());
 }
 BENCHMARK(BM_SeekLatency)->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -330,26 +479,43 @@ BENCHMARK(BM_SeekLatency)->Iterations(1)->Unit(benchmark::kSecond);
 // beside the same stretch at 1x measured by its record times.
 void BM_TwentyTimes(benchmark::State& state)
 {
-    application();
+    testApplication();
     const std::string path = recordingPath();
-    ensureIndex(path);
+    if (!ensureIndex(path)) {
+        state.SkipWithError("index build failed");
+        return;
+    }
+    std::string fault;
     for (auto _ : state) {
-        Engine engine(path, true);
-        engine.player.play();
-        waitFor([&] { return engine.player.status() == PLAYER_PLAYING; });
-        engine.player.pause();
-        waitFor([&] { return engine.player.status() == PLAYER_PAUSED; });
-        engine.seek(1790);
-        engine.player.setRequestedSpeed(20);
         std::atomic<int64_t> reached{0};
-        QObject::connect(&engine.player, &FilePlayer::playerPositionChanged,
-                         [&](quint64 s) { reached = (int64_t)s; });
-        const auto start = Clock::now();
-        engine.player.play();
-        waitFor([&] { return reached >= 1790 + 120; });
-        const double wall = secondsSince(start);
-        state.counters["achieved_factor"] = (double)(reached - 1790) / wall;
-        state.counters["goal_factor"] = 20;
+        std::unique_ptr<Engine> owned = std::make_unique<Engine>(path, true);
+        Engine& engine = *owned;
+        double took = 0;
+        fault = engine.fault();
+        if (fault.empty() && (!engine.settlePaused() || !engine.seek(1790, took)))
+            fault = "the engine did not play, pause and seek within the wait";
+        if (fault.empty()) {
+            engine.player.setRequestedSpeed(20);
+            QObject::connect(&engine.player, &FilePlayer::playerPositionChanged,
+                             [&](quint64 s) { reached = (int64_t)s; });
+            const auto start = Clock::now();
+            engine.player.play();
+            if (engine.wait([&] { return reached >= 1790 + 120; })) {
+                const double wall = secondsSince(start);
+                state.counters["achieved_factor"] = (double)(reached - 1790) / wall;
+                state.counters["goal_factor"] = 20;
+            } else {
+                fault = "playback at 20x from 29:50 stood at " + clockText(reached) +
+                        ", not past 31:50, when the wait ended";
+            }
+        }
+        endEngine(owned);
+        if (!fault.empty())
+            break;
+    }
+    if (!fault.empty()) {
+        state.SkipWithError(fault.c_str());
+        return;
     }
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);
