@@ -1,6 +1,8 @@
 // The player on a one-hour 1080p desktop-like recording, made once by driving our GridEncoder
 // (a typing region, a scrolling region, a full-screen change every three minutes) and cached in
-// the build folder. Each figure is measured beside its peer in the same run:
+// the build folder; the test command's short run (ORVANE_BENCH_SMOKE) takes ten minutes of the
+// same, which the sanitizer build indexes in about a sixth of the time. Each figure is measured
+// beside its peer in the same run:
 //   - seek latency p50 / p99 over random targets with the index, against linear decoding from
 //     the start (the engine without an index) to the first six of the same targets, where both
 //     engines must show the same picture;
@@ -40,6 +42,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -51,7 +54,9 @@ namespace {
 typedef std::chrono::steady_clock Clock;
 
 const int W = 1920, H = 1080;
-const int SECONDS = 3600;
+const int SECONDS = std::getenv("ORVANE_BENCH_SMOKE") ? 600 : 3600;
+// The 20x stretch: two minutes around the full-screen change in the middle (at 30:00 in the hour).
+const int STRETCH_START = SECONDS / 2 - 10;
 
 double secondsSince(Clock::time_point start)
 {
@@ -96,7 +101,8 @@ void drawTextLine(VideoFrame& f, int x0, int y, int width, std::mt19937& random)
 
 std::string recordingPath()
 {
-    std::string path = std::string(BENCH_CACHE_DIR) + "/desktop-1h-1080p.vq4";
+    const char* name = SECONDS == 3600 ? "/desktop-1h-1080p.vq4" : "/desktop-10m-1080p.vq4";
+    std::string path = std::string(BENCH_CACHE_DIR) + name;
     if (std::filesystem::exists(path))
         return path;
     std::string partial = path + ".part";
@@ -475,7 +481,7 @@ void BM_SeekLatency(benchmark::State& state)
 }
 BENCHMARK(BM_SeekLatency)->Iterations(1)->Unit(benchmark::kSecond);
 
-// The stretch around the full-screen change at 30:00, played at 20x on the system clock,
+// The stretch around the full-screen change in the middle, played at 20x on the system clock,
 // beside the same stretch at 1x measured by its record times.
 void BM_TwentyTimes(benchmark::State& state)
 {
@@ -492,7 +498,7 @@ void BM_TwentyTimes(benchmark::State& state)
         Engine& engine = *owned;
         double took = 0;
         fault = engine.fault();
-        if (fault.empty() && (!engine.settlePaused() || !engine.seek(1790, took)))
+        if (fault.empty() && (!engine.settlePaused() || !engine.seek(STRETCH_START, took)))
             fault = "the engine did not play, pause and seek within the wait";
         if (fault.empty()) {
             engine.player.setRequestedSpeed(20);
@@ -500,13 +506,13 @@ void BM_TwentyTimes(benchmark::State& state)
                              [&](quint64 s) { reached = (int64_t)s; });
             const auto start = Clock::now();
             engine.player.play();
-            if (engine.wait([&] { return reached >= 1790 + 120; })) {
+            if (engine.wait([&] { return reached >= STRETCH_START + 120; })) {
                 const double wall = secondsSince(start);
-                state.counters["achieved_factor"] = (double)(reached - 1790) / wall;
+                state.counters["achieved_factor"] = (double)(reached - STRETCH_START) / wall;
                 state.counters["goal_factor"] = 20;
             } else {
-                fault = "playback at 20x from 29:50 stood at " + clockText(reached) +
-                        ", not past 31:50, when the wait ended";
+                fault = "playback at 20x from " + clockText(STRETCH_START) + " stood at " + clockText(reached) +
+                        ", not past " + clockText(STRETCH_START + 120) + ", when the wait ended";
             }
         }
         endEngine(owned);
