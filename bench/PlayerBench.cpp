@@ -406,6 +406,53 @@ void BM_IndexBuild(benchmark::State& state)
 }
 BENCHMARK(BM_IndexBuild)->Iterations(1)->Unit(benchmark::kSecond);
 
+// The engine with the index and the one without (linear seeking, on a copy of the recording
+// that has no index), both opened and left Paused; fault says why not.
+struct EnginePair {
+    explicit EnginePair(const std::string& path) : path(path)
+    {
+        std::filesystem::copy_file(path, path + ".copy.vq4", std::filesystem::copy_options::overwrite_existing);
+        indexed = std::make_unique<Engine>(path, true);
+        linear = std::make_unique<Engine>(path, false);
+        fault = indexed->fault().empty() ? linear->fault() : indexed->fault();
+        if (fault.empty() && (!indexed->settlePaused() || !linear->settlePaused()))
+            fault = "an engine did not play and pause within the wait";
+    }
+    ~EnginePair()
+    {
+        endEngine(indexed);
+        endEngine(linear);
+        std::filesystem::remove(path + ".copy.vq4");
+        std::filesystem::remove(path + ".copy.vq4x");
+    }
+    // Seeks one engine, the error of a seek that did not end into fault.
+    bool seek(Engine& engine, qint64 target, double& took)
+    {
+        if (engine.seek(target, took))
+            return true;
+        fault = std::string(&engine == indexed.get() ? "the seek with the index" : "the linear seek") + " to " +
+                clockText(target) + " did not end within the wait";
+        return false;
+    }
+
+    std::string path;
+    std::unique_ptr<Engine> indexed, linear;
+    std::string fault;
+};
+
+// 200 random whole seconds. Decoding from the start costs up to a whole hour per seek, so only
+// the first six are sought by both engines, each seek of the one followed by the same of the
+// other.
+std::vector<qint64> seekTargets()
+{
+    std::mt19937 random(11);
+    std::vector<qint64> targets;
+    for (int i = 0; i < 200; ++i)
+        targets.push_back((qint64)(random() % SECONDS));
+    return targets;
+}
+const size_t kBothEngines = 6;
+
 void BM_SeekLatency(benchmark::State& state)
 {
     testApplication();
@@ -414,55 +461,27 @@ void BM_SeekLatency(benchmark::State& state)
         state.SkipWithError("index build failed");
         return;
     }
-    std::filesystem::copy_file(path, path + ".copy.vq4", std::filesystem::copy_options::overwrite_existing);
-    std::mt19937 random(11);
+    const std::vector<qint64> targets = seekTargets();
     std::string fault;
     for (auto _ : state) {
-        std::unique_ptr<Engine> indexedEngine = std::make_unique<Engine>(path, true);
-        std::unique_ptr<Engine> linearEngine = std::make_unique<Engine>(path, false);
-        Engine& indexed = *indexedEngine;
-        Engine& linear = *linearEngine;
-        fault = indexed.fault().empty() ? linear.fault() : indexed.fault();
-        if (fault.empty() && (!indexed.settlePaused() || !linear.settlePaused()))
-            fault = "an engine did not play and pause within the wait";
-        state.counters["first_picture_ms"] = indexed.firstPicture * 1000;
-        std::vector<qint64> targets;
-        for (int i = 0; i < 200; ++i)
-            targets.push_back((qint64)(random() % SECONDS));
-        // Decoding from the start costs up to a whole hour per seek: the first six targets are
-        // sought by both engines, each seek of the one followed by the same of the other.
-        const size_t compared = 6;
+        EnginePair engines(path);
+        state.counters["first_picture_ms"] = engines.indexed->firstPicture * 1000;
         std::vector<double> withIndex, fromStart;
         double sameIndexed = 0, sameLinear = 0;
-        int worst = 0;
-        for (size_t i = 0; fault.empty() && i < targets.size(); ++i) {
+        for (size_t i = 0; engines.fault.empty() && i < targets.size(); ++i) {
             double took = 0;
-            if (!indexed.seek(targets[i], took)) {
-                fault = "the seek with the index to " + clockText(targets[i]) + " did not end within the wait";
+            if (!engines.seek(*engines.indexed, targets[i], took))
                 break;
-            }
             withIndex.push_back(took);
-            if (i >= compared)
+            if (i >= kBothEngines)
                 continue;
             sameIndexed += took;
-            if (!linear.seek(targets[i], took)) {
-                fault = "the linear seek to " + clockText(targets[i]) + " did not end within the wait";
+            if (!engines.seek(*engines.linear, targets[i], took))
                 break;
-            }
             fromStart.push_back(took);
             sameLinear += took;
-            // Whole seconds: both resume at the second's first record, which changes no pixel.
-            VideoFrame viaIndex, fromTheStart;
-            indexed.scene.copyFrame(viaIndex);
-            linear.scene.copyFrame(fromTheStart);
-            const Drift drift = pictureDrift(fromTheStart, viaIndex, Coding::GRID, KEYFRAME_LOSS);
-            worst = std::max(worst, drift.maxChannel);
-            if (!drift.fault.empty())
-                fault = "at " + clockText(targets[i]) + " the seek with the index shows another picture than the " +
-                        "linear seek: " + drift.fault;
         }
-        endEngine(indexedEngine);
-        endEngine(linearEngine);
+        fault = engines.fault;
         if (!fault.empty())
             break;
         state.counters["index_p50_ms"] = percentile(withIndex, 0.5) * 1000;
@@ -472,14 +491,49 @@ void BM_SeekLatency(benchmark::State& state)
         state.counters["p50_ratio"] = percentile(withIndex, 0.5) / percentile(fromStart, 0.5);
         // The same six targets, index against linear.
         state.counters["same_targets_ratio"] = sameIndexed / sameLinear;
-        state.counters["seek_max_channel_error"] = worst;
     }
-    std::filesystem::remove(path + ".copy.vq4");
-    std::filesystem::remove(path + ".copy.vq4x");
     if (!fault.empty())
         state.SkipWithError(fault.c_str());
 }
 BENCHMARK(BM_SeekLatency)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Both engines sought to the six targets in turn must show the same picture; a benchmark of its
+// own, so that a picture that differs does not take the latency figures with it.
+void BM_SeekSamePicture(benchmark::State& state)
+{
+    testApplication();
+    const std::string path = recordingPath();
+    if (!ensureIndex(path)) {
+        state.SkipWithError("index build failed");
+        return;
+    }
+    const std::vector<qint64> targets = seekTargets();
+    std::string fault;
+    for (auto _ : state) {
+        EnginePair engines(path);
+        int worst = 0;
+        for (size_t i = 0; engines.fault.empty() && fault.empty() && i < kBothEngines; ++i) {
+            double took = 0;
+            if (!engines.seek(*engines.indexed, targets[i], took) || !engines.seek(*engines.linear, targets[i], took))
+                break;
+            // Whole seconds: both resume at the second's first record, which changes no pixel.
+            VideoFrame viaIndex, fromTheStart;
+            engines.indexed->scene.copyFrame(viaIndex);
+            engines.linear->scene.copyFrame(fromTheStart);
+            const Drift drift = pictureDrift(fromTheStart, viaIndex, Coding::GRID, KEYFRAME_LOSS);
+            worst = std::max(worst, drift.maxChannel);
+            if (!drift.fault.empty())
+                fault = "at " + clockText(targets[i]) + " the seek with the index shows another picture than the " +
+                        "linear seek: " + drift.fault;
+        }
+        if (fault.empty())
+            fault = engines.fault;
+        state.counters["max_channel_error"] = worst;
+    }
+    if (!fault.empty())
+        state.SkipWithError(fault.c_str());
+}
+BENCHMARK(BM_SeekSamePicture)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The stretch around the full-screen change in the middle, played at 20x on the system clock,
 // beside the same stretch at 1x measured by its record times.
