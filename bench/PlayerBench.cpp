@@ -302,12 +302,17 @@ double percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, (size_t)(p * (double)v.size()))];
 }
 
-bool ensureIndex(const std::string& path)
+// The recording with its index, built when missing; empty, with the benchmark's error, when the
+// index could not be built.
+std::string indexedRecording(benchmark::State& state)
 {
-    if (std::filesystem::exists(path + "x"))
-        return true;
+    testApplication();
+    const std::string path = recordingPath();
     IndexBuilder builder;
-    return builder.build(QString::fromStdString(path), FilePlayer::INDEX_INTERVAL);
+    if (std::filesystem::exists(path + "x") || builder.build(QString::fromStdString(path), FilePlayer::INDEX_INTERVAL))
+        return path;
+    state.SkipWithError("index build failed");
+    return std::string();
 }
 
 // The keyframe of entry set against the plain decode's picture at its record; empty when it
@@ -455,12 +460,9 @@ const size_t kBothEngines = 6;
 
 void BM_SeekLatency(benchmark::State& state)
 {
-    testApplication();
-    const std::string path = recordingPath();
-    if (!ensureIndex(path)) {
-        state.SkipWithError("index build failed");
+    const std::string path = indexedRecording(state);
+    if (path.empty())
         return;
-    }
     const std::vector<qint64> targets = seekTargets();
     std::string fault;
     for (auto _ : state) {
@@ -501,12 +503,9 @@ BENCHMARK(BM_SeekLatency)->Iterations(1)->Unit(benchmark::kSecond);
 // own, so that a picture that differs does not take the latency figures with it.
 void BM_SeekSamePicture(benchmark::State& state)
 {
-    testApplication();
-    const std::string path = recordingPath();
-    if (!ensureIndex(path)) {
-        state.SkipWithError("index build failed");
+    const std::string path = indexedRecording(state);
+    if (path.empty())
         return;
-    }
     const std::vector<qint64> targets = seekTargets();
     std::string fault;
     for (auto _ : state) {
@@ -539,12 +538,9 @@ BENCHMARK(BM_SeekSamePicture)->Iterations(1)->Unit(benchmark::kSecond);
 // beside the same stretch at 1x measured by its record times.
 void BM_TwentyTimes(benchmark::State& state)
 {
-    testApplication();
-    const std::string path = recordingPath();
-    if (!ensureIndex(path)) {
-        state.SkipWithError("index build failed");
+    const std::string path = indexedRecording(state);
+    if (path.empty())
         return;
-    }
     std::string fault;
     for (auto _ : state) {
         std::atomic<int64_t> reached{0};
