@@ -15,12 +15,14 @@
 
 #include "base/Exception.h"
 #include "base/SocketSystem.h"
+#include "codec/GridDecoder.h"
 #include "screenshare/ControlEvent.h"
 #include "screenshare/DesktopMonitor.h"
 #include "screenshare/ProviderCommunicator.h"
 #include "screenshare/RemoteControlPlayer.h"
 #include "screenshare/ScreenCapturer.h"
 #include "screenshare/ScreenLayout.h"
+#include "screenshare/ScreenSharingMessages.h"
 #include "session/SessionChannel.h"
 #include "tests/codec/XvfbServer.h"
 #include "tests/screenshare/ViewerTools.h"
@@ -31,9 +33,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -77,6 +82,62 @@ private:
     std::vector<double> m_ms;
 };
 
+// The screen answers a viewer's session received, decoded by the codec alone in the order they
+// came, as the viewer's own decoder takes them (pieces before the first header are dropped).
+// Packets are kept on the session thread and decoded on the caller's, outside the times measured.
+class CodecReplay {
+public:
+    CodecReplay() { m_decoder.listener = &m_view; }
+    void keep(const char* data, int length)
+    {
+        const uint8_t type = length > 1 ? (uint8_t)data[0] : 0;
+        if (type < ScreenMessages::RESP_SCREEN_INFO || type > ScreenMessages::RESP_SCREEN_LAST_PART)
+            return;
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_pending.emplace_back(data, (size_t)length);
+    }
+    // "" when the view shows what the codec decodes from the same answers; else the first pixel
+    // that differs.
+    std::string differenceFrom(PictureView& view)
+    {
+        std::vector<std::string> packets;
+        {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            packets.swap(m_pending);
+        }
+        for (const std::string& packet : packets) {
+            const unsigned char* payload = (const unsigned char*)packet.data() + 2;
+            if ((uint8_t)packet[0] == ScreenMessages::RESP_SCREEN_INFO && packet.size() >= 8) {
+                m_decoder.setScreenInfo(payload);
+                m_headerSeen = true;
+            } else if (m_headerSeen) {
+                m_decoder.decode(payload, (int)packet.size() - 2);
+            }
+        }
+        VideoFrame codec, shown;
+        m_view.copy(codec);
+        view.copy(shown);
+        if (shown.width != codec.width || shown.height != codec.height)
+            return "the viewer's picture is " + std::to_string(shown.width) + "x" + std::to_string(shown.height) +
+                   ", the codec's " + std::to_string(codec.width) + "x" + std::to_string(codec.height);
+        for (int i = 0; i < codec.width * codec.height; ++i)
+            if (shown.pixels[i] != codec.pixels[i]) {
+                char text[96];
+                snprintf(text, sizeof text, "at %d,%d the viewer shows %06X, the codec %06X", i % codec.width,
+                         i / codec.width, (unsigned)shown.pixels[i], (unsigned)codec.pixels[i]);
+                return text;
+            }
+        return "";
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_pending;
+    bool m_headerSeen = false;
+    GridDecoder m_decoder;
+    PictureView m_view;
+};
+
 // Counts the box-stream bytes offered to a session's recorder and notes when the first sizeable
 // part of an update and the first input batch that holds an event passed (the presenter's
 // recorder sees a picture sent and input received, the viewer's the other way round).
@@ -91,6 +152,8 @@ public:
     }
     bool onScreenData(const char* data, int length, uint16_t) override
     {
+        if (replay)
+            replay->keep(data, length);
         const uint8_t type = length > 0 ? (uint8_t)data[0] : 0;
         if (type >= 0xEA && type <= 0xED) {
             boxBytes += length - 2;
@@ -107,6 +170,8 @@ public:
     std::atomic<long long> firstPart{0};
     std::atomic<long long> lastPart{0};
     std::atomic<long long> input{0};
+    // The viewer's recorder alone keeps what it received.
+    CodecReplay* replay = nullptr;
 };
 
 // The display and the application come before every other member: the presenter's click thread
@@ -172,8 +237,8 @@ struct World {
         session.recorder = &presenterRecorder;
         presenter.attachSession(&session);
         // Real time on the viewer too: its input batches pause as they would for a user.
-        viewer.reset(new RemoteViewer(fixture.port("web"), key, "Zoe", ViewerScreenChannel::NO_DATA_TIMEOUT_SECONDS, 1.0));
-        viewer->comm.recorder = &recorder;
+        recorder.replay = &replay;
+        viewer.reset(new RemoteViewer(fixture.port("web"), key, "Zoe", ViewerScreenChannel::NO_DATA_TIMEOUT_SECONDS, 1.0, &recorder));
         ready = viewer->joined() && until([&] { return viewer->view.pixel(1150 + kSmallW / 2, 660 + kSmallH / 2) == 0xE0E0E0; }, 20000);
         if (!ready)
             fprintf(stderr, "not ready: joined %d pixel %06X\n", (int)viewer->joined(), viewer->view.pixel(1150 + kSmallW / 2, 660 + kSmallH / 2));
@@ -231,6 +296,7 @@ struct World {
     std::unique_ptr<DesktopMonitor> monitor;
     ProviderCommunicatorNullEventListener presenterListener;
     ProviderCommunicator presenter;
+    CodecReplay replay;
     CountingRecorder recorder;
     CountingRecorder presenterRecorder;
     std::unique_ptr<RemoteViewer> viewer;
@@ -376,6 +442,12 @@ void viewerLatency(benchmark::State& state)
         // whole one, where a user's changes come at any moment of it.
         w.until([] { return false; }, 40 + pauseSpread());
         bytes += w.recorder.boxBytes.load() - before;
+        // The viewer may still be decoding the last pieces its session received.
+        std::string difference;
+        if (!w.until([&] { return (difference = w.replay.differenceFrom(w.viewer->view)).empty(); }, 10000)) {
+            state.SkipWithError(("the viewer's picture is not the codec's of the same answers: " + difference).c_str());
+            return;
+        }
     }
     state.counters["box_bytes_per_update"] = (double)bytes / state.iterations();
     // Where the time goes: until the presenter sent its first changed part, until the viewer's

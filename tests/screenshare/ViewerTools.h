@@ -386,11 +386,14 @@ inline std::string hexName(const char* utf8)
 }
 
 // One viewer on its own session communicator, attached before it joins, real waits scaled down.
+// A recorder given sees the session from its first packet on.
 struct RemoteViewer {
     RemoteViewer(int webPort, const std::string& key, const char* name, int noDataTimeout = ViewerScreenChannel::NO_DATA_TIMEOUT_SECONDS,
-                 double timeScale = 0.05)
+                 double timeScale = 0.05, ISessionRecorder* recorder = nullptr)
     {
         comm.logger = &log;
+        if (recorder)
+            comm.recorder = recorder;
         comm.applicationId = "orvane-test";
         comm.screenName = QString::fromUtf8(name);
         scaleRealTime(comm, timeScale);
