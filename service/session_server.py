@@ -653,7 +653,7 @@ def dispatch(state, session, party, channel, kind, payload):
         kept = _act(state, session, party, kind, payload)
         if kept is False:
             return
-    _deliver(state, session, party, channel, where, kind, payload)
+    deliver(state, session, party, channel, where, kind, payload)
 
 
 def _act(state, session, party, kind, payload):
@@ -726,7 +726,8 @@ def _send_control(session, target, message):
         who["control"].relay(message, None)
 
 
-def _deliver(state, session, party, channel, where, kind, payload):
+def deliver(state, session, party, channel, where, kind, payload):
+    """payload from party to the participants where names, on channel."""
     presenter = session.get("presenter")
     participants = session["participants"]
     if where == routing.NOWHERE:

@@ -87,10 +87,17 @@ class WebTest(unittest.TestCase):
                 self.assertNotEqual(self.create(uid, password, key, "mine").get("err_code"), "-1")
         self.assertEqual(self.state.sessions[key]["password"], "s")
         # While somebody is in it, not even its own account clears it or starts it anew.
-        self.state.sessions[key]["participants"] = {101: {"name": "0041"}}
+        self.state.sessions[key]["creator"] = 101
+        self.state.sessions[key]["participants"] = {101: {"name": "0041"}, 102: {"name": "0042"}}
         self.assertEqual(self.clear(ALICE, "a-pw", number).get("err_code"), "14")
         self.assertEqual(self.create(ALICE, "a-pw", key).get("err_code"), "14")
-        self.state.sessions[key]["participants"] = {}
+        # A cancelled create clears the session while the creator's own connections close.
+        del self.state.sessions[key]["participants"][102]
+        self.assertEqual(self.create(ALICE, "a-pw", key).get("err_code"), "14")
+        self.assertEqual(self.clear(ALICE, "a-pw", number).get("err_code"), "-1")
+        self.assertNotIn(key, self.state.sessions)
+        # Idle, its own account starts it anew under another password.
+        number = self.create(ALICE, "a-pw", key, "s").get("session_id")
         self.assertEqual(self.create(ALICE, "a-pw", key, "new").get("err_code"), "-1")
         self.assertEqual(self.state.sessions[key]["password"], "new")
         self.assertEqual(self.clear(ALICE, "a-pw", number).get("err_code"), "-1")

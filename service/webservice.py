@@ -121,9 +121,10 @@ def new_session_key(taken):
             return key
 
 
-def occupied(session):
-    """Somebody is in the session: connected, or lost and still within its reconnect window."""
-    return bool(session.get("participants"))
+def occupied(session, but=None):
+    """Somebody (other than the participant but) is in the session: connected, or lost and still
+    within its reconnect window."""
+    return any(party != but for party in session.get("participants") or ())
 
 
 class WebService:
@@ -298,7 +299,9 @@ class WebService:
             for key, session in found:
                 if session.get("owner") not in (None, account):
                     verdict = "not yours"
-                elif occupied(session):
+                elif occupied(session, but=session.get("creator")):
+                    # The creator's own connections are the cancelled create's, which its client
+                    # is closing as it clears.
                     verdict = "running"
                 else:
                     del self.state.sessions[key]
@@ -638,13 +641,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return self.refuse_digest(key, uid)
             self.state.log("web: refused body: %s" % error)
             return self.reply(400)
-        if uid and (self.service.account_digest(uid) is None or not is_xml(plain)):
+        if uid and not self.opened_by_account(uid, plain):
             return self.refuse_digest(key, uid)
         self.state.log("web: plain_length=%d" % len(plain))
         status, answer = self.service.answer(plain, uid)
         if status != 200:
             return self.reply(status)
         self.reply(200, self.sealed(key, answer))
+
+    def opened_by_account(self, uid, plain):
+        """Whether a body that opened under uid's key text was sealed with that account's digest:
+        another digest gives bytes that are no XML, and a name nobody registered has none."""
+        return self.service.account_digest(uid) is not None and is_xml(plain)
 
     def sealed(self, key, answer):
         return seal(key, answer)
