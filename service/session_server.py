@@ -52,6 +52,8 @@ RIGHTS = "<rights>" + "".join("<%s>yes</%s>" % (name, name) for name in FEATURES
 PRESENTER_BIT = 0x80
 PINGS = {("control", 0x01): 0x02, ("screen", 0xE0): 0xE1}
 PONGS = {("control", 0x02), ("screen", 0xE1)}
+# The flush answer is the server's own: read whole, logged and kept.
+FLUSH_ANSWER = ("screen", 0xF1)
 
 _party_ids = itertools.count(101)
 _parties = set()
@@ -586,7 +588,8 @@ def _routed_frames(sock, state, channel, cipher, limit, payload_limit):
     would tell it."""
     for _, payload in _frames(sock, state, cipher, limit, payload_limit, passing=channel == "screen"):
         if isinstance(payload, framing.Passed):
-            if (channel, payload.kind) not in PINGS and (channel, payload.kind) not in PONGS:
+            if (channel, payload.kind) not in PINGS and (channel, payload.kind) not in PONGS \
+                    and (channel, payload.kind) != FLUSH_ANSWER:
                 yield payload.kind, payload, payload.length()
                 continue
             payload = payload.whole()
@@ -653,6 +656,8 @@ def dispatch(state, session, party, channel, kind, payload):
         kept = _act(state, session, party, kind, payload)
         if kept is False:
             return
+    elif (channel, kind) == FLUSH_ANSWER:
+        state.log("session: flush answer %s from %d" % (payload.hex(), party))
     deliver(state, session, party, channel, where, kind, payload)
 
 

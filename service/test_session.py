@@ -280,6 +280,10 @@ class TableTest(ServerTest):
         viewer_screen.send(b"\xeb\x06forged")
         self.wait_log("session: 0xEB from %d, not the presenter, dropped" % viewer.party)
         self.assertIsNone(other_screen.take(b"\xeb", 100))
+        # The flush answer is the server's own: kept, whoever sends it.
+        presenter_screen.send(b"\xf1\x09")
+        self.wait_log("session: flush answer f109 from %d" % presenter.party)
+        self.assertIsNone(viewer_screen.take(b"\xf1", 100))
         self.assertEqual(self.session["presenter"], presenter.party)
 
     def test_ids_that_speak_for_their_sender_must_be_its_own(self):
