@@ -417,6 +417,8 @@ TEST(AccountInformationService, unknownNameIsRefusedAsAWrongPasswordIs)
     if (!claimInit())
         GTEST_SKIP() << "needs a process of its own";
     ServiceFixture service;
+    // The service's own answer to a wrong password (a switch the older fixture needed).
+    service.set("wrong_digest", "refuse");
     initAt(service);
     Dlv& dlv = controller();
     auto* panel = qobject_cast<AccountInformationPanel*>(dlv.panel(ACCOUNT_INFORMATION_PANEL));
