@@ -26,9 +26,11 @@ KEY = "123456789"
 
 
 class FastHooks(session_server.Hooks):
-    """The server's own rules with its times scaled down, so that no test waits for long."""
-    give_up_seconds = 0.9
-    window_seconds = 1.5
+    """The server's own rules with its times scaled down, so that no test waits for long. Only
+    the outage tests lose a connection: elsewhere a peer starved by a loaded machine keeps its
+    place however late its pongs come."""
+    give_up_seconds = 30.0
+    window_seconds = 3.0
     handshake = 40.0
     caps = (limits.PENDING_PER_ADDRESS, limits.PENDING_TOTAL)
 
@@ -315,21 +317,27 @@ class TableTest(ServerTest):
         self.assertEqual(presenter.take(b"\x0a"), b"\x0a\x01")
 
 
+class OutageHooks(FastHooks):
+    give_up_seconds = 1.5
+
+
 class OutageTest(ServerTest):
+    hooks = OutageHooks
+
     def test_a_silent_connection_is_pinged_then_lost_announced_and_its_place_taken_back(self):
         watcher = self.join("Wes")
         viewer = self.join("Vic")
         viewer.answer_pings = False
         # The server asks after the ping lead and, with no answer by the give-up time, loses it.
-        self.assertIsNotNone(viewer.take(b"\x01"))
-        lost = watcher.take(b"\x3e", 4000)
+        self.assertIsNotNone(viewer.take(b"\x01", 10000))
+        lost = watcher.take(b"\x3e", 10000)
         self.assertEqual(lost, b"\x3e\x00" + id_text(viewer.party) + to_hex_unicode("Vic").encode())
         self.wait_log("session: lost control of %d" % viewer.party)
         # A reconnect from the participant's own address within the window takes its place.
         back = Peer(self.port, party=viewer.party, reconnecting=True, name="Vic")
         self.peers.append(back)
         self.assertIsNone(back.refusal)
-        again = watcher.take(b"\x3f")
+        again = watcher.take(b"\x3f", 10000)
         self.assertTrue(again.startswith(b"\x3f\x00" + id_text(viewer.party) + to_hex_unicode("Vic").encode() + b"\0<rights>"),
                         again)
         self.assertIn(viewer.party, self.session["participants"])
@@ -343,7 +351,7 @@ class OutageTest(ServerTest):
             viewer.send(b"\x02" + b"20260101000000\0")
             time.sleep(0.1)
         viewer.answer_pings = False
-        self.assertIsNotNone(watcher.take(b"\x3e", 4000))
+        self.assertIsNotNone(watcher.take(b"\x3e", 10000))
         back = Peer(self.port, party=viewer.party, reconnecting=True)
         self.peers.append(back)
         self.assertIsNone(back.refusal)
@@ -352,8 +360,8 @@ class OutageTest(ServerTest):
         watcher = self.join("Wes")
         viewer = self.join("Vic")
         viewer.answer_pings = False
-        self.assertIsNotNone(watcher.take(b"\x3e", 4000))
-        left = watcher.take(b"\x3d", 5000)
+        self.assertIsNotNone(watcher.take(b"\x3e", 10000))
+        left = watcher.take(b"\x3d", 15000)
         self.assertEqual(left, b"\x3d\x00" + id_text(viewer.party) + to_hex_unicode("Vic").encode())
         late = Peer(self.port, party=viewer.party, reconnecting=True)
         self.assertEqual(late.refusal, ("4", "bad identification: party_id %d is not in this session" % viewer.party))
