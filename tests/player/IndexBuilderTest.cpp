@@ -319,6 +319,17 @@ std::vector<uint8_t> zipped(size_t zeros)
 struct HostileRecording {
     const char* name;
     std::vector<std::vector<uint8_t>> records;
+    // When not 0, a zlib record of this many zeros follows the records. Zipped in the test: the
+    // cases are built at every start of the test program, whichever test it runs.
+    size_t zippedZeros = 0;
+
+    std::vector<std::vector<uint8_t>> all() const
+    {
+        std::vector<std::vector<uint8_t>> out = records;
+        if (zippedZeros)
+            out.push_back(recordBytes(0x12, 10, zipped(zippedZeros)));
+        return out;
+    }
 };
 
 class IndexHostileRecording : public IndexTest, public ::testing::WithParamInterface<HostileRecording> {};
@@ -326,7 +337,7 @@ class IndexHostileRecording : public IndexTest, public ::testing::WithParamInter
 TEST_P(IndexHostileRecording, failsWithoutFileOrUnboundedAllocation)
 {
     std::string rec = path("h.vq4");
-    writeBytes(rec, rawRecording(GetParam().records));
+    writeBytes(rec, rawRecording(GetParam().all()));
     // An unfinished build takes an earlier index with it.
     writeBytes(rec + "x", {1, 2, 3});
     EXPECT_FALSE(build(rec));
@@ -342,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileRecording{"kindZero", {recordBytes(0, 10, {})}},
         HostileRecording{"notZlib", {recordBytes(0x12, 10, {1, 2, 3, 4, 5})}},
         // 80 MB of zeros in 80 KB: the inflate stops at the cap.
-        HostileRecording{"zipBomb", {recordBytes(0x12, 10, zipped(80u << 20))}},
+        HostileRecording{"zipBomb", {}, 80u << 20},
         HostileRecording{"hugeScreen", {recordBytes(2, 0, {0xE9, 0, 0xFF, 0xFF, 0xFF, 0xFF, 26, 100})}}),
     [](const auto& info) { return std::string(info.param.name); });
 

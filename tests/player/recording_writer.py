@@ -171,7 +171,7 @@ def generated(args):
 
     def add(kind, time, payload, compress=None):
         wr.add(kind, time, payload, compress)
-        # A copy of the whole picture per record: only for the truth.
+        # The picture is kept (painted, and copied at each record) for the truth alone.
         if args.truth:
             pictures.append(screen.snapshot())
 
@@ -212,8 +212,9 @@ def generated(args):
                 kind_byte = 0xEB
             else:
                 kind_byte = 0xEA if p == 0 else (0xED if p == len(parts) - 1 else 0xEC)
-            for k, colours in paints:
-                screen.paint(k, colours)
+            if args.truth:
+                for k, colours in paints:
+                    screen.paint(k, colours)
             add(2, t + p * args.piece_gap, bytes([kind_byte, u & 0xFF]) + body)
     wr.write(args.out, args.truth, pictures if args.truth else None)
 
