@@ -373,8 +373,10 @@ QString SessionInformationWidget::loginLabelText(const QString& address, const Q
 void SessionInformationWidget::applyRoleVisibility()
 {
     const SessionInformationState s = SessionInformationState::current();
-    m_lblLoginTxt->setVisible(!s.viewerRole);
-    m_lblLogin->setVisible(!s.viewerRole);
+    // A placeholder is no page to send guests to.
+    const bool loginShown = !s.viewerRole && !isPlaceholderAddress(s.loginAddress);
+    m_lblLoginTxt->setVisible(loginShown);
+    m_lblLogin->setVisible(loginShown);
     m_lblPassword->setVisible(!s.viewerRole);
     m_btnInvitation->setVisible(!s.viewerRole || s.initialViewingDirection == 1 || s.initialViewingDirection == 2);
     m_btnInfo->hide();
@@ -1136,13 +1138,19 @@ void SessionInformationWidget::copySessionId()
 
 QString SessionInformationWidget::balloonText() const
 {
+    // No login page shown, none named.
+    const QString invite =
+        isPlaceholderAddress(SessionInformationState::current().loginAddress)
+            ? tr("Tell your guests the 9-digit session ID or click on the following icon to invite participants:")
+            : tr("Tell your guests to go to the login URL and enter the 9-digit session ID or click on the following "
+                 "icon to invite participants:");
     return expandBalloonMarkers(
-        tr("Tell your guests to go to the login URL and enter the 9-digit session ID or click on the following icon "
-           "to invite participants:[newline][icon1].[newline][newline]To switch presenters, click on the drop-down "
-           "menu and select the new presenter. To allow remote control, click on the drop-down menu and select the "
-           "participant who will be able to control your keyboard and mouse.[newline][newline]The session control "
-           "bar allows you to pause, record  and lock the session.[newline][newline]The main menu bar allows you to "
-           "use additional features such as whiteboard, chat and file transfer.[newline]"));
+        invite +
+        tr("[newline][icon1].[newline][newline]To switch presenters, click on the drop-down menu and select the new "
+           "presenter. To allow remote control, click on the drop-down menu and select the participant who will be "
+           "able to control your keyboard and mouse.[newline][newline]The session control bar allows you to pause, "
+           "record  and lock the session.[newline][newline]The main menu bar allows you to use additional features "
+           "such as whiteboard, chat and file transfer.[newline]"));
 }
 
 QString SessionInformationWidget::expandBalloonMarkers(QString text)
