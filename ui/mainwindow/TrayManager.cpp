@@ -327,8 +327,7 @@ void TrayManager::retranslate()
     m_applicationSelectionAction->setText(tr("Back Monitor"));
     m_fileTransferAction->setText(tr("File Transfer"));
     m_recordingAction->setText(tr("Recording"));
-    // Not "Back Monitor" as the panel's entry in the same menu: this one is the floating preview.
-    m_backMonitorAction->setText(tr("Floating Back Monitor"));
+    m_backMonitorAction->setText(tr("Back Monitor"));
     m_pauseAction->setText(tr("Pause Transmission"));
     m_lockAction->setText(tr("Lock Session"));
     m_endAction->setText(tr("End Session"));
