@@ -249,6 +249,8 @@ public:
     // File transfer (DlvFileTransfer.cpp): cancels with one participant (-1: everyone) through the
     // file-transfer widget, which also drops the rows; the session layer alone without one.
     void cancelFileTransfers(int participantId);
+    // The participant left: its transfers end, and the file-transfer panel says so.
+    void participantLeftFileTransfers(int participantId);
     // Opens the file-transfer panel and lists the paths to send; nothing without the panel.
     void addFilesToSend(const QStringList& paths);
     // The last company logo an organizer sent; null before one.

@@ -603,7 +603,7 @@ void SessionCommunicator::onParticipantMessage(const char* data, int length)
         break;
     case PARTICIPANT_LEFT:
         // Before the departure is reported, so no file of that participant stays queued.
-        cancelTransfers(id);
+        cancelTransfers(id, FILE_PARTICIPANT_LEFT);
         m_listener.load()->onParticipantLeft(name, id, flag);
         recorder.load()->onParticipantCountChanged(-1);
         break;

@@ -317,10 +317,13 @@ public:
     // empty, ".", ".." or over-long name, one with control characters, or a negative size is
     // refused with 232 and nothing is queued for it. A name already taken by a file queued here
     // (this offer or any other participant's) is saved as "name (2).ext", "name (3).ext", ...
+    // replace: the user agreed that the files replace those of their names in the folder; without
+    // it a file there keeps its name and the one received takes the next free "name (n).ext".
     void acceptFileRequest(int participantId, const QString& screenName, const QString& folder,
-                           const Array<FileRequestInfo>& files, bool accept);
+                           const Array<FileRequestInfo>& files, bool accept, bool replace = false);
     // The sender's side first, so a participant with files queued here hears 237 "RECEIVING".
-    void cancelTransfers(int participantId);
+    // failure: why, for the reports and the 237 (a FileTransferFailure).
+    void cancelTransfers(int participantId, int failure = FILE_CANCELLED);
     void cancelAllTransfers();
 
     // Communicator thread: a file-transfer message (sub-types 230 to 239) from senderId; others

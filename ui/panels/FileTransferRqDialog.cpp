@@ -199,9 +199,12 @@ void FileTransferRqDialog::onAccept()
     m_location = QDir::fromNativeSeparators(m_editLocation->text().trimmed());
     const QFileInfo folder(m_location);
     if (!m_location.isEmpty() && folder.isDir()) {
-        if (replacesAny(m_location, m_offer) && !confirmReplace(this)) {
-            reject();
-            return;
+        if (replacesAny(m_location, m_offer)) {
+            if (!confirmReplace(this)) {
+                reject();
+                return;
+            }
+            m_replaceAgreed = true;
         }
         accept();
         return;

@@ -30,6 +30,8 @@ public:
     // The folder in the location box (own separators).
     QString location() const;
     bool alwaysApply() const;
+    // Whether the user agreed, on accepting, that the files replace those of their names.
+    bool replaceAgreed() const { return m_replaceAgreed; }
 
     // The name a file is saved under: the offered name's last component, leading dots made "_";
     // empty for "." and "..".
@@ -61,6 +63,7 @@ private:
     QString m_location;
     Array<FileRequestInfo> m_offer;
     QString m_senderName;
+    bool m_replaceAgreed = false;
     QLabel* m_lblInfo;
     QTreeWidget* m_treeFiles;
     QCustomLineEdit* m_editLocation;
