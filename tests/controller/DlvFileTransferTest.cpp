@@ -28,6 +28,7 @@
 #include <QCompleter>
 #include <QDir>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -387,6 +388,59 @@ TEST_F(DlvFileTransfer, enterInTheFolderBoxAcceptsIntoTheTypedFolder)
     EXPECT_EQ(2u, collect(ann->id, "E7", 2));
     EXPECT_EQ(0u, collect(ann->id, "E8", 1, 10));
     EXPECT_EQ(typed + "/", widget->lastSaveDirectory());
+}
+
+// The user types the end of a folder into the box, which offers the matching folders, and clicks
+// Accept once with the display's own mouse: the offer is accepted into the typed folder. The
+// click that closes the offered folders' list is the same click on Accept.
+TEST_F(DlvFileTransfer, oneClickOnAcceptAfterTypingAFolderAccepts)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    ASSERT_FALSE(HasFailure());
+    XSession x;
+    ASSERT_TRUE(x.open(guiDisplay().name()));
+    ann->offerFiles(ownId, {{"one.txt", "first"}});
+    FileTransferRqDialog* dialog = shownDialog();
+    ASSERT_NE(nullptr, dialog) << service.log();
+    ASSERT_NE(0u, x.findWindow("File Transfer"));
+
+    auto* location = dialog->findChild<QCustomLineEdit*>("m_editLocation");
+    location->setText(folder.path() + "/");
+    const QPoint end = location->mapToGlobal(QPoint(location->width() - 4, location->height() / 2));
+    x.moveTo(end.x(), end.y());
+    x.click(1);
+    x.sync();
+    ASSERT_TRUE(processEventsUntil([&] { return location->hasFocus(); }));
+    // The folder's entries are read, as they would be while the user types the folder's name.
+    auto* folders = qobject_cast<QFileSystemModel*>(location->completer()->model());
+    ASSERT_NE(nullptr, folders);
+    const QModelIndex parent = folders->index(folder.path());
+    ASSERT_TRUE(processEventsUntil([&] {
+        if (folders->canFetchMore(parent))
+            folders->fetchMore(parent);
+        return folders->rowCount(parent) > 0;
+    }));
+    x.key("End");
+    x.key("i");
+    x.key("n");
+    x.sync();
+    ASSERT_TRUE(processEventsUntil([&] { return location->text() == saveFolder; })) << location->text().toStdString();
+    // The folder box offers "in", the folder typed.
+    ASSERT_TRUE(processEventsUntil([&] { return location->completer()->popup()->isVisible(); }))
+        << location->completer()->completionCount();
+    saveGrab(dialog, "incoming-files-folder-offered");
+
+    QPointer<FileTransferRqDialog> asking(dialog);
+    auto* accept = dialog->findChild<QPushButton*>("m_btnAccept");
+    const QPoint onAccept = accept->mapToGlobal(accept->rect().center());
+    x.moveTo(onAccept.x(), onAccept.y());
+    x.click(1);
+    x.sync();
+    EXPECT_TRUE(processEventsUntil([&] { return contentOf(saveFolder + "/one.txt") == "first"; }))
+        << service.log();
+    EXPECT_FALSE(asking && asking->isVisible());
+    EXPECT_EQ(1u, collect(ann->id, "E7", 1));
+    EXPECT_EQ(saveFolder + "/", widget->lastSaveDirectory());
 }
 
 // A second client (a communicator of this process, with its own file-send reports) offers files:

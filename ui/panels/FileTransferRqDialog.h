@@ -12,6 +12,7 @@
 #include "base/Array.h"
 
 #include <QDialog>
+#include <QPointer>
 
 class QCheckBox;
 class QCustomLineEdit;
@@ -54,6 +55,7 @@ public slots:
     void onReject();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -64,6 +66,8 @@ private:
     Array<FileRequestInfo> m_offer;
     QString m_senderName;
     bool m_replaceAgreed = false;
+    // Where a press that closed the offered folders went; its release follows it there.
+    QPointer<QWidget> m_pressedThrough;
     QLabel* m_lblInfo;
     QTreeWidget* m_treeFiles;
     QCustomLineEdit* m_editLocation;
