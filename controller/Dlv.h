@@ -58,6 +58,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -283,6 +284,12 @@ public:
     // leave (event 4) clears the session.
     void leaveSession();
     void endSession();
+    // A leave asked for (by the user, or when no presenter answers): a connect it cancels is no
+    // connection failure to offer the proxy settings for, also one that a connection lost just
+    // before the leave started.
+    void leaveOnPurpose();
+    // Test hook: called by leaveSession right before it leaves (not on the organizer's way).
+    std::function<void()> beforeLeaveForTests;
     void disconnectViewer(int participantId);
     void passOrganizerRole(int participantId);
     void toggleSessionLock();
@@ -591,7 +598,6 @@ private:
     void clearDrawingRight();
     void updateWhiteboardParticipants();
     // Leaving, ending and the connection's reports (DlvSessionEnd.cpp).
-    void cancelConnectByUser();
     void onSessionEnded();
     void onSessionLeft();
     void onDisconnectedByPresenter();

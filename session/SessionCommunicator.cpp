@@ -150,7 +150,7 @@ void SessionCommunicator::joinSession(const QString& key, const QString& passwor
     m_state.store(CS_JOINING);
 }
 
-void SessionCommunicator::leaveSession()
+int SessionCommunicator::leaveSession()
 {
     int from = m_state.load();
     for (;;) {
@@ -159,13 +159,12 @@ void SessionCommunicator::leaveSession()
                 log("sendLeaveSession");
                 const char leave = LEAVE;
                 sendControl(&leave, 1);
-                return;
+                return from;
             }
         } else if (from == CS_RELAY) {
-            sendLeaveSession();
-            return;
+            return sendLeaveSession();
         } else {
-            return;
+            return from;
         }
     }
 }
@@ -489,7 +488,7 @@ void SessionCommunicator::sendControlId(uint8_t type, int id)
     sendControl(payload.c_str(), payload.length() + 1);
 }
 
-void SessionCommunicator::sendLeaveSession()
+int SessionCommunicator::sendLeaveSession()
 {
     log("sendLeaveSession");
     // Leaving before the leave goes out: the server closes the connection as soon as it has the
@@ -501,6 +500,7 @@ void SessionCommunicator::sendLeaveSession()
         m_state.compare_exchange_strong(from, CS_CLOSING);
     const char leave = LEAVE;
     sendControl(&leave, 1);
+    return from;
 }
 
 void SessionCommunicator::closeSession()

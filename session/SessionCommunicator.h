@@ -178,7 +178,9 @@ public:
                        const QString& password, bool strictKey);
     void joinSession(const QString& key, const QString& password, const QString& name);
     // In 2, 3 or 4: queues the leave and abandons the connect (state 5); in 1: sendLeaveSession.
-    void leaveSession();
+    // Returns the state the leave acted on (read in the same step as its move), so that the caller
+    // knows whether it cancelled a connect even when the connection was lost just before.
+    int leaveSession();
     void setCallbackListener(CallbackListener* listener) { m_listener = listener; }
     void clearServerUrls();
     void addServerUrl(const char* url);
@@ -187,8 +189,8 @@ public:
 
     // Send operations (any thread): each records the payload, then queues it on CONTROL.
     // sendLeaveSession moves a relaying session (1) to leaving (6), and one whose channel was lost
-    // meanwhile (4) to closing (5); other states stay.
-    void sendLeaveSession();
+    // meanwhile (4) to closing (5); other states stay. Returns the state it acted on.
+    int sendLeaveSession();
     void closeSession();
     void disconnectViewer(int viewerId);
     void sendLockSession();

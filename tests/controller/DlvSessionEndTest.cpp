@@ -13,6 +13,7 @@
 #include "config/SettingsKeys.h"
 #include "screenshare/SessionRecorder.h"
 #include "tests/base/TemporaryDirectory.h"
+#include "tests/base/WaitUntil.h"
 #include "tests/harness/ClientRunner.h"
 #include "tests/harness/GuiTest.h"
 #include "tests/harness/TestDisplay.h"
@@ -393,6 +394,19 @@ void startRealClient(ClientRunner& client, TestDisplay& display, ServiceFixture&
     ASSERT_TRUE(client.start(launch)) << client.error();
 }
 
+// This client, as Bob, joins Alice's scripted session and is a viewer in it.
+void viewScriptedSession(ServiceFixture& service)
+{
+    initAt(service);
+    if (testing::Test::HasFatalFailure())
+        return;
+    addScriptedSession(service, "222333444", "", "Alice");
+    Dlv& dlv = controller();
+    dlv.joinSession("222333444", "", "Bob");
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }))
+        << service.log() << connectionLog().constData();
+}
+
 class FailureDialogWatch {
 public:
     FailureDialogWatch()
@@ -505,11 +519,7 @@ TEST_P(SessionToolbarEndAction, asksThenEndsOrQuitsTheSession)
     ServiceFixture service;
     Dlv& dlv = controller();
     if (c.viewer) {
-        initAt(service);
-        addScriptedSession(service, "222333444", "", "Alice");
-        dlv.joinSession("222333444", "", "Bob");
-        ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }))
-            << service.log() << connectionLog().constData();
+        ASSERT_NO_FATAL_FAILURE(viewScriptedSession(service));
         // What the viewer listener posts with the first picture, which no scripted presenter sends.
         dlv.postEvent(EVENT_VIEWING_STARTED);
         ASSERT_TRUE(processEventsUntil([] { return clientApplication().sessionMode() == VIEWING; }));
@@ -738,12 +748,8 @@ TEST(DlvSessionEndAtServer, aViewerRemovedByThePresenterIsToldSo)
     if (!claimInit())
         GTEST_SKIP() << "needs a process of its own";
     ServiceFixture service;
-    initAt(service);
-    addScriptedSession(service, "222333444", "", "Alice");
+    ASSERT_NO_FATAL_FAILURE(viewScriptedSession(service));
     Dlv& dlv = controller();
-    dlv.joinSession("222333444", "", "Bob");
-    ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }))
-        << service.log() << connectionLog().constData();
     const int party = dlv.sessionCommunicator().partyId.load();
     // The server passes the presenter's removal on to the viewer it names.
     const std::string hex = "20" + QByteArray::number(party).toHex().toStdString() + "00";
@@ -759,6 +765,36 @@ TEST(DlvSessionEndAtServer, aViewerRemovedByThePresenterIsToldSo)
     EXPECT_TRUE(dlv.endText().isEmpty());
     EXPECT_FALSE(dlv.isViewerRole());
     EXPECT_TRUE(service.waitForLog("session: control 0x06 from " + std::to_string(party))) << service.log();
+}
+
+// The connection is lost right after the leave looked at the state, before it left (the GUI
+// thread held there): the leave cancels the reconnect, which is no connection failure either.
+TEST(DlvSessionEndAtServer, aConnectionLostAsTheViewerLeavesShowsNoFailureDialog)
+{
+    if (!claimInit())
+        GTEST_SKIP() << "needs a process of its own";
+    ServiceFixture service;
+    ASSERT_NO_FATAL_FAILURE(viewScriptedSession(service));
+    Dlv& dlv = controller();
+    SessionCommunicator& session = dlv.sessionCommunicator();
+    const std::string party = std::to_string(session.partyId.load());
+    service.set("refuse_reconnect", "yes");
+    bool lost = false;
+    dlv.beforeLeaveForTests = [&] {
+        service.request("/drop?party=" + party + "&channel=control");
+        lost = waitUntil([&] { return session.state() == CS_RECONNECTING; }, 30000);
+    };
+    FailureDialogWatch failure;
+    dlv.leaveSession();
+    dlv.beforeLeaveForTests = nullptr;
+    ASSERT_TRUE(lost) << service.log();
+    EXPECT_EQ(NO_SESSION, clientApplication().sessionMode());
+    ASSERT_TRUE(processEventsUntil([&] { return session.state() == CS_IDLE; })) << connectionLog().constData();
+    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnJoinCancelled\n") ||
+                                                connectionLog().contains("OnJoinCancelled\r"); }, 20000))
+        << connectionLog().constData();
+    EXPECT_FALSE(failure.shown);
+    EXPECT_FALSE(dlv.isViewerInSession());
 }
 
 TEST(DlvSessionEndAtServer, aJoinTheUserCancelsEndsWithoutTheConnectionFailureDialog)
