@@ -599,7 +599,7 @@ private:
     void updateWhiteboardParticipants();
     // Leaving, ending and the connection's reports (DlvSessionEnd.cpp).
     void onSessionEnded();
-    void onSessionLeft();
+    void onSessionLeft(ControllerEvent& event);
     void onDisconnectedByPresenter();
     void onQuitRequested();
     void onJoinCancelledByUser();

@@ -199,25 +199,37 @@ void Dlv::onSessionEnded()
     }
 }
 
-void Dlv::onSessionLeft()
+void Dlv::onSessionLeft(ControllerEvent& event)
 {
-    log("OnSessionLeft");
-    const int recorderState = m_sessionRecorder.state();
-    if (recorderState == 1 || recorderState == 2 || recorderState == 4)
-        stopRecording();
+    // The session the report is about (0: not said). One asked for since, in the moment between
+    // the close of the left one and its report, was cleared for when it started: of the left one
+    // only what the new one does not use goes.
+    const int left = (int)event.argument1;
+    const bool newer = left > 0 && left < m_sessionCommunicator.requestedSessions();
+    log(newer ? "OnSessionLeft: of the session before the one under way" : "OnSessionLeft");
     const bool organizer = m_sessionCommunicator.organizer.load();
-    const QString text = m_endText;
-    if (m_viewerRole && !organizer) {
-        if (!text.isEmpty())
-            clearSession(true, &text);
+    if (newer) {
+        if (m_presenterRole)
+            m_viewerCommunicator.detachSession();
         else
-            clearSession(false, nullptr);
+            m_providerCommunicator.detachSession();
     } else {
-        clearSession(false, &text);
+        const int recorderState = m_sessionRecorder.state();
+        if (recorderState == 1 || recorderState == 2 || recorderState == 4)
+            stopRecording();
+        const QString text = m_endText;
+        if (m_viewerRole && !organizer) {
+            if (!text.isEmpty())
+                clearSession(true, &text);
+            else
+                clearSession(false, nullptr);
+        } else {
+            clearSession(false, &text);
+        }
+        m_automaticSession = false;
+        m_providerCommunicator.detachSession();
+        m_viewerCommunicator.detachSession();
     }
-    m_automaticSession = false;
-    m_providerCommunicator.detachSession();
-    m_viewerCommunicator.detachSession();
     clearChat();
     clearDrawingRight();
     m_hideWallpaper = true;

@@ -137,6 +137,7 @@ void SessionCommunicator::createSession(const QString& user, const QString& pass
     sessionKey = cleanKey(key);
     m_sessionPassword = password;
     m_strictKey = strictKey;
+    m_requestedSessions.fetch_add(1);
     m_state.store(CS_CREATING);
 }
 
@@ -147,6 +148,7 @@ void SessionCommunicator::joinSession(const QString& key, const QString& passwor
     sessionKey = cleanKey(key);
     m_sessionPassword = password;
     screenName = name;
+    m_requestedSessions.fetch_add(1);
     m_state.store(CS_JOINING);
 }
 
@@ -169,6 +171,14 @@ int SessionCommunicator::leaveSession()
     }
 }
 
+void SessionCommunicator::reportLeft()
+{
+    if (beforeLeftReportForTests)
+        beforeLeftReportForTests();
+    if (m_listener)
+        m_listener.load()->onSessionLeft();
+}
+
 void SessionCommunicator::run()
 {
     while (!isStopRequested()) {
@@ -180,9 +190,11 @@ void SessionCommunicator::run()
                 doRelay();
                 break;
             case CS_CREATING:
+                m_carriedSession.store(m_requestedSessions.load());
                 onCreateSession();
                 break;
             case CS_JOINING:
+                m_carriedSession.store(m_requestedSessions.load());
                 onJoinSession();
                 break;
             case CS_RECONNECTING:
@@ -191,8 +203,8 @@ void SessionCommunicator::run()
             case CS_CLOSING:
                 closeChannels();
                 // A leave that ended a reconnect: the session is left, then the connect cancelled.
-                if (m_lostInRelay.exchange(false) && m_listener)
-                    m_listener.load()->onSessionLeft();
+                if (m_lostInRelay.exchange(false))
+                    reportLeft();
                 if (m_listener)
                     m_listener.load()->onConnectCancelled();
                 break;
@@ -456,8 +468,7 @@ void SessionCommunicator::doRelay()
         } else if (state == CS_LEAVING_SESSION) {
             log("doRelay(): Exception - CS_LEAVING_SESSION state");
             closeChannels();
-            if (m_listener)
-                m_listener.load()->onSessionLeft();
+            reportLeft();
         } else if (state == CS_IDLE) {
             log("doRelay(): Exception - CS_IDLE state");
         } else {
@@ -660,7 +671,7 @@ void SessionCommunicator::onControlData(QueuedPacket* packet)
         break;
     case YOU_HAVE_LEFT:
         closeChannels();
-        m_listener.load()->onSessionLeft();
+        reportLeft();
         break;
     case SESSION_ENDED:
         sendLeaveSession();

@@ -181,6 +181,14 @@ public:
     // Returns the state the leave acted on (read in the same step as its move), so that the caller
     // knows whether it cancelled a connect even when the connection was lost just before.
     int leaveSession();
+    // The sessions asked for so far (each createSession and joinSession counts one), and the one
+    // of them the thread carries or carried last (0 before the first): a report of the thread is
+    // about that one, even when a newer one has been asked for meanwhile.
+    int requestedSessions() const { return m_requestedSessions.load(); }
+    int carriedSession() const { return m_carriedSession.load(); }
+    // Test hook: called on the thread after a left session is closed (the state is idle) and
+    // before the left session is reported. Set while the thread does not run it.
+    std::function<void()> beforeLeftReportForTests;
     void setCallbackListener(CallbackListener* listener) { m_listener = listener; }
     void clearServerUrls();
     void addServerUrl(const char* url);
@@ -389,6 +397,8 @@ private:
     void checkCancelConnect();
     void clearCreatedSession();
     void closeChannels();
+    // The left session's report, on the thread, once its channels are closed.
+    void reportLeft();
     void onControlData(QueuedPacket* packet);
     void onParticipantMessage(const char* data, int length);
     void onRoleMessage(const char* data, int length);
@@ -443,6 +453,8 @@ private:
     int64_t m_pingDeadline[2] = {0, 0};
     // Set when the relay lost a channel, until the reconnect ends or a leave has reported it.
     std::atomic<bool> m_lostInRelay{false};
+    std::atomic<int> m_requestedSessions{0};
+    std::atomic<int> m_carriedSession{0};
     // Both channels wake it when a packet is queued.
     SocketGroup m_relayGroup;
 };

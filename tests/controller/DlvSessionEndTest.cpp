@@ -12,6 +12,7 @@
 #include "base/MD5.h"
 #include "config/SettingsKeys.h"
 #include "screenshare/SessionRecorder.h"
+#include "screenshare/ViewerCommunicator.h"
 #include "tests/base/TemporaryDirectory.h"
 #include "tests/base/WaitUntil.h"
 #include "tests/harness/ClientRunner.h"
@@ -32,6 +33,8 @@
 #include "ui/panels/SessionToolbarPanel.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <QApplication>
 #include <QComboBox>
@@ -765,6 +768,59 @@ TEST(DlvSessionEndAtServer, aViewerRemovedByThePresenterIsToldSo)
     EXPECT_TRUE(dlv.endText().isEmpty());
     EXPECT_FALSE(dlv.isViewerRole());
     EXPECT_TRUE(service.waitForLog("session: control 0x06 from " + std::to_string(party))) << service.log();
+}
+
+// The server answers a viewer's leave with "you have left"; a join the user starts in the moment
+// between the close of the left session and its report (the session thread held there) keeps its
+// relays and its session: the report is of the session before.
+TEST(DlvSessionEndAtServer, aJoinRightAfterALeaveKeepsItsRelays)
+{
+    if (!claimInit())
+        GTEST_SKIP() << "needs a process of its own";
+    ServiceFixture service;
+    ASSERT_NO_FATAL_FAILURE(viewScriptedSession(service));
+    Dlv& dlv = controller();
+    service.set("leave_ack", "yes");
+    SessionCommunicator& session = dlv.sessionCommunicator();
+    std::atomic<bool> armed{true}, held{false}, released{false};
+    session.beforeLeftReportForTests = [&] {
+        if (!armed.exchange(false))
+            return;
+        held = true;
+        waitUntil([&] { return released.load(); }, 30000);
+    };
+    struct Unhook {
+        SessionCommunicator& session;
+        std::atomic<bool>& released;
+        ~Unhook()
+        {
+            released = true;
+            // The hook is not called twice; the thread is out of it once the report is handled.
+            processEventsUntil([] { return connectionLog().contains("OnSessionLeft"); });
+            session.beforeLeftReportForTests = nullptr;
+        }
+    } unhook{session, released};
+
+    dlv.leaveSession();
+    ASSERT_TRUE(processEventsUntil([&] { return held.load(); })) << service.log() << connectionLog().constData();
+    EXPECT_EQ(CS_IDLE, session.state());
+    dlv.joinSession("222333444", "", "Bob");
+    EXPECT_EQ(CS_JOINING, session.state());
+    released = true;
+
+    ViewerCommunicator& viewer = dlv.viewerCommunicator();
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }))
+        << service.log() << connectionLog().constData();
+    // The report of the left session comes after the new join's start; once the controller has
+    // handled it, nothing of it is still to come.
+    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnSessionLeft: of the session before"); }))
+        << connectionLog().constData();
+    EXPECT_EQ(RelayChannelThread::WORKING, viewer.screenChannel().state());
+    EXPECT_EQ(RelayChannelThread::WORKING, viewer.controlChannel().state());
+    EXPECT_FALSE(viewer.hasLeftSession());
+    EXPECT_TRUE(dlv.isViewerRole());
+    EXPECT_TRUE(dlv.isViewerInSession());
+    EXPECT_EQ(CS_RELAY, session.state());
 }
 
 // The connection is lost right after the leave looked at the state, before it left (the GUI
