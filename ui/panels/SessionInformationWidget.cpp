@@ -84,6 +84,7 @@ constexpr int LOGIN_MIN_PIXELS = 7;
 
 const char REMOTE_CONTROL_ICON[] = ":/images/decoration/remote_control.png";
 const char ARROW_ICON[] = ":/images/decoration/combobox_button.png";
+const QColor LOST_COLOUR(150, 150, 150);
 
 QFont boldFont(int points)
 {
@@ -478,8 +479,10 @@ void SessionInformationWidget::refresh()
         if (QTreeWidgetItem* row = m_lstParticipants->topLevelItem(i)) {
             if (dlv)
                 dlv->colorManager().setColor(entry->id, entry->color);
-            if (participantIdOf(row) == entry->id)
+            if (participantIdOf(row) == entry->id) {
+                showName(row, *entry);
                 continue;
+            }
         }
         addParticipantRow(entry);
     }
@@ -548,8 +551,8 @@ void SessionInformationWidget::addParticipantRow(ParticipantInfo* entry)
         return;
     auto* row = new QTreeWidgetItem(m_lstParticipants);
     row->setIcon(0, QIcon(participantSwatch(entry->color)));
-    row->setText(1, entry->name);
     row->setData(1, Qt::UserRole, entry->id);
+    showName(row, *entry);
     row->setIcon(4, QIcon(ARROW_ICON));
     setRowStatus(row, entry->status);
     row->setIcon(3, QIcon());
@@ -632,7 +635,23 @@ void SessionInformationWidget::renameParticipant(int id, const QString& name)
         }
         if (entry->hasRemoteControl)
             m_comboRemoteControl->setText(name);
-        row->setText(1, name);
+        showName(row, *entry);
+    }
+}
+
+void SessionInformationWidget::showName(QTreeWidgetItem* row, const ParticipantInfo& entry)
+{
+    // A participant whose connection is lost stays listed, greyed and marked, until it is back or
+    // the server drops it.
+    if (entry.connectionLost) {
+        row->setText(1, tr("%1 (connection lost)").arg(entry.name));
+        row->setForeground(1, LOST_COLOUR);
+        row->setToolTip(1, tr("The connection of %1 is lost. The session waits for %1 to come back.")
+                               .arg(entry.name));
+    } else {
+        row->setText(1, entry.name);
+        row->setData(1, Qt::ForegroundRole, QVariant());
+        row->setToolTip(1, QString());
     }
 }
 
@@ -1211,6 +1230,8 @@ void SessionInformationWidget::retranslate()
     m_changeColorEntry->setText(tr("Change color"));
     for (int i = 0; i < m_lstParticipants->topLevelItemCount(); ++i) {
         QTreeWidgetItem* row = m_lstParticipants->topLevelItem(i);
+        if (const ParticipantInfo* entry = participantOf(row))
+            showName(row, *entry);
         setRowStatus(row, row->data(2, Qt::UserRole + 1).toInt());
     }
     rebuildBalloon();
