@@ -265,6 +265,9 @@ TEST_F(DlvOrganizer, recoloursOnlyTheSenderOfAColourRequest)
     ASSERT_EQ(7u, modulesOf(service, bob->id, 7).size());
     const QColor bobsColour = colourOf(bob->id);
 
+    // The server drops a request for another participant's colour; a lenient one lets the
+    // organizer's own check see it.
+    service.set("lenient_roles", "yes");
     ann->module(79, "", std::to_string(ownId)); // no payload: nothing to apply
     const auto request = [](int id, const char* rgb) {
         std::string bytes;
@@ -646,6 +649,9 @@ TEST_F(DlvViewer, remoteKeyboardFollowsThePresentersNotices)
         EXPECT_FALSE(widget->button(code)->isEnabled());
     }
     EXPECT_NE(nullptr, widget->balloon());
+    EXPECT_EQ("You are remotely controlling a Linux computer. The remote keyboard combinations are not yet supported "
+              "for Linux.<br/><br/>",
+              widget->balloonText().toStdString());
     window->grab().save(QString::fromStdString(TestEnvironment::artefactFolder()) + "/remote_keyboard_linux.png");
 
     // Still allowed: relabelled in place, not closed and opened again.

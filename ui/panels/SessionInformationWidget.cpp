@@ -84,6 +84,7 @@ constexpr int LOGIN_MIN_PIXELS = 7;
 
 const char REMOTE_CONTROL_ICON[] = ":/images/decoration/remote_control.png";
 const char ARROW_ICON[] = ":/images/decoration/combobox_button.png";
+const QColor LOST_COLOUR(150, 150, 150);
 
 QFont boldFont(int points)
 {
@@ -373,8 +374,10 @@ QString SessionInformationWidget::loginLabelText(const QString& address, const Q
 void SessionInformationWidget::applyRoleVisibility()
 {
     const SessionInformationState s = SessionInformationState::current();
-    m_lblLoginTxt->setVisible(!s.viewerRole);
-    m_lblLogin->setVisible(!s.viewerRole);
+    // A placeholder is no page to send guests to.
+    const bool loginShown = !s.viewerRole && !isPlaceholderAddress(s.loginAddress);
+    m_lblLoginTxt->setVisible(loginShown);
+    m_lblLogin->setVisible(loginShown);
     m_lblPassword->setVisible(!s.viewerRole);
     m_btnInvitation->setVisible(!s.viewerRole || s.initialViewingDirection == 1 || s.initialViewingDirection == 2);
     m_btnInfo->hide();
@@ -476,8 +479,10 @@ void SessionInformationWidget::refresh()
         if (QTreeWidgetItem* row = m_lstParticipants->topLevelItem(i)) {
             if (dlv)
                 dlv->colorManager().setColor(entry->id, entry->color);
-            if (participantIdOf(row) == entry->id)
+            if (participantIdOf(row) == entry->id) {
+                showName(row, *entry);
                 continue;
+            }
         }
         addParticipantRow(entry);
     }
@@ -546,8 +551,8 @@ void SessionInformationWidget::addParticipantRow(ParticipantInfo* entry)
         return;
     auto* row = new QTreeWidgetItem(m_lstParticipants);
     row->setIcon(0, QIcon(participantSwatch(entry->color)));
-    row->setText(1, entry->name);
     row->setData(1, Qt::UserRole, entry->id);
+    showName(row, *entry);
     row->setIcon(4, QIcon(ARROW_ICON));
     setRowStatus(row, entry->status);
     row->setIcon(3, QIcon());
@@ -630,7 +635,23 @@ void SessionInformationWidget::renameParticipant(int id, const QString& name)
         }
         if (entry->hasRemoteControl)
             m_comboRemoteControl->setText(name);
-        row->setText(1, name);
+        showName(row, *entry);
+    }
+}
+
+void SessionInformationWidget::showName(QTreeWidgetItem* row, const ParticipantInfo& entry)
+{
+    // A participant whose connection is lost stays listed, greyed and marked, until it is back or
+    // the server drops it.
+    if (entry.connectionLost) {
+        row->setText(1, tr("%1 (connection lost)").arg(entry.name));
+        row->setForeground(1, LOST_COLOUR);
+        row->setToolTip(1, tr("The connection of %1 is lost. The session waits for %1 to come back.")
+                               .arg(entry.name));
+    } else {
+        row->setText(1, entry.name);
+        row->setData(1, Qt::ForegroundRole, QVariant());
+        row->setToolTip(1, QString());
     }
 }
 
@@ -1136,13 +1157,19 @@ void SessionInformationWidget::copySessionId()
 
 QString SessionInformationWidget::balloonText() const
 {
+    // No login page shown, none named.
+    const QString invite =
+        isPlaceholderAddress(SessionInformationState::current().loginAddress)
+            ? tr("Tell your guests the 9-digit session ID or click on the following icon to invite participants:")
+            : tr("Tell your guests to go to the login URL and enter the 9-digit session ID or click on the following "
+                 "icon to invite participants:");
     return expandBalloonMarkers(
-        tr("Tell your guests to go to the login URL and enter the 9-digit session ID or click on the following icon "
-           "to invite participants:[newline][icon1].[newline][newline]To switch presenters, click on the drop-down "
-           "menu and select the new presenter. To allow remote control, click on the drop-down menu and select the "
-           "participant who will be able to control your keyboard and mouse.[newline][newline]The session control "
-           "bar allows you to pause, record  and lock the session.[newline][newline]The main menu bar allows you to "
-           "use additional features such as whiteboard, chat and file transfer.[newline]"));
+        invite +
+        tr("[newline][icon1].[newline][newline]To switch presenters, click on the drop-down menu and select the new "
+           "presenter. To allow remote control, click on the drop-down menu and select the participant who will be "
+           "able to control your keyboard and mouse.[newline][newline]The session control bar allows you to pause, "
+           "record  and lock the session.[newline][newline]The main menu bar allows you to use additional features "
+           "such as whiteboard, chat and file transfer.[newline]"));
 }
 
 QString SessionInformationWidget::expandBalloonMarkers(QString text)
@@ -1203,6 +1230,8 @@ void SessionInformationWidget::retranslate()
     m_changeColorEntry->setText(tr("Change color"));
     for (int i = 0; i < m_lstParticipants->topLevelItemCount(); ++i) {
         QTreeWidgetItem* row = m_lstParticipants->topLevelItem(i);
+        if (const ParticipantInfo* entry = participantOf(row))
+            showName(row, *entry);
         setRowStatus(row, row->data(2, Qt::UserRole + 1).toInt());
     }
     rebuildBalloon();
