@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -178,6 +179,7 @@ bool FilePlayer::openFile(QString p)
 
     closeFiles();
     m_atCut = false;
+    m_screenHeaderKept = false;
     m_path.clear();
     m_indexLoaded = false;
     m_linearSeekAllowed = false;
@@ -647,6 +649,8 @@ void FilePlayer::playScreenRecord()
             throw IncorrectFormatException();
         m_decoder.setScreenInfo(body);
         m_screenHeaderSeen = true;
+        std::memcpy(m_screenHeader, body, sizeof m_screenHeader);
+        m_screenHeaderKept = true;
         if (m_scene)
             m_scene->refresh();
         break;
@@ -741,7 +745,8 @@ bool FilePlayer::seekToTarget()
                 }
                 const IndexEntryPoint& entry = m_entries[lo];
                 const RecordingIndex::KeyframeResult result = RecordingIndex::restoreKeyframe(
-                    m_indexFile, m_indexFlags, entry, m_decoder, m_scratch, m_keyframe);
+                    m_indexFile, m_indexFlags, entry, m_decoder, m_scratch, m_keyframe,
+                    m_screenHeaderKept ? m_screenHeader : nullptr);
                 if (result != RecordingIndex::KEYFRAME_RESTORED || !m_file.seek((qint64)entry.recordOffset)) {
                     dropDamagedIndex();
                     if (result == RecordingIndex::KEYFRAME_NOT_INFLATING)

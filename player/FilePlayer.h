@@ -178,6 +178,10 @@ private:
     // thread while Idle).
     bool m_atCut = false;
     RecordReader m_reader;
+    // The last screen header played (valid once m_screenHeaderKept): a keyframe carries a JPEG
+    // code of its own, and the records after it are decoded with this one's.
+    unsigned char m_screenHeader[6] = {};
+    bool m_screenHeaderKept = false;
     ByteArray m_keyframe;
     ByteArray m_scratch;
     // Clock times: origin is when record time 0 would have played at the requested speed.

@@ -185,9 +185,21 @@ RecordingIndex::LoadResult RecordingIndex::load(const QString& indexPath, QFile&
     return INDEX_LOADED;
 }
 
+namespace {
+
+// The recording's own header after a keyframe of its size: same size, so the picture stays.
+void continueWith(GridDecoder& decoder, const unsigned char* streamHeader, int width, int height)
+{
+    if (streamHeader && readU16BE(streamHeader) == width && readU16BE(streamHeader + 2) == height)
+        decoder.setScreenInfo(streamHeader);
+}
+
+} // namespace
+
 RecordingIndex::KeyframeResult RecordingIndex::restoreKeyframe(QFile& index, uint8_t flags,
                                                                const IndexEntryPoint& entry, GridDecoder& decoder,
-                                                               ByteArray& scratch, ByteArray& data)
+                                                               ByteArray& scratch, ByteArray& data,
+                                                               const unsigned char* streamHeader)
 {
     unsigned char header[KEYFRAME_HEADER_SIZE + 1];
     if (entry.keyframeLength > (uint64_t)Recording::MAX_PAYLOAD)
@@ -226,7 +238,10 @@ RecordingIndex::KeyframeResult RecordingIndex::restoreKeyframe(QFile& index, uin
             throw;
         }
         decoder.listener = listener;
-        return check.outside ? KEYFRAME_INVALID : KEYFRAME_RESTORED;
+        if (check.outside)
+            return KEYFRAME_INVALID;
+        continueWith(decoder, streamHeader, width, height);
+        return KEYFRAME_RESTORED;
     }
     // Raw pixels must be exactly the picture that the keyframe header names.
     if (bytes->size() != rawBytes)
@@ -243,5 +258,6 @@ RecordingIndex::KeyframeResult RecordingIndex::restoreKeyframe(QFile& index, uin
                                       (uint32_t)p[3] << 24);
         listener->onRectDecoded(picture, 0, 0, width, height);
     }
+    continueWith(decoder, streamHeader, width, height);
     return KEYFRAME_RESTORED;
 }

@@ -107,7 +107,10 @@ public:
 
     // Hands the keyframe of entry to the decoder: its header as a screen header, then its data
     // (decoded, or for raw keyframes given to the decoder's listener as one rectangle). On a
-    // failure what was drawn before stays drawn.
+    // failure what was drawn before stays drawn. streamHeader, when given, is the recording's
+    // screen header in effect (6 bytes): a keyframe of its size leaves the decoder on it, so that
+    // the records after the keyframe decode with the recording's JPEG code, not the keyframe's.
     static KeyframeResult restoreKeyframe(QFile& index, uint8_t flags, const IndexEntryPoint& entry,
-                                GridDecoder& decoder, ByteArray& scratch, ByteArray& data);
+                                GridDecoder& decoder, ByteArray& scratch, ByteArray& data,
+                                const unsigned char* streamHeader = nullptr);
 };

@@ -1,8 +1,12 @@
 #include "player/FilePlayer.h"
 
 #include "base/Zip.h"
+#include "codec/GridDecoder.h"
+#include "codec/GridEncoder.h"
 #include "player/DrawingScene.h"
 #include "player/IndexBuilder.h"
+#include "tests/codec/ScreenFixtures.h"
+#include "tests/codec/TestPictures.h"
 #include "tests/player/PlayerHarness.h"
 #include "tests/player/Recordings.h"
 
@@ -13,6 +17,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -775,6 +781,80 @@ TEST_F(FilePlayerTest, guiWaitsEndWhenThePlaybackThreadIsGone)
     player->requestSeek(2, SEEK_ABSOLUTE);
     player->stop();
     EXPECT_EQ(player->status(), PLAYER_IDLE);
+}
+
+// Photo-like pictures, all JPEG boxes at the wire's code 26, one a record; the index's keyframe
+// carries code 29 (quality 89). A seek through the keyframe must decode the records after it
+// with the recording's code: the picture then is the plain decode's, exactly, where every box
+// was drawn again after the keyframe.
+TEST_F(FilePlayerTest, recordsAfterAKeyframeDecodeWithTheRecordingsJpegCode)
+{
+    const int w = 64, h = 48;
+    const std::string path = dir.path() + "/photos.vq4";
+    const std::vector<uint64_t> times = {0, 11000, 12000, 13000};
+    {
+        std::ofstream out(path, std::ios::binary);
+        unsigned char fileHeader[Recording::FILE_HEADER_SIZE] = {0xEF, 0xCD, 0xAB, 0x77};
+        writeU64LE(fileHeader + 8, 14000);
+        std::memcpy(fileHeader + 16, "123456789", 9);
+        out.write((const char*)fileHeader, sizeof fileHeader);
+        auto put = [&](uint64_t time, const std::string& payload) {
+            unsigned char head[24] = {Recording::KIND_SCREEN};
+            writeU64LE(head + 8, time);
+            writeU64LE(head + 16, payload.size());
+            out.write((const char*)head, sizeof head);
+            out.write(payload.data(), (std::streamsize)payload.size());
+        };
+        put(0, std::string("\xE9\x01", 2) + std::string({0, (char)w, 0, (char)h, 26, 100}));
+        GridEncoder encoder;
+        encoder.quality = 90;
+        encoder.setSize(w, h);
+        for (size_t i = 0; i < times.size(); ++i) {
+            VideoFrame picture;
+            picture.setPixels(TestPictures::photo(w, h, 11 + (unsigned)i).data(), w, h);
+            encoder.encode(picture, 0, 0, w, h);
+            put(times[i] + 5, std::string("\xEB\x01", 2) +
+                                  std::string((const char*)encoder.output.data(), (size_t)encoder.output.size()));
+        }
+    }
+    // The plain decode up to the seek's target at 13 s: the record at 13 s is the one played next.
+    GridDecoder plainDecoder;
+    screens::ScreenListener plain;
+    plainDecoder.listener = &plain;
+    {
+        std::vector<uint8_t> bytes = readBytes(path);
+        for (size_t at = Recording::FILE_HEADER_SIZE; at + 24 <= bytes.size();) {
+            const size_t length = (size_t)le(&bytes[at + 16], 8);
+            const unsigned char* payload = &bytes[at + 24];
+            if (le(&bytes[at + 8], 8) >= 13000)
+                break;
+            if (payload[0] == 0xE9)
+                plainDecoder.setScreenInfo(payload + 2);
+            else
+                plainDecoder.decode(payload + 2, (int)length - 2);
+            at += 24 + length;
+        }
+    }
+
+    ASSERT_TRUE(open(path, QMessageBox::Yes));
+    ASSERT_TRUE(waitFor([&] { return player->status() == PLAYER_IDLE && player->indexLoaded(); }));
+    std::atomic<bool> pending{true}, captured{false};
+    VideoFrame shown;
+    QThread* gui = QThread::currentThread();
+    QObject::connect(player, &FilePlayer::playerStatusChanged, [&](int st) {
+        if (pending && QThread::currentThread() != gui && (st == PLAYER_PLAYING || st == PLAYER_PAUSED)) {
+            scene->copyFrame(shown);
+            pending = false;
+            captured = true;
+        }
+    });
+    player->requestSeek(13, SEEK_ABSOLUTE);
+    ASSERT_TRUE(waitFor([&] { return captured.load(); }));
+    ASSERT_EQ(shown.width, w);
+    ASSERT_EQ(shown.height, h);
+    for (int i = 0; i < w * h; ++i)
+        ASSERT_EQ((uint32_t)shown.pixels[i] & 0xFFFFFF, (uint32_t)plain.screen.pixels[i] & 0xFFFFFF)
+            << "at " << i % w << "," << i / w;
 }
 
 TEST_F(FilePlayerTest, seekFromIdleEndsWhenTheRecordingIsGone)
