@@ -55,6 +55,7 @@ void RelayChannelThread::stopRelay(bool wait, bool turnEvents)
     m_state = STOPPING;
     // Out of its packet wait or sleep at once, not a turn later.
     interrupt();
+    wakeTake();
     while (wait && m_state == STOPPING) {
         // A body that has ended (or never ran) would never move the state on.
         if (!bodyRuns()) {
@@ -128,6 +129,9 @@ void RelayChannelThread::doRelay()
         }
         if (isStopRequested())
             throw ThreadStopException();
+        onTurn();
+        if (m_state != WORKING)
+            continue;
         const int length = takePacket(packet);
         if (length > 0)
             onPacket(reinterpret_cast<const unsigned char*>(packet.data()), length);
