@@ -1,7 +1,8 @@
 // Latency on the path every user feels, presenter and viewer in one process on a private Xvfb
 // (1920x1080, desktop-like), the session through the service fixture on loopback.
 // Pictures: from a change drawn on the presenter's desktop (its XSync) to the viewer's picture
-// showing it whole (a full change: every box drawn); the presenter captures on its 30 ms tick.
+// showing it whole (a full change: every box drawn); the presenter holds the viewer's update
+// request and captures when the X server reports the change.
 // Peer in the same run: the same update through our capturer, GridEncoder and GridDecoder in one
 // thread.
 // Input: from a key press or pointer move queued in the viewer's input queue (as the viewer
@@ -10,7 +11,12 @@
 // framed by a session channel, through the fixture's bare relay (bytes copied, no re-framing) to a
 // second channel and played by a player of its own.
 // Counters say where the time goes, so the fixture's own share can be read off; p50_ms and p95_ms
-// are the median and 95th percentile of the iterations' times.
+// are the median and 95th percentile of the iterations' times. The picture benchmarks of the
+// viewer carry their target beside them (target_ms, target_met): a 5% change shown within 30 ms at
+// the 95th percentile, a full change within the codec path's 95th percentile (measured first, in
+// the same run) plus 30 ms. When its iterations end, the viewer's whole picture is compared with
+// the codec path's picture of the same screen: a box that differs from it by more than the codec
+// itself loses there (its difference from the screen's pixels) fails the benchmark.
 #include "PairedRun.h"
 
 #include "base/Exception.h"
@@ -70,8 +76,10 @@ public:
             return;
         std::sort(m_ms.begin(), m_ms.end());
         state.counters["p50_ms"] = m_ms[m_ms.size() / 2];
-        state.counters["p95_ms"] = m_ms[std::min(m_ms.size() - 1, m_ms.size() * 95 / 100)];
+        state.counters["p95_ms"] = p95();
     }
+    // After report.
+    double p95() const { return m_ms.empty() ? 0 : m_ms[std::min(m_ms.size() - 1, m_ms.size() * 95 / 100)]; }
 
 private:
     std::vector<double> m_ms;
@@ -320,6 +328,54 @@ struct Change {
     }
 };
 
+// The codec path's 95th percentile of each change (0: 5%, 1: full), for the viewer's target.
+double codecP95[2] = {0, 0};
+
+// "" when the viewer's picture differs from the codec path's picture of the screen as it stands
+// (captured, coded whole and decoded in one thread) by no more, in any 16x16 box, than the codec's
+// own loss there; else where and by how much.
+std::string differenceBeyondCodecLoss(World& w)
+{
+    ScreenCapturer capturer;
+    capturer.initialize(true);
+    const VideoFrame* source = capturer.capture(0, 0, kWidth, kHeight, 0, 0);
+    if (!source)
+        return "no capture of the screen";
+    AnswerEncoder encoder;
+    const ScreenAnswer answer = encoder.encode(*source, true);
+    PictureView codecView;
+    GridDecoder decoder;
+    decoder.listener = &codecView;
+    decoder.setScreenInfo((const unsigned char*)answer.records[0].second.data());
+    for (size_t i = 1; i < answer.records.size(); ++i)
+        decoder.decode((const unsigned char*)answer.records[i].second.data(), (int)answer.records[i].second.size());
+    VideoFrame codec, viewer;
+    codecView.copy(codec);
+    w.viewer->view.copy(viewer);
+    if (viewer.width != codec.width || viewer.height != codec.height)
+        return "the viewer's picture is " + std::to_string(viewer.width) + "x" + std::to_string(viewer.height);
+    auto channelsApart = [](uint32_t a, uint32_t b) {
+        int most = 0;
+        for (int shift = 0; shift < 24; shift += 8)
+            most = std::max(most, std::abs((int)((a >> shift) & 255) - (int)((b >> shift) & 255)));
+        return most;
+    };
+    for (int by = 0; by < kHeight; by += 16)
+        for (int bx = 0; bx < kWidth; bx += 16) {
+            int loss = 0, apart = 0;
+            for (int y = by; y < std::min(by + 16, kHeight); ++y)
+                for (int x = bx; x < std::min(bx + 16, kWidth); ++x) {
+                    const size_t at = (size_t)y * kWidth + x;
+                    loss = std::max(loss, channelsApart((uint32_t)codec.pixels[at], (uint32_t)source->pixels[at]));
+                    apart = std::max(apart, channelsApart((uint32_t)viewer.pixels[at], (uint32_t)codec.pixels[at]));
+                }
+            if (apart > loss)
+                return "the box at " + std::to_string(bx) + "," + std::to_string(by) + " differs by " +
+                       std::to_string(apart) + " where the codec loses " + std::to_string(loss);
+        }
+    return "";
+}
+
 // 0 to 29 ms, the same sequence in every run.
 int pauseSpread()
 {
@@ -377,6 +433,12 @@ void viewerLatency(benchmark::State& state)
         w.until([] { return false; }, 40 + pauseSpread());
         bytes += w.recorder.boxBytes.load() - before;
     }
+    // The last update may still be landing: the picture gets a few looks before it counts as wrong.
+    std::string difference;
+    if (!w.until([&] { return (difference = differenceBeyondCodecLoss(w)).empty(); }, 5000)) {
+        state.SkipWithError(("the viewer's picture is not the codec path's: " + difference).c_str());
+        return;
+    }
     state.counters["box_bytes_per_update"] = (double)bytes / state.iterations();
     // Where the time goes: until the presenter sent its first changed part, until the viewer's
     // session received it (the rest is the viewer decoding to the marker).
@@ -388,6 +450,9 @@ void viewerLatency(benchmark::State& state)
         state.counters["viewer_received_last_ms"] = receivedLast / state.iterations();
     }
     times.report(state);
+    const double target = change.full ? codecP95[1] + 30 : 30;
+    state.counters["target_ms"] = target;
+    state.counters["target_met"] = times.p95() <= target && (!change.full || codecP95[1] > 0) ? 1 : 0;
 }
 
 void peerInOneThread(benchmark::State& state)
@@ -424,6 +489,7 @@ void peerInOneThread(benchmark::State& state)
     }
     state.counters["box_bytes_per_update"] = (double)bytes / state.iterations();
     times.report(state);
+    codecP95[change.full ? 1 : 0] = times.p95();
 }
 
 // The input of one iteration and how the X server shows it played: a pointer move to one of two
@@ -645,11 +711,12 @@ void bareRelayPicture(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(viewerLatency)->Name("latency/viewer_5pct")->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The codec path runs before the viewer: the viewer's target for a full change is taken from it.
 BENCHMARK(peerInOneThread)->Name("latency/peer_5pct")->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(viewerLatency)->Name("latency/viewer_5pct")->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(bareRelayPicture)->Name("latency/bare_relay_5pct")->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(viewerLatency)->Name("latency/viewer_full")->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(peerInOneThread)->Name("latency/peer_full")->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(viewerLatency)->Name("latency/viewer_full")->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(bareRelayPicture)->Name("latency/bare_relay_full")->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(viewerInput)->Name("latency/input_viewer_move")->Args({0, 0})->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(bareRelayInput)->Name("latency/input_bare_relay_move")->Args({0, 0})->UseManualTime()->Unit(benchmark::kMillisecond);

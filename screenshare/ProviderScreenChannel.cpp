@@ -87,13 +87,13 @@ int64_t ProviderScreenChannel::heldDeadline() const
     return m_held.front().since + scaled(holdMillis);
 }
 
-void ProviderScreenChannel::answerHeld(bool changed)
+void ProviderScreenChannel::answerHeld(Answer answer)
 {
     m_requestId = m_held.front().requestId;
-    m_fromWatch = changed;
+    m_answer = answer;
     m_unsent = false;
     onGetUpdates();
-    m_fromWatch = false;
+    m_answer = Answer::CAPTURE;
     if (m_unsent)
         return;
     m_held.erase(m_held.begin());
@@ -103,33 +103,38 @@ void ProviderScreenChannel::answerHeld(bool changed)
 void ProviderScreenChannel::onTurn()
 {
     m_heldWoken = false;
+    // The watch is over once served, held requests or not; its capture answers the next one.
+    if (m_changeCaptured.exchange(false)) {
+        m_watching = false;
+        m_changePending = true;
+    }
     if (m_held.empty())
         return;
     // A pause, a full screen due or painting of the presenter's own: what is held goes now, as
     // unheld requests go.
     while (!m_held.empty() && !mayHold())
-        answerHeld(false);
+        answerHeld(Answer::CAPTURE);
     if (m_repaint.exchange(false) && !m_held.empty())
-        answerHeld(false);
-    if (m_changeCaptured.exchange(false)) {
-        m_watching = false;
-        if (!m_held.empty())
-            answerHeld(true);
+        answerHeld(Answer::CAPTURE);
+    if (m_changePending && !m_held.empty()) {
+        m_changePending = false;
+        answerHeld(Answer::CHANGED);
     }
+    // The bound's capture also reads what X reported and no capture has seen yet.
     const int64_t now = MonotonicClock::millis();
     while (!m_held.empty() && heldDeadline() <= now)
-        answerHeld(false);
+        answerHeld(Answer::CAPTURE);
     // A producer that stopped watching (capturing ended) can no longer tell a change.
     if (!m_held.empty() && !m_watching && !watch())
         while (!m_held.empty())
-            answerHeld(false);
+            answerHeld(Answer::CAPTURE);
 }
 
 void ProviderScreenChannel::doStopping()
 {
     // Every request gets its answer, the held ones as at their bound.
     while (!m_held.empty())
-        answerHeld(false);
+        answerHeld(Answer::CAPTURE);
     unhook();
     RelayChannelThread::doStopping();
 }
@@ -164,6 +169,7 @@ void ProviderScreenChannel::doStarting()
     encoder.reset();
     unhook();
     m_holdable = false;
+    m_changePending = false;
     m_held.clear();
     m_heldCount = 0;
     if (SessionCommunicator* session = m_owner->sessionCommunicator()) {
@@ -240,8 +246,9 @@ VideoFrame* ProviderScreenChannel::takePicture(Array<GridEncoder::ChangedRegion>
         return nullptr;
     VideoFrame* captured = nullptr;
     try {
-        captured = m_fromWatch && regions ? producer->watchedFrame()
-                                          : producer->captureScreen(regions, regions ? m_owner->getZoomPercent() : 0);
+        captured = m_answer != Answer::CAPTURE && regions
+                       ? producer->watchedFrame()
+                       : producer->captureScreen(regions, regions ? m_owner->getZoomPercent() : 0);
     } catch (...) {
         log("ProviderScreenChannel::%s() calling captureScreen() : C Exception caught: %p %d", caller, (void*)nullptr,
             changedRegions.size());
@@ -396,7 +403,7 @@ void ProviderScreenChannel::onEncodePartial(const unsigned char* data, int lengt
 
 void ProviderScreenChannel::onEncodeFinished(const unsigned char* data, int length)
 {
-    if (m_fromWatch && !m_partSent && encoder.changedBoxes() == 0) {
+    if (m_answer == Answer::CHANGED && !m_partSent && encoder.changedBoxes() == 0) {
         m_unsent = true;
         return;
     }

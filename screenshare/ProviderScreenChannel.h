@@ -25,11 +25,11 @@
 // change answers the oldest held request with the changed boxes (one that changed none answers
 // nothing and keeps waiting); the others wait on, since every viewer receives every answer. The
 // bound answers a request as an unheld one is answered, with whatever changed or an empty
-// update. A pause answers every held request with the status, a full screen asked for (forced,
-// a new zoom, a lost connection) the oldest as a full screen, a change of what the listener's
-// filter paints (repaintHeld) the oldest with a fresh picture, and stopping the relay answers them
-// all as at the bound. Full-screen requests are never held. Every request still gets exactly one
-// answer, with its own id.
+// update. A pause answers every held request with the status, a full screen asked for (forced, a
+// new zoom, a lost connection) the oldest as a full screen, a change of what the listener's
+// filter paints (repaintHeld) the oldest with a fresh picture, and stopping the relay answers
+// them all as at the bound. Full-screen requests are never held. Every request still gets
+// exactly one answer, with its own id.
 #pragma once
 
 #include "base/Array.h"
@@ -117,15 +117,21 @@ private:
     void onGetScreen();
     void onGetUpdates();
     // A fresh capture in m_frame, filtered and zoomed, with changedRegions set for the encoder;
-    // null when there is no picture. Without regions the whole screen is taken afresh; with
-    // m_fromWatch the capture is the one that served the watch.
+    // null when there is no picture. Without regions the whole screen is taken afresh; for a held
+    // request m_answer tells which capture is taken.
     VideoFrame* takePicture(Array<GridEncoder::ChangedRegion>* regions, const char* caller);
     // Any thread: whether an update request may wait for a change now (the watch aside).
     bool mayHold() const;
     bool watch();
-    // Answers the oldest held request: with the watched capture (changed: an answer without a
-    // changed box is not sent and the request stays held), or as an unheld one.
-    void answerHeld(bool changed);
+    enum class Answer {
+        // As an unheld request: from a capture taken for it.
+        CAPTURE,
+        // From the capture that served the watch; without a changed box nothing is sent and the
+        // request stays held.
+        CHANGED,
+    };
+    // Answers the oldest held request.
+    void answerHeld(Answer answer);
     int64_t heldDeadline() const;
     // The listener's frame filter over m_frame, within areas (null: all of it).
     void filter(const Array<QRect>* areas, const char* caller);
@@ -170,7 +176,9 @@ private:
     std::atomic<bool> m_holdable{false};
     // The filter of the picture being made reported painting of its own.
     bool m_painting = false;
-    // The answer being made comes from the watched capture and goes only with a changed box.
-    bool m_fromWatch = false;
+    // This thread's: a served watch whose capture no held request has seen yet; how the answer
+    // being made is taken, and whether it was kept back (CHANGED without a change).
+    bool m_changePending = false;
+    Answer m_answer = Answer::CAPTURE;
     bool m_unsent = false;
 };

@@ -56,14 +56,18 @@ void RelayChannelThread::stopRelay(bool wait, bool turnEvents)
     // Out of its packet wait or sleep at once, not a turn later.
     interrupt();
     wakeTake();
-    while (wait && m_state == STOPPING) {
+    while (wait) {
+        // The caller's events turn at least once, however soon the thread stops: what they hold
+        // (an attach, a capture asked for) meets the stop the same way every time.
+        if (turnEvents && QCoreApplication::instance() && QAbstractEventDispatcher::instance(QThread::currentThread()))
+            QCoreApplication::processEvents();
+        if (m_state != STOPPING)
+            break;
         // A body that has ended (or never ran) would never move the state on.
         if (!bodyRuns()) {
             m_state = IDLE;
             break;
         }
-        if (turnEvents && QCoreApplication::instance() && QAbstractEventDispatcher::instance(QThread::currentThread()))
-            QCoreApplication::processEvents();
         waitForStateChange(STOPPING);
     }
     log("stopRelay completed");

@@ -133,8 +133,7 @@ bool ScreenCapturerBase::takeChanges(Array<GridEncoder::ChangedRegion>& out)
     return whole;
 }
 
-VideoFrame* ScreenCapturerBase::capture(int screen, Array<GridEncoder::ChangedRegion>* regions,
-                                        int zoom)
+VideoFrame* ScreenCapturerBase::capture(int screen, Array<GridEncoder::ChangedRegion>* regions, int /*zoom*/)
 {
     bool moved = false;
     {

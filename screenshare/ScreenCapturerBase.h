@@ -71,7 +71,7 @@ public:
     ~ScreenCapturerBase() override;
 
     // Any thread. Screen -1 is the whole desktop. Without a region list the whole area is read;
-    // the zoom is passed on.
+    // the viewers' zoom plays no part in what X gives.
     VideoFrame* capture(int screen, Array<GridEncoder::ChangedRegion>* regions, int zoom);
     // Any thread but the GUI thread: counts a request for the next tick now (whole: that tick
     // reads the whole area); served runs on the GUI thread once that tick has stored its frame,

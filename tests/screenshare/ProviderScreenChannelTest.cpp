@@ -642,6 +642,29 @@ TEST_F(ProviderScreenChannelHeld, theBoundAnswersWithAnEmptyUpdate)
     EXPECT_EQ(picture.screen.rects, rectsBefore);
 }
 
+TEST_F(ProviderScreenChannelHeld, aCaptureThatServedTheWatchWhileNothingWasHeldLeavesTheNextRequestWatching)
+{
+    rig->presenter.screenChannel.holdMillis = 4000;
+    viewer->request(0xE3, 2);
+    ASSERT_EQ(shape(viewer->answer()), "P ");
+    rig->presenter.screenChannel.holdMillis = kForever;
+    // The full screen reads the whole area: its capture serves the watch left after the bound.
+    viewer->request(0xE2, 3);
+    std::vector<std::string> full = viewer->answer();
+    ASSERT_EQ(shape(full), "E9 P ");
+    picture.apply(full);
+
+    viewer->request(0xE3, 4);
+    ASSERT_TRUE(held(1));
+    XMoveWindow(scene->display(), windows[2], 720, 520);
+    scene->sync();
+    std::vector<std::string> update = viewer->answer();
+    ASSERT_EQ(shape(update), "P ") << rig->log.text();
+    EXPECT_EQ((uint8_t)update[0][1], 4);
+    picture.apply(update);
+    EXPECT_EQ(picture.differenceFrom(desktop(), kWidth, kHeight), "");
+}
+
 TEST_F(ProviderScreenChannelHeld, eachChangeAnswersTheOldestRequestAndEveryViewerSeesIt)
 {
     rig->presenter.screenChannel.holdMillis = kForever;
