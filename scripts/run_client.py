@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """Starts the built client. When the settings name no service (the ".invalid" placeholders are in
-force) it first starts the service fixture as the local service, gives the client a data
+force) it first starts the local service (service/ at the top of the tree), gives the client a data
 directory of its own that points at it, and stops the service when the client ends.
 
   run_client.py [--program PATH] [--state DIR] [--listen ADDRESS] [--second] [CLIENT ARGUMENTS]
 
 --program is the built client (build/controller/Orvane); --state the folder of the local
-service's log and of the clients' data directories (build/local-service).
+service's log, its settings (settings.json: the accounts and their features), its store of
+reservations and profiles, and of the clients' data directories (build/local-service).
 
 --second starts one more client, with its own data directory, against the local service that a
 first run started; it ends when its client ends or when that service stops. --listen puts the
@@ -27,10 +28,9 @@ import subprocess
 import sys
 import tempfile
 import urllib.parse
-import urllib.request
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-FIXTURE = os.path.join(ROOT, "tests", "fixtures", "service")
+SERVICE = os.path.join(ROOT, "service")
 PYTHON = "/usr/bin/python3"
 USER = "local"
 # An account to log in with from the account panel: the scheduler and the profile manager are
@@ -44,6 +44,8 @@ FEATURES = ("pause", "whiteboard", "change_presenter", "remote_control", "chat",
             "scheduler", "hide_account_registration_window", "hide_share_button",
             "allow_session_login_url_customization", "integration_phone_service", "integrated_voip_service",
             "premium_support", "profile_manager")
+# The client's own version: a manifest naming it offers no update.
+MANIFEST_VERSION = "4.5"
 # How long a child gets to end after SIGTERM before it is killed.
 STOP_SECONDS = 15
 
@@ -174,7 +176,7 @@ def prepare_data_directory(directory, program, service):
 def alive(pid):
     try:
         with open("/proc/%d/cmdline" % pid, "rb") as f:
-            return FIXTURE.encode() in f.read()
+            return SERVICE.encode() in f.read()
     except OSError:
         return False
 
@@ -203,37 +205,37 @@ def login_password(state):
     return password
 
 
+def service_settings(password, login):
+    """settings.json of the state folder: the two accounts, every feature the client knows, and
+    a manifest naming this very version, so that the update check finds nothing to offer."""
+    accounts = {USER: hashlib.md5(password.encode()).hexdigest().upper(),
+                LOGIN: hashlib.md5(login.encode()).hexdigest().upper()}
+    return json.dumps({"accounts": accounts, "features": [[name, ""] for name in FEATURES],
+                       "manifest_version": MANIFEST_VERSION})
+
+
 def start_service(state, address):
+    password, login = secrets.token_urlsafe(18), login_password(state)
+    # The service reads its accounts from here at its start; the file holds password digests.
+    write_private(os.path.join(state, "settings.json"), service_settings(password, login))
     # The log shows who joined which session: for this user's eyes only.
     path = os.path.join(state, "service.log")
     log = os.fdopen(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w")
     os.chmod(path, 0o600)
     # Reservations and profiles are kept in the state folder from one start to the next.
-    fixture = subprocess.Popen([PYTHON, FIXTURE, "--listen", address, "--keep", state], stdout=subprocess.PIPE, stderr=log,
-                               stdin=subprocess.DEVNULL, start_new_session=True, preexec_fn=die_with_parent)
+    process = subprocess.Popen([PYTHON, SERVICE, "--listen", address, "--keep", state], stdout=subprocess.PIPE,
+                               stderr=log, stdin=subprocess.DEVNULL, start_new_session=True,
+                               preexec_fn=die_with_parent)
     log.close()
-    line = fixture.stdout.readline().decode()
+    line = process.stdout.readline().decode()
     words = dict(word.partition("=")[::2] for word in line.split())
-    token = words.pop("token", "")
     ports = dict((name, int(port)) for name, port in words.items() if port.isdigit())
-    if "web" not in ports or "session" not in ports or not token:
-        stop(fixture)
+    if "web" not in ports or "web2" not in ports or "session" not in ports:
+        stop(process)
         raise SystemExit("run: the local service did not start; see " + os.path.join(state, "service.log"))
-    password, login = secrets.token_urlsafe(18), login_password(state)
-    switches = {
-        "account:" + hex_unicode(USER): hashlib.md5(password.encode()).hexdigest().upper(),
-        "account:" + hex_unicode(LOGIN): hashlib.md5(login.encode()).hexdigest().upper(),
-        "web_features": "|".join(name + "=" for name in FEATURES),
-        # A wrong password is answered as such instead of with a bare HTTP error.
-        "wrong_digest": "refuse",
-        # The manifest names this very version, so the update check finds nothing to offer.
-        "web_manifest": "4.5",
-    }
-    query = urllib.parse.urlencode({**switches, "token": token})
-    urllib.request.urlopen("http://127.0.0.1:%d/set?%s" % (ports["control"], query), timeout=10).read()
-    service = {"pid": fixture.pid, "address": address, "ports": ports, "password": password, "login": login}
+    service = {"pid": process.pid, "address": address, "ports": ports, "password": password, "login": login}
     write_private(os.path.join(state, "service.json"), json.dumps(service))
-    return fixture, service
+    return process, service
 
 
 def stop(process):
@@ -308,7 +310,7 @@ def main():
     if running is not None:
         raise SystemExit("run: a local service runs already (pid %d); add a client with --second" % running["pid"])
 
-    fixture, service = start_service(state, options.listen or "127.0.0.1")
+    process, service = start_service(state, options.listen or "127.0.0.1")
     if options.listen:
         say("the local service listens on %s; open its ports %d (web service), %d (its mirror site) and %d "
             "(session server) to the other machine" % (options.listen, service["ports"]["web"],
@@ -328,7 +330,7 @@ def main():
     try:
         status = run_client(program, os.path.join(state, "first"), service, arguments)
     finally:
-        stop(fixture)
+        stop(process)
         try:
             os.unlink(os.path.join(state, "service.json"))
         except OSError:

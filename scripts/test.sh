@@ -88,7 +88,13 @@ wait "$tsan_build" || tsan_built=$?
 tail -n 40 "$tsan_log"
 rm -f "$tsan_log"
 echo "== build-tsan: waited $(( SECONDS - started )) s for the build after the tests"
-[ "$tested" -eq 0 ] && [ "$tsan_built" -eq 0 ]
+# The sanitizer tests' result counts at the end, so that a failure there still lets the race and
+# fuzz stages show theirs. (A bare `[ ] && [ ]` here would not stop the script: set -e ignores a
+# failure anywhere but in a list's last command.)
+if [ "$tsan_built" -ne 0 ]; then
+  echo "== build-tsan: the build failed"
+  exit 1
+fi
 # Short fuzz runs: new crashes in the parsers of outside bytes fail the run. Each target runs for
 # a fixed time whatever else runs, so they go beside the race tests, which leave the processors
 # idle much of the time; at the lowest priority, so the race tests keep their pace.
@@ -127,4 +133,5 @@ wait "$fuzz_run" || fuzzed=$?
 cat "$fuzz_log"
 rm -f "$fuzz_log"
 echo "== fuzz: done $(( SECONDS - fuzz_started )) s after it started"
-[ "$failed" -eq 0 ] && [ "$fuzzed" -eq 0 ]
+[ "$tested" -ne 0 ] && echo "== build-asan: tests FAILED (above)"
+[ "$tested" -eq 0 ] && [ "$failed" -eq 0 ] && [ "$fuzzed" -eq 0 ]

@@ -88,6 +88,8 @@ TEST_F(SessionSettingsExchange, onlyTheRightfulSendersSettingsAreApplied)
     forged.userFeatures().setLockSessionEnabled(true);
     const std::string defaults = atThird.current();
     ASSERT_NE(textOf(onJoin), defaults);
+    // The server drops a viewer's 21 and 22; a lenient one lets the receivers' own check see them.
+    fixture().set("lenient_roles", "yes");
 
     // The organizer's 21 to a joining participant is read; a viewer's 21 and 22 are not.
     send(*presenter, 21, *third, textOf(onJoin) + '\0');

@@ -1,7 +1,8 @@
 // The account information panel and the built-in account against the running controller: the
 // saving rules as one table, the default display name, the links through the xdg-open stand-in,
-// a refused account that reopens the panel, the built-in account after a refused start, and a
-// search of every file and log for the secrets afterwards.
+// a refused account that reopens the panel, an unknown name refused as a wrong password is, the
+// built-in account after a refused start, and a search of every file and log for the secrets
+// afterwards.
 #include "ClientApplication.h"
 #include "MessageBoxes.h"
 #include "RunningController.h"
@@ -407,6 +408,49 @@ TEST(AccountInformationService, refusedAccountChangesNothingAndReopensThePanelWi
     ASSERT_TRUE(processEventsUntil([&] { return builtInLoads() >= 2; }, kWaitMs)) << service.log();
     EXPECT_FALSE(accountPanelsOffered(dlv));
     expectSecretsKept(service, {typed}, {passwordDigest(typed), passwordDigest("pw")}, QString());
+}
+
+// A name the service does not know is refused as a wrong password is: the same message, the
+// same kind of reply, and nothing that tells the two apart in what the client sees.
+TEST(AccountInformationService, unknownNameIsRefusedAsAWrongPasswordIs)
+{
+    if (!claimInit())
+        GTEST_SKIP() << "needs a process of its own";
+    ServiceFixture service;
+    // The service's own answer to a wrong password (a switch the older fixture needed).
+    service.set("wrong_digest", "refuse");
+    initAt(service);
+    Dlv& dlv = controller();
+    auto* panel = qobject_cast<AccountInformationPanel*>(dlv.panel(ACCOUNT_INFORMATION_PANEL));
+    ASSERT_NE(nullptr, panel);
+    auto* w = qobject_cast<AccountInformationWidget*>(panel->widget());
+    ASSERT_NE(nullptr, w);
+    struct Case {
+        const char* user;
+        const char* password;
+        const char* hexUid;
+    };
+    for (const Case& c : {Case{"alice", "Not-pw-3", "0061006C006900630065"},
+                          Case{"mallory", "Not-pw-3", "006D0061006C006C006F00720079"}}) {
+        SCOPED_TRACE(c.user);
+        dlv.openPanel(ACCOUNT_INFORMATION_PANEL);
+        ASSERT_TRUE(processEventsUntil([&] { return panel->isOpen() && w->isVisible(); }));
+        w->m_Username->setText(c.user);
+        w->m_Password->setText(c.password);
+        ASSERT_TRUE(saveAndWaitForTheAnswer(*w)) << service.log();
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return panel->isOpen() && w->isVisible() && w->m_lblErrorMessage->isVisible(); }, kWaitMs))
+            << service.log();
+        EXPECT_EQ("Incorrect username or password.", w->m_lblErrorMessage->text().toStdString());
+        EXPECT_EQ(c.user, w->m_Username->text().toStdString()) << "the refused name stays for correcting";
+        const std::string log = service.log();
+        EXPECT_NE(std::string::npos, log.find("web: key uid=" + std::string(c.hexUid))) << log;
+        EXPECT_NE(std::string::npos, log.find("web: refused digest uid=" + std::string(c.hexUid))) << log;
+        EXPECT_EQ("alice", dlv.accountUserName().toStdString()) << "the running account is kept";
+        EXPECT_EQ(passwordDigest("pw"), dlv.accountPasswordDigest());
+        ASSERT_TRUE(processEventsUntil([] { return store().profilesLoaded(); }, kWaitMs)) << service.log();
+    }
+    EXPECT_NE("", saveGrab(dlv.mainWindow(), "account-information-unknown-name"));
 }
 
 TEST(AccountInformationService, refusedStartOffersTheBuiltInAccountAndKeepsTheSavedOne)

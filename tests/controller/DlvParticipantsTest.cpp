@@ -265,6 +265,9 @@ TEST_F(DlvOrganizer, recoloursOnlyTheSenderOfAColourRequest)
     ASSERT_EQ(7u, modulesOf(service, bob->id, 7).size());
     const QColor bobsColour = colourOf(bob->id);
 
+    // The server drops a request for another participant's colour; a lenient one lets the
+    // organizer's own check see it.
+    service.set("lenient_roles", "yes");
     ann->module(79, "", std::to_string(ownId)); // no payload: nothing to apply
     const auto request = [](int id, const char* rgb) {
         std::string bytes;

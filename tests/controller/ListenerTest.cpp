@@ -142,6 +142,14 @@ TEST(ModuleSenderRule, takesSteeringSubTypesOnlyFromTheRolesThatMaySendThem)
 
 class ListenerSession : public SessionCommunicatorSuite {
 protected:
+    void SetUp() override
+    {
+        SessionCommunicatorSuite::SetUp();
+        // These tests show the listeners' own checks of who may send what, with roles the tests
+        // announce by pushes: the server, which drops most of it first by the roles it knows,
+        // passes it on under its lenient switch.
+        fixture().set("lenient_roles", "yes");
+    }
     static std::vector<int> typesOf(const std::vector<TakenEvent>& events)
     {
         std::vector<int> types;

@@ -150,7 +150,9 @@ TEST(SessionSettingsExchange, switchesReachEveryOtherParticipantAndTheViewerTrus
                countOf(bob.connectionLog(), "applyChangedSessionSettings") == appliedBefore + 2;
     }, kWaitMs)) << bob.connectionLog();
 
-    // The fixture's participant is not the presenter: its settings are not taken.
+    // The fixture's participant is not the presenter: its settings are not taken. The server
+    // drops a viewer's 22; a lenient one lets the client's own check see it.
+    service.set("lenient_roles", "yes");
     service.request("/scripted/module?party=" + std::to_string(sam) + "&sub=16&to=" + std::to_string(viewer) +
                     "&payload=" + hexOf(off));
     auto droppedFrom = [](const std::string& sender) {

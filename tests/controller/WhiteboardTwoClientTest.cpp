@@ -158,6 +158,8 @@ TEST(WhiteboardTwoClient, onlyThePresenterGrantsAndClosingItsPanelWithdraws)
     ASSERT_NE(0ul, viewer) << bob.connectionLog() << "\n--- presenter:\n" << connectionLog().constData();
 
     // Fixture participants may not grant: a scripted one, and one that forges an unknown sender.
+    // The server drops a viewer's grant; a lenient one lets Bob's own check see both.
+    service.set("lenient_roles", "yes");
     const std::string scripted = service.request("/scripted/join?key=123456789&name=0043");
     const int carolId = std::atoi(scripted.c_str());
     ASSERT_GT(carolId, 0) << scripted;

@@ -43,10 +43,14 @@ inline int runScript(const std::string& script, const std::vector<std::string>& 
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Writes a recording to path (and its truth beside it as path + ".truth"); true on success.
-inline bool write(const std::string& path, const std::vector<std::string>& options = {})
+// Writes a recording to path (and, with truth, its truth beside it as path + ".truth": a
+// screen-sized picture per record, which for a large screen costs the writer most of its time);
+// true on success.
+inline bool write(const std::string& path, const std::vector<std::string>& options = {}, bool truth = true)
 {
-    std::vector<std::string> args = {path, "--truth", path + ".truth"};
+    std::vector<std::string> args = {path};
+    if (truth)
+        args.insert(args.end(), {"--truth", path + ".truth"});
     args.insert(args.end(), options.begin(), options.end());
     return runScript("recording_writer.py", args) == 0;
 }

@@ -89,7 +89,8 @@ protected:
     std::string recording(const std::vector<std::string>& options, const std::string& name = "r.vq4")
     {
         std::string p = dir.path() + "/" + name;
-        EXPECT_TRUE(write(p, options));
+        // The window's tests compare no picture with the writer's.
+        EXPECT_TRUE(write(p, options, false));
         return p;
     }
     QRect available() const { return QGuiApplication::primaryScreen()->availableGeometry(); }

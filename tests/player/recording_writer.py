@@ -92,9 +92,8 @@ class Screen:
         """colours: 256 RGB tuples of the box in pixel order; only the visible part lands."""
         x, y, bw, bh = self.box_rect(k)
         for r in range(bh):
-            for c in range(bw):
-                p = ((y + r) * self.w + x + c) * 3
-                self.pix[p:p + 3] = bytes(colours[r * 16 + c])
+            p = ((y + r) * self.w + x) * 3
+            self.pix[p:p + 3 * bw] = b''.join(bytes(colour) for colour in colours[r * 16:r * 16 + bw])
 
     def random_box(self, kind):
         rng = self.rng
@@ -152,14 +151,15 @@ def pieces(codes, parts):
     result = []
     for start in range(0, max(1, len(codes)), per):
         group = codes[start:start + per]
-        body = bytes([201, 0, 200]) if start == 0 else b''
+        # A bytearray: appending to bytes copies the whole piece each time.
+        body = bytearray([201, 0, 200]) if start == 0 else bytearray()
         pos = 0
         paints = []
         for k, n, code, boxes in group:
             body += skip_code(k - pos) + code
             pos = k + n
             paints += boxes
-        result.append((body, paints))
+        result.append((bytes(body), paints))
     return result
 
 
@@ -171,7 +171,9 @@ def generated(args):
 
     def add(kind, time, payload, compress=None):
         wr.add(kind, time, payload, compress)
-        pictures.append(screen.snapshot())
+        # A screen-sized copy per record: only for a truth file.
+        if args.truth:
+            pictures.append(screen.snapshot())
 
     for c in range(args.cursors):
         add(1, 0, cursor_message(c + 1, 8 + 4 * c, 0x102030 * (c + 1)))
@@ -213,7 +215,7 @@ def generated(args):
             for k, colours in paints:
                 screen.paint(k, colours)
             add(2, t + p * args.piece_gap, bytes([kind_byte, u & 0xFF]) + body)
-    wr.write(args.out, args.truth, pictures)
+    wr.write(args.out, args.truth, pictures if args.truth else None)
 
 
 def wrapped(args):

@@ -314,14 +314,11 @@ TEST_F(ProviderControlChannelTest, serverRequestsReachTheListenerAndFlushesAnswe
     push(me, std::string("\x1A", 1) + "12" + '\0');
     push(me, "\x51\x09");
     EXPECT_TRUE(processEventsUntil([&] { return rig->listener.count("onRemoteControlRequested(12)") == 1; }));
-    std::vector<std::string> flushed;
-    processEventsUntil([&] {
-        for (const std::string& packet : viewer->takeNow("screen", 0xF1))
-            flushed.push_back(packet);
-        return !flushed.empty();
-    });
-    ASSERT_EQ(flushed.size(), 1u);
-    EXPECT_EQ(toHex(flushed[0]), "F109");
+    // The answer is the server's: it reaches the server on SCREEN, and no viewer.
+    const std::string answered = "session: flush answer f109 from " + std::to_string(me) + "\n";
+    ASSERT_TRUE(processEventsUntil([&] { return rig->fixture.log().find(answered) != std::string::npos; }))
+        << rig->fixture.log();
+    EXPECT_TRUE(viewer->takeNow("screen", 0xF1).empty());
     for (const std::string& note : rig->listener.notes())
         EXPECT_NE(note, "onRemoteControlRequested(0)");
     EXPECT_NE(rig->log.text().find("REQ_FLUSH Received. Send RESP_FLUSH through SCREEN channel."), std::string::npos);
@@ -409,6 +406,8 @@ TEST_F(ProviderControlChannelTest, pointersExpireAndNoneShowWhileNotAllowed)
 TEST_F(ProviderControlChannelTest, madeUpIdsCannotFloodTheDesktop)
 {
     auto viewer = rig->viewer();
+    // The server drops a click naming another participant; a lenient one lets the flood through.
+    rig->fixture.set("lenient_roles", "yes");
     rig->presenter.timeScale = 1.0;
     const int clicks = ViewerClicksThread::MAX_POINTERS + 8;
     for (int i = 0; i < clicks; ++i)
@@ -437,6 +436,8 @@ TEST_F(ProviderControlChannelTest, shortClicksAreDroppedAndZeroIdsMatchByName)
     // a quarter second, and on a loaded machine the second click found none and its own pointer
     // was gone before the test looked.
     rig->presenter.timeScale = kPointerTimeScale;
+    // Clicks without the sender's own id: the server drops them, a lenient one passes them on.
+    rig->fixture.set("lenient_roles", "yes");
     viewer->send("control", std::string("\x42") + "100" + '\0' + "40");
     viewer->send("control", "\x42");
     // Id 0 finds the pointer by its name.

@@ -525,7 +525,9 @@ TEST_F(ProviderScreenChannelTest, sessionCallbacksDoTheirExtraWorkAndAreForwarde
     rig->presenter.onSetPresenter();
     EXPECT_EQ(toHex(viewer->control(0x4D).at(0)), "4D01");
 
-    // A request to become presenter, as a viewer sends it, is always declined, code 1.
+    // A request to become presenter, as a viewer sends it, is always declined, code 1. The server
+    // takes it from the presenter or the organizer only; a lenient one passes this viewer's on.
+    rig->fixture.set("lenient_roles", "yes");
     const std::string me = std::to_string(rig->session.partyId.load()), you = std::to_string(viewer->party);
     const std::string request = "<xml><sender id=\"" + you + "\" name=\"005A006F0065\"/><remote_control>yes"
                                 "</remote_control></xml>";

@@ -64,12 +64,14 @@ std::string outcomeOf(const std::function<void()>& call)
 class WebServiceSuite : public PeerSuite<ServiceFixture> {
 protected:
     void SetUp() override { restart(); }
-    // No switches, an empty log and the one account, whose digest may be another.
+    // An empty log and the one account, whose digest may be another. The wire tests post bodies
+    // that are not XML and read them back: the service would refuse them as a wrong password.
     void restart(const char* digest = PASSWORD_DIGEST)
     {
         s_peers->reset();
         m_uid = toHexUnicode(QStringLiteral("sam")).c_str();
         s_peers->set("account:" + m_uid, digest);
+        s_peers->set("wrong_digest", "400");
     }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(s_peers->port("web")) + "/ws"; }
     // An account's client, as the create request uses it, or a join's without uid and key text.

@@ -47,7 +47,10 @@ TEST_F(SessionCommunicatorTest, createsJoinsAnnouncesAndRelaysBothChannels)
     EXPECT_EQ(viewer->comm.organizerId.load(), presenterId);
 
     // The presenter's screen reaches the viewer; a viewer's remote-control packet reaches the
-    // presenter's channel thread unchanged and makes no callback.
+    // presenter's channel thread unchanged and makes no callback. Neither packet is one the
+    // server's table lets through (a made-up screen type, a grant from a viewer): a server
+    // without a table routes them as they come.
+    fixture().set("lenient_routing", "yes");
     presenter->comm.screenChannel.enqueue(new QueuedPacket("\x10picture", 8));
     EXPECT_EQ(viewer->receive(false, 0x10), std::string("\x10picture"));
     size_t before = presenter->listener.calls().size();

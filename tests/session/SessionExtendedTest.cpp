@@ -182,7 +182,9 @@ TEST_F(SessionExtendedRouting, reachesOneReceiverOrManyInOrder)
                                                               from + "6D33,2)"}));
     EXPECT_EQ(modules(*third, 3), (std::vector<std::string>{from + "6D31,2)", from + "6D32,2)", from + "6D33,2)"}));
 
-    // Viewer to viewer, and an empty list to every other participant.
+    // Viewer to viewer, and an empty list to every other participant: sub-types the server lets
+    // only the presenter or the organizer send, which a lenient server routes from anybody.
+    fixture().set("lenient_roles", "yes");
     third->comm.sendExtendedControl(62, b, nullptr, 0);
     viewer->comm.sendExtendedControlToMany(63, Array<int>(), "x", 1);
     std::string fromC = "onModuleMessage(" + std::to_string(c) + ",62,,0)";
@@ -335,7 +337,9 @@ TEST_F(SessionExtendedRouting, switchMessagesCountOnlyFromTheirParticipant)
     ASSERT_TRUE(controllerB.waitFor("onBecomePresenterRequest"));
     EXPECT_EQ(viewer->comm.pendingSwitchRequester.load(), a);
 
-    // C answers for B and cancels for A: neither counts.
+    // C answers for B and cancels for A: neither counts. The server would drop C's cancel and
+    // request (a viewer's); a lenient one lets them reach the clients' own checks.
+    fixture().set("lenient_roles", "yes");
     third->comm.sendExtendedControl(SessionCommunicator::BECOME_PRESENTER_ACCEPTED, a, nullptr, 0);
     third->comm.sendExtendedControl(SessionCommunicator::BECOME_PRESENTER_CANCELLED, b, nullptr, 0);
     // C asks B too: declined at once, and B's controller never hears of it.
@@ -362,6 +366,9 @@ TEST_F(SessionExtendedRouting, switchMessagesCountOnlyFromTheirParticipant)
 TEST_F(SessionExtendedRouting, aRequestNamesTheVouchedSender)
 {
     int b = viewer->comm.partyId;
+    // A viewer's request naming another id: the server drops it, a lenient one lets the client's
+    // own check see it.
+    fixture().set("lenient_roles", "yes");
     std::string joined = fixture().request("/raw/join?key=" + key + "&name=Raw");
     ASSERT_EQ(joined.rfind("party=", 0), 0u) << joined;
     std::string raw = joined.substr(6);
