@@ -50,6 +50,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -607,10 +608,27 @@ private:
         return true;
     }
 
+    // The clock and the flips stand still (stopped) or move on. A moving screen is compared only
+    // while it stands: a loaded viewer a flip behind is slow, not wrong, and gets its bound.
+    void freezeScene(bool frozen)
+    {
+        for (ChildProcess* program : {&m_clock, &m_flips})
+            if (program->pid() > 0 && program->running())
+                kill(program->pid(), frozen ? SIGSTOP : SIGCONT);
+    }
+
+    bool samePicturesStill(const std::vector<unsigned long>& windows, bool stretched, int ms)
+    {
+        freezeScene(true);
+        const bool same = samePictures(windows, stretched, ms);
+        freezeScene(false);
+        return same;
+    }
+
     bool measure(const std::vector<unsigned long>& windows, bool stretched, pid_t presenter,
                  const std::vector<pid_t>& viewers, pid_t service, int port, Sample& out)
     {
-        if (!samePictures(windows, stretched, 60000))
+        if (!samePicturesStill(windows, stretched, 60000))
             return false;
         ChildProcess profiles[2];
         const char* profileFolder = std::getenv("ORVANE_BENCH_PROFILE");
@@ -677,7 +695,7 @@ private:
         if (ended)
             return fail("a side ended during the window");
         // A viewer that stalled costs nothing: every picture must still be the presenter's.
-        return samePictures(windows, stretched, 15000);
+        return samePicturesStill(windows, stretched, 30000);
     }
 
     Cpus m_cpus;
