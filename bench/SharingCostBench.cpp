@@ -7,8 +7,8 @@
 //
 // Each side takes its turn on the displays (ours, then the peers, the order swapped every run):
 // the programs start, the window is timed from the moment every viewer's display shows the
-// presenter's screen, and the pictures are checked again when it ends, so a viewer that stalled
-// fails the run instead of costing nothing. Figures per minute of wall time: CPU (user + system of
+// presenter's screen, and the pictures are checked again when it ends (both times with the clock
+// and the flips stopped), so a viewer that stalled fails the run instead of costing nothing. Figures per minute of wall time: CPU (user + system of
 // each process, all threads) of the presenter, of each viewer (mean and largest), of the local
 // service (carrying our meeting, and at rest while the peers run) and of the whole meeting; the
 // viewers' received TCP payload (mean); resident
