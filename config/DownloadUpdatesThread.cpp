@@ -13,7 +13,8 @@
 
 namespace {
 
-// The Part's advisory lock around each write; other processes are not stopped by it.
+// A record lock over the whole file while each piece is written, for readers that take such locks
+// too; it is advisory, so nothing else is held back by it.
 void lockWhole(int fd, short type)
 {
     struct flock lock = {};

@@ -15,7 +15,7 @@ enum ControllerEventType : int32_t {
     EVENT_SESSION_ENDED = 1,
     EVENT_SESSION_CREATED = 2,             // arg 1: heap text, the session ID
     EVENT_SESSION_NOT_CREATED = 3,         // arg 1: code; arg 2: heap text
-    EVENT_SESSION_LEFT = 4,
+    EVENT_SESSION_LEFT = 4,                // arg 1: the session left (carriedSession), 0: not said
     EVENT_SESSION_RECONNECTED = 5,
     EVENT_SERVER_UNREACHABLE = 9,
     EVENT_CONNECTION_LOST_PRESENTER = 10,

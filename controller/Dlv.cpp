@@ -427,7 +427,7 @@ void Dlv::handleControllerEvent(ControllerEvent& event)
     case EVENT_WHITEBOARD_OBJECT: onWhiteboardObject(event); break;
     case EVENT_WHITEBOARD_POINTER_ACK: onWhiteboardPointerAck(); break;
     case EVENT_SESSION_ENDED: onSessionEnded(); break;
-    case EVENT_SESSION_LEFT: onSessionLeft(); break;
+    case EVENT_SESSION_LEFT: onSessionLeft(event); break;
     case EVENT_DISCONNECTED_BY_PRESENTER: onDisconnectedByPresenter(); break;
     case EVENT_QUIT_REQUESTED: onQuitRequested(); break;
     case EVENT_JOIN_CANCELLED_BY_USER: onJoinCancelledByUser(); break;

@@ -58,6 +58,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -249,6 +250,8 @@ public:
     // File transfer (DlvFileTransfer.cpp): cancels with one participant (-1: everyone) through the
     // file-transfer widget, which also drops the rows; the session layer alone without one.
     void cancelFileTransfers(int participantId);
+    // The participant left: its transfers end, and the file-transfer panel says so.
+    void participantLeftFileTransfers(int participantId);
     // Opens the file-transfer panel and lists the paths to send; nothing without the panel.
     void addFilesToSend(const QStringList& paths);
     // The last company logo an organizer sent; null before one.
@@ -281,6 +284,12 @@ public:
     // leave (event 4) clears the session.
     void leaveSession();
     void endSession();
+    // A leave asked for (by the user, or when no presenter answers): a connect it cancels is no
+    // connection failure to offer the proxy settings for, also one that a connection lost just
+    // before the leave started.
+    void leaveOnPurpose();
+    // Test hook: called by leaveSession right before it leaves (not on the organizer's way).
+    std::function<void()> beforeLeaveForTests;
     void disconnectViewer(int participantId);
     void passOrganizerRole(int participantId);
     void toggleSessionLock();
@@ -589,9 +598,8 @@ private:
     void clearDrawingRight();
     void updateWhiteboardParticipants();
     // Leaving, ending and the connection's reports (DlvSessionEnd.cpp).
-    void cancelConnectByUser();
     void onSessionEnded();
-    void onSessionLeft();
+    void onSessionLeft(ControllerEvent& event);
     void onDisconnectedByPresenter();
     void onQuitRequested();
     void onJoinCancelledByUser();

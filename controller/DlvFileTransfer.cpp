@@ -8,6 +8,8 @@
 #include "ui/panels/FileTransferWidget.h"
 #include "ui/panels/ParticipantList.h"
 
+#include "session/FileTransferMessages.h"
+
 #include <QFileDialog>
 
 namespace {
@@ -30,6 +32,15 @@ void Dlv::cancelFileTransfers(int participantId)
         m_sessionCommunicator.cancelAllTransfers();
     else
         m_sessionCommunicator.cancelTransfers(participantId);
+}
+
+void Dlv::participantLeftFileTransfers(int participantId)
+{
+    if (FileTransferWidget* widget = fileTransferWidget(panel(FILE_TRANSFER_PANEL))) {
+        widget->participantLeft(participantId);
+        return;
+    }
+    m_sessionCommunicator.cancelTransfers(participantId, FILE_PARTICIPANT_LEFT);
 }
 
 void Dlv::renameInFileTransfers(const QString& oldName, const QString& newName)

@@ -78,8 +78,13 @@ void Dlv::onParticipantInactive(ControllerEvent& event)
 {
     const int id = ControllerEvent::lowWord(event.argument2);
     log("OnParticipantInactive, id: %d", id);
-    if (ParticipantInfo* entry = participants().findById(id))
-        entry->active = false;
+    ParticipantInfo* entry = participants().findById(id);
+    if (!entry)
+        return;
+    // Its connection is lost: the server awaits its return, or drops it when the wait is over.
+    entry->active = false;
+    entry->connectionLost = true;
+    notifyPanelsOfState();
 }
 
 void Dlv::onParticipantActive(ControllerEvent& event)
@@ -88,8 +93,14 @@ void Dlv::onParticipantActive(ControllerEvent& event)
     if (!record)
         return;
     log("OnParticipantActive, id: %d", record->id);
-    if (ParticipantInfo* entry = participants().findById(record->id))
-        entry->active = true;
+    ParticipantInfo* entry = participants().findById(record->id);
+    if (!entry)
+        return;
+    entry->active = true;
+    const bool wasLost = entry->connectionLost;
+    entry->connectionLost = false;
+    if (wasLost)
+        notifyPanelsOfState();
 }
 
 void Dlv::onViewerJoined(ControllerEvent& event)
@@ -119,6 +130,7 @@ void Dlv::onViewerJoined(ControllerEvent& event)
         entry->status = record->status;
         entry->hasRemoteControl = record->hasRemoteControl;
         entry->rejoined = true;
+        entry->connectionLost = false;
         if (record->color.isValid())
             entry->color = record->color;
         record.reset();
@@ -184,7 +196,7 @@ void Dlv::onViewerLeft(ControllerEvent& event)
     const bool notify = ControllerEvent::lowWord(event.argument1) != 0;
     const int id = ControllerEvent::lowWord(event.argument2);
     log("OnViewerLeft, viewer_id: %d", id);
-    cancelFileTransfers(id);
+    participantLeftFileTransfers(id);
     ParticipantList& list = participants();
     ParticipantInfo* entry = list.findById(id);
     if (!entry)

@@ -39,12 +39,13 @@ bool isConnected(int state)
 
 // ---- The user leaves or ends ----
 
-void Dlv::cancelConnectByUser()
+void Dlv::leaveOnPurpose()
 {
-    // A leave while connecting or reconnecting ends the connect as cancelled; the user asked for
-    // it, so it is no connection failure to offer the proxy settings for.
-    const int state = m_sessionCommunicator.state();
-    if (state == CS_CREATING || state == CS_JOINING || state == CS_RECONNECTING)
+    // A leave while connecting or reconnecting ends the connect as cancelled. The state it left
+    // from is the one the leave acted on, not one read before: the connection may be lost between
+    // the two, and the reconnect the leave then cancels is no failure either.
+    const int from = m_sessionCommunicator.leaveSession();
+    if (from == CS_CREATING || from == CS_JOINING || from == CS_RECONNECTING)
         m_joinCancelIsFailure = false;
 }
 
@@ -59,8 +60,9 @@ void Dlv::leaveSession()
         OrganizerSwitchRequestDialog dialog(this, nullptr);
         dialog.exec();
     } else {
-        cancelConnectByUser();
-        m_sessionCommunicator.leaveSession();
+        if (beforeLeaveForTests)
+            beforeLeaveForTests();
+        leaveOnPurpose();
         Application::setCurrentSessionMode(NO_SESSION);
     }
     m_viewerCommunicator.detachSession();
@@ -74,11 +76,10 @@ void Dlv::endSession()
         log("organizerSendEndSession");
         // The end for everybody, then this client's own leave; the server tells only the others.
         m_sessionCommunicator.closeSession();
-        m_sessionCommunicator.leaveSession();
+        leaveOnPurpose();
         m_trayManager.updateState();
     } else if (state != CS_IDLE) {
-        cancelConnectByUser();
-        m_sessionCommunicator.leaveSession();
+        leaveOnPurpose();
     }
     Application::setCurrentSessionMode(NO_SESSION);
 }
@@ -198,25 +199,37 @@ void Dlv::onSessionEnded()
     }
 }
 
-void Dlv::onSessionLeft()
+void Dlv::onSessionLeft(ControllerEvent& event)
 {
-    log("OnSessionLeft");
-    const int recorderState = m_sessionRecorder.state();
-    if (recorderState == 1 || recorderState == 2 || recorderState == 4)
-        stopRecording();
+    // The session the report is about (0: not said). One asked for since, in the moment between
+    // the close of the left one and its report, was cleared for when it started: of the left one
+    // only what the new one does not use goes.
+    const int left = (int)event.argument1;
+    const bool newer = left > 0 && left < m_sessionCommunicator.requestedSessions();
+    log(newer ? "OnSessionLeft: of the session before the one under way" : "OnSessionLeft");
     const bool organizer = m_sessionCommunicator.organizer.load();
-    const QString text = m_endText;
-    if (m_viewerRole && !organizer) {
-        if (!text.isEmpty())
-            clearSession(true, &text);
+    if (newer) {
+        if (m_presenterRole)
+            m_viewerCommunicator.detachSession();
         else
-            clearSession(false, nullptr);
+            m_providerCommunicator.detachSession();
     } else {
-        clearSession(false, &text);
+        const int recorderState = m_sessionRecorder.state();
+        if (recorderState == 1 || recorderState == 2 || recorderState == 4)
+            stopRecording();
+        const QString text = m_endText;
+        if (m_viewerRole && !organizer) {
+            if (!text.isEmpty())
+                clearSession(true, &text);
+            else
+                clearSession(false, nullptr);
+        } else {
+            clearSession(false, &text);
+        }
+        m_automaticSession = false;
+        m_providerCommunicator.detachSession();
+        m_viewerCommunicator.detachSession();
     }
-    m_automaticSession = false;
-    m_providerCommunicator.detachSession();
-    m_viewerCommunicator.detachSession();
     clearChat();
     clearDrawingRight();
     m_hideWallpaper = true;
@@ -276,8 +289,7 @@ void Dlv::onStartCancelledByUser()
 {
     log("OnStartCancelledByUser");
     // The user's own cancel is no connection failure to offer the proxy settings for.
-    cancelConnectByUser();
-    m_sessionCommunicator.leaveSession();
+    leaveOnPurpose();
     // The start is over: the communicator's report of it must not open the start page again.
     m_presenterRole = false;
     showStartPage(START_PAGE_INSTANT_SESSIONS, false);

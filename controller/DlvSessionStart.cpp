@@ -541,8 +541,7 @@ void Dlv::onFirstPictureWaitOver()
     log("OnFirstPictureWaitOver: nothing from a presenter");
     m_firstPictureFailure =
         tr("Failed to join the session.") + "\n" + tr("No presenter answers. The session may have ended.");
-    cancelConnectByUser();
-    m_sessionCommunicator.leaveSession();
+    leaveOnPurpose();
 }
 
 void Dlv::onViewingStarted()

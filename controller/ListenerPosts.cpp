@@ -25,6 +25,12 @@ void post(int32_t type, int64_t argument1, int64_t argument2)
         controller->postEvent(type, argument1, argument2);
 }
 
+void postSessionLeft()
+{
+    if (Dlv* controller = Dlv::instance())
+        controller->postEvent(EVENT_SESSION_LEFT, controller->sessionCommunicator().carriedSession());
+}
+
 namespace {
 
 // Posts an event that owns a heap text in one argument; the copy is freed when posting throws.

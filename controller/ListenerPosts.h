@@ -23,6 +23,8 @@ void postTextFirst(int32_t type, const char* text);
 void postNumberAndText(int32_t type, int64_t number, const char* text);
 // A heap ParticipantInfo from the callback's name, id and rights, in argument 2; the flag in 1.
 void postParticipant(int32_t type, const QString& name, int id, bool flag, const char* rights, bool rejoined);
+// Event 4 with the session left (the controller's communicator's carriedSession) in argument 1.
+void postSessionLeft();
 
 // The start of both sides' module-message switch: logs "onModuleMessage SIDE: sender: S,
 // command: C", then whether the sender's role allows the sub-type (ModuleSenderRule); a message
@@ -87,7 +89,7 @@ public:
         postNumberAndText(EVENT_SESSION_RECONNECT_FAILED, code, text);
     }
     void onDisconnectRequested() override { post(EVENT_DISCONNECTED_BY_PRESENTER); }
-    void onSessionLeft() override { post(EVENT_SESSION_LEFT); }
+    void onSessionLeft() override { postSessionLeft(); }
     void onSessionEnded() override { post(EVENT_SESSION_ENDED); }
     void onExtendedMessage(int, int, const char*, int) override {}
     void onParticipantJoined(const QString& name, int id, bool flag, const char* rights) override

@@ -37,7 +37,11 @@ public:
     }
     void onConnectionLost() override { ListenerPosts::post(EVENT_CONNECTION_LOST_VIEWER); }
     void onModuleMessage(int senderId, int subType, const char* data, int length) override;
-    void onParticipantChanged(const QString&, int, bool) override {}
+    // A participant's connection is lost (the same event as the presenter's).
+    void onParticipantChanged(const QString&, int id, bool flag) override
+    {
+        ListenerPosts::post(EVENT_PARTICIPANT_INACTIVE, flag ? 1 : 0, id);
+    }
     void onBecomePresenterRequest(int senderId, const QString&, bool remoteControl) override
     {
         ListenerPosts::post(EVENT_REQUEST_SWITCH_PROVIDER, senderId, remoteControl ? 1 : 0);

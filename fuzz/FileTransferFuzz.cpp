@@ -51,7 +51,7 @@ struct Harness : IFileMessageSender, IFileReceive {
             offered.push_back(files[i]);
     }
     void transferStarted(int) override {}
-    void filesCanceledForUser(int) override {}
+    void filesCanceledForUser(int, const QStringList&, int) override {}
     void totalProgressUpdate(int, int, const QString&, int, int, int) override {}
     void transferCompleted(int) override {}
 

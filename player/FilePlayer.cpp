@@ -23,6 +23,9 @@ namespace {
 
 // A record that cannot be read in full.
 class ReadException : public Exception {};
+// The records end inside this one (cut short, or a length no file could hold): the recording
+// stops here, where its opening said it ends.
+class CutException : public Exception {};
 
 int64_t recordTime(int64_t d, int s)
 {
@@ -174,6 +177,7 @@ bool FilePlayer::openFile(QString p)
     saveLastPath(last);
 
     closeFiles();
+    m_atCut = false;
     m_path.clear();
     m_indexLoaded = false;
     m_linearSeekAllowed = false;
@@ -336,6 +340,7 @@ void FilePlayer::play()
     if (m_scene)
         m_scene->resetView();
     m_file.seek(Recording::FILE_HEADER_SIZE);
+    m_atCut = false;
     m_origin = (int64_t)now();
     m_pauseStart = 0;
     announce(PLAYER_PLAYING);
@@ -351,7 +356,7 @@ void FilePlayer::pause()
     transition(PLAYER_PLAYING, PLAYER_PAUSED);
 }
 
-void FilePlayer::stop()
+void FilePlayer::stop(bool askBeforeCancellingIndex)
 {
     const int st = m_state;
     if (st == PLAYER_SEEKING) {
@@ -361,12 +366,14 @@ void FilePlayer::stop()
         return;
     }
     if (st == PLAYER_INDEXING) {
-        QMessageBox box(QMessageBox::Warning, tr("Àttention"),
-                        tr("This will cancel the indexing and disable random seek!\nAre you sure you want to stop?"),
-                        QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::NoButton);
-        if (box.exec() != QMessageBox::Yes)
-            return;
+        if (askBeforeCancellingIndex) {
+            QMessageBox box(QMessageBox::Warning, tr("Àttention"),
+                            tr("This will cancel the indexing and disable random seek!\nAre you sure you want to stop?"),
+                            QMessageBox::Yes | QMessageBox::No);
+            box.setDefaultButton(QMessageBox::NoButton);
+            if (box.exec() != QMessageBox::Yes)
+                return;
+        }
         m_indexCancelled = true;
         m_builder->cancel();
         waitWhile([this] { return m_state == PLAYER_INDEXING; }, 20);
@@ -448,7 +455,10 @@ void FilePlayer::threadLoop()
             } else if (!m_indexCancelled) {
                 // Seeking still works, decoding from the start.
                 m_linearSeekAllowed = true;
-                showCritical(tr("The index could not be built:") + "\n" + m_path);
+                // A recording that ends early was said to at its opening, and its damage is what
+                // stopped the build: a second box would only stand over the useful one.
+                if (!m_endsEarly)
+                    showCritical(tr("The index could not be built:") + "\n" + m_path);
             }
             m_indexCancelled = false;
             m_clock->sleep(1000);
@@ -460,7 +470,8 @@ void FilePlayer::threadLoop()
         }
         case PLAYER_STOPPING:
         case PLAYER_ERROR: {
-            const bool atEnd = m_file.isOpen() && m_file.atEnd();
+            const bool atEnd = m_file.isOpen() && (m_file.atEnd() || m_atCut);
+            m_atCut = false;
             if (m_scene)
                 m_scene->showText(atEnd ? tr("The End") : tr("STOPPED"));
             closeFiles();
@@ -510,8 +521,9 @@ void FilePlayer::readRecord()
     case RecordReader::RECORD_TOO_LARGE:
         throw IncorrectFormatException();
     case RecordReader::RECORD_END:
-    case RecordReader::RECORD_TRUNCATED:
         throw ReadException();
+    case RecordReader::RECORD_TRUNCATED:
+        throw CutException();
     }
     m_currentTime = m_reader.record.time;
 }
@@ -521,7 +533,7 @@ void FilePlayer::playRecords()
     for (;;) {
         const int st = m_state;
         if ((st != PLAYER_PLAYING && st != PLAYER_PAUSED && st != PLAYER_SEEKING) || !m_file.isOpen() ||
-            m_file.atEnd())
+            m_file.atEnd() || m_atCut)
             break;
         if (isStopRequested())
             throw ThreadStopException();
@@ -589,6 +601,9 @@ void FilePlayer::playRecords()
             reportError(tr("Unknown Data Compression format"));
         } catch (const ReadException&) {
             reportError(tr("Error Reading file"));
+        } catch (const CutException&) {
+            // The end of what there is to play: the pass ends as at the end of the file.
+            m_atCut = true;
         } catch (const ThreadStopException&) {
             throw;
         } catch (const Exception&) {
@@ -769,11 +784,18 @@ void FilePlayer::fastForward(int64_t target)
             return;
         if (isStopRequested())
             throw ThreadStopException();
-        if (m_file.atEnd()) {
+        if (m_file.atEnd() || m_atCut) {
             markCurrentApplied();
             return;
         }
-        readRecord();
+        try {
+            readRecord();
+        } catch (const CutException&) {
+            // A target beyond the cut lands on it, as one beyond the end lands there.
+            m_atCut = true;
+            markCurrentApplied();
+            return;
+        }
         // The first record at or after the target is played next, not here.
         if (m_reader.record.time >= target)
             return;

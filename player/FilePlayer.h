@@ -79,7 +79,9 @@ public:
     bool openFile(QString path);
     void play();
     void pause();
-    void stop();
+    // An index build is cancelled only once the user confirms, unless askBeforeCancellingIndex
+    // is false (the program is ending and nobody is there to ask).
+    void stop(bool askBeforeCancellingIndex = true);
     void requestSeek(qint64 seconds, int mode);
     // s >= 1 plays s times as fast as recorded; -2 plays at half speed.
     void setRequestedSpeed(int speed) { m_requestedSpeed = speed; }
@@ -172,6 +174,9 @@ private:
     RecordingHeader m_header;
     bool m_endsEarly = false;
     uint64_t m_playableDuration = 0;
+    // Playback reached a record cut short: the end of what there is (playback thread, or the GUI
+    // thread while Idle).
+    bool m_atCut = false;
     RecordReader m_reader;
     ByteArray m_keyframe;
     ByteArray m_scratch;

@@ -100,7 +100,9 @@ bool IndexBuilder::writeIndex()
     m_recording.seek(Recording::FILE_HEADER_SIZE);
     for (;;) {
         const RecordReader::Result result = m_reader.read(m_recording);
-        if (result == RecordReader::RECORD_END)
+        // A record cut short ends the records, for playback as here: the index holds what the
+        // recording holds up to the cut.
+        if (result == RecordReader::RECORD_END || result == RecordReader::RECORD_TRUNCATED)
             break;
         if (result == RecordReader::RECORD_BAD_ZLIB)
             throw DecompressionException();

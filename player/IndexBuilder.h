@@ -4,9 +4,10 @@
 //
 // The playback engine owns one builder and calls build() on its playback thread; cancel() may
 // come from any thread and stops the build at its next record. idxPositionChanged is emitted on
-// the building thread. A build that is cancelled or fails for any reason (unreadable or hostile
-// recording, a write that does not reach the disk) leaves no index file behind; a wrong recording
-// magic leaves an existing index untouched. Nothing escapes build().
+// the building thread. A recording whose records stop inside one (a copy broken off) is indexed
+// up to that record, where playback stops too. A build that is cancelled or fails for any reason
+// (unreadable or hostile recording, a write that does not reach the disk) leaves no index file
+// behind; a wrong recording magic leaves an existing index untouched. Nothing escapes build().
 #pragma once
 
 #include "base/Array.h"

@@ -94,10 +94,17 @@ void Tapeloom::openCommandLineFile(const QStringList& arguments)
 {
     if (arguments.size() < 2)
         return;
-    if (m_player.openFile(arguments.at(1))) {
+    if (m_player.openFile(arguments.at(1)) && !m_closed) {
         onFileOpened();
-        onBtnPlayClicked();
+        if (!m_closed)
+            onBtnPlayClicked();
     }
+}
+
+void Tapeloom::closeWithoutAsking()
+{
+    m_player.stop(false);
+    close();
 }
 
 void Tapeloom::seekTo(qint64 seconds)
@@ -476,6 +483,7 @@ void Tapeloom::closeEvent(QCloseEvent* e)
            PlayerClock::system().now() - start < (uint64_t)m_player.guiWaitLimitMs)
         PlayerClock::system().sleep(20);
     m_player.Thread::stop(true);
+    m_closed = true;
     e->accept();
 }
 

@@ -32,6 +32,9 @@ public:
     ~Tapeloom() override;
 
     void openCommandLineFile(const QStringList& arguments);
+    // The program's end from outside (a termination signal): playback and an index build stop
+    // without a question, and the window closes as its close button closes it.
+    void closeWithoutAsking();
     void seekTo(qint64 seconds);
     static QString formatTime(quint64 seconds);
     static QString formatSessionId(const QString& id);
@@ -111,6 +114,8 @@ private:
     bool m_fullScreen;
     bool m_ctrlHeld;
     bool m_playAfterOpen;
+    // The window has been closed: what a question box held up does not go on to play.
+    bool m_closed = false;
     // The picture size the window was last fitted to, while the window manager had not yet told
     // the frame's size: the fit is made again once it has (empty when none is pending).
     QSize m_fitPending;

@@ -25,12 +25,15 @@ int main(int argc, char** argv)
     bool ended = false;
     TerminationSignals::onSignal(&window, [&] {
         ended = true;
-        window.close();
-        QCoreApplication::quit();
+        window.closeWithoutAsking();
+        // Every running event loop ends, a message box's too, and a box opened after this one
+        // does not wait; quit() does nothing while the main loop has not started, as while the
+        // opening's boxes are up.
+        QCoreApplication::exit(0);
     });
     window.show();
     window.openCommandLineFile(app.arguments());
-    // A signal while a question of the opening was up: the event loop is not running yet to quit.
+    // A signal while a box of the opening was up: the main loop is not to start at all.
     if (ended)
         return 0;
     QFile sheet(":/Tapeloom/style.qss");

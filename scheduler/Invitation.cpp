@@ -14,9 +14,10 @@
 const QString InvitationContext::JOIN_ADDRESS_KEY = QStringLiteral("URL_JOIN_SESSION");
 const QString InvitationContext::LOGIN_ADDRESS_KEY = QStringLiteral("URL_SESSION_LOGIN");
 const QString InvitationContext::PRODUCT_ADDRESS_KEY = QStringLiteral("URL_PRODUCT");
-const QString InvitationContext::DEFAULT_JOIN_ADDRESS = QStringLiteral("https://join.delvarosquinta.example");
-const QString InvitationContext::DEFAULT_LOGIN_ADDRESS = QStringLiteral("https://login.delvarosquinta.example");
-const QString InvitationContext::DEFAULT_PRODUCT_ADDRESS = QStringLiteral("http://www.delvarosquinta.example");
+// Placeholders under ".invalid" (isPlaceholderAddress) until a deployment names its own pages.
+const QString InvitationContext::DEFAULT_JOIN_ADDRESS = QStringLiteral("https://join.orvane.invalid");
+const QString InvitationContext::DEFAULT_LOGIN_ADDRESS = QStringLiteral("https://login.orvane.invalid");
+const QString InvitationContext::DEFAULT_PRODUCT_ADDRESS = QStringLiteral("https://www.orvane.invalid");
 
 namespace {
 

@@ -165,7 +165,7 @@ QString SchedulerSessionsList::balloonKey() const
 
 QString SchedulerSessionsList::balloonText() const
 {
-    QString text = tr("The Scheduler allows you to organize an upcoming or reoccurring session and send the details "
+    QString text = tr("The Scheduler allows you to organize an upcoming or recurring session and send the details "
                       "to participants in advance.[newline][newline]To schedule a session, click [icon1], fill in "
                       "the required information and click Save. To invite participants click [icon2].[newline]"
                       "[newline]To start a scheduled session, double-click on the respective session.");

@@ -127,7 +127,6 @@ void ViewerCommunicator::copySessionIdentity()
 void ViewerCommunicator::attachSession(SessionCommunicator* session)
 {
     logLine("attachSession");
-    m_leftSession.store(false);
     if (IViewerView* view = m_view.load())
         view->resetView();
     m_session.store(session);
@@ -138,6 +137,10 @@ void ViewerCommunicator::attachSession(SessionCommunicator* session)
     if (session->state() == CS_RELAY)
         m_presenterId.store(session->presenterId.load());
     setRemoteControlActive(false);
+    std::lock_guard<std::mutex> hold(m_attachLock);
+    // Attached before a create or join (the session idle), the relays are that session's.
+    m_attachedSession = session->state() == CS_IDLE ? session->requestedSessions() + 1 : session->requestedSessions();
+    m_leftSession.store(false);
     m_controlChannel.startRelay();
     m_screenChannel.startRelay();
 }
@@ -351,9 +354,21 @@ void ViewerCommunicator::onSessionJoined()
 }
 void ViewerCommunicator::onSessionLeft()
 {
-    m_controlChannel.stopRelay(false);
-    m_screenChannel.stopRelay();
-    m_leftSession.store(true);
+    {
+        std::lock_guard<std::mutex> hold(m_attachLock);
+        SessionCommunicator* session = m_session.load();
+        // The session left (none when no session was carried: the report is the attached one's).
+        const int left = session ? session->carriedSession() : 0;
+        if (left > 0 && m_attachedSession > left) {
+            // A create or join asked for after the session was closed has attached already: the
+            // relays are the new session's.
+            logLine("onSessionLeft: the relays stay, they are the next session's");
+        } else {
+            m_controlChannel.stopRelay(false);
+            m_screenChannel.stopRelay();
+            m_leftSession.store(true);
+        }
+    }
     m_listener->onSessionLeft();
 }
 void ViewerCommunicator::onSessionEnded()

@@ -167,6 +167,12 @@ private:
     // Held by the session thread's view calls and by setViewerView.
     std::mutex m_viewLock;
     std::atomic<bool> m_leftSession;
+    // Held by attachSession while it starts the relays and by onSessionLeft while it decides
+    // whether to stop them, so that a leave reported late never stops the relays of a newer
+    // session: m_attachedSession is the session (SessionCommunicator::requestedSessions) the
+    // relays were started for.
+    std::mutex m_attachLock;
+    int m_attachedSession = 0;
     IEventListener* m_listener;
     mutable std::mutex m_nameLock;
     QString m_displayName;

@@ -17,7 +17,10 @@ public:
 
     void fileRequest(int userID, Array<FileRequestInfo>& files) override;
     void transferStarted(int userID) override { emit receiveTransferStarted(userID); }
-    void filesCanceledForUser(int userID) override { emit receivefilesCanceledForUser(userID); }
+    void filesCanceledForUser(int userID, const QStringList& files, int failure) override
+    {
+        emit receivefilesCanceledForUser(userID, files, failure);
+    }
     void totalProgressUpdate(int userID, int filesCount, const QString& currentFileName, int activeTransfersCount,
                              int totalProgressPercent, int currentProgressPercent) override
     {
@@ -29,7 +32,7 @@ public:
 signals:
     void fileRequest(int userID, Array<FileRequestInfo>* files);
     void receiveTransferStarted(int userID);
-    void receivefilesCanceledForUser(int userID);
+    void receivefilesCanceledForUser(int userID, const QStringList& files, int failure);
     void receiveTotalProgressUpdate(int userID, int filesCount, const QString& currentFileName,
                                     int activeTransfersCount, int totalProgressPercent, int currentProgressPercent);
     void receiveTransferCompleted(int userID);

@@ -8,36 +8,67 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// A link at the path is not followed and anything but a regular file is refused; O_NONBLOCK keeps
-// a FIFO planted there from blocking the open.
-int openForWriting(const QString& path)
+// A temporary name keeps at most this many bytes of the file's name, well inside a name's limit.
+constexpr int TEMPORARY_NAME_BYTES = 160;
+
+// ".NAME.XXXXXX.part" in the folder, made new (never an existing file or link) with mode 0600.
+int createTemporary(const QString& folder, const QString& name, QString& path, int& error)
 {
-    QByteArray native = QFile::encodeName(path);
-    int descriptor = ::open(native.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (descriptor < 0)
-        return -1;
-    struct stat status;
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || ftruncate(descriptor, 0) != 0) {
-        ::close(descriptor);
-        return -1;
+    QByteArray stem = name.toUtf8();
+    if (stem.size() > TEMPORARY_NAME_BYTES) {
+        stem.truncate(TEMPORARY_NAME_BYTES);
+        // Not inside a character: continuation bytes are 10xxxxxx.
+        while (!stem.isEmpty() && (uchar(stem.back()) & 0xC0) == 0x80)
+            stem.chop(1);
+        if (!stem.isEmpty() && uchar(stem.back()) >= 0xC0)
+            stem.chop(1);
     }
+    static const char suffix[] = ".part";
+    QByteArray pattern = QFile::encodeName(folder) + "/." + stem + ".XXXXXX" + suffix;
+    int descriptor = mkostemps(pattern.data(), (int)sizeof suffix - 1, O_CLOEXEC);
+    error = descriptor < 0 ? errno : 0;
+    if (descriptor >= 0)
+        path = QFile::decodeName(pattern);
     return descriptor;
 }
 
-bool writeAt(int descriptor, const char* data, size_t count, uint64_t position)
+int writeFailure(int error)
+{
+    return error == ENOSPC || error == EDQUOT ? FILE_DISK_FULL : FILE_WRITE_FAILED;
+}
+
+// 0, or EEXIST when something has the name already; never replaces it.
+int renameWithoutReplacing(const QByteArray& from, const QByteArray& to)
+{
+    if (renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without the flag: a second link fails just as well when the name is taken.
+    if (::link(from.constData(), to.constData()) != 0)
+        return errno;
+    ::unlink(from.constData());
+    return 0;
+}
+
+bool writeAt(int descriptor, const char* data, size_t count, uint64_t position, int& error)
 {
     while (count > 0) {
         ssize_t written = pwrite(descriptor, data, count, (off_t)position);
         if (written < 0 && errno == EINTR)
             continue;
-        if (written <= 0)
+        if (written <= 0) {
+            error = written < 0 ? errno : ENOSPC;
             return false;
+        }
         data += written;
         count -= (size_t)written;
         position += (uint64_t)written;
@@ -106,8 +137,20 @@ void FileReceiveManager::onFileRequest(int participantId, Array<FileRequestInfo>
         m_listener->fileRequest(participantId, files);
 }
 
-void FileReceiveManager::queueIncomingFile(int participantId, const QString& name, int64_t size,
-                                           const QString& savePath, int64_t time)
+QString FileReceiveManager::numberedPath(const QString& path, int n)
+{
+    if (n < 2)
+        return path;
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = path.left(slash + 1);
+    const QString name = path.mid(slash + 1);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString suffix = dot > 0 ? name.mid(dot) : QString();
+    return folder + stem + QStringLiteral(" (%1)").arg(n) + suffix;
+}
+
+void FileReceiveManager::queueIncomingFile(int participantId, const OfferAnswer& answer)
 {
     PeerEntry* entry = find(participantId);
     if (!entry) {
@@ -117,10 +160,11 @@ void FileReceiveManager::queueIncomingFile(int participantId, const QString& nam
     }
     FileInfo* file = new FileInfo();
     file->participantId = participantId;
-    file->name = name;
-    file->savePath = savePath;
-    file->time = time;
-    file->size = size < 0 ? 0 : (uint64_t)size;
+    file->name = answer.name;
+    file->savePath = answer.savePath;
+    file->time = answer.time;
+    file->size = answer.size < 0 ? 0 : (uint64_t)answer.size;
+    file->replace = answer.replace;
     entry->files.add(file);
     entry->totalSize += file->size;
     ++entry->fileCount;
@@ -135,7 +179,7 @@ void FileReceiveManager::answerOffer(int participantId, const Array<OfferAnswer>
         for (int i = 0; i < answers.size(); ++i) {
             const OfferAnswer& answer = answers[i];
             if (answer.subType == fileAccept) {
-                queueIncomingFile(participantId, answer.name, answer.size, answer.savePath, answer.time);
+                queueIncomingFile(participantId, answer);
                 ++queued;
             }
             send(participantId, answer.subType, answer.xml.c_str(), answer.xml.length());
@@ -182,10 +226,12 @@ bool FileReceiveManager::startNextFile(int participantId)
     FileInfo* file = entry->files[0];
     if (file->active)
         return true;
-    QDir().mkpath(QFileInfo(file->savePath).absolutePath());
-    file->descriptor = openForWriting(file->savePath);
+    const QFileInfo target(file->savePath);
+    QDir().mkpath(target.absolutePath());
+    int error = 0;
+    file->descriptor = createTemporary(target.absolutePath(), target.fileName(), file->temporaryPath, error);
     if (file->descriptor < 0) {
-        failPeer(participantId);
+        failPeer(participantId, writeFailure(error));
         return false;
     }
     file->active = true;
@@ -204,7 +250,7 @@ void FileReceiveManager::writeChunk(int participantId, const char* payload, int 
         return;
     FileInfo* file = entry->files[0];
     if (length <= FileTransferMessages::POSITION_BYTES || length > FileTransferMessages::CHUNK_BYTES) {
-        failPeer(participantId);
+        failPeer(participantId, FILE_BROKEN);
         return;
     }
     uint64_t position = FileTransferMessages::readPosition(payload);
@@ -214,14 +260,15 @@ void FileReceiveManager::writeChunk(int participantId, const char* payload, int 
     // is sent up to its first chunk past the offered size; more than that is a peer filling the disk.
     if (position > file->end || position > file->size ||
         position + count > file->size + FileTransferMessages::CHUNK_DATA) {
-        failPeer(participantId);
+        failPeer(participantId, FILE_BROKEN);
         return;
     }
     // Answered once checked: the next chunk travels while this one is written. A write that
     // fails still ends the transfer, with the 237 behind this answer.
     send(participantId, fileAck, nullptr, 0);
-    if (!writeAt(file->descriptor, payload + FileTransferMessages::POSITION_BYTES, count, position)) {
-        failPeer(participantId);
+    int error = 0;
+    if (!writeAt(file->descriptor, payload + FileTransferMessages::POSITION_BYTES, count, position, error)) {
+        failPeer(participantId, writeFailure(error));
         return;
     }
     file->position = position + count;
@@ -241,9 +288,16 @@ void FileReceiveManager::onFileEnd(int participantId)
     FileInfo* file = entry->files[0];
     // Ending short of the offered size is a truncated file, not a finished one.
     int closed = ::close(file->descriptor);
+    int error = closed != 0 ? errno : 0;
     file->descriptor = -1;
-    if (closed != 0 || file->end < file->size) {
-        failPeer(participantId);
+    if (closed == 0 && file->end < file->size) {
+        failPeer(participantId, FILE_BROKEN);
+        return;
+    }
+    if (closed == 0)
+        error = placeFile(*file);
+    if (error != 0) {
+        failPeer(participantId, writeFailure(error));
         return;
     }
     entry->files.removeAt(0, 1);
@@ -253,6 +307,19 @@ void FileReceiveManager::onFileEnd(int participantId)
         completePeer(participantId);
     startNextFile(participantId);
     reportProgress();
+}
+
+int FileReceiveManager::placeFile(const FileInfo& file)
+{
+    const QByteArray from = QFile::encodeName(file.temporaryPath);
+    // Agreed to: the file there is replaced in one step (a link there is replaced, not followed).
+    if (file.replace && ::rename(from.constData(), QFile::encodeName(file.savePath).constData()) == 0)
+        return 0;
+    for (int n = 1;; ++n) {
+        const int error = renameWithoutReplacing(from, QFile::encodeName(numberedPath(file.savePath, n)));
+        if (error != EEXIST || n == 10000)
+            return error;
+    }
 }
 
 void FileReceiveManager::completePeer(int participantId)
@@ -273,26 +340,31 @@ void FileReceiveManager::removePeer(int participantId)
                 ::close(file->descriptor);
                 file->descriptor = -1;
             }
-            QFile::remove(file->savePath);
+            if (!file->temporaryPath.isEmpty())
+                ::unlink(QFile::encodeName(file->temporaryPath).constData());
         }
     });
     reportProgress();
 }
 
-void FileReceiveManager::failPeer(int participantId)
+void FileReceiveManager::failPeer(int participantId, int failure)
 {
+    QStringList names;
+    if (const PeerEntry* entry = find(participantId))
+        for (int i = 0; i < entry->files.size(); ++i)
+            names.append(entry->files[i]->name);
     removePeer(participantId);
     if (m_listener)
-        m_listener->filesCanceledForUser(participantId);
-    String xml = FileTransferMessages::abort(FileTransferMessages::ABORT_SENDING);
+        m_listener->filesCanceledForUser(participantId, names, failure);
+    String xml = FileTransferMessages::abort(FileTransferMessages::ABORT_SENDING, failure);
     send(participantId, fileAbort, xml.c_str(), xml.length());
 }
 
-void FileReceiveManager::abortTransfer(int participantId)
+void FileReceiveManager::abortTransfer(int participantId, int failure)
 {
     ScopedLock<RecursiveLock> hold(m_lock);
     if (find(participantId))
-        failPeer(participantId);
+        failPeer(participantId, failure);
 }
 
 void FileReceiveManager::cancelAll()
@@ -307,8 +379,13 @@ void FileReceiveManager::sendResumeResponse(int participantId)
 {
     ScopedLock<RecursiveLock> hold(m_lock);
     PeerEntry* entry = find(participantId);
-    if (!entry)
+    if (!entry) {
+        // Nothing of that sender is queued here (cancelled while its connection was lost, the
+        // abort lost with it): the abort again, so that the sender does not wait for ever.
+        String xml = FileTransferMessages::abort(FileTransferMessages::ABORT_SENDING, FILE_CANCELLED);
+        send(participantId, fileAbort, xml.c_str(), xml.length());
         return;
+    }
     const FileInfo* file = entry->files[0];
     String xml = FileTransferMessages::resumeResponse(file->bytesReceived, file->size,
                                                       file->descriptor >= 0 ? file->position : 0, file->name,

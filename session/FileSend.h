@@ -12,9 +12,15 @@ class FileSend : public QObject, public IFileSend {
 public:
     explicit FileSend(QObject* parent = nullptr) : QObject(parent) {}
 
-    void fileDeclined(const QString& screenName) override { emit sendFileDeclined(screenName); }
+    void fileDeclined(int userID, const QString& screenName, const QString& fileName) override
+    {
+        emit sendFileDeclined(userID, screenName, fileName);
+    }
     void transferStarted(int userID) override { emit sendTransferStarted(userID); }
-    void filesCanceledForUser(int userID) override { emit sendFilesCanceledForUser(userID); }
+    void filesCanceledForUser(int userID, const QStringList& files, int failure) override
+    {
+        emit sendFilesCanceledForUser(userID, files, failure);
+    }
     void totalProgressUpdate(int userID, int filesCount, const QString& currentFileName, int activeTransfersCount,
                              int totalProgressPercent, int currentProgressPercent) override
     {
@@ -24,9 +30,9 @@ public:
     void transferCompleted(int userID) override { emit sendTransferCompleted(userID); }
 
 signals:
-    void sendFileDeclined(const QString& screenName);
+    void sendFileDeclined(int userID, const QString& screenName, const QString& fileName);
     void sendTransferStarted(int userID);
-    void sendFilesCanceledForUser(int userID);
+    void sendFilesCanceledForUser(int userID, const QStringList& files, int failure);
     void sendTotalProgressUpdate(int userID, int filesCount, const QString& currentFileName, int activeTransfersCount,
                                  int totalProgressPercent, int currentProgressPercent);
     void sendTransferCompleted(int userID);

@@ -161,27 +161,29 @@ void FileSendManager::addFile(int participantId, const QString& pathFileName, co
         m_listener->transferStarted(participantId);
 }
 
-void FileSendManager::withdrawOffer(int participantId, const QString& pathFileName)
+bool FileSendManager::withdrawOffer(int participantId, const QString& pathFileName)
 {
     const QString path = canonicalFile(pathFileName);
     ScopedLock<RecursiveLock> hold(m_lock);
     auto offered = m_offeredPaths.find(participantId);
     if (offered == m_offeredPaths.end())
-        return;
+        return false;
     auto times = offered->find(path);
     if (times == offered->end())
-        return;
+        return false;
     if (--*times <= 0)
         offered->erase(times);
     if (offered->isEmpty())
         m_offeredPaths.erase(offered);
+    return true;
 }
 
-void FileSendManager::onFileDeclined(const QString& screenName)
+void FileSendManager::onFileDeclined(int participantId, const QString& screenName, const QString& pathFileName)
 {
+    const QString name = QFileInfo(canonicalFile(pathFileName)).fileName();
     ScopedLock<RecursiveLock> hold(m_lock);
     if (m_listener)
-        m_listener->fileDeclined(screenName);
+        m_listener->fileDeclined(participantId, screenName, name);
 }
 
 void FileSendManager::sendFileHeader(int participantId)
@@ -226,7 +228,7 @@ void FileSendManager::openCurrentFile(int participantId)
     FileInfo* file = entry->files[0];
     file->file.setFileName(file->localPath);
     if (!file->file.open(QIODevice::ReadOnly)) {
-        failPeer(participantId);
+        failPeer(participantId, FILE_READ_FAILED);
         return;
     }
     sendChunk(participantId);
@@ -241,7 +243,7 @@ void FileSendManager::sendChunk(int participantId)
     int next = file->next;
     file->next = NEXT_UNKNOWN;
     if (next == NEXT_FAILURE) {
-        failPeer(participantId);
+        failPeer(participantId, FILE_READ_FAILED);
         return;
     }
     if (next == NEXT_END) {
@@ -313,31 +315,35 @@ void FileSendManager::removePeer(int participantId)
     reportProgress();
 }
 
-void FileSendManager::failPeer(int participantId)
+void FileSendManager::failPeer(int participantId, int failure, bool report)
 {
+    QStringList names;
+    if (const PeerEntry* entry = find(participantId))
+        for (int i = 0; i < entry->files.size(); ++i)
+            names.append(QFileInfo(entry->files[i]->localPath).fileName());
     removePeer(participantId);
-    if (m_listener)
-        m_listener->filesCanceledForUser(participantId);
-    String xml = FileTransferMessages::abort(FileTransferMessages::ABORT_RECEIVING);
+    if (m_listener && report)
+        m_listener->filesCanceledForUser(participantId, names, failure);
+    String xml = FileTransferMessages::abort(FileTransferMessages::ABORT_RECEIVING, failure);
     send(participantId, fileAbort, xml.c_str(), xml.length());
 }
 
-void FileSendManager::abortTransfer(int participantId)
+void FileSendManager::abortTransfer(int participantId, int failure)
 {
     ScopedLock<RecursiveLock> hold(m_lock);
     m_offeredPaths.remove(participantId);
-    if (!find(participantId))
-        return;
-    removePeer(participantId);
-    String xml = FileTransferMessages::abort(FileTransferMessages::ABORT_RECEIVING);
-    send(participantId, fileAbort, xml.c_str(), xml.length());
+    if (find(participantId))
+        failPeer(participantId, failure);
 }
 
 void FileSendManager::cancelAll()
 {
     ScopedLock<RecursiveLock> hold(m_lock);
-    while (m_participants.size() > 0)
-        abortTransfer(m_participants[0]->participantId);
+    while (m_participants.size() > 0) {
+        const int id = m_participants[0]->participantId;
+        m_offeredPaths.remove(id);
+        failPeer(id, FILE_CANCELLED, false);
+    }
     m_offeredPaths.clear();
     reportProgress();
 }
@@ -346,8 +352,13 @@ void FileSendManager::resumeAt(int participantId, const char* xml, int length)
 {
     ScopedLock<RecursiveLock> hold(m_lock);
     PeerEntry* entry = find(participantId);
-    if (!entry)
+    if (!entry) {
+        // Nothing goes to that receiver (cancelled while a connection was lost, the abort lost
+        // with it): the abort again, so that the receiver drops its part of the file.
+        String abort = FileTransferMessages::abort(FileTransferMessages::ABORT_RECEIVING, FILE_CANCELLED);
+        send(participantId, fileAbort, abort.c_str(), abort.length());
         return;
+    }
     switch (entry->state) {
     case SENDING_DATA: {
         uint64_t position = FileTransferMessages::readResumePosition(xml, length);
@@ -358,12 +369,12 @@ void FileSendManager::resumeAt(int participantId, const char* xml, int length)
         if (!file->file.isOpen()) {
             file->file.setFileName(file->localPath);
             if (!file->file.open(QIODevice::ReadOnly)) {
-                failPeer(participantId);
+                failPeer(participantId, FILE_READ_FAILED);
                 return;
             }
         }
         if (position > (uint64_t)INT64_MAX || !file->file.seek((int64_t)position)) {
-            failPeer(participantId);
+            failPeer(participantId, FILE_BROKEN);
             return;
         }
         sendChunk(participantId);

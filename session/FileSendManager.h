@@ -9,10 +9,11 @@
 // throughout, sends (which only queue) and listener calls included. Offers read the files before
 // taking it.
 //
-// Peers are not trusted: an acceptance counts only for a canonical path offered to that
-// participant. A file that cannot be opened or read, or that shrank or vanished after the
+// Peers are not trusted: an acceptance or a refusal counts only for a canonical path offered to
+// that participant. A file that cannot be opened or read, or that shrank or vanished after the
 // acceptance, ends that participant's transfers with 237 "RECEIVING" and filesCanceledForUser,
-// never with the end message, so the receiver never takes it for complete.
+// never with the end message, so the receiver never takes it for complete. Every other end of a
+// participant's transfers but cancelAll is reported with filesCanceledForUser too, with why.
 #pragma once
 
 #include "FilePeerList.h"
@@ -107,16 +108,21 @@ public:
     // GUI thread. Paths that are not readable regular files are left out of the offer.
     void offerFiles(int participantId, const Array<QString>& paths);
     void offerFilesToAll(const Array<int>& participantIds, const Array<QString>& paths);
-    void abortTransfer(int participantId);
+    // failure: why (a FileTransferFailure), for the listener and the 237.
+    void abortTransfer(int participantId, int failure = FILE_CANCELLED);
+    // Ends every transfer (a 237 to each participant) without reporting it.
     void cancelAll();
 
     // Communicator thread, for the messages of that participant. An offered file may be fetched
     // once per offer that named it: accepting it starts its transfer and uses up one offer,
     // refusing it withdraws one, so a refused earlier offer leaves a later one of the file standing.
     void addFile(int participantId, const QString& pathFileName, const QString& saveFileName);
-    void withdrawOffer(int participantId, const QString& pathFileName);
-    void onFileDeclined(const QString& screenName);
+    // Whether one offer of the path to that participant stood (and is now withdrawn).
+    bool withdrawOffer(int participantId, const QString& pathFileName);
+    // The participant refused the file of an offer (pathFileName, as it said it).
+    void onFileDeclined(int participantId, const QString& screenName, const QString& pathFileName);
     void onAcknowledge(int participantId);
+    // Goes on where the receiver stands; 237 "RECEIVING" when nothing goes to that participant.
     void resumeAt(int participantId, const char* xml, int length);
     // Right after a reconnection: 238 to every participant with an entry.
     void announceReconnect();
@@ -141,8 +147,8 @@ private:
     void finishFile(int participantId);
     void completePeer(int participantId);
     void removePeer(int participantId);
-    // A file failed under this participant's transfer: drop them all, tell the listener and the peer.
-    void failPeer(int participantId);
+    // Drops all the participant's files, tells the listener (when report is set) and the peer.
+    void failPeer(int participantId, int failure, bool report = true);
     PeerEntry* find(int participantId);
     void send(int participantId, int subType, const char* data, int length);
     void offer(const Array<int>& participantIds, const Array<QString>& paths);

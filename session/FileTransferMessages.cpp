@@ -116,17 +116,36 @@ String FileTransferMessages::header(const QString& fileName, const QString& save
     return compact(root);
 }
 
-String FileTransferMessages::abort(AbortType type)
+namespace {
+
+// The "reason" texts of a 237, in FileTransferFailure order from FILE_CANCELLED.
+const char* const FAILURE_TEXTS[] = {"cancelled", "left", "disk_full", "write_failed", "read_failed", "broken"};
+constexpr int FAILURE_COUNT = sizeof FAILURE_TEXTS / sizeof FAILURE_TEXTS[0];
+
+} // namespace
+
+String FileTransferMessages::abort(AbortType type, int failure)
 {
     XMLItem root;
     addText(root, "type", type == ABORT_SENDING ? "SENDING" : "RECEIVING");
+    const int reason = failure & ~FILE_FAILURE_BY_PEER;
+    // What the other side said is not ours to pass on: answering its abort is a cancel.
+    addText(root, "reason",
+            FAILURE_TEXTS[(failure & FILE_FAILURE_BY_PEER) || reason < 1 || reason > FAILURE_COUNT ? 0 : reason - 1]);
     return compact(root);
 }
 
-FileTransferMessages::AbortType FileTransferMessages::readAbort(const char* data, int length)
+FileTransferMessages::AbortType FileTransferMessages::readAbort(const char* data, int length, int* failure)
 {
     XMLItem root;
     parse(root, data, length);
+    if (failure) {
+        *failure = FILE_CANCELLED | FILE_FAILURE_BY_PEER;
+        const String reason = root.child("reason").text;
+        for (int i = 0; i < FAILURE_COUNT; ++i)
+            if (reason == FAILURE_TEXTS[i])
+                *failure = (i + 1) | FILE_FAILURE_BY_PEER;
+    }
     QString type = QString::fromUtf8(root.child("type").text.c_str()).toUpper();
     if (type == QLatin1String("SENDING"))
         return ABORT_SENDING;

@@ -28,6 +28,19 @@ enum FileTransferSubtype : uint8_t {
     fileResumeResponse = 239, // receiver to sender, XML "file_transfer_resume_response"
 };
 
+// Why a participant's transfers ended before they completed, as the managers report it and as a
+// 237 may say ("reason", a child that readers of "type" alone pass over). FILE_FAILURE_BY_PEER:
+// the other side gave it; a 237 that says nothing counts as cancelled there.
+enum FileTransferFailure {
+    FILE_CANCELLED = 1,        // the user cancelled
+    FILE_PARTICIPANT_LEFT = 2, // the other side left the session
+    FILE_DISK_FULL = 3,        // no space was left where the file is written
+    FILE_WRITE_FAILED = 4,     // the file could not be created, written or given its name
+    FILE_READ_FAILED = 5,      // the file to send could not be read, or it shrank or vanished
+    FILE_BROKEN = 6,           // the other side sent what no transfer sends
+    FILE_FAILURE_BY_PEER = 0x100,
+};
+
 // A message made ahead of its turn by IFileMessageSender::prepareFileMessage.
 class PreparedFileMessage {
 public:
@@ -100,9 +113,10 @@ public:
     // 234.
     static String header(const QString& fileName, const QString& saveFileName, int64_t fileTime, uint64_t fileSize);
 
-    // 237: "SENDING" or "RECEIVING", read ignoring case.
-    static String abort(AbortType type);
-    static AbortType readAbort(const char* data, int length);
+    // 237: "SENDING" or "RECEIVING", read ignoring case, and why (a FileTransferFailure without
+    // FILE_FAILURE_BY_PEER). The reader gives the reason with FILE_FAILURE_BY_PEER set.
+    static String abort(AbortType type, int failure = FILE_CANCELLED);
+    static AbortType readAbort(const char* data, int length, int* failure = nullptr);
 
     // 239: only "pos" is read; absent, unreadable or negative gives 0.
     static String resumeResponse(uint64_t progress, uint64_t size, uint64_t position, const QString& fileName,

@@ -8,6 +8,7 @@
 #include "base/Array.h"
 
 #include <QString>
+#include <QStringList>
 
 class IFileReceive {
 public:
@@ -15,8 +16,9 @@ public:
     virtual void fileRequest(int userID, Array<FileRequestInfo>& files) = 0;
     // A file from that participant was accepted, or was opened for writing.
     virtual void transferStarted(int userID) = 0;
-    // The transfers from that participant were aborted here (by either side, or by a failure).
-    virtual void filesCanceledForUser(int userID) = 0;
+    // The transfers from that participant were aborted here (by either side, or by a failure): the
+    // names of the files dropped, the current one first, and why (a FileTransferFailure).
+    virtual void filesCanceledForUser(int userID, const QStringList& files, int failure) = 0;
     virtual void totalProgressUpdate(int userID, int filesCount, const QString& currentFileName,
                                      int activeTransfersCount, int totalProgressPercent,
                                      int currentProgressPercent) = 0;

@@ -4,16 +4,17 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class IFileSend {
 public:
-    // A participant refused a file.
-    virtual void fileDeclined(const QString& screenName) = 0;
+    // The participant refused an offered file: its screen name as it said it, and the file's name.
+    virtual void fileDeclined(int userID, const QString& screenName, const QString& fileName) = 0;
     // A file for that participant was queued, or its header was sent.
     virtual void transferStarted(int userID) = 0;
-    // The transfers to that participant ended without completing (a file vanished, shrank or could
-    // not be read).
-    virtual void filesCanceledForUser(int userID) = 0;
+    // The transfers to that participant ended without completing: the names of the files dropped,
+    // the current one first, and why (a FileTransferFailure).
+    virtual void filesCanceledForUser(int userID, const QStringList& files, int failure) = 0;
     virtual void totalProgressUpdate(int userID, int filesCount, const QString& currentFileName,
                                      int activeTransfersCount, int totalProgressPercent,
                                      int currentProgressPercent) = 0;

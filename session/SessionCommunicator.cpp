@@ -137,6 +137,7 @@ void SessionCommunicator::createSession(const QString& user, const QString& pass
     sessionKey = cleanKey(key);
     m_sessionPassword = password;
     m_strictKey = strictKey;
+    m_requestedSessions.fetch_add(1);
     m_state.store(CS_CREATING);
 }
 
@@ -147,10 +148,11 @@ void SessionCommunicator::joinSession(const QString& key, const QString& passwor
     sessionKey = cleanKey(key);
     m_sessionPassword = password;
     screenName = name;
+    m_requestedSessions.fetch_add(1);
     m_state.store(CS_JOINING);
 }
 
-void SessionCommunicator::leaveSession()
+int SessionCommunicator::leaveSession()
 {
     int from = m_state.load();
     for (;;) {
@@ -159,15 +161,22 @@ void SessionCommunicator::leaveSession()
                 log("sendLeaveSession");
                 const char leave = LEAVE;
                 sendControl(&leave, 1);
-                return;
+                return from;
             }
         } else if (from == CS_RELAY) {
-            sendLeaveSession();
-            return;
+            return sendLeaveSession();
         } else {
-            return;
+            return from;
         }
     }
+}
+
+void SessionCommunicator::reportLeft()
+{
+    if (beforeLeftReportForTests)
+        beforeLeftReportForTests();
+    if (m_listener)
+        m_listener.load()->onSessionLeft();
 }
 
 void SessionCommunicator::run()
@@ -181,9 +190,11 @@ void SessionCommunicator::run()
                 doRelay();
                 break;
             case CS_CREATING:
+                m_carriedSession.store(m_requestedSessions.load());
                 onCreateSession();
                 break;
             case CS_JOINING:
+                m_carriedSession.store(m_requestedSessions.load());
                 onJoinSession();
                 break;
             case CS_RECONNECTING:
@@ -192,8 +203,8 @@ void SessionCommunicator::run()
             case CS_CLOSING:
                 closeChannels();
                 // A leave that ended a reconnect: the session is left, then the connect cancelled.
-                if (m_lostInRelay.exchange(false) && m_listener)
-                    m_listener.load()->onSessionLeft();
+                if (m_lostInRelay.exchange(false))
+                    reportLeft();
                 if (m_listener)
                     m_listener.load()->onConnectCancelled();
                 break;
@@ -458,8 +469,7 @@ void SessionCommunicator::doRelay()
         } else if (state == CS_LEAVING_SESSION) {
             log("doRelay(): Exception - CS_LEAVING_SESSION state");
             closeChannels();
-            if (m_listener)
-                m_listener.load()->onSessionLeft();
+            reportLeft();
         } else if (state == CS_IDLE) {
             log("doRelay(): Exception - CS_IDLE state");
         } else {
@@ -490,7 +500,7 @@ void SessionCommunicator::sendControlId(uint8_t type, int id)
     sendControl(payload.c_str(), payload.length() + 1);
 }
 
-void SessionCommunicator::sendLeaveSession()
+int SessionCommunicator::sendLeaveSession()
 {
     log("sendLeaveSession");
     // Leaving before the leave goes out: the server closes the connection as soon as it has the
@@ -502,6 +512,7 @@ void SessionCommunicator::sendLeaveSession()
         m_state.compare_exchange_strong(from, CS_CLOSING);
     const char leave = LEAVE;
     sendControl(&leave, 1);
+    return from;
 }
 
 void SessionCommunicator::closeSession()
@@ -604,7 +615,7 @@ void SessionCommunicator::onParticipantMessage(const char* data, int length)
         break;
     case PARTICIPANT_LEFT:
         // Before the departure is reported, so no file of that participant stays queued.
-        cancelTransfers(id);
+        cancelTransfers(id, FILE_PARTICIPANT_LEFT);
         m_listener.load()->onParticipantLeft(name, id, flag);
         recorder.load()->onParticipantCountChanged(-1);
         break;
@@ -661,7 +672,7 @@ void SessionCommunicator::onControlData(QueuedPacket* packet)
         break;
     case YOU_HAVE_LEFT:
         closeChannels();
-        m_listener.load()->onSessionLeft();
+        reportLeft();
         break;
     case SESSION_ENDED:
         sendLeaveSession();

@@ -180,7 +180,17 @@ public:
                        const QString& password, bool strictKey);
     void joinSession(const QString& key, const QString& password, const QString& name);
     // In 2, 3 or 4: queues the leave and abandons the connect (state 5); in 1: sendLeaveSession.
-    void leaveSession();
+    // Returns the state the leave acted on (read in the same step as its move), so that the caller
+    // knows whether it cancelled a connect even when the connection was lost just before.
+    int leaveSession();
+    // The sessions asked for so far (each createSession and joinSession counts one), and the one
+    // of them the thread carries or carried last (0 before the first): a report of the thread is
+    // about that one, even when a newer one has been asked for meanwhile.
+    int requestedSessions() const { return m_requestedSessions.load(); }
+    int carriedSession() const { return m_carriedSession.load(); }
+    // Test hook: called on the thread after a left session is closed (the state is idle) and
+    // before the left session is reported. Set while the thread does not run it.
+    std::function<void()> beforeLeftReportForTests;
     void setCallbackListener(CallbackListener* listener) { m_listener = listener; }
     void clearServerUrls();
     void addServerUrl(const char* url);
@@ -189,8 +199,8 @@ public:
 
     // Send operations (any thread): each records the payload, then queues it on CONTROL.
     // sendLeaveSession moves a relaying session (1) to leaving (6), and one whose channel was lost
-    // meanwhile (4) to closing (5); other states stay.
-    void sendLeaveSession();
+    // meanwhile (4) to closing (5); other states stay. Returns the state it acted on.
+    int sendLeaveSession();
     void closeSession();
     void disconnectViewer(int viewerId);
     void sendLockSession();
@@ -320,10 +330,13 @@ public:
     // empty, ".", ".." or over-long name, one with control characters, or a negative size is
     // refused with 232 and nothing is queued for it. A name already taken by a file queued here
     // (this offer or any other participant's) is saved as "name (2).ext", "name (3).ext", ...
+    // replace: the user agreed that the files replace those of their names in the folder; without
+    // it a file there keeps its name and the one received takes the next free "name (n).ext".
     void acceptFileRequest(int participantId, const QString& screenName, const QString& folder,
-                           const Array<FileRequestInfo>& files, bool accept);
+                           const Array<FileRequestInfo>& files, bool accept, bool replace = false);
     // The sender's side first, so a participant with files queued here hears 237 "RECEIVING".
-    void cancelTransfers(int participantId);
+    // failure: why, for the reports and the 237 (a FileTransferFailure).
+    void cancelTransfers(int participantId, int failure = FILE_CANCELLED);
     void cancelAllTransfers();
 
     // Communicator thread: a file-transfer message (sub-types 230 to 239) from senderId; others
@@ -391,6 +404,8 @@ private:
     void checkCancelConnect();
     void clearCreatedSession();
     void closeChannels();
+    // The left session's report, on the thread, once its channels are closed.
+    void reportLeft();
     void onControlData(QueuedPacket* packet);
     void onParticipantMessage(const char* data, int length);
     void onRoleMessage(const char* data, int length);
@@ -447,6 +462,8 @@ private:
     int64_t m_pingDeadline[2] = {0, 0};
     // Set when the relay lost a channel, until the reconnect ends or a leave has reported it.
     std::atomic<bool> m_lostInRelay{false};
+    std::atomic<int> m_requestedSessions{0};
+    std::atomic<int> m_carriedSession{0};
     // Both channels wake it when a packet is queued.
     SocketGroup m_relayGroup;
 };

@@ -37,11 +37,8 @@ QString freeSavePath(const QString& folder, const QString& name, const QSet<QStr
                      FileReceiveManager& receiver)
 {
     QString path = folder + name;
-    int dot = name.lastIndexOf(QLatin1Char('.'));
-    QString stem = dot > 0 ? name.left(dot) : name;
-    QString suffix = dot > 0 ? name.mid(dot) : QString();
     for (int n = 2; taken.contains(path) || receiver.isQueuedSavePath(path); ++n)
-        path = folder + stem + QStringLiteral(" (%1)").arg(n) + suffix;
+        path = FileReceiveManager::numberedPath(folder + name, n);
     return path;
 }
 
@@ -58,7 +55,7 @@ void SessionCommunicator::offerFiles(const Array<int>& participantIds, const Arr
 }
 
 void SessionCommunicator::acceptFileRequest(int participantId, const QString& screenName, const QString& folder,
-                                            const Array<FileRequestInfo>& files, bool accept)
+                                            const Array<FileRequestInfo>& files, bool accept, bool replace)
 {
     QString saveFolder = withSeparator(folder);
     QSet<QString> taken;
@@ -74,15 +71,19 @@ void SessionCommunicator::acceptFileRequest(int participantId, const QString& sc
             taken.insert(savePath);
         else if (accept)
             log("acceptFileRequest(): refused an unusable name from %d", participantId);
-        answers.add({accept && usable ? fileAccept : fileRefuse, xml, name, file.size, savePath, file.time});
+        // A name this offer or another queued file takes goes elsewhere: only the name asked about
+        // may replace what is there.
+        const bool asked = savePath == saveFolder + name;
+        answers.add({accept && usable ? fileAccept : fileRefuse, xml, name, file.size, savePath, file.time,
+                     replace && asked});
     }
     fileReceiveManager.answerOffer(participantId, answers);
 }
 
-void SessionCommunicator::cancelTransfers(int participantId)
+void SessionCommunicator::cancelTransfers(int participantId, int failure)
 {
-    fileSendManager.abortTransfer(participantId);
-    fileReceiveManager.abortTransfer(participantId);
+    fileSendManager.abortTransfer(participantId, failure);
+    fileReceiveManager.abortTransfer(participantId, failure);
 }
 
 void SessionCommunicator::cancelAllTransfers()
@@ -147,18 +148,20 @@ void SessionCommunicator::onFileRefuse(int senderId, const char* data, int lengt
 {
     QString pathFileName, saveFileName, screen;
     FileTransferMessages::readAnswer(data, length, pathFileName, saveFileName, screen);
-    fileSendManager.withdrawOffer(senderId, pathFileName);
-    fileSendManager.onFileDeclined(screen);
+    // Only a refusal of a file offered to that participant is news.
+    if (fileSendManager.withdrawOffer(senderId, pathFileName))
+        fileSendManager.onFileDeclined(senderId, screen, pathFileName);
 }
 
 void SessionCommunicator::onFileAbort(int senderId, const char* data, int length)
 {
-    switch (FileTransferMessages::readAbort(data, length)) {
+    int failure = 0;
+    switch (FileTransferMessages::readAbort(data, length, &failure)) {
     case FileTransferMessages::ABORT_SENDING:
-        fileSendManager.abortTransfer(senderId);
+        fileSendManager.abortTransfer(senderId, failure);
         break;
     case FileTransferMessages::ABORT_RECEIVING:
-        fileReceiveManager.abortTransfer(senderId);
+        fileReceiveManager.abortTransfer(senderId, failure);
         break;
     default:
         break;

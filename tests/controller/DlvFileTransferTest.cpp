@@ -28,13 +28,17 @@
 #include <QCompleter>
 #include <QDir>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -162,6 +166,49 @@ protected:
             ++asked;
             box->button(answer)->click();
         });
+    }
+
+    // What the server says of a participant: type 0x3E (its connection is lost), 0x3F (it is
+    // back) or 0x3D (it left), pushed to this client.
+    void announce(int type, const ScriptedParticipant& who, const char* name)
+    {
+        char head[3];
+        snprintf(head, sizeof head, "%02X", type);
+        const std::string hexName = toHexUnicode(QString::fromUtf8(name)).c_str();
+        service.request("/push?party=" + std::to_string(ownId) + "&payload=" + head + "00"
+                        + ScriptedParticipant::hex(std::to_string(who.id)) + "00" + ScriptedParticipant::hex(hexName));
+    }
+
+    QTreeWidgetItem* recipientRow(int id)
+    {
+        auto* tree = widget->findChild<QTreeWidget*>("m_treeRecipients");
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            if (tree->topLevelItem(i)->data(0, Qt::UserRole).toInt() == id)
+                return tree->topLevelItem(i);
+        return nullptr;
+    }
+
+    // The sender offers "slow.bin", two chunks, accepted into the save folder; the first arrives,
+    // the second is lost on the way: the file stands at 66%. Its row, null when it did not.
+    QTreeWidgetItem* receiveHalted(ScriptedParticipant& sender)
+    {
+        service.set("lose_extended", "EB:1");
+        auto dialog = answerDialog(saveFolder, true);
+        sender.offerFiles(ownId, {{"slow.bin", std::string(30000, 's')}});
+        QTreeWidgetItem* row = nullptr;
+        const bool halted = processEventsUntil([&] {
+            row = widget->transferRow(sender.id);
+            return row && row->data(1, TreeTransferItemDelegate::RECEIVE_TOTAL).toInt() == 66;
+        });
+        EXPECT_TRUE(halted) << service.log();
+        return halted ? row : nullptr;
+    }
+
+    QString lastMessage() const { return widget->messages().isEmpty() ? QString() : widget->messages().last(); }
+
+    void saveWindow(const char* name)
+    {
+        window->grab().save(QString::fromStdString(TestEnvironment::artefactFolder()) + "/" + name + ".png");
     }
 
     ServiceFixture service;
@@ -343,6 +390,59 @@ TEST_F(DlvFileTransfer, enterInTheFolderBoxAcceptsIntoTheTypedFolder)
     EXPECT_EQ(typed + "/", widget->lastSaveDirectory());
 }
 
+// The user types the end of a folder into the box, which offers the matching folders, and clicks
+// Accept once with the display's own mouse: the offer is accepted into the typed folder. The
+// click that closes the offered folders' list is the same click on Accept.
+TEST_F(DlvFileTransfer, oneClickOnAcceptAfterTypingAFolderAccepts)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    ASSERT_FALSE(HasFailure());
+    XSession x;
+    ASSERT_TRUE(x.open(guiDisplay().name()));
+    ann->offerFiles(ownId, {{"one.txt", "first"}});
+    FileTransferRqDialog* dialog = shownDialog();
+    ASSERT_NE(nullptr, dialog) << service.log();
+    ASSERT_NE(0u, x.findWindow("File Transfer"));
+
+    auto* location = dialog->findChild<QCustomLineEdit*>("m_editLocation");
+    location->setText(folder.path() + "/");
+    const QPoint end = location->mapToGlobal(QPoint(location->width() - 4, location->height() / 2));
+    x.moveTo(end.x(), end.y());
+    x.click(1);
+    x.sync();
+    ASSERT_TRUE(processEventsUntil([&] { return location->hasFocus(); }));
+    // The folder's entries are read, as they would be while the user types the folder's name.
+    auto* folders = qobject_cast<QFileSystemModel*>(location->completer()->model());
+    ASSERT_NE(nullptr, folders);
+    const QModelIndex parent = folders->index(folder.path());
+    ASSERT_TRUE(processEventsUntil([&] {
+        if (folders->canFetchMore(parent))
+            folders->fetchMore(parent);
+        return folders->rowCount(parent) > 0;
+    }));
+    x.key("End");
+    x.key("i");
+    x.key("n");
+    x.sync();
+    ASSERT_TRUE(processEventsUntil([&] { return location->text() == saveFolder; })) << location->text().toStdString();
+    // The folder box offers "in", the folder typed.
+    ASSERT_TRUE(processEventsUntil([&] { return location->completer()->popup()->isVisible(); }))
+        << location->completer()->completionCount();
+    saveGrab(dialog, "incoming-files-folder-offered");
+
+    QPointer<FileTransferRqDialog> asking(dialog);
+    auto* accept = dialog->findChild<QPushButton*>("m_btnAccept");
+    const QPoint onAccept = accept->mapToGlobal(accept->rect().center());
+    x.moveTo(onAccept.x(), onAccept.y());
+    x.click(1);
+    x.sync();
+    EXPECT_TRUE(processEventsUntil([&] { return contentOf(saveFolder + "/one.txt") == "first"; }))
+        << service.log();
+    EXPECT_FALSE(asking && asking->isVisible());
+    EXPECT_EQ(1u, collect(ann->id, "E7", 1));
+    EXPECT_EQ(saveFolder + "/", widget->lastSaveDirectory());
+}
+
 // A second client (a communicator of this process, with its own file-send reports) offers files:
 // Decline, and No to replacing one of them, each come back as a refusal of every file; the same
 // files offered again are still accepted.
@@ -452,15 +552,8 @@ TEST_F(DlvFileTransfer, acceptingAnOfferShowsTheReceivingBars)
     Panel* panel = allowPanelAndShowWindow();
     ASSERT_TRUE(panel->isAllowed());
     ASSERT_FALSE(panel->isOpen());
-    // The first of two chunks arrives, the second is lost on the way: the file stands at 66%.
-    service.set("lose_extended", "EB:1");
-    auto dialog = answerDialog(saveFolder, true);
-    ann->offerFiles(ownId, {{"slow.bin", std::string(30000, 's')}});
-    QTreeWidgetItem* row = nullptr;
-    ASSERT_TRUE(processEventsUntil([&] {
-        row = widget->transferRow(ann->id);
-        return row && row->data(1, TreeTransferItemDelegate::RECEIVE_TOTAL).toInt() == 66;
-    })) << service.log();
+    QTreeWidgetItem* row = receiveHalted(*ann);
+    ASSERT_NE(nullptr, row);
     ASSERT_TRUE(processEventsUntil([&] { return panel->isOpen() && widget->isVisible(); }));
 
     auto* transfers = widget->findChild<QTreeWidget*>("m_treeTransfers");
@@ -479,6 +572,151 @@ TEST_F(DlvFileTransfer, acceptingAnOfferShowsTheReceivingBars)
         return red == 2 * thickness * filled;
     })) << red << " red pixels, not " << 2 * thickness * filled;
     window->grab().save(QString::fromStdString(TestEnvironment::artefactFolder()) + "/file_transfer_receiving.png");
+}
+
+// A recipient whose connection is lost is marked, unchecked and not offered files; the transfer
+// to it waits for it, says so, and the user can still cancel it; back, it is offered again.
+TEST_F(DlvFileTransfer, aLostRecipientIsMarkedAndItsTransferWaitsForIt)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    std::unique_ptr<ScriptedParticipant> bob = join("Bob");
+    ASSERT_FALSE(HasFailure());
+    ann->acceptFiles();
+    // Ann's second answer is lost: the file stands mid-way.
+    service.set("lose_extended", "E9:2");
+    const QString path = folder.filePath("big.bin");
+    ASSERT_TRUE(write(path, QByteArray(90000, 'b')));
+    Panel* panel = allowPanelAndShowWindow();
+    ASSERT_TRUE(panel->isAllowed());
+    panel->open();
+    widget->addFiles({path});
+    ASSERT_TRUE(processEventsUntil([&] { return widget->isVisible() && recipientRow(bob->id); }));
+    recipientRow(bob->id)->setCheckState(0, Qt::Unchecked);
+    widget->findChild<QPushButton*>("m_btnSend")->click();
+    ASSERT_TRUE(processEventsUntil([&] {
+        QTreeWidgetItem* row = widget->transferRow(ann->id);
+        return row && row->data(1, TreeTransferItemDelegate::SEND_TOTAL).toInt() > 0;
+    })) << service.log();
+
+    announce(0x3E, *ann, "Ann");
+    QTreeWidgetItem* row = widget->transferRow(ann->id);
+    ASSERT_TRUE(processEventsUntil([&] { return row->text(0) == "Waiting for Ann to come back"; }))
+        << row->text(0).toStdString() << "\n" << connectionLog().constData();
+    EXPECT_TRUE(row->data(0, FileTransferWidget::WAITING).toBool());
+    widget->onUpdateProgressTooltips();
+    EXPECT_TRUE(row->toolTip(0).startsWith("The transfer waits for Ann to come back.")) << row->toolTip(0).toStdString();
+    QTreeWidgetItem* lost = recipientRow(ann->id);
+    ASSERT_NE(nullptr, lost);
+    EXPECT_EQ("Ann (connection lost)", lost->text(0).toStdString());
+    EXPECT_FALSE(lost->flags() & Qt::ItemIsEnabled);
+    EXPECT_EQ(Qt::Unchecked, lost->checkState(0));
+    EXPECT_EQ(QColor(150, 150, 150), lost->foreground(0).color());
+    EXPECT_EQ("Bob", recipientRow(bob->id)->text(0).toStdString());
+    saveWindow("file_transfer_recipient_lost");
+
+    // Back: offered again, and the transfer no longer waits.
+    announce(0x3F, *ann, "Ann");
+    ASSERT_TRUE(processEventsUntil([&] { return recipientRow(ann->id)->text(0) == "Ann"; }));
+    EXPECT_TRUE(recipientRow(ann->id)->flags() & Qt::ItemIsEnabled);
+    EXPECT_EQ(Qt::Checked, recipientRow(ann->id)->checkState(0));
+    EXPECT_EQ("Ann", row->text(0).toStdString());
+    EXPECT_FALSE(row->data(0, FileTransferWidget::WAITING).toBool());
+
+    // Lost again, the user cancels: both sides end, and the panel says which file stopped.
+    announce(0x3E, *ann, "Ann");
+    ASSERT_TRUE(processEventsUntil([&] { return row->text(0) == "Waiting for Ann to come back"; }));
+    auto* transfers = widget->findChild<QTreeWidget*>("m_treeTransfers");
+    transfers->setCurrentItem(row);
+    auto* cancel = widget->findChild<QPushButton*>("m_btnCancel");
+    ASSERT_TRUE(cancel->isEnabled());
+    cancel->click();
+    EXPECT_EQ(nullptr, widget->transferRow(ann->id));
+    EXPECT_EQ("Sending \"big.bin\" to Ann stopped: cancelled.", lastMessage().toStdString());
+    EXPECT_EQ(1u, collect(ann->id, "ED", 1)) << service.log();
+    ASSERT_TRUE(processEventsUntil([&] { return widget->isVisible(); }));
+    saveWindow("file_transfer_cancelled_while_lost");
+}
+
+// The sender's connection is lost mid-file: the row waits for it; once the server gives it up the
+// part received is gone and the panel says who left and which file stopped.
+TEST_F(DlvFileTransfer, aSenderLostThenDroppedEndsItsFileWithTheReason)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    ASSERT_FALSE(HasFailure());
+    Panel* panel = allowPanelAndShowWindow();
+    ASSERT_TRUE(panel->isAllowed());
+    QTreeWidgetItem* row = receiveHalted(*ann);
+    ASSERT_NE(nullptr, row);
+    EXPECT_FALSE(QFile::exists(saveFolder + "/slow.bin"));
+    EXPECT_EQ(1, (int)QDir(saveFolder).entryList(QDir::Files | QDir::Hidden).size());
+
+    announce(0x3E, *ann, "Ann");
+    ASSERT_TRUE(processEventsUntil([&] { return row->text(0) == "Waiting for Ann to come back"; }));
+    ASSERT_TRUE(processEventsUntil([&] { return panel->isOpen() && widget->isVisible(); }));
+    saveWindow("file_transfer_waiting");
+
+    markNotice();
+    announce(0x3D, *ann, "Ann");
+    ASSERT_TRUE(processEventsUntil([&] { return widget->transferRow(ann->id) == nullptr; }))
+        << connectionLog().constData();
+    EXPECT_EQ("Receiving \"slow.bin\" from Ann stopped: Ann left.", lastMessage().toStdString());
+    EXPECT_TRUE(processEventsUntil([&] { return notice() == lastMessage(); })) << notice().toStdString();
+    EXPECT_TRUE(QDir(saveFolder).entryList(QDir::Files | QDir::Hidden).isEmpty())
+        << QDir(saveFolder).entryList(QDir::Files | QDir::Hidden).join(",").toStdString();
+    saveWindow("file_transfer_sender_left");
+}
+
+// The recipient declines: the sender's panel says who declined which file.
+TEST_F(DlvFileTransfer, theSenderIsToldWhoDeclinedWhichFile)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    ASSERT_FALSE(HasFailure());
+    service.request("/scripted/accept_files?party=" + std::to_string(ann->id) + "&on=0");
+    const QString one = folder.filePath("one.txt"), two = folder.filePath("two.txt");
+    ASSERT_TRUE(write(one, "1") && write(two, "2"));
+    Panel* panel = allowPanelAndShowWindow();
+    panel->open();
+    widget->addFiles({one, two});
+    ASSERT_TRUE(processEventsUntil([&] { return widget->isVisible(); }));
+    markNotice();
+    widget->findChild<QPushButton*>("m_btnSend")->click();
+    ASSERT_TRUE(processEventsUntil([&] { return lastMessage() == "Ann declined \"one.txt\" and \"two.txt\"."; }))
+        << lastMessage().toStdString() << "\n" << service.log();
+    EXPECT_EQ(1, widget->messages().size());
+    EXPECT_EQ(lastMessage(), notice());
+    EXPECT_EQ(0, widget->transferRowCount());
+    saveWindow("file_transfer_declined");
+}
+
+// The sender of an offer leaves while the question is on screen: the question goes, nobody is
+// answered, and the panel says why.
+TEST_F(DlvFileTransfer, theQuestionOfASenderWhoLeftCloses)
+{
+    std::unique_ptr<ScriptedParticipant> ann = join("Ann");
+    ASSERT_FALSE(HasFailure());
+    allowPanelAndShowWindow();
+    ann->offerFiles(ownId, {{"one.txt", "first"}, {"two.txt", "second"}});
+    QPointer<FileTransferRqDialog> dialog = shownDialog();
+    ASSERT_NE(nullptr, dialog.data()) << service.log();
+    markNotice();
+    const size_t from = service.log().size();
+    ann->leave();
+    ASSERT_TRUE(processEventsUntil([&] { return !dialog || !dialog->isVisible(); })) << service.log();
+    EXPECT_EQ("Ann left before the offer of \"one.txt\" and \"two.txt\" was answered.",
+              lastMessage().toStdString());
+    EXPECT_EQ(lastMessage(), notice());
+    ASSERT_TRUE(processEventsUntil([&] { return controller().panel(FILE_TRANSFER_PANEL)->isOpen(); }));
+    // A mark sent after the close: an answer sent at the close would have gone before it.
+    controller().sessionCommunicator().sendLockSession();
+    controller().sessionCommunicator().sendUnlockSession();
+    const std::string mark = "session: control 0x1F from " + std::to_string(ownId);
+    ASSERT_TRUE(processEventsUntil([&] { return service.log().find(mark, from) != std::string::npos; }))
+        << service.log();
+    const std::string since = service.log().substr(from);
+    EXPECT_EQ(std::string::npos, since.find("0x28 from " + std::to_string(ownId))) << since;
+    EXPECT_EQ(nullptr, QApplication::activeModalWidget());
+    EXPECT_TRUE(QDir(saveFolder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    saveWindow("file_transfer_sender_left_before_answer");
 }
 
 TEST_F(DlvFileTransfer, aSentFileArrivesByteForByte)

@@ -649,6 +649,9 @@ TEST_F(DlvViewer, remoteKeyboardFollowsThePresentersNotices)
         EXPECT_FALSE(widget->button(code)->isEnabled());
     }
     EXPECT_NE(nullptr, widget->balloon());
+    EXPECT_EQ("You are remotely controlling a Linux computer. The remote keyboard combinations are not yet supported "
+              "for Linux.<br/><br/>",
+              widget->balloonText().toStdString());
     window->grab().save(QString::fromStdString(TestEnvironment::artefactFolder()) + "/remote_keyboard_linux.png");
 
     // Still allowed: relabelled in place, not closed and opened again.

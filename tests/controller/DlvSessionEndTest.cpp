@@ -12,7 +12,9 @@
 #include "base/MD5.h"
 #include "config/SettingsKeys.h"
 #include "screenshare/SessionRecorder.h"
+#include "screenshare/ViewerCommunicator.h"
 #include "tests/base/TemporaryDirectory.h"
+#include "tests/base/WaitUntil.h"
 #include "tests/harness/ClientRunner.h"
 #include "tests/harness/GuiTest.h"
 #include "tests/harness/TestDisplay.h"
@@ -31,6 +33,8 @@
 #include "ui/panels/SessionToolbarPanel.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <QApplication>
 #include <QComboBox>
@@ -393,6 +397,19 @@ void startRealClient(ClientRunner& client, TestDisplay& display, ServiceFixture&
     ASSERT_TRUE(client.start(launch)) << client.error();
 }
 
+// This client, as Bob, joins Alice's scripted session and is a viewer in it.
+void viewScriptedSession(ServiceFixture& service)
+{
+    initAt(service);
+    if (testing::Test::HasFatalFailure())
+        return;
+    addScriptedSession(service, "222333444", "", "Alice");
+    Dlv& dlv = controller();
+    dlv.joinSession("222333444", "", "Bob");
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }))
+        << service.log() << connectionLog().constData();
+}
+
 class FailureDialogWatch {
 public:
     FailureDialogWatch()
@@ -505,11 +522,7 @@ TEST_P(SessionToolbarEndAction, asksThenEndsOrQuitsTheSession)
     ServiceFixture service;
     Dlv& dlv = controller();
     if (c.viewer) {
-        initAt(service);
-        addScriptedSession(service, "222333444", "", "Alice");
-        dlv.joinSession("222333444", "", "Bob");
-        ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }))
-            << service.log() << connectionLog().constData();
+        ASSERT_NO_FATAL_FAILURE(viewScriptedSession(service));
         // What the viewer listener posts with the first picture, which no scripted presenter sends.
         dlv.postEvent(EVENT_VIEWING_STARTED);
         ASSERT_TRUE(processEventsUntil([] { return clientApplication().sessionMode() == VIEWING; }));
@@ -738,12 +751,8 @@ TEST(DlvSessionEndAtServer, aViewerRemovedByThePresenterIsToldSo)
     if (!claimInit())
         GTEST_SKIP() << "needs a process of its own";
     ServiceFixture service;
-    initAt(service);
-    addScriptedSession(service, "222333444", "", "Alice");
+    ASSERT_NO_FATAL_FAILURE(viewScriptedSession(service));
     Dlv& dlv = controller();
-    dlv.joinSession("222333444", "", "Bob");
-    ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }))
-        << service.log() << connectionLog().constData();
     const int party = dlv.sessionCommunicator().partyId.load();
     // The server passes the presenter's removal on to the viewer it names.
     const std::string hex = "20" + QByteArray::number(party).toHex().toStdString() + "00";
@@ -759,6 +768,89 @@ TEST(DlvSessionEndAtServer, aViewerRemovedByThePresenterIsToldSo)
     EXPECT_TRUE(dlv.endText().isEmpty());
     EXPECT_FALSE(dlv.isViewerRole());
     EXPECT_TRUE(service.waitForLog("session: control 0x06 from " + std::to_string(party))) << service.log();
+}
+
+// The server answers a viewer's leave with "you have left"; a join the user starts in the moment
+// between the close of the left session and its report (the session thread held there) keeps its
+// relays and its session: the report is of the session before.
+TEST(DlvSessionEndAtServer, aJoinRightAfterALeaveKeepsItsRelays)
+{
+    if (!claimInit())
+        GTEST_SKIP() << "needs a process of its own";
+    ServiceFixture service;
+    ASSERT_NO_FATAL_FAILURE(viewScriptedSession(service));
+    Dlv& dlv = controller();
+    service.set("leave_ack", "yes");
+    SessionCommunicator& session = dlv.sessionCommunicator();
+    std::atomic<bool> armed{true}, held{false}, released{false};
+    session.beforeLeftReportForTests = [&] {
+        if (!armed.exchange(false))
+            return;
+        held = true;
+        waitUntil([&] { return released.load(); }, 30000);
+    };
+    struct Unhook {
+        SessionCommunicator& session;
+        std::atomic<bool>& released;
+        ~Unhook()
+        {
+            released = true;
+            // The hook is not called twice; the thread is out of it once the report is handled.
+            processEventsUntil([] { return connectionLog().contains("OnSessionLeft"); });
+            session.beforeLeftReportForTests = nullptr;
+        }
+    } unhook{session, released};
+
+    dlv.leaveSession();
+    ASSERT_TRUE(processEventsUntil([&] { return held.load(); })) << service.log() << connectionLog().constData();
+    EXPECT_EQ(CS_IDLE, session.state());
+    dlv.joinSession("222333444", "", "Bob");
+    EXPECT_EQ(CS_JOINING, session.state());
+    released = true;
+
+    ViewerCommunicator& viewer = dlv.viewerCommunicator();
+    ASSERT_TRUE(processEventsUntil([&] { return dlv.isViewerInSession(); }))
+        << service.log() << connectionLog().constData();
+    // The report of the left session comes after the new join's start; once the controller has
+    // handled it, nothing of it is still to come.
+    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnSessionLeft: of the session before"); }))
+        << connectionLog().constData();
+    EXPECT_EQ(RelayChannelThread::WORKING, viewer.screenChannel().state());
+    EXPECT_EQ(RelayChannelThread::WORKING, viewer.controlChannel().state());
+    EXPECT_FALSE(viewer.hasLeftSession());
+    EXPECT_TRUE(dlv.isViewerRole());
+    EXPECT_TRUE(dlv.isViewerInSession());
+    EXPECT_EQ(CS_RELAY, session.state());
+}
+
+// The connection is lost right after the leave looked at the state, before it left (the GUI
+// thread held there): the leave cancels the reconnect, which is no connection failure either.
+TEST(DlvSessionEndAtServer, aConnectionLostAsTheViewerLeavesShowsNoFailureDialog)
+{
+    if (!claimInit())
+        GTEST_SKIP() << "needs a process of its own";
+    ServiceFixture service;
+    ASSERT_NO_FATAL_FAILURE(viewScriptedSession(service));
+    Dlv& dlv = controller();
+    SessionCommunicator& session = dlv.sessionCommunicator();
+    const std::string party = std::to_string(session.partyId.load());
+    service.set("refuse_reconnect", "yes");
+    bool lost = false;
+    dlv.beforeLeaveForTests = [&] {
+        service.request("/drop?party=" + party + "&channel=control");
+        lost = waitUntil([&] { return session.state() == CS_RECONNECTING; }, 30000);
+    };
+    FailureDialogWatch failure;
+    dlv.leaveSession();
+    dlv.beforeLeaveForTests = nullptr;
+    ASSERT_TRUE(lost) << service.log();
+    EXPECT_EQ(NO_SESSION, clientApplication().sessionMode());
+    ASSERT_TRUE(processEventsUntil([&] { return session.state() == CS_IDLE; })) << connectionLog().constData();
+    ASSERT_TRUE(processEventsUntil([] { return connectionLog().contains("OnJoinCancelled\n") ||
+                                                connectionLog().contains("OnJoinCancelled\r"); }, 20000))
+        << connectionLog().constData();
+    EXPECT_FALSE(failure.shown);
+    EXPECT_FALSE(dlv.isViewerInSession());
 }
 
 TEST(DlvSessionEndAtServer, aJoinTheUserCancelsEndsWithoutTheConnectionFailureDialog)

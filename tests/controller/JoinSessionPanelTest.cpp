@@ -188,6 +188,40 @@ TEST_F(JoinPanelRig, movesTheFocusToTheNameWithTheLastDigit)
     EXPECT_EQ(form->m_editYourName->text().size(), form->m_editYourName->cursorPosition());
 }
 
+// Digits typed on past the ninth belong to the ID, not to the name that took the focus: they
+// are dropped. What is typed after another key is the name's, digits too; so are digits typed
+// once the name was clicked.
+TEST_F(JoinPanelRig, dropsDigitsTypedPastTheNinth)
+{
+    JoinSessionWidget* form = openForm();
+    ASSERT_NE(nullptr, form);
+    ASSERT_TRUE(focusOn(window.get(), form->m_editSessionId));
+    form->m_editYourName->setText("Bob");
+    typeKeys(x, "1234567890123");
+    ASSERT_TRUE(processEventsUntil([&] { return form->m_editYourName->hasFocus(); }));
+    typeKeys(x, "456 7");
+    ASSERT_TRUE(processEventsUntil([&] { return form->m_editYourName->text().endsWith("7"); }))
+        << form->m_editYourName->text().toStdString();
+    EXPECT_EQ("Bob 7", form->m_editYourName->text().toStdString());
+    EXPECT_EQ("123-456-789", form->m_editSessionId->text().toStdString());
+
+    // Once more, then a click into the name before the digits.
+    form->m_editSessionId->clear();
+    form->m_editYourName->setText("Ann");
+    ASSERT_TRUE(focusOn(window.get(), form->m_editSessionId));
+    typeKeys(x, "987654321");
+    ASSERT_TRUE(processEventsUntil([&] { return form->m_editYourName->hasFocus(); }));
+    const QPoint inName = form->m_editYourName->mapToGlobal(form->m_editYourName->rect().center());
+    x.moveTo(inName.x(), inName.y());
+    x.click(1);
+    x.key("End");
+    typeKeys(x, "42");
+    ASSERT_TRUE(processEventsUntil([&] { return form->m_editYourName->text().endsWith("2"); }))
+        << form->m_editYourName->text().toStdString();
+    EXPECT_EQ("Ann42", form->m_editYourName->text().toStdString());
+    saveGrab(window.get(), "join_digits_past_the_ninth");
+}
+
 // A failure shows under the button at 210 pixels, the window growing with it, once: closing and
 // opening the form again takes it away.
 TEST_F(JoinPanelRig, showsAnErrorOnceAtItsFullHeight)

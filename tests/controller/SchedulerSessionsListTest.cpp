@@ -305,7 +305,9 @@ TEST(SchedulerSessionsList, translatesEachTextUnderItsContext)
     BoxAnswer box(QMessageBox::Ok);
     list.onShowMessage("hello");
     EXPECT_EQ("QObject:Scheduler", lone.panel.title());
-    EXPECT_TRUE(list.balloonText().startsWith("SchedulerSessionsList:The Scheduler allows you"));
+    EXPECT_TRUE(list.balloonText().startsWith(
+        "SchedulerSessionsList:The Scheduler allows you to organize an upcoming or recurring session and send"))
+        << list.balloonText().toStdString();
     EXPECT_TRUE(list.balloonText().contains("<img src=\":/images/scheduler/new.png\" />"));
     QCoreApplication::removeTranslator(&marking);
     EXPECT_EQ("QObject:Orvane", box.title);

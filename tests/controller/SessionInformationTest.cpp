@@ -12,6 +12,7 @@
 
 #include "config/TextHelpers.h"
 #include "tests/harness/GuiTest.h"
+#include "tests/harness/TestEnvironment.h"
 #include "tests/harness/XdgOpenRecorder.h"
 #include "tests/session/ServiceFixture.h"
 #include "ui/mainwindow/DLVTray.h"
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -111,6 +113,67 @@ TEST_F(SessionInformationSession, countsDownTheServersTimeLimit)
     tray->tick();
     EXPECT_TRUE(left->isHidden());
     EXPECT_EQ("", left->text().toStdString());
+}
+
+// The server says a participant's connection is lost (0x3E): its row stays, greyed and marked,
+// until the server says it is back (0x3F) or drops it (0x3D).
+TEST_F(SessionInformationSession, showsAParticipantWhoseConnectionIsLostUntilBackOrDropped)
+{
+    MainWindow* window = MainWindow::instance();
+    QTreeWidget* tree = widget->tree();
+    const std::string key = controller().sessionKey().toStdString();
+    ScriptedParticipant ann(service, key, "Ann");
+    ScriptedParticipant bob(service, key, "Bob");
+    ASSERT_TRUE(processEventsUntil([&] { return tree->topLevelItemCount() == 3; })) << service.log();
+    auto push = [&](int type, const ScriptedParticipant& who, const char* name) {
+        char head[3];
+        snprintf(head, sizeof head, "%02X", type);
+        const std::string id = std::to_string(who.id);
+        const std::string hexName = toHexUnicode(QString::fromUtf8(name)).c_str();
+        service.request("/push?party=" + std::to_string(ownId) + "&payload=" + head + "00"
+                        + ScriptedParticipant::hex(id) + "00" + ScriptedParticipant::hex(hexName));
+    };
+    auto row = [&](int id) -> QTreeWidgetItem* {
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            if (tree->topLevelItem(i)->data(1, Qt::UserRole).toInt() == id)
+                return tree->topLevelItem(i);
+        return nullptr;
+    };
+    const QColor normal = row(bob.id)->foreground(1).color();
+
+    push(0x3E, ann, "Ann");
+    ASSERT_TRUE(processEventsUntil([&] { return row(ann.id) && row(ann.id)->text(1) == "Ann (connection lost)"; }))
+        << service.log() << connectionLog().constData();
+    const ParticipantInfo* entry = ParticipantList::instance()->findById(ann.id);
+    ASSERT_NE(nullptr, entry);
+    EXPECT_TRUE(entry->connectionLost);
+    EXPECT_FALSE(entry->active);
+    EXPECT_EQ(QColor(150, 150, 150), row(ann.id)->foreground(1).color());
+    EXPECT_TRUE(row(ann.id)->toolTip(1).contains("connection of Ann is lost")) << row(ann.id)->toolTip(1).toStdString();
+    EXPECT_EQ("Bob", row(bob.id)->text(1).toStdString());
+    EXPECT_EQ(3, tree->topLevelItemCount());
+    window->show();
+    ASSERT_TRUE(processEventsUntil([&] { return widget->isVisible(); }));
+    window->grab().save(QString::fromStdString(TestEnvironment::artefactFolder()) + "/participants_connection_lost.png");
+
+    // Another change of the list keeps the mark.
+    ScriptedParticipant cy(service, key, "Cy");
+    ASSERT_TRUE(processEventsUntil([&] { return tree->topLevelItemCount() == 4; })) << service.log();
+    EXPECT_EQ("Ann (connection lost)", row(ann.id)->text(1).toStdString());
+
+    push(0x3F, ann, "Ann");
+    ASSERT_TRUE(processEventsUntil([&] { return row(ann.id)->text(1) == "Ann"; })) << connectionLog().constData();
+    EXPECT_FALSE(entry->connectionLost);
+    EXPECT_TRUE(entry->active);
+    EXPECT_EQ(normal, row(ann.id)->foreground(1).color());
+    EXPECT_TRUE(row(ann.id)->toolTip(1).isEmpty());
+
+    // Lost again, then dropped when its return is not awaited any more.
+    push(0x3E, ann, "Ann");
+    ASSERT_TRUE(processEventsUntil([&] { return row(ann.id)->text(1) == "Ann (connection lost)"; }));
+    push(0x3D, ann, "Ann");
+    ASSERT_TRUE(processEventsUntil([&] { return row(ann.id) == nullptr; })) << connectionLog().constData();
+    EXPECT_EQ(3, tree->topLevelItemCount());
 }
 
 TEST_F(SessionInformationSession, growsAndShrinksTheTreeWithScriptedParticipants)

@@ -425,24 +425,29 @@ TEST(DLVInfoDialog, showsBesideTheInfoButtonOpensItsLinkAndHidesOnAClickOutside)
     }));
     EXPECT_TRUE(shot.save(QString::fromStdString(TestEnvironment::artefactFolder() + "/about_box.png")));
 
-    // The link sits in the middle of its label.
-    const QPoint link = box->linkLabel()->mapToGlobal(box->linkLabel()->rect().center());
-    x.moveTo(link.x(), link.y());
-    x.click(1);
-    // The click reaches the label through the event loop, which the opener's wait does not turn.
-    ASSERT_TRUE(processEventsUntil([&] { return !opener.calls().empty(); }));
-    EXPECT_EQ(std::vector<std::string>{DLVInfoDialog::WEB_PAGE}, opener.calls()[0]);
+    // The built-in page is a placeholder: the notice alone, in the middle.
+    EXPECT_TRUE(box->linkLabel()->isHidden());
+    EXPECT_EQ((box->height() - box->noticeLabel()->height()) / 2, box->noticeLabel()->y());
 
-    if (!box->isVisible()) {
-        viewer->m_btnInfo->click();
-        ASSERT_TRUE(processEventsUntil([&] { return box->isVisible(); }));
-    }
     // Outside both windows.
     x.moveTo(900, 700);
     x.click(1);
     EXPECT_TRUE(processEventsUntil([&] { return !box->isVisible(); }));
     clientApplication().setSessionMode(0);
     controller().setRolesForTests(false, false);
+
+    // A page of a deployment's own: its link, in the middle of its label, opens it.
+    DLVInfoDialog linked(nullptr, "https://www.example.org/meetings");
+    linked.move(100, 100);
+    linked.show();
+    ASSERT_TRUE(processEventsUntil([&] { return x.geometry(linked.winId()).topLeft() == QPoint(100, 100); }));
+    EXPECT_FALSE(linked.linkLabel()->isHidden());
+    const QPoint link = linked.linkLabel()->mapToGlobal(linked.linkLabel()->rect().center());
+    x.moveTo(link.x(), link.y());
+    x.click(1);
+    // The click reaches the label through the event loop, which the opener's wait does not turn.
+    ASSERT_TRUE(processEventsUntil([&] { return !opener.calls().empty(); }));
+    EXPECT_EQ(std::vector<std::string>{"https://www.example.org/meetings"}, opener.calls()[0]);
 }
 
 } // namespace

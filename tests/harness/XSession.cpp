@@ -50,10 +50,11 @@ std::vector<long> cardinals(Display* x, Window w, const char* name)
     return out;
 }
 
-Window search(Display* x, Window w, const std::function<bool(const std::string&)>& titleMatches, Atom netName)
+Window search(Display* x, Window w, const std::function<bool(const std::string&)>& titleMatches, Atom netName,
+              Window except)
 {
     XWindowAttributes a;
-    if (XGetWindowAttributes(x, w, &a) && a.map_state == IsViewable &&
+    if (w != except && XGetWindowAttributes(x, w, &a) && a.map_state == IsViewable &&
         (titleMatches(textProperty(x, w, netName)) || titleMatches(textProperty(x, w, XA_WM_NAME))))
         return w;
     Window root, parent, *children = nullptr;
@@ -61,7 +62,7 @@ Window search(Display* x, Window w, const std::function<bool(const std::string&)
     Window found = 0;
     if (XQueryTree(x, w, &root, &parent, &children, &n)) {
         for (unsigned int i = 0; i < n && !found; ++i)
-            found = search(x, children[i], titleMatches, netName);
+            found = search(x, children[i], titleMatches, netName, except);
         if (children)
             XFree(children);
     }
@@ -109,12 +110,13 @@ unsigned long XSession::findWindow(const std::string& title, int ms)
     return findWindowWhere([&title](const std::string& name) { return name == title; }, ms);
 }
 
-unsigned long XSession::findWindowWhere(const std::function<bool(const std::string&)>& titleMatches, int ms)
+unsigned long XSession::findWindowWhere(const std::function<bool(const std::string&)>& titleMatches, int ms,
+                                        unsigned long except)
 {
     Atom netName = XInternAtom(m_display, "_NET_WM_NAME", False);
     auto deadline = deadlineIn(ms);
     for (;;) {
-        Window w = search(m_display, DefaultRootWindow(m_display), titleMatches, netName);
+        Window w = search(m_display, DefaultRootWindow(m_display), titleMatches, netName, except);
         if (w || std::chrono::steady_clock::now() > deadline)
             return w;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

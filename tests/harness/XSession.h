@@ -33,8 +33,10 @@ public:
     // The client window (the one carrying the title, under any frame) whose _NET_WM_NAME or WM_NAME
     // equals title, waiting at most ms for it to be mapped; 0 when none came.
     unsigned long findWindow(const std::string& title, int ms = kWaitMs);
-    // The same for the first whose title titleMatches accepts.
-    unsigned long findWindowWhere(const std::function<bool(const std::string&)>& titleMatches, int ms = kWaitMs);
+    // The same for the first whose title titleMatches accepts, other than except. (Qt may leave a
+    // window's WM_NAME at its first title: a retitled window can still match its old one.)
+    unsigned long findWindowWhere(const std::function<bool(const std::string&)>& titleMatches, int ms = kWaitMs,
+                                  unsigned long except = 0);
     // The window's outer rectangle in root coordinates, without the frame a window manager adds.
     QRect geometry(unsigned long window);
     // The frame sizes a window manager announces (_NET_FRAME_EXTENTS: left, right, top, bottom); all 0 without one.

@@ -353,6 +353,13 @@ std::vector<uint8_t> cut(std::vector<uint8_t> r, size_t n)
     return r;
 }
 
+std::vector<uint8_t> withLength(std::vector<uint8_t> r, int64_t length)
+{
+    for (int i = 0; i < 8; ++i)
+        r[16 + i] = (uint8_t)((uint64_t)length >> (8 * i));
+    return r;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Records, PlaybackEnd,
     ::testing::Values(
@@ -364,8 +371,12 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"kindFour", {rec(2, 0, kHeader), rec(2, 5, kUpdate), rec(4, 10, {1})}, "Invalid File format", "STOPPED"},
         EndCase{"badZlib", {rec(2, 0, kHeader), rec(2, 5, kUpdate), rec(0x12, 10, {1, 2, 3})},
                 "Unknown Data Compression format", "The End"},
-        EndCase{"truncated", {rec(2, 0, kHeader), rec(2, 5, kUpdate), cut(rec(2, 10, kUpdate), 3)},
-                "Error Reading file", "STOPPED"}),
+        // The records stop inside one: the end of what there is, as at the end of the file.
+        EndCase{"truncated", {rec(2, 0, kHeader), rec(2, 5, kUpdate), cut(rec(2, 10, kUpdate), 3)}, "", "The End"},
+        EndCase{"cutInTheRecordHeader", {rec(2, 0, kHeader), rec(2, 5, kUpdate), cut(rec(2, 10, kUpdate), 20)}, "",
+                "The End"},
+        EndCase{"negativeLength", {rec(2, 0, kHeader), rec(2, 5, kUpdate), withLength(rec(2, 10, kUpdate), -5)}, "",
+                "The End"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FilePlayerTest, stopElsewhereShowsStoppedAndPlayStartsAgain)
@@ -586,15 +597,59 @@ TEST_F(FilePlayerTest, seekWithoutIndexOrLinearSeekingDoesNotMove)
         EXPECT_EQ(mice[k].second, (int)k);
 }
 
+// Whole records to the length the header names, one of them not inflating: the build fails
+// where nothing warned of it.
 TEST_F(FilePlayerTest, failedIndexBuildIsReportedAndFallsBackToLinearSeeking)
 {
-    std::string p = record({"--updates", "25", "--cut", "5"});
+    std::string p = dir.path() + "/z.vq4";
+    writeBytes(p, raw({rec(2, 0, kHeader), rec(2, 5, kUpdate), rec(0x12, 20, {1, 2, 3}), rec(3, 9999, {})}));
     ASSERT_TRUE(open(p, QMessageBox::Yes));
+    EXPECT_FALSE(player->endsEarly());
     ASSERT_TRUE(waitFor([&] { return boxes.sawText("The index could not be built:"); }));
     ASSERT_TRUE(waitStatus(PLAYER_IDLE));
     EXPECT_FALSE(player->indexLoaded());
     EXPECT_TRUE(player->linearSeekAllowed());
     EXPECT_FALSE(std::filesystem::exists(p + "x"));
+}
+
+// A recording cut inside a record: its index holds what comes before the cut, and playing or
+// seeking reaches the cut and ends there as at the end of a file, without a message.
+TEST_F(FilePlayerTest, aCutRecordingIsIndexedAndPlayedUpToTheCutWithoutAMessage)
+{
+    std::string p = record({"--updates", "25", "--cut", "5"});
+    ASSERT_TRUE(open(p, QMessageBox::Yes));
+    EXPECT_TRUE(player->endsEarly());
+    ASSERT_TRUE(waitFor([&] { return player->status() == PLAYER_IDLE && player->indexLoaded(); }))
+        << player->status() << " " << boxes.boxes.size();
+    const std::vector<uint8_t> index = readBytes(p + "x");
+    ASSERT_GE(index.size(), 24u + 32u);
+    const uint64_t size = std::filesystem::file_size(p);
+    EXPECT_GT(le(&index[24 + 24], 8), 0u) << "no keyframe";
+    EXPECT_LT(le(&index[24 + 8], 8), size);
+    for (const int seconds : {60, 12}) {
+        SCOPED_TRACE(seconds);
+        scene->showText(QString());
+        player->play();
+        player->requestSeek(seconds, SEEK_ABSOLUTE);
+        ASSERT_TRUE(waitFor([&] { return player->status() == PLAYER_IDLE && scene->overlayText() == "The End"; }))
+            << player->status() << " " << scene->overlayText().toStdString();
+    }
+    EXPECT_EQ(boxes.boxes.size(), 1u) << boxes.boxes.back().text.toStdString();
+    EXPECT_EQ(boxes.boxes.at(0).title, "Index missing");
+}
+
+// Damage that the opening already reported (a record of no known kind half-way): the build it
+// stops says nothing more, and seeking decodes from the start.
+TEST_F(FilePlayerTest, aBuildStoppedByDamageAlreadyReportedSaysNothingMore)
+{
+    std::string p = dir.path() + "/d.vq4";
+    writeBytes(p, raw({rec(2, 0, kHeader), rec(2, 5, kUpdate), rec(4, 10, {1}), rec(3, 9999, {})}));
+    ASSERT_TRUE(open(p, QMessageBox::Yes));
+    EXPECT_TRUE(player->endsEarly());
+    ASSERT_TRUE(waitFor([&] { return player->status() == PLAYER_IDLE && player->linearSeekAllowed(); }));
+    EXPECT_FALSE(player->indexLoaded());
+    EXPECT_FALSE(std::filesystem::exists(p + "x"));
+    EXPECT_EQ(boxes.boxes.size(), 1u) << boxes.boxes.back().text.toStdString();
 }
 
 // Root reads every file: without the override a file closed to its owner is closed to it too.

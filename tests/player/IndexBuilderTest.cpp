@@ -153,7 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // Update 9's second piece is the first record after 10 s: the keyframe waits
                       // for its last piece.
                       BuildCase{"keyframeDueAmidAPicturesPieces",
-                                {"--updates", "45", "--chunks", "4", "--step", "1100", "--piece-gap", "250"}}),
+                                {"--updates", "45", "--chunks", "4", "--step", "1100", "--piece-gap", "250"}},
+                      // The records stop inside the last one: the index ends with the last whole one.
+                      BuildCase{"cutInsideTheLastRecord", {"--updates", "35", "--cut", "5"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct CountCase {
@@ -317,6 +319,17 @@ std::vector<uint8_t> zipped(size_t zeros)
 struct HostileRecording {
     const char* name;
     std::vector<std::vector<uint8_t>> records;
+    // When not 0, a zlib record of this many zeros follows the records. Zipped in the test: the
+    // cases are built at every start of the test program, whichever test it runs.
+    size_t zippedZeros = 0;
+
+    std::vector<std::vector<uint8_t>> all() const
+    {
+        std::vector<std::vector<uint8_t>> out = records;
+        if (zippedZeros)
+            out.push_back(recordBytes(0x12, 10, zipped(zippedZeros)));
+        return out;
+    }
 };
 
 class IndexHostileRecording : public IndexTest, public ::testing::WithParamInterface<HostileRecording> {};
@@ -324,7 +337,7 @@ class IndexHostileRecording : public IndexTest, public ::testing::WithParamInter
 TEST_P(IndexHostileRecording, failsWithoutFileOrUnboundedAllocation)
 {
     std::string rec = path("h.vq4");
-    writeBytes(rec, rawRecording(GetParam().records));
+    writeBytes(rec, rawRecording(GetParam().all()));
     // An unfinished build takes an earlier index with it.
     writeBytes(rec + "x", {1, 2, 3});
     EXPECT_FALSE(build(rec));
@@ -336,15 +349,33 @@ const std::vector<uint8_t> kScreen = {0xE9, 0, 0, 64, 0, 32, 26, 100};
 INSTANTIATE_TEST_SUITE_P(
     Records, IndexHostileRecording,
     ::testing::Values(
-        HostileRecording{"negativeLength", {recordBytes(2, 0, kScreen), recordBytes(1, 10, {}, -5)}},
-        HostileRecording{"lengthPastTheEnd", {recordBytes(2, 0, kScreen), recordBytes(2, 10, {0xEB, 0}, 1LL << 40)}},
-        HostileRecording{"cutHeader", {recordBytes(2, 0, kScreen), std::vector<uint8_t>(10, 1)}},
         HostileRecording{"unknownKind", {recordBytes(2, 0, kScreen), recordBytes(4, 10, {})}},
         HostileRecording{"kindZero", {recordBytes(0, 10, {})}},
         HostileRecording{"notZlib", {recordBytes(0x12, 10, {1, 2, 3, 4, 5})}},
         // 80 MB of zeros in 80 KB: the inflate stops at the cap.
-        HostileRecording{"zipBomb", {recordBytes(0x12, 10, zipped(80u << 20))}},
+        HostileRecording{"zipBomb", {}, 80u << 20},
         HostileRecording{"hugeScreen", {recordBytes(2, 0, {0xE9, 0, 0xFF, 0xFF, 0xFF, 0xFF, 26, 100})}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class IndexCutRecording : public IndexTest, public ::testing::WithParamInterface<HostileRecording> {};
+
+// Records that stop inside one, whatever its length claims: the index holds what comes before,
+// with no allocation for the length.
+TEST_P(IndexCutRecording, indexesWhatComesBeforeTheCut)
+{
+    std::string rec = path("c.vq4");
+    writeBytes(rec, rawRecording(GetParam().records));
+    EXPECT_TRUE(build(rec));
+    QFile index;
+    EXPECT_EQ(loadIndex(rec, index).result, RecordingIndex::INDEX_LOADED);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, IndexCutRecording,
+    ::testing::Values(
+        HostileRecording{"negativeLength", {recordBytes(2, 0, kScreen), recordBytes(1, 10, {}, -5)}},
+        HostileRecording{"lengthPastTheEnd", {recordBytes(2, 0, kScreen), recordBytes(2, 10, {0xEB, 0}, 1LL << 40)}},
+        HostileRecording{"cutHeader", {recordBytes(2, 0, kScreen), std::vector<uint8_t>(10, 1)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 void putU64(std::vector<uint8_t>& bytes, size_t at, uint64_t value)

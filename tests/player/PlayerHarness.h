@@ -155,6 +155,9 @@ public:
         m_timer.start(5);
     }
     void queue(QMessageBox::StandardButton button) { m_answers.push_back(button); }
+    // Asked with each box before it is answered (to take its picture, say): false leaves the box
+    // up until the next turn asks again. It must not wait: a box opened meanwhile would stay.
+    std::function<bool(QMessageBox*)> beforeAnswer;
     struct Box {
         QString title;
         QString text;
@@ -173,6 +176,8 @@ private:
     {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
+            return;
+        if (beforeAnswer && !beforeAnswer(box))
             return;
         boxes.push_back({box->windowTitle(), box->text()});
         QMessageBox::StandardButton button = QMessageBox::Ok;

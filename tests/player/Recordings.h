@@ -43,9 +43,8 @@ inline int runScript(const std::string& script, const std::vector<std::string>& 
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Writes a recording to path (and, with truth, its truth beside it as path + ".truth": a
-// screen-sized picture per record, which for a large screen costs the writer most of its time);
-// true on success.
+// Writes a recording to path (and, with truth, its truth beside it as path + ".truth": a whole
+// picture per record, which for a large screen costs more than the recording); true on success.
 inline bool write(const std::string& path, const std::vector<std::string>& options = {}, bool truth = true)
 {
     std::vector<std::string> args = {path};

@@ -89,7 +89,7 @@ protected:
     std::string recording(const std::vector<std::string>& options, const std::string& name = "r.vq4")
     {
         std::string p = dir.path() + "/" + name;
-        // The window's tests compare no picture with the writer's.
+        // The window's tests compare no picture with the truth.
         EXPECT_TRUE(write(p, options, false));
         return p;
     }
@@ -241,17 +241,57 @@ TEST_F(TapeloomWindow, refusesBrokenFilesWithAClearBoxAndStaysUsable)
     window->openCommandLineFile({"Tapeloom", QString::fromStdString(missing)});
     EXPECT_TRUE(answer.sawText("Unable to open the file:\n" + QString::fromStdString(missing) +
                                "\nNo such file or directory"));
-    // Cut short in the middle of a record: says so at once, plays up to the cut, then reports it.
+    // Cut short in the middle of a record: says so at once, then plays up to the cut and stops
+    // there as it said, with nothing more to say.
     answer.queue(QMessageBox::Cancel);
     const std::string cut = recording({"--updates", "8", "--cut", "30"}, "cut.vq4");
     window->openCommandLineFile({"Tapeloom", QString::fromStdString(cut)});
     EXPECT_TRUE(answer.sawText("The recording ends early, at 00:00:07 of its 00:00:07: the rest of the file is "
                                "missing or damaged, so playback stops there.\n" +
                                QString::fromStdString(cut)));
-    ASSERT_TRUE(waitFor([&] { return answer.sawText("Error Reading file"); }));
-    EXPECT_TRUE(waitFor([&] { return window->player().status() == PLAYER_IDLE; }));
+    const size_t seen = answer.boxes.size();
+    ASSERT_TRUE(waitFor([&] {
+        return window->player().status() == PLAYER_IDLE && window->scene()->overlayText() == "The End";
+    })) << window->player().status() << " " << window->scene()->overlayText().toStdString();
+    EXPECT_EQ(answer.boxes.size(), seen) << answer.boxes.back().text.toStdString();
     EXPECT_EQ(window->windowTitle(), "Tapeloom - cut.vq4");
     screenshot("broken-file-after");
+}
+
+// Cut short and indexed at the question: one message, the useful one, even while the index is
+// built behind it; the index holds what comes before the cut, and playback stops there.
+TEST_F(TapeloomWindow, aCutRecordingIndexedSaysSoOnceAndStopsAtTheCut)
+{
+    ASSERT_NO_FATAL_FAILURE(start("1024x768x24"));
+    BoxAnswerer answer;
+    answer.queue(QMessageBox::Yes);
+    answer.beforeAnswer = [&](QMessageBox* box) {
+        if (!box->text().startsWith("The recording ends early"))
+            return true;
+        // Once the build behind the box has ended (a failed one would put its own box over this
+        // one) and the box is on the screen (painted as its exposure was handled), its picture.
+        if (window->player().status() == PLAYER_INDEXING || !box->windowHandle() ||
+            !box->windowHandle()->isExposed())
+            return false;
+        std::filesystem::create_directories("screenshots");
+        QGuiApplication::primaryScreen()->grabWindow(0).save("screenshots/cut-recording-message.png");
+        return true;
+    };
+    const std::string cut = recording({"--updates", "25", "--cut", "30"}, "cut.vq4");
+    window->openCommandLineFile({"Tapeloom", QString::fromStdString(cut)});
+    ASSERT_TRUE(waitFor([&] { return window->player().status() != PLAYER_INDEXING; }));
+    EXPECT_TRUE(window->player().indexLoaded());
+    // On to the last seconds before the cut, playing or not (the command line's play may have
+    // come while the index was being built).
+    window->seekTo(22);
+    ASSERT_TRUE(waitFor([&] {
+        return window->player().status() == PLAYER_IDLE && window->scene()->overlayText() == "The End";
+    })) << window->player().status() << " " << window->scene()->overlayText().toStdString();
+    ASSERT_EQ(answer.boxes.size(), 2u) << answer.boxes.back().text.toStdString();
+    EXPECT_EQ(answer.boxes[0].title, "Index missing");
+    EXPECT_TRUE(answer.boxes[1].text.startsWith("The recording ends early, at "))
+        << answer.boxes[1].text.toStdString();
+    screenshot("cut-recording-after");
 }
 
 // Records that stop short of the length the header names: the user is told at opening, and the

@@ -31,7 +31,12 @@ def expected_keyframes(recording, interval):
     open_pieces = False
     pos = 32
     while pos < len(recording) and len(keyframes) < count:
+        if pos + 24 > len(recording):
+            break
         kind, time, length = struct.unpack_from('<B3x4xqq', recording, pos)
+        # A record cut short, or of a length no file holds, ends the records.
+        if length < 0 or pos + 24 + length > len(recording):
+            break
         offset = pos
         data = recording[pos + 24:pos + 24 + length]
         pos += 24 + length

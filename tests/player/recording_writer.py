@@ -93,7 +93,7 @@ class Screen:
         x, y, bw, bh = self.box_rect(k)
         for r in range(bh):
             p = ((y + r) * self.w + x) * 3
-            self.pix[p:p + 3 * bw] = b''.join(bytes(colour) for colour in colours[r * 16:r * 16 + bw])
+            self.pix[p:p + 3 * bw] = b''.join(bytes(colours[r * 16 + c]) for c in range(bw))
 
     def random_box(self, kind):
         rng = self.rng
@@ -151,15 +151,15 @@ def pieces(codes, parts):
     result = []
     for start in range(0, max(1, len(codes)), per):
         group = codes[start:start + per]
-        # A bytearray: appending to bytes copies the whole piece each time.
-        body = bytearray([201, 0, 200]) if start == 0 else bytearray()
+        # Joined once: adding to bytes copies them, which a picture of thousands of boxes pays.
+        body = [bytes([201, 0, 200]) if start == 0 else b'']
         pos = 0
         paints = []
         for k, n, code, boxes in group:
-            body += skip_code(k - pos) + code
+            body += [skip_code(k - pos), code]
             pos = k + n
             paints += boxes
-        result.append((bytes(body), paints))
+        result.append((b''.join(body), paints))
     return result
 
 
@@ -171,7 +171,7 @@ def generated(args):
 
     def add(kind, time, payload, compress=None):
         wr.add(kind, time, payload, compress)
-        # A screen-sized copy per record: only for a truth file.
+        # The picture is kept (painted, and copied at each record) for the truth alone.
         if args.truth:
             pictures.append(screen.snapshot())
 
@@ -212,8 +212,9 @@ def generated(args):
                 kind_byte = 0xEB
             else:
                 kind_byte = 0xEA if p == 0 else (0xED if p == len(parts) - 1 else 0xEC)
-            for k, colours in paints:
-                screen.paint(k, colours)
+            if args.truth:
+                for k, colours in paints:
+                    screen.paint(k, colours)
             add(2, t + p * args.piece_gap, bytes([kind_byte, u & 0xFF]) + body)
     wr.write(args.out, args.truth, pictures if args.truth else None)
 

@@ -1,5 +1,6 @@
 #include "session/FileReceive.h"
 #include "session/FileSend.h"
+#include "session/FileTransferMessages.h"
 
 #include "tests/base/WaitUntil.h"
 
@@ -54,11 +55,19 @@ TEST(FileSend, emitsEveryReportInOrderOnTheGuiThread)
     Panel panel;
     auto q = Qt::QueuedConnection;
     QObject::connect(&adapter, &FileSend::sendFileDeclined, &context,
-                     [&](const QString& name) { panel.note("declined " + name.toStdString()); }, q);
+                     [&](int id, const QString& name, const QString& file) {
+                         panel.note("declined " + std::to_string(id) + " " + name.toStdString() + " " +
+                                    file.toStdString());
+                     },
+                     q);
     QObject::connect(&adapter, &FileSend::sendTransferStarted, &context,
                      [&](int id) { panel.note("started " + std::to_string(id)); }, q);
     QObject::connect(&adapter, &FileSend::sendFilesCanceledForUser, &context,
-                     [&](int id) { panel.note("canceled " + std::to_string(id)); }, q);
+                     [&](int id, const QStringList& files, int failure) {
+                         panel.note("canceled " + std::to_string(id) + " " + files.join(',').toStdString() + " " +
+                                    std::to_string(failure));
+                     },
+                     q);
     QObject::connect(&adapter, &FileSend::sendTotalProgressUpdate, &context,
                      [&](int id, int files, const QString& name, int active, int total, int current) {
                          panel.note("progress " + std::to_string(id) + " " + std::to_string(files) + " " +
@@ -73,14 +82,14 @@ TEST(FileSend, emitsEveryReportInOrderOnTheGuiThread)
         IFileSend& listener = adapter;
         listener.transferStarted(7);
         listener.totalProgressUpdate(7, 2, QStringLiteral("/a/b"), 1, 40, 80);
-        listener.fileDeclined(QStringLiteral("Bea"));
-        listener.filesCanceledForUser(8);
+        listener.fileDeclined(9, QStringLiteral("Bea"), QStringLiteral("b.txt"));
+        listener.filesCanceledForUser(8, {QStringLiteral("c.txt"), QStringLiteral("d.txt")}, FILE_DISK_FULL);
         listener.transferCompleted(7);
     });
     worker.join();
     pumpUntil([&] { return panel.notices.size() == 5; });
-    std::vector<std::string> expected = {"started 7", "progress 7 2 /a/b 1 40 80", "declined Bea", "canceled 8",
-                                         "completed 7"};
+    std::vector<std::string> expected = {"started 7", "progress 7 2 /a/b 1 40 80", "declined 9 Bea b.txt",
+                                         "canceled 8 c.txt,d.txt 3", "completed 7"};
     EXPECT_EQ(expected, panel.notices);
     EXPECT_TRUE(panel.allOnGuiThread);
 }
@@ -105,7 +114,11 @@ TEST(FileReceive, emitsAHeapCopyOfTheOfferThatTheSlotOwns)
     QObject::connect(&adapter, &FileReceive::receiveTransferStarted, &context,
                      [&](int id) { panel.note("started " + std::to_string(id)); }, q);
     QObject::connect(&adapter, &FileReceive::receivefilesCanceledForUser, &context,
-                     [&](int id) { panel.note("canceled " + std::to_string(id)); }, q);
+                     [&](int id, const QStringList& files, int failure) {
+                         panel.note("canceled " + std::to_string(id) + " " + files.join(',').toStdString() + " " +
+                                    std::to_string(failure));
+                     },
+                     q);
     QObject::connect(&adapter, &FileReceive::receiveTotalProgressUpdate, &context,
                      [&](int id, int, const QString&, int, int total, int) {
                          panel.note("progress " + std::to_string(id) + " " + std::to_string(total));
@@ -120,12 +133,13 @@ TEST(FileReceive, emitsAHeapCopyOfTheOfferThatTheSlotOwns)
         offered.removeAll();
         listener.transferStarted(5);
         listener.totalProgressUpdate(5, 1, QString(), 1, 50, 50);
-        listener.filesCanceledForUser(5);
+        listener.filesCanceledForUser(5, {QStringLiteral("a.txt")}, FILE_PARTICIPANT_LEFT | FILE_FAILURE_BY_PEER);
         listener.transferCompleted(6);
     });
     worker.join();
     pumpUntil([&] { return panel.notices.size() == 5; });
-    std::vector<std::string> expected = {"request 5", "started 5", "progress 5 50", "canceled 5", "completed 6"};
+    std::vector<std::string> expected = {"request 5", "started 5", "progress 5 50", "canceled 5 a.txt 258",
+                                         "completed 6"};
     EXPECT_EQ(expected, panel.notices);
     EXPECT_TRUE(panel.allOnGuiThread);
     ASSERT_NE(nullptr, received);

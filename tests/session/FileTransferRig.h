@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -40,6 +41,35 @@ inline std::string readBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The temporary files a receiver writes in folder (".name.XXXXXX.part"), whole paths, sorted.
+inline std::vector<std::string> partFiles(const std::string& folder)
+{
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = item.path().filename().string();
+        if (name.size() > 13 && name[0] == '.' && name.compare(name.size() - 5, 5, ".part") == 0)
+            found.push_back(item.path().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The one temporary file of name in folder; empty when there is none (or more than one).
+inline std::string partFileOf(const std::string& folder, const std::string& name)
+{
+    std::string found;
+    for (const std::string& path : partFiles(folder)) {
+        const std::string file = std::filesystem::path(path).filename().string();
+        if (file.compare(1, name.size() + 1, name + ".") == 0 && file.size() == name.size() + 1 + 7 + 5) {
+            if (!found.empty())
+                return std::string();
+            found = path;
+        }
+    }
+    return found;
 }
 
 // "name(id)" per report; progress reports are counted, not kept.
@@ -99,11 +129,25 @@ inline std::string event(const char* name, int id)
     return std::string(name) + "(" + std::to_string(id) + ")";
 }
 
+// "why(id,failure,file|file...)" comes right before each filesCanceledForUser(id).
+inline std::string why(int id, int failure, const QStringList& files)
+{
+    return "why(" + std::to_string(id) + "," + std::to_string(failure) + "," + files.join('|').toStdString() + ")";
+}
+
 class RecordingFileSend : public IFileSend, public FileEvents {
 public:
-    void fileDeclined(const QString& screenName) override { add("fileDeclined(" + screenName.toStdString() + ")"); }
+    void fileDeclined(int id, const QString& screenName, const QString& fileName) override
+    {
+        add("fileDeclined(" + screenName.toStdString() + ")");
+        add("declined(" + std::to_string(id) + "," + fileName.toStdString() + ")");
+    }
     void transferStarted(int id) override { add(event("transferStarted", id)); }
-    void filesCanceledForUser(int id) override { add(event("filesCanceledForUser", id)); }
+    void filesCanceledForUser(int id, const QStringList& files, int failure) override
+    {
+        add(why(id, failure, files));
+        add(event("filesCanceledForUser", id));
+    }
     void totalProgressUpdate(int, int, const QString&, int, int total, int) override { progress(total); }
     void transferCompleted(int id) override { add(event("transferCompleted", id)); }
 };
@@ -119,7 +163,11 @@ public:
         add(event("fileRequest", id));
     }
     void transferStarted(int id) override { add(event("transferStarted", id)); }
-    void filesCanceledForUser(int id) override { add(event("filesCanceledForUser", id)); }
+    void filesCanceledForUser(int id, const QStringList& files, int failure) override
+    {
+        add(why(id, failure, files));
+        add(event("filesCanceledForUser", id));
+    }
     void totalProgressUpdate(int, int, const QString&, int, int total, int) override { progress(total); }
     void transferCompleted(int id) override { add(event("transferCompleted", id)); }
 

@@ -117,6 +117,41 @@ protected:
                                   listener.offer(before), true);
     }
 
+    // The session of startSession, listened to, with a raw client in it: its party id, 0 when
+    // any of it failed.
+    int startWithRawClient()
+    {
+        startSession();
+        if (testing::Test::HasFatalFailure())
+            return 0;
+        listen();
+        return joinRaw();
+    }
+    // A raw client joins the session; its party id, 0 when it could not.
+    int joinRaw()
+    {
+        const std::string joined = fixture().request("/raw/join?key=" + key + "&name=Raw");
+        EXPECT_EQ(joined.rfind("party=", 0), 0u) << joined;
+        return joined.rfind("party=", 0) == 0 ? std::stoi(joined.substr(6)) : 0;
+    }
+    // The raw client sends a file-transfer message to the receiver.
+    void sendRaw(int raw, int receiver, int subType, const std::string& payload)
+    {
+        fixture().request("/raw/send?party=" + std::to_string(raw) + "&payload=" + frame(subType, raw, receiver, payload));
+    }
+
+    // The raw client offers the files to the viewer, which accepts them into the target folder.
+    void rawOfferAccepted(int raw, const Array<FileRequestInfo>& files)
+    {
+        RecordingFileReceive& listener = receives[viewer.get()];
+        const size_t before = listener.offers();
+        const String offer = FileTransferMessages::offer(files);
+        sendRaw(raw, viewer->comm.partyId, fileOffer, std::string(offer.c_str(), (size_t)offer.length()));
+        ASSERT_TRUE(waitUntil([&] { return listener.offers() > before; }, WAIT_MS)) << fixture().log();
+        viewer->comm.acceptFileRequest(raw, viewer->comm.screenName, QString::fromStdString(target.path()),
+                                       listener.offer(before), true);
+    }
+
     bool completed(FileEvents& events, Party& other)
     {
         return events.count(event("transferCompleted", other.comm.partyId)) > 0;
@@ -186,15 +221,10 @@ TEST_F(FileTransferSession, sendsToTwoReceiversInParallel)
 // sender makes.
 TEST_F(FileTransferSession, aHostileSenderCanNeitherLeaveTheFolderNorGrowTheFile)
 {
-    startSession();
-    listen();
-    std::string joined = fixture().request("/raw/join?key=" + key + "&name=Raw");
-    ASSERT_EQ(joined.rfind("party=", 0), 0u) << joined;
-    int raw = std::stoi(joined.substr(6));
+    const int raw = startWithRawClient();
+    ASSERT_NE(0, raw);
     int v = viewer->comm.partyId;
-    auto send = [&](int subType, const std::string& payload) {
-        fixture().request("/raw/send?party=" + std::to_string(raw) + "&payload=" + frame(subType, raw, v, payload));
-    };
+    auto send = [&](int subType, const std::string& payload) { sendRaw(raw, v, subType, payload); };
     auto got = [&](int subType) {
         char head[3];
         snprintf(head, sizeof head, "%02x", subType);
@@ -204,25 +234,22 @@ TEST_F(FileTransferSession, aHostileSenderCanNeitherLeaveTheFolderNorGrowTheFile
     Array<FileRequestInfo> files;
     files.add(FileRequestInfo(QStringLiteral("../../escaped.txt"), QStringLiteral("/x"), 100, 0));
     files.add(FileRequestInfo(QStringLiteral(".."), QStringLiteral("/x"), 100, 0));
-    String offer = FileTransferMessages::offer(files);
-    send(fileOffer, std::string(offer.c_str(), (size_t)offer.length()));
+    ASSERT_NO_FATAL_FAILURE(rawOfferAccepted(raw, files));
     RecordingFileReceive& listener = receives[viewer.get()];
-    ASSERT_TRUE(waitUntil([&] { return listener.offers() == 1; }, WAIT_MS)) << fixture().log();
-    viewer->comm.acceptFileRequest(raw, viewer->comm.screenName, QString::fromStdString(target.path()),
-                                   listener.offer(0), true);
     ASSERT_TRUE(got(fileAccept));
     ASSERT_TRUE(got(fileRefuse));
     EXPECT_EQ(1, viewer->comm.fileReceiveManager.queuedFiles(raw));
 
     send(fileHeader, "<xml/>");
     ASSERT_TRUE(got(fileAck));
-    EXPECT_TRUE(fs::exists(target.path() + "/escaped.txt"));
+    EXPECT_FALSE(partFileOf(target.path(), "escaped.txt").empty()) << ::testing::PrintToString(partFiles(target.path()));
     char position[8];
     FileTransferMessages::putPosition(position, 1ULL << 40);
     send(fileData, std::string(position, 8) + "x");
     ASSERT_TRUE(got(fileAbort)) << fixture().log();
     ASSERT_TRUE(waitUntil([&] { return listener.count(event("filesCanceledForUser", raw)) == 1; }, WAIT_MS));
     EXPECT_FALSE(fs::exists(target.path() + "/escaped.txt"));
+    EXPECT_TRUE(partFiles(target.path()).empty());
     EXPECT_EQ(0, viewer->comm.fileReceiveManager.queuedFiles(raw));
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(fs::path(target.path()).parent_path()))
@@ -244,9 +271,8 @@ TEST_F(FileTransferSession, aParticipantLeavingMidTransferHasItsFilesDroppedFirs
     watcher.comm = &presenter->comm;
     startSession(nullptr, false);
     listen();
-    std::string joined = fixture().request("/raw/join?key=" + key + "&name=Raw");
-    ASSERT_EQ(joined.rfind("party=", 0), 0u) << joined;
-    int raw = std::stoi(joined.substr(6));
+    const int raw = joinRaw();
+    ASSERT_NE(0, raw);
     ASSERT_TRUE(watcher.waitFor("onParticipantJoined"));
     std::string path = sourceFile("stalled.bin", bytesOf(50000, 5));
     Array<QString> list;
@@ -255,8 +281,7 @@ TEST_F(FileTransferSession, aParticipantLeavingMidTransferHasItsFilesDroppedFirs
     int p = presenter->comm.partyId;
     String accept = FileTransferMessages::answer(QStringLiteral("stalled.bin"), QString::fromStdString(path),
                                                  QStringLiteral("/nowhere/stalled.bin"), QStringLiteral("Raw"), 0);
-    fixture().request("/raw/send?party=" + std::to_string(raw) + "&payload=" +
-                      frame(fileAccept, raw, p, std::string(accept.c_str(), (size_t)accept.length())));
+    sendRaw(raw, p, fileAccept, std::string(accept.c_str(), (size_t)accept.length()));
     ASSERT_TRUE(waitUntil([&] { return presenter->comm.fileSendManager.peerState(raw) ==
                                        FileSendManager::HEADER_SENT; },
                           WAIT_MS))
@@ -270,6 +295,37 @@ TEST_F(FileTransferSession, aParticipantLeavingMidTransferHasItsFilesDroppedFirs
     std::string log = fixture().log();
     EXPECT_EQ(std::vector<int>({fileOffer, fileHeader, fileAbort}), routed(log, p, raw)) << log;
     EXPECT_FALSE(sends[presenter.get()].count(event("transferCompleted", raw)));
+    // The sender hears which file ended, and why.
+    EXPECT_EQ(1, sends[presenter.get()].count(why(raw, FILE_PARTICIPANT_LEFT, {"stalled.bin"})));
+}
+
+// The sender leaves mid-file: the receiver drops the part at once and hears which file ended and
+// why, instead of waiting for a sender that is gone.
+TEST_F(FileTransferSession, aSenderLeavingMidFileEndsItWithItsNameAndWhy)
+{
+    const int raw = startWithRawClient();
+    ASSERT_NE(0, raw);
+    int v = viewer->comm.partyId;
+    auto send = [&](int subType, const std::string& payload) { sendRaw(raw, v, subType, payload); };
+    Array<FileRequestInfo> files;
+    files.add(FileRequestInfo(QStringLiteral("gone.bin"), QStringLiteral("/x/gone.bin"), 50000, 0));
+    files.add(FileRequestInfo(QStringLiteral("next.bin"), QStringLiteral("/x/next.bin"), 10, 0));
+    ASSERT_NO_FATAL_FAILURE(rawOfferAccepted(raw, files));
+    RecordingFileReceive& listener = receives[viewer.get()];
+    send(fileHeader, "<xml/>");
+    send(fileData, std::string(8, '\0') + std::string(20000, 'g'));
+    ASSERT_TRUE(fixture().waitForLog("raw " + std::to_string(raw) + ": got 28e9", WAIT_MS)) << fixture().log();
+    ASSERT_TRUE(waitUntil([&] { return partFiles(target.path()).size() == 1; }, WAIT_MS));
+
+    fixture().request("/raw/send?party=" + std::to_string(raw) + "&payload=06");
+    ASSERT_TRUE(waitUntil([&] { return listener.count(event("filesCanceledForUser", raw)) == 1; }, WAIT_MS))
+        << fixture().log();
+    EXPECT_EQ(1, listener.count(why(raw, FILE_PARTICIPANT_LEFT, {"gone.bin", "next.bin"})))
+        << ::testing::PrintToString(listener.events());
+    EXPECT_TRUE(partFiles(target.path()).empty());
+    EXPECT_TRUE(fs::is_empty(target.path()));
+    EXPECT_EQ(0, viewer->comm.fileReceiveManager.queuedFiles(raw));
+    EXPECT_EQ(0, listener.count(event("transferCompleted", raw)));
 }
 
 // Which side acts: the sender (the viewer) or the receiver (the presenter).
@@ -308,6 +364,9 @@ TEST_P(FileTransferSessionResume, picksTheFileUpAfterAReconnect)
     std::string data = bytesOf(200000, 6);
     ASSERT_NO_FATAL_FAILURE(stallMidFile("resumed.bin", data));
     int v = viewer->comm.partyId, p = presenter->comm.partyId;
+    // The part received waits under its temporary name: the resume goes on writing it.
+    const std::string part = partFileOf(target.path(), "resumed.bin");
+    ASSERT_FALSE(part.empty()) << ::testing::PrintToString(partFiles(target.path()));
     fixture().set("lose_extended", "");
     Party& dropped = GetParam().sender ? *viewer : *presenter;
     fixture().request("/drop?party=" + std::to_string(dropped.comm.partyId) + "&channel=control");
@@ -317,6 +376,8 @@ TEST_P(FileTransferSessionResume, picksTheFileUpAfterAReconnect)
                           WAIT_MS))
         << fixture().log();
     EXPECT_EQ(data, readBytes(target.path() + "/resumed.bin"));
+    EXPECT_FALSE(fs::exists(part));
+    EXPECT_TRUE(partFiles(target.path()).empty());
 
     std::string log = fixture().log();
     std::vector<int> sent = routed(log, v, p);
@@ -338,7 +399,8 @@ TEST_P(FileTransferSessionAbort, endsWithAtMostTwoAbortsAndNoPartialFile)
 {
     ASSERT_NO_FATAL_FAILURE(stallMidFile("cut.bin", bytesOf(200000, 7)));
     int v = viewer->comm.partyId, p = presenter->comm.partyId;
-    ASSERT_TRUE(fs::exists(target.path() + "/cut.bin"));
+    EXPECT_FALSE(fs::exists(target.path() + "/cut.bin"));
+    ASSERT_FALSE(partFileOf(target.path(), "cut.bin").empty()) << ::testing::PrintToString(partFiles(target.path()));
     if (!GetParam().sender)
         presenter->comm.cancelTransfers(v);
     else
@@ -350,6 +412,7 @@ TEST_P(FileTransferSessionAbort, endsWithAtMostTwoAbortsAndNoPartialFile)
                                      WAIT_MS))
         << fixture().log();
     EXPECT_FALSE(fs::exists(target.path() + "/cut.bin"));
+    EXPECT_TRUE(partFiles(target.path()).empty());
     EXPECT_EQ(-1, viewer->comm.fileSendManager.peerState(p));
     EXPECT_EQ(0, presenter->comm.fileReceiveManager.queuedFiles(v));
     // Nothing answers the second abort.
@@ -357,6 +420,40 @@ TEST_P(FileTransferSessionAbort, endsWithAtMostTwoAbortsAndNoPartialFile)
     std::string log = fixture().log();
     EXPECT_EQ(1, count(routed(log, v, p), fileAbort));
     EXPECT_EQ(1, count(routed(log, p, v), fileAbort));
+    EXPECT_FALSE(completed(sends[viewer.get()], *presenter));
+    EXPECT_FALSE(completed(receives[presenter.get()], *viewer));
+}
+
+// One side cancels while the other's connection is lost, and its abort is lost with that
+// connection: the resume of the side that comes back is answered with the abort again, so that
+// both sides end and the part of the file goes.
+TEST_P(FileTransferSessionAbort, endsBothSidesWhenCancelledWhileTheOtherIsGone)
+{
+    ASSERT_NO_FATAL_FAILURE(stallMidFile("gone.bin", bytesOf(200000, 8)));
+    const bool senderCancels = GetParam().sender;
+    Party& cancelling = senderCancels ? *viewer : *presenter;
+    Party& gone = senderCancels ? *presenter : *viewer;
+    const int cancellingId = cancelling.comm.partyId, goneId = gone.comm.partyId;
+    fixture().set("lose_extended", "ED:0");
+    cancelling.comm.cancelTransfers(goneId);
+    ASSERT_TRUE(fixture().waitForLog("session: extended 0xED from " + std::to_string(cancellingId) + " lost", WAIT_MS))
+        << fixture().log();
+    FileEvents& cancellingEvents = senderCancels ? static_cast<FileEvents&>(sends[&cancelling])
+                                                 : static_cast<FileEvents&>(receives[&cancelling]);
+    EXPECT_EQ(1, cancellingEvents.count(why(goneId, FILE_CANCELLED, {"gone.bin"})));
+
+    fixture().set("lose_extended", "");
+    fixture().request("/drop?party=" + std::to_string(goneId) + "&channel=control");
+    ASSERT_TRUE(gone.listener.waitFor("onSessionReconnected")) << gone.log.text();
+    FileEvents& goneEvents = senderCancels ? static_cast<FileEvents&>(receives[&gone])
+                                           : static_cast<FileEvents&>(sends[&gone]);
+    ASSERT_TRUE(goneEvents.waitFor(why(cancellingId, FILE_CANCELLED | FILE_FAILURE_BY_PEER, {"gone.bin"}), 1,
+                                   WAIT_MS))
+        << fixture().log();
+    EXPECT_FALSE(fs::exists(target.path() + "/gone.bin"));
+    EXPECT_TRUE(partFiles(target.path()).empty());
+    EXPECT_EQ(-1, viewer->comm.fileSendManager.peerState(presenter->comm.partyId));
+    EXPECT_EQ(0, presenter->comm.fileReceiveManager.queuedFiles(viewer->comm.partyId));
     EXPECT_FALSE(completed(sends[viewer.get()], *presenter));
     EXPECT_FALSE(completed(receives[presenter.get()], *viewer));
 }

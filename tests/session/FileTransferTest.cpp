@@ -13,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -266,9 +267,14 @@ TEST_P(FileTransferAbort, endsBothSidesWithAtMostTwoAbortsAndDeletesThePartialFi
     offerAndAccept(b, bReceive, B, {sourceFile("big.bin", bytesOf(200000, 3))}, target.path());
     ASSERT_TRUE(waitUntil([&] { return held.holding(); }, WAIT_MS));
     settle();
-    ASSERT_TRUE(fs::exists(target.path() + "/big.bin"));
+    // Mid-file, the part received stands under a hidden temporary name, as private as the file.
+    EXPECT_FALSE(fs::exists(target.path() + "/big.bin"));
+    const std::string part = partFileOf(target.path(), "big.bin");
+    ASSERT_FALSE(part.empty()) << ::testing::PrintToString(partFiles(target.path()));
+    EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, fs::status(part).permissions() & fs::perms::all);
 
-    if (GetParam().receiverCancels)
+    const bool receiverCancels = GetParam().receiverCancels;
+    if (receiverCancels)
         b.cancelTransfers(A);
     else
         a.cancelTransfers(B);
@@ -277,9 +283,15 @@ TEST_P(FileTransferAbort, endsBothSidesWithAtMostTwoAbortsAndDeletesThePartialFi
     EXPECT_EQ(2, count(A, B, fileAbort) + count(B, A, fileAbort));
     EXPECT_EQ(1, count(A, B, fileAbort));
     EXPECT_FALSE(fs::exists(target.path() + "/big.bin"));
+    EXPECT_TRUE(partFiles(target.path()).empty());
     EXPECT_EQ(0, b.fileReceiveManager.queuedFiles(A));
     EXPECT_EQ(-1, a.fileSendManager.peerState(B));
     EXPECT_EQ(1, bReceive.count(event("filesCanceledForUser", A)));
+    // Both sides hear which file stopped, and that it was cancelled, by whom.
+    const int byPeer = FILE_CANCELLED | FILE_FAILURE_BY_PEER;
+    EXPECT_EQ(1, bReceive.count(why(A, receiverCancels ? FILE_CANCELLED : byPeer, {"big.bin"})));
+    EXPECT_EQ(1, aSend.count(event("filesCanceledForUser", B)));
+    EXPECT_EQ(1, aSend.count(why(B, receiverCancels ? byPeer : FILE_CANCELLED, {"big.bin"})));
     EXPECT_FALSE(completed(aSend, B));
     EXPECT_FALSE(completed(bReceive, A));
 
@@ -495,16 +507,30 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FileTransfer, declinedOffersQueueNothingAndTellTheSender)
 {
-    offerAndAccept(b, bReceive, B, {sourceFile("one.txt", "1")}, target.path());
+    Array<QString> list;
+    list.add(q(sourceFile("one.txt", "1")));
+    list.add(q(sourceFile("two.txt", "2")));
+    a.offerFilesToPresenter(B, list);
+    ASSERT_TRUE(waitUntil([&] { return bReceive.offers() == 1; }, WAIT_MS));
+    b.acceptFileRequest(A, QStringLiteral("Bea"), q(target.path()), bReceive.offer(0), false);
+    settle();
+    EXPECT_EQ(2, count(B, A, fileRefuse));
+    // The sender hears who declined which file.
+    EXPECT_EQ(2, aSend.count("fileDeclined(Bea)"));
+    EXPECT_EQ(1, aSend.count("declined(" + std::to_string(B) + ",one.txt)"));
+    EXPECT_EQ(1, aSend.count("declined(" + std::to_string(B) + ",two.txt)"));
+    EXPECT_EQ(0, b.fileReceiveManager.queuedFiles(A));
+    EXPECT_TRUE(fs::is_empty(target.path()));
+
+    // A refusal of an offer that is spent (accepted, then cancelled) is no news to the sender.
+    offerAndAccept(b, bReceive, B, {sourceFile("three.txt", "3")}, target.path());
     settle();
     b.cancelTransfers(A);
     settle();
-    Array<FileRequestInfo> files = bReceive.offer(0);
-    b.acceptFileRequest(A, QStringLiteral("Bea"), q(target.path()), files, false);
+    b.acceptFileRequest(A, QStringLiteral("Bea"), q(target.path()), bReceive.offer(1), false);
     settle();
-    EXPECT_EQ(1, count(B, A, fileRefuse));
-    EXPECT_EQ(1, aSend.count("fileDeclined(Bea)"));
-    EXPECT_EQ(0, b.fileReceiveManager.queuedFiles(A));
+    EXPECT_EQ(3, count(B, A, fileRefuse));
+    EXPECT_EQ(0, aSend.count("declined(" + std::to_string(B) + ",three.txt)"));
 }
 
 TEST_F(FileTransfer, twoFilesOfOneNameAreBothKept)
@@ -530,15 +556,38 @@ TEST_F(FileTransfer, aLinkAtTheSavePathIsNotFollowed)
     std::string victim = outside.path() + "/victim.txt";
     writeBytes(victim, "keep me");
     fs::create_symlink(victim, target.path() + "/link.txt");
-    offerAndAccept(b, bReceive, B, {sourceFile("link.txt", bytesOf(5000, 9))}, target.path());
-    ASSERT_TRUE(waitUntil([&] { return bReceive.count(event("filesCanceledForUser", A)) == 1; }, WAIT_MS));
+    const std::string data = bytesOf(5000, 9);
+    offerAndAccept(b, bReceive, B, {sourceFile("link.txt", data)}, target.path());
+    ASSERT_TRUE(waitUntil([&] { return completed(bReceive, A); }, WAIT_MS));
     settle();
+    // Written beside the link, under the next free name: the link and where it leads stay.
     EXPECT_EQ("keep me", readBytes(victim));
     EXPECT_TRUE(fs::is_symlink(target.path() + "/link.txt"));
-    EXPECT_EQ(1, count(B, A, fileAbort));
-    EXPECT_EQ(1, count(A, B, fileAbort));
-    EXPECT_EQ(0, count(A, B, fileData));
-    EXPECT_FALSE(completed(aSend, B));
+    EXPECT_EQ(data, readBytes(target.path() + "/link (2).txt"));
+    EXPECT_TRUE(partFiles(target.path()).empty());
+    EXPECT_EQ(0, count(B, A, fileAbort));
+    EXPECT_TRUE(completed(aSend, B));
+}
+
+// A file that takes a name already there keeps that file unless the user agreed to replace it.
+TEST_F(FileTransfer, aFileThereIsReplacedOnlyWhenTheUserAgreed)
+{
+    writeBytes(target.path() + "/kept.txt", "mine");
+    offerAndAccept(b, bReceive, B, {sourceFile("kept.txt", "theirs")}, target.path());
+    ASSERT_TRUE(waitUntil([&] { return completed(bReceive, A); }, WAIT_MS));
+    EXPECT_EQ("mine", readBytes(target.path() + "/kept.txt"));
+    EXPECT_EQ("theirs", readBytes(target.path() + "/kept (2).txt"));
+
+    Array<QString> list;
+    list.add(q(sourceFile("kept.txt", "agreed")));
+    a.offerFilesToPresenter(B, list);
+    ASSERT_TRUE(waitUntil([&] { return bReceive.offers() == 2; }, WAIT_MS));
+    b.acceptFileRequest(A, QStringLiteral("Bea"), q(target.path()), bReceive.offer(1), true, true);
+    ASSERT_TRUE(waitUntil([&] { return bReceive.count(event("transferCompleted", A)) == 2; }, WAIT_MS));
+    EXPECT_EQ("agreed", readBytes(target.path() + "/kept.txt"));
+    EXPECT_EQ("theirs", readBytes(target.path() + "/kept (2).txt"));
+    EXPECT_FALSE(fs::exists(target.path() + "/kept (3).txt"));
+    EXPECT_TRUE(partFiles(target.path()).empty());
 }
 
 struct ChunkCase {
@@ -575,14 +624,18 @@ TEST_P(FileTransferHostileChunk, refusesChunksOutsideTheOfferedFile)
     settle();
     if (GetParam().accepted) {
         EXPECT_EQ(acks + 1, count(B, A, fileAck));
+        const std::string part = partFileOf(target.path(), "target.bin");
+        ASSERT_FALSE(part.empty());
         EXPECT_EQ(std::max<uint64_t>(GetParam().written ? 30000 : 0, GetParam().position + GetParam().dataBytes),
-                  fs::file_size(target.path() + "/target.bin"));
+                  fs::file_size(part));
         EXPECT_EQ(0, count(B, A, fileAbort));
     } else {
         EXPECT_EQ(acks, count(B, A, fileAck));
         EXPECT_EQ(1, count(B, A, fileAbort));
         EXPECT_FALSE(fs::exists(target.path() + "/target.bin"));
+        EXPECT_TRUE(partFiles(target.path()).empty());
         EXPECT_EQ(1, bReceive.count(event("filesCanceledForUser", A)));
+        EXPECT_EQ(1, bReceive.count(why(A, FILE_BROKEN, {"target.bin"})));
     }
 }
 
@@ -707,6 +760,32 @@ TEST_F(FileTransfer, aFailedWriteDeletesThePartialFileAndTellsTheSender)
     // its write failed.
     EXPECT_EQ(4, count(B, A, fileAck));
     EXPECT_FALSE(fs::exists(target.path() + "/limited.bin"));
+    EXPECT_TRUE(partFiles(target.path()).empty());
+    EXPECT_FALSE(completed(aSend, B));
+    EXPECT_FALSE(completed(bReceive, A));
+    // Both sides hear which file failed, and that it could not be saved.
+    EXPECT_EQ(1, bReceive.count(why(A, FILE_WRITE_FAILED, {"limited.bin"})));
+    EXPECT_EQ(1, aSend.count(why(B, FILE_WRITE_FAILED | FILE_FAILURE_BY_PEER, {"limited.bin"})));
+}
+
+// A receiving disk that fills up ends the transfer on both sides with that reason; nothing of the
+// file stays on the full disk.
+TEST_F(FileTransfer, aFullDiskIsSaidOnBothSides)
+{
+    TemporaryDirectory small;
+    if (::mount("tmpfs", small.path().c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no small file system to fill: mount failed, errno " << errno;
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{small.path()};
+    offerAndAccept(b, bReceive, B, {sourceFile("big.bin", bytesOf(300000, 11)), sourceFile("after.bin", "x")},
+                   small.path());
+    ASSERT_TRUE(waitUntil([&] { return aSend.count(event("filesCanceledForUser", B)) == 1; }, WAIT_MS));
+    settle();
+    EXPECT_EQ(1, bReceive.count(why(A, FILE_DISK_FULL, {"big.bin", "after.bin"})));
+    EXPECT_EQ(1, aSend.count(why(B, FILE_DISK_FULL | FILE_FAILURE_BY_PEER, {"big.bin", "after.bin"})));
+    EXPECT_TRUE(fs::is_empty(small.path()));
     EXPECT_FALSE(completed(aSend, B));
     EXPECT_FALSE(completed(bReceive, A));
 }
@@ -809,9 +888,12 @@ TEST(FileReceiveAnswer, answersAChunkBeforeWritingOrReportingIt)
     receiver.answerOffer(A, answers);
     receiver.onFileHeader(A);
     std::vector<std::pair<uintmax_t, int>> atAnswer;
+    // Written under its temporary name until it is complete.
+    const std::string part = partFileOf(folder.path(), "r.bin");
+    ASSERT_FALSE(part.empty());
     out.onSend = [&](const Outbox::Sent& message) {
         if (message.subType == fileAck)
-            atAnswer.push_back({fs::file_size(path), listener.progressReports()});
+            atAnswer.push_back({fs::file_size(part), listener.progressReports()});
     };
     int reports = listener.progressReports();
     std::string first = chunk(0, data.substr(0, 20000));
@@ -819,7 +901,8 @@ TEST(FileReceiveAnswer, answersAChunkBeforeWritingOrReportingIt)
     ASSERT_EQ(1u, atAnswer.size());
     EXPECT_EQ(0u, atAnswer[0].first);
     EXPECT_EQ(reports, atAnswer[0].second);
-    EXPECT_EQ(20000u, fs::file_size(path));
+    EXPECT_EQ(20000u, fs::file_size(part));
+    EXPECT_FALSE(fs::exists(path));
     EXPECT_GT(listener.progressReports(), reports);
 }
 

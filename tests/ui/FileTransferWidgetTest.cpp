@@ -5,6 +5,7 @@
 
 #include "tests/controller/OnModal.h"
 
+#include "session/FileTransferMessages.h"
 #include "ui/panels/FileTransferPanel.h"
 #include "ui/panels/FileTransferRqDialog.h"
 #include "ui/panels/FileTransferWidget.h"
@@ -12,6 +13,7 @@
 #include "ui/panels/TransferTreeWidget.h"
 #include "ui/panels/TreeTransferItemDelegate.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QDropEvent>
@@ -21,6 +23,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -117,6 +120,8 @@ TEST(TreeTransferItemDelegate, readsTheRowValuesOfTheProgressColumn)
 }
 
 // ---- The widget ----
+
+Array<FileRequestInfo> offer(const std::vector<std::pair<QString, int64_t>>& files);
 
 struct Rig {
     Rig()
@@ -235,6 +240,166 @@ TEST(FileTransferWidget, keysRowsByParticipantAndKeepsThemUntilBothDirectionsEnd
     EXPECT_TRUE(rig.transfers->isHidden());
     EXPECT_EQ(0, rig.files->topLevelItemCount());
     EXPECT_EQ(240, rig.widget->height());
+}
+
+// A transfer that stops is said below the transfers: which files, with whom, and why, in the
+// words of the side that shows it; the last few messages stay, and the panel grows with them.
+TEST(FileTransferWidget, saysWhichTransferStoppedAndWhy)
+{
+    REQUIRE_UI(uiDisplay());
+    Rig rig;
+    rig.join(5, "Ann");
+    rig.join(6, "Bob");
+    auto* messages = rig.widget->findChild<QLabel*>("m_lblMessages");
+    ASSERT_NE(nullptr, messages);
+    EXPECT_TRUE(messages->isHidden());
+    rig.widget->onSendTransferStarted(5);
+    rig.widget->onSendTotalProgressUpdate(5, 2, "/home/me/a.bin", 1, 10, 20);
+    rig.widget->onReceiveTransferStarted(6);
+    rig.widget->onReceiveTotalProgressUpdate(6, 1, "b.bin", 1, 10, 20);
+    const int withRows = rig.widget->height();
+
+    rig.widget->onSendFilesCanceledForUser(5, {"a.bin", "c.bin"}, FILE_DISK_FULL | FILE_FAILURE_BY_PEER);
+    EXPECT_EQ(nullptr, rig.widget->transferRow(5));
+    ASSERT_EQ(1, rig.widget->messages().size());
+    EXPECT_EQ("Sending \"a.bin\" and \"c.bin\" to Ann stopped: the disk of Ann is full.",
+              rig.widget->messages().last().toStdString());
+    EXPECT_FALSE(messages->isHidden());
+    EXPECT_EQ(rig.widget->messages().last(), messages->text());
+    EXPECT_EQ(withRows - FileTransferWidget::ROW_HEIGHT + messages->height() + 10, rig.widget->height());
+    EXPECT_EQ(rig.widget->height(), rig.widget->expandedHeight());
+
+    // No files named: the row's current one.
+    rig.widget->onReceivefilesCanceledForUser(6, {}, FILE_CANCELLED | FILE_FAILURE_BY_PEER);
+    EXPECT_EQ("Receiving \"b.bin\" from Bob stopped: Bob cancelled.", rig.widget->messages().last().toStdString());
+    EXPECT_EQ(0, rig.widget->transferRowCount());
+
+    struct Case {
+        bool sending;
+        int failure;
+        const char* said;
+    } cases[] = {
+        {false, FILE_DISK_FULL, "Receiving \"x\" from Ann stopped: the disk is full."},
+        {false, FILE_WRITE_FAILED, "Receiving \"x\" from Ann stopped: the file could not be saved."},
+        {true, FILE_READ_FAILED, "Sending \"x\" to Ann stopped: the file could not be read."},
+        {true, FILE_WRITE_FAILED | FILE_FAILURE_BY_PEER, "Sending \"x\" to Ann stopped: Ann could not save the file."},
+        {true, FILE_PARTICIPANT_LEFT, "Sending \"x\" to Ann stopped: Ann left."},
+        {false, FILE_BROKEN, "Receiving \"x\" from Ann stopped: Ann sent damaged data."},
+        {true, FILE_CANCELLED, "Sending \"x\" to Ann stopped: cancelled."},
+    };
+    for (const Case& c : cases) {
+        if (c.sending) {
+            rig.widget->onSendTransferStarted(5);
+            rig.widget->onSendFilesCanceledForUser(5, {"x"}, c.failure);
+        } else {
+            rig.widget->onReceiveTransferStarted(5);
+            rig.widget->onReceivefilesCanceledForUser(5, {"x"}, c.failure);
+        }
+        EXPECT_EQ(c.said, rig.widget->messages().last().toStdString());
+    }
+    EXPECT_EQ(FileTransferWidget::MAX_MESSAGES, rig.widget->messages().size());
+    // A stop reported for a direction that does not run says nothing.
+    rig.widget->onSendFilesCanceledForUser(5, {"y"}, FILE_CANCELLED);
+    EXPECT_EQ("Sending \"x\" to Ann stopped: cancelled.", rig.widget->messages().last().toStdString());
+
+    // The user's own cancel of a participant's transfers is said too; cancelling all forgets them.
+    rig.widget->onSendTransferStarted(6);
+    rig.widget->onSendTotalProgressUpdate(6, 1, "/tmp/z.bin", 1, 10, 20);
+    rig.widget->cancelTransfers(6);
+    EXPECT_EQ("Sending \"z.bin\" to Bob stopped: cancelled.", rig.widget->messages().last().toStdString());
+    rig.window->show();
+    rig.widget->show();
+    saveGrab(rig.widget, "file-transfer-messages");
+    rig.widget->cancelTransfers(-1);
+    EXPECT_TRUE(rig.widget->messages().isEmpty());
+    EXPECT_TRUE(messages->isHidden());
+    EXPECT_EQ(240, rig.widget->height());
+}
+
+// A participant whose connection is lost is offered no files: its recipient row is marked,
+// unchecked and disabled, and its transfer row says that it waits for it; back, both are as before.
+TEST(FileTransferWidget, aLostParticipantIsOfferedNothingAndItsRowWaits)
+{
+    REQUIRE_UI(uiDisplay());
+    Rig rig;
+    rig.join(5, "Ann");
+    rig.join(6, "Bob");
+    rig.widget->addFiles({"/tmp/a.txt"});
+    rig.widget->onSendTransferStarted(5);
+    QTreeWidgetItem* row = rig.widget->transferRow(5);
+    ASSERT_NE(nullptr, row);
+    ParticipantInfo* ann = ParticipantList::instance()->findById(5);
+    ann->connectionLost = true;
+    rig.widget->refillRecipients();
+    ASSERT_EQ(2, rig.recipients->topLevelItemCount());
+    QTreeWidgetItem* lost = rig.recipients->topLevelItem(0);
+    EXPECT_EQ("Ann (connection lost)", lost->text(0).toStdString());
+    EXPECT_FALSE(lost->flags() & Qt::ItemIsEnabled);
+    EXPECT_EQ(Qt::Unchecked, lost->checkState(0));
+    EXPECT_EQ(QColor(150, 150, 150), lost->foreground(0).color());
+    EXPECT_FALSE(lost->toolTip(0).isEmpty());
+    EXPECT_EQ(Qt::Checked, rig.recipients->topLevelItem(1)->checkState(0));
+    EXPECT_TRUE(rig.send->isEnabled());
+    EXPECT_EQ("Waiting for Ann to come back", row->text(0).toStdString());
+    EXPECT_TRUE(row->data(0, FileTransferWidget::WAITING).toBool());
+    rig.widget->onUpdateProgressTooltips();
+    EXPECT_TRUE(row->toolTip(0).startsWith("The transfer waits for Ann to come back.")) << row->toolTip(0).toStdString();
+
+    // A new name keeps the marks.
+    ParticipantList::instance()->setName(5, "Annie");
+    rig.widget->renameParticipant("Ann", "Annie");
+    EXPECT_EQ("Annie (connection lost)", rig.recipients->topLevelItem(0)->text(0).toStdString());
+    EXPECT_EQ("Waiting for Annie to come back", row->text(0).toStdString());
+
+    ann->connectionLost = false;
+    rig.widget->refillRecipients();
+    EXPECT_EQ("Annie", rig.recipients->topLevelItem(0)->text(0).toStdString());
+    EXPECT_TRUE(rig.recipients->topLevelItem(0)->flags() & Qt::ItemIsEnabled);
+    EXPECT_EQ(Qt::Checked, rig.recipients->topLevelItem(0)->checkState(0));
+    EXPECT_EQ("Annie", row->text(0).toStdString());
+    EXPECT_FALSE(row->data(0, FileTransferWidget::WAITING).toBool());
+}
+
+// The refusals of one offer make one message naming the files; the list's name is used.
+TEST(FileTransferWidget, saysWhoDeclinedWhichFile)
+{
+    REQUIRE_UI(uiDisplay());
+    Rig rig;
+    rig.join(5, "Ann");
+    rig.widget->onSendFileDeclined(5, "Claimed", "a.txt");
+    rig.widget->onSendFileDeclined(5, "Claimed", "b.txt");
+    ASSERT_EQ(1, rig.widget->messages().size());
+    EXPECT_EQ("Ann declined \"a.txt\" and \"b.txt\".", rig.widget->messages().last().toStdString());
+    rig.widget->onSendFileDeclined(5, "Claimed", "c.txt");
+    rig.widget->onSendFileDeclined(5, "Claimed", "d.txt");
+    EXPECT_EQ("Ann declined \"a.txt\", \"b.txt\" and 2 more.", rig.widget->messages().last().toStdString());
+    // Somebody the list does not know is named as the refusal says.
+    rig.widget->onSendFileDeclined(9, "Zed", "z\u202Etxt.exe");
+    ASSERT_EQ(2, rig.widget->messages().size());
+    EXPECT_EQ("Zed declined \"z<U+202E>txt.exe\".", rig.widget->messages().last().toStdString());
+    rig.widget->onSendFileDeclined(5, "Claimed", "e.txt");
+    EXPECT_EQ("Ann declined \"e.txt\".", rig.widget->messages().last().toStdString());
+}
+
+// The question about an offer closes when its sender leaves; the panel says so.
+TEST(FileTransferWidget, closesTheQuestionOfASenderWhoLeft)
+{
+    REQUIRE_UI(uiDisplay());
+    Rig rig;
+    rig.join(5, "Ann");
+    rig.widget->onFileRequest(5, new Array<FileRequestInfo>(offer({{"one.txt", 10}, {"two.txt", 20}})));
+    QPointer<FileTransferRqDialog> dialog;
+    ASSERT_TRUE(processEventsUntil([&] {
+        dialog = qobject_cast<FileTransferRqDialog*>(QApplication::activeModalWidget());
+        return dialog && dialog->isVisible();
+    }));
+    rig.widget->removeRecipient(ParticipantList::instance()->findById(5));
+    EXPECT_FALSE(dialog && dialog->isVisible());
+    ASSERT_EQ(1, rig.widget->messages().size());
+    EXPECT_EQ("Ann left before the offer of \"one.txt\" and \"two.txt\" was answered.",
+              rig.widget->messages().last().toStdString());
+    EXPECT_EQ(nullptr, QApplication::activeModalWidget());
+    EXPECT_EQ(0, rig.widget->waitingOffers());
 }
 
 TEST(TransferTreeWidget, takesADropOnlyWhenEveryUrlIsALocalFile)

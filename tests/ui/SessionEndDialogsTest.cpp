@@ -150,6 +150,41 @@ TEST(ConnectionFailureNotificationDialog, offersTheFiveProxyRowsWithTheirTypes)
     EXPECT_NE("", saveGrab(&dialog, "connection-failure-dialog"));
 }
 
+// The built-in pages are placeholders: their sentences and links are left out, the rest of the
+// help stays. Pages of a deployment's own are linked where the help names them.
+TEST(ConnectionFailureNotificationDialog, linksOnlyPagesThatAreNotPlaceholders)
+{
+    REQUIRE_UI(uiDisplay());
+    {
+        ConnectionFailureNotificationDialog dialog(nullptr);
+        for (QLabel* text : {dialog.m_lblTitle, dialog.m_lblDescription}) {
+            const std::string shown = text->text().toStdString();
+            EXPECT_EQ(std::string::npos, shown.find("href")) << shown;
+            EXPECT_EQ(std::string::npos, shown.find("invalid")) << shown;
+            EXPECT_EQ(std::string::npos, shown.find("website")) << shown;
+        }
+        EXPECT_TRUE(dialog.m_lblTitle->text().startsWith("Orvane could not connect."));
+        EXPECT_TRUE(dialog.m_lblTitle->text().endsWith("please enter the proxy information manually."));
+        EXPECT_EQ("If you do not know the proxy information for your corporate network, please contact your system "
+                  "administrator or IT helpdesk.",
+                  dialog.m_lblDescription->text().toStdString());
+        dialog.show();
+        XSession x;
+        ASSERT_TRUE(x.open(guiDisplay().name()));
+        ASSERT_NE(0u, x.findWindow("Orvane"));
+        InputRig::settle();
+        EXPECT_NE("", saveGrab(&dialog, "connection-failure-dialog-without-pages"));
+    }
+    ConnectionFailureNotificationDialog dialog(nullptr, "https://help.example/firewalls?a=1&b=2",
+                                               "https://help.example/support");
+    EXPECT_TRUE(dialog.m_lblTitle->text().contains(
+        "<a href=\"https://help.example/firewalls?a=1&amp;b=2\">https://help.example/firewalls?a=1&amp;b=2</a>"))
+        << dialog.m_lblTitle->text().toStdString();
+    EXPECT_TRUE(dialog.m_lblDescription->text().endsWith(
+        "<a href=\"https://help.example/support\">https://help.example/support</a>"))
+        << dialog.m_lblDescription->text().toStdString();
+}
+
 struct PortCase {
     const char* name;
     const char* text;
@@ -232,13 +267,13 @@ TEST(SessionEndNotificationDialog, saysTheSessionEndedAndOpensTheFullDownloadAdd
     REQUIRE_UI(uiDisplay());
     XdgOpenRecorder opener;
     opener.installHere();
-    SessionEndNotificationDialog dialog(nullptr);
+    const QString address = "https://download.example/organizer";
+    SessionEndNotificationDialog dialog(nullptr, address);
     EXPECT_EQ("Session ended", dialog.windowTitle().toStdString());
     fixedAt(dialog, QSize(256, 156));
     EXPECT_EQ("The session has ended.", dialog.label->text().toStdString());
     EXPECT_EQ(QRect(10, 33, 75, 23), dialog.m_btnOk->geometry());
     EXPECT_TRUE(dialog.m_lblTrialOffer->text().startsWith("Do you want to use Orvane for yourself?"));
-    const QString address = SessionEndNotificationDialog::downloadAddress();
     EXPECT_TRUE(dialog.m_lnkTrial->text().contains(">" + SessionEndNotificationDialog::linkTitle(address) + "<"));
     dialog.show();
     XSession x;
@@ -253,6 +288,24 @@ TEST(SessionEndNotificationDialog, saysTheSessionEndedAndOpensTheFullDownloadAdd
     ASSERT_TRUE(processEventsUntil([&] { return !opener.calls().empty(); }));
     const std::vector<std::string> expected = {address.toStdString()};
     EXPECT_EQ(expected, opener.calls().front());
+}
+
+// The built-in download page is a placeholder: neither the offer nor its link, and the dialog
+// ends below its OK button.
+TEST(SessionEndNotificationDialog, leavesOutTheOfferOfAPlaceholderPage)
+{
+    REQUIRE_UI(uiDisplay());
+    SessionEndNotificationDialog dialog(nullptr);
+    EXPECT_TRUE(dialog.m_lnkTrial->isHidden());
+    EXPECT_TRUE(dialog.m_lblTrialOffer->isHidden());
+    fixedAt(dialog, QSize(256, 66));
+    EXPECT_EQ(QRect(10, 33, 75, 23), dialog.m_btnOk->geometry());
+    dialog.show();
+    XSession x;
+    ASSERT_TRUE(x.open(guiDisplay().name()));
+    ASSERT_NE(0u, x.findWindow("Session ended"));
+    InputRig::settle();
+    EXPECT_NE("", saveGrab(&dialog, "session-end-dialog-without-offer"));
 }
 
 } // namespace

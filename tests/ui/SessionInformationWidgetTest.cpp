@@ -241,6 +241,7 @@ TEST_P(SessionInformationLayout, placesTheRowsForTheRole)
     EXPECT_EQ(c.passwordShown, !rig.child<QLabel>("m_lblPassword")->isHidden());
     EXPECT_EQ(c.passwordShown, !rig.child<QLabel>("m_lblPasswordTxt")->isHidden());
     EXPECT_EQ(c.loginShown, !rig.child<QLabel>("m_lblLogin")->isHidden());
+    EXPECT_EQ(c.loginShown, !rig.child<QLabel>("m_lblLoginTxt")->isHidden());
     EXPECT_EQ(c.sessionIdShown, !rig.child<QLabel>("m_lblSessionID")->isHidden());
     EXPECT_EQ(c.invitationShown, !rig.child<QToolButton>("m_btnInvitation")->isHidden());
     EXPECT_EQ(3, w->tree()->height());
@@ -258,6 +259,13 @@ SessionInformationState automatic(SessionInformationState s)
     return s;
 }
 
+// The login page the client knows when nobody has named one.
+SessionInformationState placeholderLogin(SessionInformationState s)
+{
+    s.loginAddress = InvitationContext::DEFAULT_LOGIN_ADDRESS;
+    return s;
+}
+
 SessionInformationState watchingCreator(SessionInformationState s)
 {
     s.initialViewingDirection = 1;
@@ -268,6 +276,9 @@ INSTANTIATE_TEST_SUITE_P(
     Roles, SessionInformationLayout,
     testing::Values(LayoutCase{"presenterWithPassword", presenterState(), "pw", 102, 50, true, true, true, true, 252},
                     LayoutCase{"presenterWithoutPassword", presenterState(), "", 84, 30, false, true, true, true, 234},
+                    // A placeholder is no page to send guests to: no login row.
+                    LayoutCase{"presenterWithAPlaceholderLogin", placeholderLogin(presenterState()), "pw", 102, 50, true,
+                               false, true, true, 252},
                     LayoutCase{"viewer", viewerState(), "pw", 64, 50, false, false, true, false, 194},
                     LayoutCase{"viewerWithoutPassword", viewerState(), "", 64, 30, false, false, true, false, 194},
                     LayoutCase{"viewerWhoCreatedTheSession", watchingCreator(viewerState()), "", 64, 30, false,
@@ -435,9 +446,18 @@ TEST(SessionInformationWidget, offersItsBalloonToThePresenterOnly)
     const std::string text = w->balloonText().toStdString();
     EXPECT_NE(std::string::npos, text.find("invite participants:<br/><img src=\":/images/scheduler/invitation.png\" />."));
     EXPECT_EQ(std::string::npos, text.find('['));
+    EXPECT_EQ(0u, text.find("Tell your guests to go to the login URL and enter the 9-digit session ID or click")) << text;
     EXPECT_NE(nullptr, w->balloon());
     g_state = viewerState();
     EXPECT_EQ(nullptr, w->balloon());
+
+    // Without a login page shown, the balloon names none.
+    g_state = placeholderLogin(presenterState());
+    const std::string withoutLogin = w->balloonText().toStdString();
+    EXPECT_EQ(0u, withoutLogin.find("Tell your guests the 9-digit session ID or click on the following icon to invite "
+                                    "participants:<br/><img src="))
+        << withoutLogin;
+    EXPECT_EQ(std::string::npos, withoutLogin.find("login")) << withoutLogin;
 }
 
 TEST(SessionInformationWidget, drawsTheSwatchInTheColourOutlinedDarker)
@@ -696,7 +716,7 @@ TEST(SessionInformationWidget, showsTheLoginAddressAndTheRowArrowsUncut)
         bool formPlace, whole;
     } cases[] = {
         {"http://login.example", true, true},
-        {InvitationContext::DEFAULT_LOGIN_ADDRESS, false, true},
+        {"https://login.delvarosquinta.example", false, true},
         {"http://sessions.login.delvarosquinta.example/en/", false, true},
         {longest, false, false},
     };

@@ -3,6 +3,8 @@
 #include "ui/mainwindow/FormChild.h"
 #include "ui/mainwindow/QCustomLineEdit.h"
 
+#include "config/TextHelpers.h"
+
 #include <QComboBox>
 #include <QEvent>
 #include <QFont>
@@ -24,7 +26,9 @@ const TypeRow TYPE_ROWS[] = {{"No Proxy", 0}, {"HTTP", 4}, {"HTTPS", 1}, {"SOCKS
 
 } // namespace
 
-ConnectionFailureNotificationDialog::ConnectionFailureNotificationDialog(QWidget* parent) : QDialog(parent)
+ConnectionFailureNotificationDialog::ConnectionFailureNotificationDialog(QWidget* parent, const QString& firewallsPage,
+                                                                         const QString& supportPage)
+    : QDialog(parent), m_firewallsPage(firewallsPage), m_supportPage(supportPage)
 {
     setObjectName(QStringLiteral("ConnectionFailureNotificationDialog"));
     resize(288, 547);
@@ -79,6 +83,16 @@ int ConnectionFailureNotificationDialog::proxyType() const
     return m_comboProxyType->currentData(Qt::UserRole).toInt();
 }
 
+QString ConnectionFailureNotificationDialog::firewallsAddress()
+{
+    return QString::fromLatin1(FIREWALLS_ADDRESS);
+}
+
+QString ConnectionFailureNotificationDialog::supportAddress()
+{
+    return QString::fromLatin1(HELP_ADDRESS);
+}
+
 int ConnectionFailureNotificationDialog::rowOfType(int type)
 {
     for (int row = 0; row < int(sizeof TYPE_ROWS / sizeof TYPE_ROWS[0]); ++row)
@@ -120,21 +134,33 @@ void ConnectionFailureNotificationDialog::retranslate()
     m_lblProxyType->setText(tr("Proxy Type"));
     m_btnOk->setText(tr("OK"));
     const QString product = QObject::tr("Orvane");
-    QString help = tr("[app_name] could not connect. Please verify that you are connected to the Internet.\n<br><br>\n"
-                      "If you use a personal firewall software on your computer, please ensure that [app_name] is "
-                      "enabled and allowed to connect to the Internet.\n<br><br>\nIf you need instructions on how to "
-                      "enable [app_name] in your personal firewall, please visit the following website:\n<br><br>\n"
-                      "<a href=\"[url_firewalls]\">[url_firewalls]</a>\n<br><br>\nIf you don't have a personal "
-                      "firewall, you probably work in a corporate network and [app_name] was not able to detect the "
-                      "proxy configuration automatically. In this case, please enter the proxy information manually.");
-    help.replace(QLatin1String("[url_firewalls]"), QLatin1String(FIREWALLS_ADDRESS));
+    // A placeholder page takes the sentence that sends the user there with it.
+    QString help =
+        isPlaceholderAddress(m_firewallsPage)
+            ? tr("[app_name] could not connect. Please verify that you are connected to the Internet.\n<br><br>\n"
+                 "If you use a personal firewall software on your computer, please ensure that [app_name] is enabled "
+                 "and allowed to connect to the Internet.\n<br><br>\nIf you don't have a personal firewall, you "
+                 "probably work in a corporate network and [app_name] was not able to detect the proxy configuration "
+                 "automatically. In this case, please enter the proxy information manually.")
+            : tr("[app_name] could not connect. Please verify that you are connected to the Internet.\n<br><br>\n"
+                 "If you use a personal firewall software on your computer, please ensure that [app_name] is "
+                 "enabled and allowed to connect to the Internet.\n<br><br>\nIf you need instructions on how to "
+                 "enable [app_name] in your personal firewall, please visit the following website:\n<br><br>\n"
+                 "<a href=\"[url_firewalls]\">[url_firewalls]</a>\n<br><br>\nIf you don't have a personal "
+                 "firewall, you probably work in a corporate network and [app_name] was not able to detect the "
+                 "proxy configuration automatically. In this case, please enter the proxy information manually.");
+    help.replace(QLatin1String("[url_firewalls]"), m_firewallsPage.toHtmlEscaped());
     help.replace(QLatin1String("[app_name]"), product.toHtmlEscaped());
     m_lblTitle->setText(help);
-    QString support = tr("If you do not know the proxy information for your corporate network, please contact your "
-                         "system administrator or IT helpdesk.\n<br/><br/>\nIf you are still unable to connect, please "
-                         "search for a solution in the Support section on our website or contact the [app_name] "
-                         "Support Team.\n<br/><br/>\n<a href=\"[url_help]\">[url_help]</a>");
-    support.replace(QLatin1String("[url_help]"), QLatin1String(HELP_ADDRESS));
+    QString support =
+        isPlaceholderAddress(m_supportPage)
+            ? tr("If you do not know the proxy information for your corporate network, please contact your system "
+                 "administrator or IT helpdesk.")
+            : tr("If you do not know the proxy information for your corporate network, please contact your "
+                 "system administrator or IT helpdesk.\n<br/><br/>\nIf you are still unable to connect, please "
+                 "search for a solution in the Support section on our website or contact the [app_name] "
+                 "Support Team.\n<br/><br/>\n<a href=\"[url_help]\">[url_help]</a>");
+    support.replace(QLatin1String("[url_help]"), m_supportPage.toHtmlEscaped());
     support.replace(QLatin1String("[app_name]"), product.toHtmlEscaped());
     m_lblDescription->setText(support);
     updateOk();

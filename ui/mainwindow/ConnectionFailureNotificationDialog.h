@@ -1,6 +1,8 @@
 // Shown when the client could not connect: firewall and proxy help, and the proxy's address,
-// port and type to try next. The controller fills the fields, runs exec() and reads them back
-// when it returns 1 (OK). GUI thread; no parent.
+// port and type to try next. The help links to the maker's firewall and support pages; a
+// placeholder page (config/TextHelpers.h) is left out with the sentence that sends the user to
+// it. The controller fills the fields, runs exec() and reads them back when it returns 1 (OK).
+// GUI thread; no parent.
 #pragma once
 
 #include <QDialog>
@@ -13,7 +15,11 @@ class QPushButton;
 class ConnectionFailureNotificationDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit ConnectionFailureNotificationDialog(QWidget* parent);
+    // The built-in pages unless others are given.
+    explicit ConnectionFailureNotificationDialog(QWidget* parent, const QString& firewallsPage = firewallsAddress(),
+                                                 const QString& supportPage = supportAddress());
+    static QString firewallsAddress();
+    static QString supportAddress();
 
     // The proxy client's type number of the chosen row (0 none, 1 HTTPS, 2 SOCKS4, 3 SOCKS5,
     // 4 HTTP tunnel).
@@ -42,4 +48,7 @@ private slots:
 private:
     void retranslate();
     void updateOk();
+
+    QString m_firewallsPage;
+    QString m_supportPage;
 };

@@ -119,7 +119,7 @@ void OrganizerSwitchRequestDialog::onBtnOk()
         passRoleToCurrentParticipant();
         // Without a row nobody gets the role, but the organizer still leaves as asked.
         if (m_controller)
-            m_controller->sessionCommunicator().leaveSession();
+            m_controller->leaveOnPurpose();
         accept();
         break;
     default:

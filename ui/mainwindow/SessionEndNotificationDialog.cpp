@@ -2,6 +2,8 @@
 
 #include "controller/Dlv.h"
 
+#include "config/TextHelpers.h"
+
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -14,7 +16,7 @@ const char* const DOWNLOAD_ADDRESS = "https://www.orvane.invalid/download/organi
 
 } // namespace
 
-SessionEndNotificationDialog::SessionEndNotificationDialog(QWidget* parent) : QDialog(parent)
+SessionEndNotificationDialog::SessionEndNotificationDialog(QWidget* parent, const QString& download) : QDialog(parent)
 {
     setObjectName(QStringLiteral("SessionEndNotificationDialog"));
     resize(256, 156);
@@ -34,16 +36,21 @@ SessionEndNotificationDialog::SessionEndNotificationDialog(QWidget* parent) : QD
     label = new QLabel(this);
     label->setObjectName(QStringLiteral("label"));
     label->setGeometry(10, 10, 240, 16);
+    // With no page to download from, neither the offer nor its link: the notice and OK alone.
+    const bool offer = !isPlaceholderAddress(download);
+    m_lblTrialOffer->setVisible(offer);
+    m_lnkTrial->setVisible(offer);
+    if (!offer)
+        resize(width(), m_btnOk->geometry().bottom() + 1 + label->y());
     m_width = width();
     m_height = height();
     connect(m_btnOk, &QPushButton::clicked, this, &SessionEndNotificationDialog::onBtnOk);
     setWindowOpacity(0.99);
     Dlv::centerWidget(this, true, true);
     setFixedSize(m_width, m_height);
-    const QString address = downloadAddress();
     QString link = QStringLiteral("<a href=\"[url]\">[url_title]</a>");
-    link.replace(QLatin1String("[url]"), address.toHtmlEscaped());
-    link.replace(QLatin1String("[url_title]"), linkTitle(address).toHtmlEscaped());
+    link.replace(QLatin1String("[url]"), download.toHtmlEscaped());
+    link.replace(QLatin1String("[url_title]"), linkTitle(download).toHtmlEscaped());
     m_lnkTrial->setText(link);
     retranslate();
 }

@@ -1,6 +1,7 @@
-// Tells that the session has ended, with a link to the organizer software's download page.
-// Run modally over the main window by the controller's clearSession; the result is not used.
-// GUI thread.
+// Tells that the session has ended, with a link to the organizer software's download page; a
+// placeholder page (config/TextHelpers.h) is left out with the offer that leads to it, and the
+// dialog is as short as its notice. Run modally over the main window by the controller's
+// clearSession; the result is not used. GUI thread.
 #pragma once
 
 #include <QDialog>
@@ -11,7 +12,8 @@ class QPushButton;
 class SessionEndNotificationDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit SessionEndNotificationDialog(QWidget* parent);
+    // The built-in download page unless another is given.
+    explicit SessionEndNotificationDialog(QWidget* parent, const QString& download = downloadAddress());
 
     // The address shown without its scheme (http:// or https://).
     static QString linkTitle(const QString& address);

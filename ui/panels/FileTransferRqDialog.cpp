@@ -7,6 +7,8 @@
 
 #include "config/TextHelpers.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCompleter>
 #include <QDir>
@@ -17,6 +19,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -66,6 +69,8 @@ FileTransferRqDialog::FileTransferRqDialog(QWidget* parent) : QDialog(parent)
     folders->setRootPath(QString());
     auto* completer = new QCompleter(folders, this);
     m_editLocation->setCompleter(completer);
+    // Filters before the completer, which closes its list on a press outside it and drops the press.
+    completer->popup()->installEventFilter(this);
     m_btnBrowse = formChild<QPushButton>(this, "m_btnBrowse", QRect(329, 165, 24, 24));
     m_btnBrowse->setIcon(QIcon(":/images/decoration/folder.png"));
     m_chkAlwaysApply = formChild<QCheckBox>(this, "m_chkAlwaysApply", QRect(10, 194, 340, 18));
@@ -199,9 +204,12 @@ void FileTransferRqDialog::onAccept()
     m_location = QDir::fromNativeSeparators(m_editLocation->text().trimmed());
     const QFileInfo folder(m_location);
     if (!m_location.isEmpty() && folder.isDir()) {
-        if (replacesAny(m_location, m_offer) && !confirmReplace(this)) {
-            reject();
-            return;
+        if (replacesAny(m_location, m_offer)) {
+            if (!confirmReplace(this)) {
+                reject();
+                return;
+            }
+            m_replaceAgreed = true;
         }
         accept();
         return;
@@ -222,6 +230,39 @@ void FileTransferRqDialog::onAccept()
 void FileTransferRqDialog::onReject()
 {
     reject();
+}
+
+bool FileTransferRqDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_pressedThrough && event->type() == QEvent::MouseButtonRelease) {
+        // The release of the press that closed the offered folders, wherever the display sent it.
+        QWidget* target = m_pressedThrough;
+        m_pressedThrough = nullptr;
+        qApp->removeEventFilter(this);
+        auto* release = static_cast<QMouseEvent*>(event);
+        QMouseEvent replayed(QEvent::MouseButtonRelease, target->mapFromGlobal(release->globalPosition()),
+                             release->globalPosition(), release->button(), release->buttons(), release->modifiers());
+        QCoreApplication::sendEvent(target, &replayed);
+        return true;
+    }
+    QWidget* popup = m_editLocation->completer() ? m_editLocation->completer()->popup() : nullptr;
+    if (watched != popup || event->type() != QEvent::MouseButtonPress || popup->underMouse())
+        return QDialog::eventFilter(watched, event);
+    // A press outside the offered folders closes them and still counts where it was made (on
+    // Accept, say): the user clicks once, not once to close the list and once more. The display
+    // keeps sending the press's release to the closed list, so it is passed on too.
+    auto* press = static_cast<QMouseEvent*>(event);
+    const QPoint global = press->globalPosition().toPoint();
+    popup->hide();
+    QWidget* target = QApplication::widgetAt(global);
+    if (target && target->window() == this) {
+        QMouseEvent replayed(QEvent::MouseButtonPress, target->mapFromGlobal(press->globalPosition()),
+                             press->globalPosition(), press->button(), press->buttons(), press->modifiers());
+        QCoreApplication::sendEvent(target, &replayed);
+        m_pressedThrough = target;
+        qApp->installEventFilter(this);
+    }
+    return true;
 }
 
 void FileTransferRqDialog::changeEvent(QEvent* event)

@@ -12,6 +12,7 @@
 #include "base/Array.h"
 
 #include <QDialog>
+#include <QPointer>
 
 class QCheckBox;
 class QCustomLineEdit;
@@ -30,6 +31,8 @@ public:
     // The folder in the location box (own separators).
     QString location() const;
     bool alwaysApply() const;
+    // Whether the user agreed, on accepting, that the files replace those of their names.
+    bool replaceAgreed() const { return m_replaceAgreed; }
 
     // The name a file is saved under: the offered name's last component, leading dots made "_";
     // empty for "." and "..".
@@ -52,6 +55,7 @@ public slots:
     void onReject();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -61,6 +65,9 @@ private:
     QString m_location;
     Array<FileRequestInfo> m_offer;
     QString m_senderName;
+    bool m_replaceAgreed = false;
+    // Where a press that closed the offered folders went; its release follows it there.
+    QPointer<QWidget> m_pressedThrough;
     QLabel* m_lblInfo;
     QTreeWidget* m_treeFiles;
     QCustomLineEdit* m_editLocation;

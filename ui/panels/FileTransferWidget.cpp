@@ -14,6 +14,7 @@
 #include "ui/panels/TreeTransferItemDelegate.h"
 
 #include "config/SettingsKeys.h"
+#include "session/FileTransferMessages.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,6 +52,48 @@ QString withSeparator(const QString& folder)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
+
+// "a.txt", or "a.txt" and "b.txt", or "a.txt", "b.txt" and 3 more; names made visible.
+QString fileList(const QStringList& files)
+{
+    QStringList quoted;
+    for (const QString& file : files)
+        quoted.append(QStringLiteral("\"%1\"").arg(FileTransferRqDialog::visibleName(file)));
+    if (quoted.size() == 1)
+        return quoted.first();
+    if (quoted.size() == 2)
+        return formText("%1 and %2").arg(quoted[0], quoted[1]);
+    if (quoted.size() == 3)
+        return formText("%1, %2 and %3").arg(quoted[0], quoted[1], quoted[2]);
+    return formText("%1, %2 and %3 more").arg(quoted[0], quoted[1]).arg(quoted.size() - 2);
+}
+
+// Why a transfer stopped, in the words of the side that shows it; name: the other participant.
+QString failureText(int failure, const QString& name)
+{
+    const bool peer = failure & FILE_FAILURE_BY_PEER;
+    switch (failure & ~FILE_FAILURE_BY_PEER) {
+    case FILE_PARTICIPANT_LEFT:
+        return formText("%1 left").arg(name);
+    case FILE_DISK_FULL:
+        return peer ? formText("the disk of %1 is full").arg(name) : formText("the disk is full");
+    case FILE_WRITE_FAILED:
+        return peer ? formText("%1 could not save the file").arg(name) : formText("the file could not be saved");
+    case FILE_READ_FAILED:
+        return peer ? formText("%1 could not read the file").arg(name) : formText("the file could not be read");
+    case FILE_BROKEN:
+        return peer ? formText("%1 received damaged data").arg(name) : formText("%1 sent damaged data").arg(name);
+    default:
+        return peer ? formText("%1 cancelled").arg(name) : formText("cancelled");
+    }
+}
+
+QString recipientText(const QString& name, bool lost)
+{
+    return lost ? formText("%1 (connection lost)").arg(name) : name;
+}
+
+const QColor LOST_COLOUR(150, 150, 150);
 
 } // namespace
 
@@ -95,6 +138,10 @@ FileTransferWidget::FileTransferWidget(FileTransferPanel* panel, QWidget* parent
     m_treeTransfers->setItemDelegateForColumn(1, new TreeTransferItemDelegate(m_treeTransfers));
     m_treeTransfers->setFixedHeight(0);
     m_treeTransfers->hide();
+    m_lblMessages = formLabel(this, "m_lblMessages", QRect(10, 240, 230, 0), Qt::AlignLeft | Qt::AlignTop);
+    m_lblMessages->setTextFormat(Qt::PlainText);
+    m_lblMessages->setWordWrap(true);
+    m_lblMessages->hide();
 
     panel->setTitleBar(m_frTitle);
     connect(m_btnAdd, &QPushButton::clicked, this, &FileTransferWidget::onBtnAddFiles);
@@ -236,6 +283,7 @@ void FileTransferWidget::refillRecipients()
     for (int i = 0; i < list->count(); ++i)
         addRecipient(list->at(i));
     updateButtons();
+    refreshWaiting();
 }
 
 void FileTransferWidget::addRecipient(ParticipantInfo* entry)
@@ -244,14 +292,21 @@ void FileTransferWidget::addRecipient(ParticipantInfo* entry)
         return;
     const QSignalBlocker blocker(m_treeRecipients);
     auto* row = new QTreeWidgetItem(m_treeRecipients);
-    row->setText(0, entry->name);
+    row->setText(0, recipientText(entry->name, entry->connectionLost));
     row->setData(0, Qt::UserRole, entry->id);
-    if (entry->canFileTransfer) {
+    row->setData(0, PARTICIPANT_NAME, entry->name);
+    // Nobody is there to answer an offer while the connection is lost.
+    if (entry->canFileTransfer && !entry->connectionLost) {
         row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         row->setCheckState(0, Qt::Checked);
     } else {
         row->setFlags(Qt::ItemIsUserCheckable);
         row->setCheckState(0, Qt::Unchecked);
+    }
+    if (entry->connectionLost) {
+        row->setForeground(0, LOST_COLOUR);
+        row->setToolTip(0, formText("The connection of %1 is lost: no files can be sent until %1 is back.")
+                               .arg(entry->name));
     }
     updateButtons();
 }
@@ -265,6 +320,22 @@ void FileTransferWidget::removeRecipient(ParticipantInfo* entry)
     m_pendingOffers.erase(std::remove_if(m_pendingOffers.begin(), m_pendingOffers.end(),
                                          [entry](const PendingOffer& offer) { return offer.senderId == entry->id; }),
                           m_pendingOffers.end());
+    if (m_offerQuestion && m_offerQuestionSender == entry->id) {
+        // Answering would fetch nothing: the question goes, and the panel says why.
+        QStringList offered;
+        for (int i = 0; i < m_offerQuestionFiles.size(); ++i)
+            offered.append(FileRequestInfo::savedName(m_offerQuestionFiles[i].name));
+        offered.removeAll(QString());
+        m_offerQuestionWithdrawn = true;
+        m_offerQuestion->done(QDialog::Rejected);
+        const QString text = offered.isEmpty()
+            ? formText("%1 left before the offer was answered.").arg(entry->name)
+            : formText("%1 left before the offer of %2 was answered.").arg(entry->name, fileList(offered));
+        addMessage(text);
+        showNotice(text);
+        if (!m_panel->isOpen())
+            m_panel->open();
+    }
     for (int i = 0; i < m_treeRecipients->topLevelItemCount(); ++i) {
         if (m_treeRecipients->topLevelItem(i)->data(0, Qt::UserRole).toInt() == entry->id) {
             delete m_treeRecipients->takeTopLevelItem(i);
@@ -282,8 +353,12 @@ void FileTransferWidget::renameParticipant(const QString& oldName, const QString
         for (int i = 0; i < tree->topLevelItemCount(); ++i) {
             QTreeWidgetItem* row = tree->topLevelItem(i);
             const ParticipantInfo* entry = list->findById(row->data(0, Qt::UserRole).toInt());
-            if (row->text(0) == oldName && (!entry || entry->name == newName)) {
-                row->setText(0, newName);
+            if (row->data(0, PARTICIPANT_NAME).toString() == oldName && (!entry || entry->name == newName)) {
+                row->setData(0, PARTICIPANT_NAME, newName);
+                if (tree == m_treeTransfers)
+                    showWaiting(row, row->data(0, WAITING).toBool());
+                else
+                    row->setText(0, recipientText(newName, entry && entry->connectionLost));
                 break;
             }
         }
@@ -350,16 +425,18 @@ void FileTransferWidget::askNextOffer()
         if (!remembered.isEmpty()) {
             // Remembering the folder spares the question where to save, not whether to replace.
             if (!FileTransferRqDialog::replacesAny(remembered, *offer.files)) {
-                acceptOffer(offer.senderId, remembered, *offer.files);
+                acceptOffer(offer.senderId, remembered, *offer.files, false);
                 continue;
             }
             QMessageBox* box = FileTransferRqDialog::replaceQuestion(dialogParent);
-            m_offerQuestion = box;
+            askAbout(box, offer);
             askWithoutLoop(box, this, [this, box, offer, remembered](int) {
-                if (box->clickedButton() == box->button(QMessageBox::Yes))
-                    acceptOffer(offer.senderId, remembered, *offer.files);
-                else
-                    refuseOffer(offer.senderId, *offer.files);
+                if (!takeWithdrawn()) {
+                    if (box->clickedButton() == box->button(QMessageBox::Yes))
+                        acceptOffer(offer.senderId, remembered, *offer.files, true);
+                    else
+                        refuseOffer(offer.senderId, *offer.files);
+                }
                 m_offerQuestion = nullptr;
                 askNextOffer();
             });
@@ -368,14 +445,16 @@ void FileTransferWidget::askNextOffer()
         auto* dialog = new FileTransferRqDialog(dialogParent);
         dialog->setRequest(offer.senderId, *offer.files);
         dialog->setLocation(m_lastSaveDirectory);
-        m_offerQuestion = dialog;
+        askAbout(dialog, offer);
         askWithoutLoop(dialog, this, [this, dialog, offer](int result) {
             const QString folder = withSeparator(dialog->location());
             m_lastSaveDirectory = folder;
-            if (result == QDialog::Accepted) {
+            if (takeWithdrawn()) {
+                // The sender left: nobody hears an answer.
+            } else if (result == QDialog::Accepted) {
                 if (dialog->alwaysApply())
                     m_rememberedDirectories.insert(offer.senderId, folder);
-                acceptOffer(offer.senderId, folder, *offer.files);
+                acceptOffer(offer.senderId, folder, *offer.files, dialog->replaceAgreed());
             } else {
                 // Declined, closed, or No to replacing: the whole offer is refused, so that the
                 // sender knows.
@@ -388,7 +467,25 @@ void FileTransferWidget::askNextOffer()
     }
 }
 
-void FileTransferWidget::acceptOffer(int senderId, const QString& folder, const Array<FileRequestInfo>& files)
+void FileTransferWidget::askAbout(QDialog* question, const PendingOffer& offer)
+{
+    m_offerQuestion = question;
+    m_offerQuestionSender = offer.senderId;
+    m_offerQuestionFiles = *offer.files;
+    m_offerQuestionWithdrawn = false;
+}
+
+bool FileTransferWidget::takeWithdrawn()
+{
+    const bool withdrawn = m_offerQuestionWithdrawn;
+    m_offerQuestionWithdrawn = false;
+    m_offerQuestionSender = 0;
+    m_offerQuestionFiles = Array<FileRequestInfo>();
+    return withdrawn;
+}
+
+void FileTransferWidget::acceptOffer(int senderId, const QString& folder, const Array<FileRequestInfo>& files,
+                                     bool replace)
 {
     Dlv* controller = Dlv::instance();
     if (!controller)
@@ -400,7 +497,7 @@ void FileTransferWidget::acceptOffer(int senderId, const QString& folder, const 
         (FileTransferRqDialog::isAcceptable(folder, files[i]) ? accepted : refused).append(&files[i], 1);
     SessionCommunicator& communicator = controller->sessionCommunicator();
     if (accepted.size() > 0)
-        communicator.acceptFileRequest(senderId, controller->screenName(), folder, accepted, true);
+        communicator.acceptFileRequest(senderId, controller->screenName(), folder, accepted, true, replace);
     if (refused.size() > 0)
         communicator.acceptFileRequest(senderId, controller->screenName(), folder, refused, false);
     if (accepted.size() == 0)
@@ -430,9 +527,15 @@ bool FileTransferWidget::isPanelShownUnrolled() const
 
 void FileTransferWidget::changeListHeight(int delta)
 {
-    const int oldHeight = height();
     m_treeTransfers->setFixedHeight(qMax(0, m_treeTransfers->height() + delta));
     m_treeTransfers->setVisible(!m_rows.isEmpty());
+    m_lblMessages->move(m_lblMessages->x(), m_lblMessages->y() + delta);
+    changeHeight(delta);
+}
+
+void FileTransferWidget::changeHeight(int delta)
+{
+    const int oldHeight = height();
     setExpandedHeight(expandedHeight() + delta);
     if (!isRolledUp())
         setFixedSize(width(), expandedHeight());
@@ -459,6 +562,7 @@ void FileTransferWidget::addTransferRow(int participantId, int direction)
     }
     auto* row = new QTreeWidgetItem;
     row->setText(0, entry->name);
+    row->setData(0, PARTICIPANT_NAME, entry->name);
     row->setData(0, Qt::UserRole, participantId);
     row->setData(0, PARTICIPANT_ID, participantId);
     for (int role : {TreeTransferItemDelegate::SEND_CURRENT, TreeTransferItemDelegate::SEND_TOTAL,
@@ -475,6 +579,7 @@ void FileTransferWidget::addTransferRow(int participantId, int direction)
     changeListHeight(ROW_HEIGHT);
     if (isPanelShownUnrolled())
         m_visible = true;
+    showWaiting(row, entry->connectionLost);
 }
 
 void FileTransferWidget::removeTransferRow(int participantId)
@@ -491,7 +596,7 @@ void FileTransferWidget::removeTransferRow(int participantId)
 void FileTransferWidget::endDirection(int participantId, int direction, const QString& notice)
 {
     QTreeWidgetItem* row = m_rows.value(participantId);
-    if (!row)
+    if (!row || !(m_directions.value(participantId) & direction))
         return;
     int& running = m_directions[participantId];
     running &= ~direction;
@@ -535,6 +640,8 @@ void FileTransferWidget::cancelTransfers(int participantId)
 {
     Dlv* controller = Dlv::instance();
     if (participantId != -1) {
+        // The user's own cancel is said in the panel only.
+        sayStopped(participantId, m_directions.value(participantId), {}, FILE_CANCELLED);
         if (controller)
             controller->sessionCommunicator().cancelTransfers(participantId);
         removeTransferRow(participantId);
@@ -544,6 +651,9 @@ void FileTransferWidget::cancelTransfers(int participantId)
     if (controller)
         controller->sessionCommunicator().cancelAllTransfers();
     m_pendingOffers.clear();
+    m_messages.clear();
+    m_declinedBy = 0;
+    layoutMessages();
     const int removed = m_rows.size() * ROW_HEIGHT;
     m_treeTransfers->clear();
     m_rows.clear();
@@ -553,6 +663,99 @@ void FileTransferWidget::cancelTransfers(int participantId)
     m_treeTransfers->hide();
     m_treeFiles->clear();
     updateButtons();
+}
+
+void FileTransferWidget::participantLeft(int participantId)
+{
+    const QString said = sayStopped(participantId, m_directions.value(participantId), {}, FILE_PARTICIPANT_LEFT);
+    if (Dlv* controller = Dlv::instance())
+        controller->sessionCommunicator().cancelTransfers(participantId, FILE_PARTICIPANT_LEFT);
+    removeTransferRow(participantId);
+    updateButtons();
+    if (!said.isEmpty())
+        showNotice(said);
+}
+
+QString FileTransferWidget::nameOf(int participantId, const QTreeWidgetItem* row) const
+{
+    if (const ParticipantInfo* entry = ParticipantList::instance()->findById(participantId))
+        return entry->name;
+    if (row)
+        return row->data(0, PARTICIPANT_NAME).toString();
+    return formText("A participant");
+}
+
+QString FileTransferWidget::sayStopped(int participantId, int directions, const QStringList& files, int failure)
+{
+    QTreeWidgetItem* row = m_rows.value(participantId);
+    if (!row)
+        return QString();
+    const QString name = nameOf(participantId, row);
+    const QString why = failureText(failure, name);
+    QStringList said;
+    for (int direction : {SENDING, RECEIVING}) {
+        if (!(directions & direction & m_directions.value(participantId)))
+            continue;
+        QStringList names = files;
+        if (names.isEmpty()) {
+            const QString current = row->data(1, direction == SENDING ? SEND_FILE_NAME : RECEIVE_FILE_NAME).toString();
+            if (!current.isEmpty())
+                names.append(QFileInfo(current).fileName());
+        }
+        QString text;
+        if (direction == SENDING)
+            text = names.isEmpty() ? formText("Sending files to %1 stopped: %2.").arg(name, why)
+                                   : formText("Sending %1 to %2 stopped: %3.").arg(fileList(names), name, why);
+        else
+            text = names.isEmpty() ? formText("Receiving files from %1 stopped: %2.").arg(name, why)
+                                   : formText("Receiving %1 from %2 stopped: %3.").arg(fileList(names), name, why);
+        addMessage(text);
+        said.append(text);
+    }
+    return said.join(QLatin1Char('\n'));
+}
+
+void FileTransferWidget::refreshWaiting()
+{
+    const ParticipantList* list = ParticipantList::instance();
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+        const ParticipantInfo* entry = list->findById(it.key());
+        showWaiting(it.value(), entry && entry->connectionLost);
+    }
+}
+
+void FileTransferWidget::showWaiting(QTreeWidgetItem* row, bool waiting)
+{
+    const QString name = row->data(0, PARTICIPANT_NAME).toString();
+    row->setData(0, WAITING, waiting);
+    row->setText(0, waiting ? formText("Waiting for %1 to come back").arg(name) : name);
+    row->setForeground(0, QBrush(waiting ? LOST_COLOUR : QColor(Qt::black), Qt::SolidPattern));
+    onUpdateProgressTooltips();
+}
+
+// ---- Messages ----
+
+void FileTransferWidget::addMessage(const QString& text)
+{
+    m_messages.append(text);
+    while (m_messages.size() > MAX_MESSAGES)
+        m_messages.removeFirst();
+    m_declinedBy = 0;
+    layoutMessages();
+}
+
+void FileTransferWidget::layoutMessages()
+{
+    // 4 pixels above the messages, 6 below.
+    const int before = m_lblMessages->isHidden() ? 0 : m_lblMessages->height() + 10;
+    m_lblMessages->setText(m_messages.join(QLatin1Char('\n')));
+    const int height = m_messages.isEmpty() ? 0 : m_lblMessages->heightForWidth(m_lblMessages->width());
+    m_lblMessages->setGeometry(m_lblMessages->x(), m_treeTransfers->y() + m_treeTransfers->height() + 4,
+                               m_lblMessages->width(), height);
+    m_lblMessages->setVisible(!m_messages.isEmpty());
+    const int after = m_messages.isEmpty() ? 0 : height + 10;
+    if (after != before)
+        changeHeight(after - before);
 }
 
 void FileTransferWidget::onBtnCancel()
@@ -573,9 +776,10 @@ void FileTransferWidget::onReceiveTransferStarted(int userID)
     addTransferRow(userID, RECEIVING);
 }
 
-void FileTransferWidget::onReceivefilesCanceledForUser(int userID)
+void FileTransferWidget::onReceivefilesCanceledForUser(int userID, const QStringList& files, int failure)
 {
-    endDirection(userID, RECEIVING, formText("Receiving files canceled."));
+    const QString said = sayStopped(userID, RECEIVING, files, failure);
+    endDirection(userID, RECEIVING, said.isEmpty() ? formText("Receiving files canceled.") : said);
 }
 
 void FileTransferWidget::onReceiveTransferCompleted(int userID)
@@ -589,16 +793,36 @@ void FileTransferWidget::onReceiveTotalProgressUpdate(int userID, int, const QSt
     updateProgress(userID, RECEIVING, currentFileName, totalProgressPercent, currentProgressPercent);
 }
 
-void FileTransferWidget::onSendFileDeclined(const QString&) {}
+void FileTransferWidget::onSendFileDeclined(int userID, const QString& screenName, const QString& fileName)
+{
+    const ParticipantInfo* entry = ParticipantList::instance()->findById(userID);
+    // The list's name is the server's word; the one in the refusal only the participant's.
+    const QString name = entry ? entry->name : screenName.isEmpty() ? formText("A participant") : screenName;
+    if (m_declinedBy == userID && !m_messages.isEmpty()) {
+        m_messages.removeLast();
+    } else {
+        m_declinedFiles.clear();
+    }
+    if (!fileName.isEmpty())
+        m_declinedFiles.append(fileName);
+    const QString text = m_declinedFiles.isEmpty() ? formText("%1 declined the files.").arg(name)
+                                                   : formText("%1 declined %2.").arg(name, fileList(m_declinedFiles));
+    const QStringList files = m_declinedFiles;
+    addMessage(text);
+    m_declinedBy = userID;
+    m_declinedFiles = files;
+    showNotice(text);
+}
 
 void FileTransferWidget::onSendTransferStarted(int userID)
 {
     addTransferRow(userID, SENDING);
 }
 
-void FileTransferWidget::onSendFilesCanceledForUser(int userID)
+void FileTransferWidget::onSendFilesCanceledForUser(int userID, const QStringList& files, int failure)
 {
-    endDirection(userID, SENDING, formText("Sending files canceled."));
+    const QString said = sayStopped(userID, SENDING, files, failure);
+    endDirection(userID, SENDING, said.isEmpty() ? formText("Sending files canceled.") : said);
 }
 
 void FileTransferWidget::onSendTransferCompleted(int userID)
@@ -630,6 +854,11 @@ void FileTransferWidget::onUpdateProgressTooltips()
                         .arg(FileTransferRqDialog::visibleName(receiving))
                         .arg(row->data(1, TreeTransferItemDelegate::RECEIVE_CURRENT).toInt())
                         .arg(row->data(1, TreeTransferItemDelegate::RECEIVE_TOTAL).toInt());
+        }
+        if (row->data(0, WAITING).toBool()) {
+            const QString waiting =
+                formText("The transfer waits for %1 to come back.").arg(row->data(0, PARTICIPANT_NAME).toString());
+            text = text.isEmpty() ? waiting : waiting + QStringLiteral("\n\n") + text;
         }
         row->setToolTip(0, text);
         row->setToolTip(1, text);

@@ -48,6 +48,7 @@ JoinSessionWidget::JoinSessionWidget(JoinSessionPanel* panel, QWidget* parent) :
     m_btnJoinSession->setEnabled(panel->isJoinEnabled());
     retranslate();
 
+    m_editYourName->installEventFilter(this);
     connect(m_btnJoinSession, &QPushButton::clicked, this, &JoinSessionWidget::onBtnJoinMeeting);
     connect(m_editSessionId, &QLineEdit::textEdited, this, &JoinSessionWidget::onSessionKeyChanged);
     connect(m_frTitle, &PanelTitle::btnClosePanel, this, &JoinSessionWidget::onBtnClose);
@@ -125,7 +126,24 @@ void JoinSessionWidget::onSessionKeyChanged(QString text)
     if (text.size() > 10) {
         m_editYourName->setFocus(Qt::OtherFocusReason);
         m_editYourName->setCursorPosition(m_editYourName->text().size());
+        m_idTypedOn = true;
     }
+}
+
+bool JoinSessionWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_editYourName && m_idTypedOn) {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool command = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+            if (!command && key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9)
+                return true;
+            m_idTypedOn = false;
+        } else if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::FocusOut) {
+            m_idTypedOn = false;
+        }
+    }
+    return IPanelWidget::eventFilter(watched, event);
 }
 
 void JoinSessionWidget::onBtnClose()

@@ -47,6 +47,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void retranslate();
@@ -56,4 +57,8 @@ private:
     QString m_errorText;
     int m_errorCode = 0;
     int m_fullHeight = HEIGHT_WITH_ERROR;
+    // The ID's last digit moved the focus to the name: digits typed on are more of the ID's (one
+    // too many, pasted from elsewhere) and are dropped, until another key, a click or the focus
+    // leaving the name.
+    bool m_idTypedOn = false;
 };

@@ -49,4 +49,7 @@ public:
     bool hasRemoteControl = false;
     bool rejoined = false;
     QColor color;
+    // Set while the server says the participant's connection is lost and its return awaited;
+    // cleared when it is back. Such a participant is shown as lost and offered no files.
+    bool connectionLost = false;
 };

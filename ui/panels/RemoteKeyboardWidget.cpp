@@ -70,7 +70,7 @@ QString RemoteKeyboardWidget::balloonKey() const
 QString RemoteKeyboardWidget::balloonText() const
 {
     return QCoreApplication::translate("RemoteKeyboardWidget",
-                                       "You are remotely controlling a Linux computer.The remote keyboard "
+                                       "You are remotely controlling a Linux computer. The remote keyboard "
                                        "combinations are not yet supported for Linux.[newline][newline]")
         .replace("[newline]", "<br/>");
 }

@@ -89,6 +89,8 @@ public:
     void clearParticipants();
     void clearRoleBoxes();
     void setRowStatus(QTreeWidgetItem* row, int status);
+    // The row's name column: the name, or for a lost connection the name greyed and marked.
+    void showName(QTreeWidgetItem* row, const ParticipantInfo& entry);
     // A name another client gave the participant: its rows and the role boxes that show it.
     void renameParticipant(int id, const QString& name);
     // Every row of the participant takes the colour.

@@ -3,12 +3,14 @@
 #include "controller/Dlv.h"
 #include "ui/mainwindow/FormChild.h"
 
+#include "config/TextHelpers.h"
+
 #include <QFont>
 #include <QLabel>
 
 const char DLVInfoDialog::WEB_PAGE[] = "https://www.orvane.invalid/";
 
-DLVInfoDialog::DLVInfoDialog(QWidget* parent) : QFrame(parent)
+DLVInfoDialog::DLVInfoDialog(QWidget* parent, const QString& page) : QFrame(parent)
 {
     setObjectName(QStringLiteral("DLVInfoDialog"));
     resize(250, 68);
@@ -33,6 +35,11 @@ DLVInfoDialog::DLVInfoDialog(QWidget* parent) : QFrame(parent)
     setWindowFlags(Qt::Popup);
     setProperty("class", QStringLiteral("settings_viewer info"));
     m_label->setText(m_label->text().replace(QLatin1String("[app_name]"), Dlv::productName()));
-    const QString page = QString::fromLatin1(WEB_PAGE);
-    m_lblLink->setText(m_lblLink->text().replace(QLatin1String("[url]"), page).replace(QLatin1String("[text]"), page));
+    const QString shown = page.toHtmlEscaped();
+    m_lblLink->setText(m_lblLink->text().replace(QLatin1String("[url]"), shown).replace(QLatin1String("[text]"), shown));
+    if (isPlaceholderAddress(page)) {
+        // The notice alone, in the middle.
+        m_lblLink->hide();
+        m_label->move(m_label->x(), (height() - m_label->height()) / 2);
+    }
 }
