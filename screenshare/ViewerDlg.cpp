@@ -84,13 +84,10 @@ ViewerDlg::ViewerDlg()
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     hide();
-    m_repaintTimer = startTimer(TICK_MS);
 }
 
 ViewerDlg::~ViewerDlg()
 {
-    if (m_repaintTimer != -1)
-        killTimer(m_repaintTimer);
     m_destroying = true;
     // Wake a screen thread still in the size hand-over: nobody will resize the frame now.
     {
@@ -612,8 +609,6 @@ void ViewerDlg::onAdjustScrollbars()
         m_vBar->setRange(0, std::max(0, fh - vPage));
         m_hBar->setRange(0, std::max(0, fw - hPage));
     }
-    if (m_repaintTimer == -1)
-        m_repaintTimer = startTimer(TICK_MS);
     m_firstShow = false;
 }
 
@@ -919,8 +914,12 @@ void ViewerDlg::setStatusText(const QString& text)
 
 void ViewerDlg::showPaused(bool unavailable)
 {
-    ScopedLock<Lock> hold(m_pictureLock);
-    m_screenUnavailable = unavailable;
+    {
+        ScopedLock<Lock> hold(m_pictureLock);
+        m_screenUnavailable = unavailable;
+    }
+    // The pause's picture shows at once, and again with each status while it lasts.
+    updateView();
 }
 
 void ViewerDlg::drawShade(QPainter& painter, const QRect& rect, const QColor& colour, double opacity)
@@ -1214,19 +1213,13 @@ void ViewerDlg::dropEvent(QDropEvent* e)
         m_communicator->onFilesDropped(files);
 }
 
-void ViewerDlg::timerEvent(QTimerEvent* e)
+void ViewerDlg::remoteControlChanged(bool)
 {
-    if (e->timerId() != m_repaintTimer) {
-        IFrame::timerEvent(e);
+    if (m_destroying)
         return;
-    }
-    const bool control = remoteControl();
-    if (hasMouseTracking() && !control)
-        setMouseTracking(false);
-    else if (!hasMouseTracking())
-        setMouseTracking(control);
-    if (screenPaused())
-        updateView();
+    // The state as it stands when the GUI thread gets to it: a later change sent its own call.
+    QMetaObject::invokeMethod(
+        this, [this] { setMouseTracking(remoteControl()); }, Qt::QueuedConnection);
 }
 
 // ---- placement, full screen, window events ---------------------------------------------------------
@@ -1439,8 +1432,6 @@ void ViewerDlg::showEvent(QShowEvent* e)
 {
     IFrame::showEvent(e);
     if (m_firstShow) {
-        if (m_repaintTimer == -1)
-            m_repaintTimer = startTimer(TICK_MS);
         onRepositionViewerWindow();
         m_firstShow = false;
     }

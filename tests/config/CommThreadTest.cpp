@@ -212,7 +212,10 @@ TEST_P(CommThreadDialogTest, noConnectionIsRetriedOnlyWhenTheUserConfirms)
     };
     ASSERT_EQ(WS_RESULT_NO_CONNECTION, host.pump(thread)) << "the connection test finds nothing";
     EXPECT_FALSE(thread.isPaused());
-    // Whatever is still queued is performed and answered now.
+    // Whatever is still queued is performed and answered now: the answers the case expects (on a
+    // loaded machine each may take longer than the short wait below), then nothing more.
+    while (host.replies.size() < c.replies.size() && host.pump(thread) != -99) {
+    }
     while (host.pump(thread, 1500) != -99) {
     }
     EXPECT_EQ(0, thread.queuedCount());
