@@ -1,24 +1,29 @@
-// What sharing a screen costs the two machines: a presenter client on one 1920x1080 Xvfb desktop
-// (openbox, an xterm) and a viewer client on a second one, through the service fixture, against
-// x11vnc (its defaults) and TigerVNC's viewer (its defaults) on the same two displays in the same
-// run. Scenarios: 0 nothing changes, 1 a 24x2 xterm printing the time 10 times a second, 2 the
-// whole screen flipping between two pictures each second (feh).
+// What sharing a screen costs the machines of a meeting: a presenter client on one 1920x1080 Xvfb
+// desktop (openbox, an xterm) and viewer clients each on a 1920x1080 Xvfb of its own, through the
+// service fixture, against x11vnc (its defaults, -shared) and as many TigerVNC viewers (its
+// defaults, -Shared) on the same displays in the same run. Scenarios: 0 nothing changes, 1 a 24x2
+// xterm printing the time 10 times a second, 2 the whole screen flipping between two pictures
+// each second (feh); each with one viewer, and the clock with meetings of 2, 4 and 8 viewers.
 //
 // Each side takes its turn on the displays (ours, then the peers, the order swapped every run):
-// both programs start, the window is timed from the moment the viewer's display shows the
-// presenter's screen, and the picture is checked again when it ends, so a viewer that stalled
+// the programs start, the window is timed from the moment every viewer's display shows the
+// presenter's screen, and the pictures are checked again when it ends, so a viewer that stalled
 // fails the run instead of costing nothing. Figures per minute of wall time: CPU (user + system of
-// each process, all threads), the viewer's received TCP payload; resident memory when the window
-// ends. Medians of the runs, with the smallest and largest value beside each.
+// each process, all threads) of the presenter, of each viewer (mean and largest), of the local
+// service (carrying our meeting, and at rest while the peers run) and of the whole meeting; the
+// viewers' received TCP payload (mean); resident
+// memory when the window ends. Medians of the runs, with the smallest and largest value beside
+// each.
 //
-// The presenter's programs, the viewer's programs and the rest (X servers, service, desktop
+// The presenter's programs, the viewers' programs and the rest (X servers, service, desktop
 // programs) run on three separate processors (ORVANE_BENCH_CPUS="P,V,R", default the second,
 // third and fourth of this process's set). ORVANE_BENCH_PROGRAM runs another build of the client.
-// The test command's short run (ORVANE_BENCH_SMOKE) holds one run of 4 s per side. With
-// ORVANE_BENCH_PROFILE=DIR, perf records both of our programs through each of their windows into
-// DIR/SCENARIO-presenter.data and DIR/SCENARIO-viewer.data; ORVANE_BENCH_RUNS sets the number of
-// runs (3), ORVANE_BENCH_SECONDS the length of a window (45); ORVANE_BENCH_THREADS prints what
-// each thread of every measured process spent and how often it woke.
+// The test command's short run (ORVANE_BENCH_SMOKE) holds one run of 4 s per side, and of the
+// meetings only the one of two viewers. With ORVANE_BENCH_PROFILE=DIR, perf records our presenter
+// and first viewer through each of their windows into DIR/SCENARIO[VIEWERS]-presenter.data and
+// DIR/SCENARIO[VIEWERS]-viewer.data; ORVANE_BENCH_RUNS sets the number of runs (3),
+// ORVANE_BENCH_SECONDS the length of a window (45); ORVANE_BENCH_THREADS prints what each thread
+// of the presenter, the first viewer and the service spent and how often it woke.
 #include "tests/harness/ClientRunner.h"
 #include "tests/harness/TestDisplay.h"
 #include "tests/harness/TestEnvironment.h"
@@ -45,6 +50,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -330,15 +336,25 @@ std::string upperMd5(const char* text)
     return QString::fromLatin1(MD5::digestText(text, true).c_str()).toUpper().toStdString();
 }
 
+// One window of one side: per minute, CPU (s) of the presenter, of each viewer (mean and the
+// largest), of the local service (carrying our meeting, or at rest beside the peers') and of the
+// presenter's X server; resident memory
+// (MB) when the window ends, the viewers' largest; the viewers' received payload (mean).
 struct Sample {
-    double presenterCpu = 0, viewerCpu = 0, serverCpu = 0;  // seconds per minute
+    double presenterCpu = 0, viewerCpu = 0, viewerMaxCpu = 0, serviceCpu = 0, serverCpu = 0;
     double presenterMb = 0, viewerMb = 0;
     double bytesPerMinute = 0;
+    int viewers = 1;
+    // The whole meeting: presenter, service (when it carries the meeting) and every viewer.
+    bool throughService = true;
+    double meeting() const { return presenterCpu + (throughService ? serviceCpu : 0) + viewerCpu * viewers; }
 };
 
 class Rig {
 public:
-    bool up() const { return m_error.empty(); }
+    // Whether the displays, the desktop and the service came up; error() says why not, or why
+    // the last measurement failed.
+    bool up() const { return m_setUp; }
     const std::string& error() const { return m_error; }
 
     Rig() : m_cpus(chooseCpus())
@@ -346,14 +362,16 @@ public:
         Pinned pin(m_cpus.rest);
         TestDisplay::Options presenter = TestDisplay::Options::ofSize(WIDTH, HEIGHT);
         presenter.windowManager = true;
-        if (!m_presenterDisplay.start(presenter) || !m_viewerDisplay.start(TestDisplay::Options::ofSize(WIDTH, HEIGHT))) {
-            m_error = "a display did not start: " + m_presenterDisplay.error() + m_viewerDisplay.error();
+        if (!m_presenterDisplay.start(presenter)) {
+            m_error = "the presenter's display did not start: " + m_presenterDisplay.error();
             return;
         }
-        if (!m_presenterX.open(m_presenterDisplay.name()) || !m_viewerX.open(m_viewerDisplay.name())) {
-            m_error = "no connection to a display";
+        if (!m_presenterX.open(m_presenterDisplay.name())) {
+            m_error = "no connection to the presenter's display";
             return;
         }
+        if (!addViewerDisplays(1))
+            return;
         m_pictures[0] = m_folder.path() + "/background.png";
         m_pictures[1] = m_folder.path() + "/a.png";
         m_pictures[2] = m_folder.path() + "/b.png";
@@ -369,13 +387,18 @@ public:
                           "desktop"))
             return;
         m_presenterX.moveTo(WIDTH - 5, HEIGHT - 5);
-        m_service.set("account:006100620063", upperMd5("builtin-pw"));
-        m_service.set("session_key", "123456789");
-        m_service.set("web_manifest", "4.5");
+        resetService();
+        m_setUp = true;
     }
 
-    bool setScenario(int scenario)
+    bool setScenario(int scenario, int viewers)
     {
+        m_error.clear();
+        if (!addViewerDisplays(viewers))
+            return false;
+        m_viewers = viewers;
+        if (scenario == m_scenario)
+            return true;
         m_scenario = scenario;
         m_clock.stop(2000);
         m_flips.stop(2000);
@@ -389,51 +412,67 @@ public:
         return true;
     }
 
-    // One window of our two clients; false with error() set when a side did not come up or the
-    // picture was not the presenter's.
+    // One window of our clients: the presenter and a viewer on each viewer display; false with
+    // error() set when a side did not come up or a viewer's picture was not the presenter's.
     bool measureOurs(Sample& out)
     {
         const std::string web = "http://127.0.0.1:" + std::to_string(m_service.port("web"));
-        ClientRunner presenter, viewer;
+        ClientRunner presenter;
+        std::vector<std::unique_ptr<ClientRunner>> viewers;
         ClientRunner::Launch launch;
         launch.binary = program();
         launch.environment = m_presenterDisplay.environment("C.UTF-8");
         launch.configIni = config(web, {"AUTO_CREATE_SESSION\\TIME=1", "[ACCOUNT_INFORMATION]", "display_name=Alice"});
         launch.name = "presenter";
+        bool ok = true;
         {
             Pinned pin(m_cpus.presenter);
             if (!presenter.start(launch))
-                return fail("the presenter did not start: " + presenter.error());
+                ok = fail("the presenter did not start: " + presenter.error());
         }
-        if (!m_service.waitForLog("CREATE_SESSION session_key=123456789", 60000))
-            return fail("the presenter created no session: " + presenter.connectionLog() + presenter.standardError());
-        launch.environment = m_viewerDisplay.environment("C.UTF-8");
-        launch.configIni = config(web, {"AUTO_JOIN_SESSION\\TIME=1", "AUTO_JOIN_SESSION\\KEY=123456789",
-                                        "AUTO_JOIN_SESSION\\SCREEN_NAME=Bob"});
-        launch.name = "viewer";
-        {
-            Pinned pin(m_cpus.viewer);
-            if (!viewer.start(launch))
-                return fail("the viewer did not start: " + viewer.error());
+        if (ok && !m_service.waitForLog("CREATE_SESSION session_key=123456789", 60000))
+            ok = fail("the presenter created no session: " + presenter.connectionLog() + presenter.standardError());
+        std::vector<unsigned long> windows;
+        for (int i = 0; ok && i < m_viewers; ++i) {
+            launch.environment = m_viewerDisplays[i]->environment("C.UTF-8");
+            launch.configIni = config(web, {"AUTO_JOIN_SESSION\\TIME=1", "AUTO_JOIN_SESSION\\KEY=123456789",
+                                            "AUTO_JOIN_SESSION\\SCREEN_NAME=Bob" + std::to_string(i + 1)});
+            launch.name = "viewer" + std::to_string(i + 1);
+            viewers.emplace_back(new ClientRunner);
+            ClientRunner& viewer = *viewers.back();
+            {
+                Pinned pin(m_cpus.viewer);
+                if (!viewer.start(launch)) {
+                    ok = fail("viewer " + std::to_string(i + 1) + " did not start: " + viewer.error());
+                    break;
+                }
+            }
+            const unsigned long window = m_viewerX[i]->findWindowWhere(
+                [](const std::string& title) { return title.find("123-456-789") != std::string::npos; }, 60000);
+            if (!window)
+                ok = fail("no window of viewer " + std::to_string(i + 1) + ": " + viewer.connectionLog() +
+                          viewer.standardError());
+            windows.push_back(window);
         }
-        const unsigned long window = m_viewerX.findWindowWhere(
-            [](const std::string& title) { return title.find("123-456-789") != std::string::npos; }, 60000);
-        if (!window)
-            return fail("no viewer window: " + viewer.connectionLog() + viewer.standardError());
-        const bool ok = measure(window, true, presenter.pid(), viewer.pid(), m_service.port("session"), out);
-        for (ClientRunner* runner : {&viewer, &presenter})
-            runner->stop(15000);
-        m_service.reset();
-        m_service.set("account:006100620063", upperMd5("builtin-pw"));
-        m_service.set("session_key", "123456789");
-        m_service.set("web_manifest", "4.5");
+        if (ok) {
+            std::vector<pid_t> pids;
+            for (auto& viewer : viewers)
+                pids.push_back(viewer->pid());
+            ok = measure(windows, true, presenter.pid(), pids, m_service.pid(), m_service.port("session"), out);
+        }
+        for (auto& viewer : viewers)
+            viewer->stop(15000);
+        presenter.stop(15000);
+        resetService();
         return ok;
     }
 
+    // x11vnc sharing the presenter's display with a TigerVNC viewer on each viewer display.
     bool measurePeers(Sample& out)
     {
         const int port = freePort();
-        ChildProcess server, viewer;
+        ChildProcess server;
+        std::vector<std::unique_ptr<ChildProcess>> viewers;
         ChildProcess::Options options;
         options.environment = env(m_presenterDisplay);
         options.errorFile = m_folder.path() + "/x11vnc.err";
@@ -444,21 +483,35 @@ public:
                               options))
                 return fail("x11vnc did not start: " + server.error());
         }
-        if (!pollUntil([&] { return listening(port); }, 30000))
-            return fail("x11vnc does not listen");
-        options.environment = env(m_viewerDisplay);
-        options.errorFile = m_folder.path() + "/tigervnc.err";
-        {
-            Pinned pin(m_cpus.viewer);
-            if (!viewer.start({"xtigervncviewer", "127.0.0.1::" + std::to_string(port)}, options))
-                return fail("TigerVNC's viewer did not start: " + viewer.error());
+        bool ok = pollUntil([&] { return listening(port); }, 30000) || fail("x11vnc does not listen");
+        std::vector<unsigned long> windows;
+        for (int i = 0; ok && i < m_viewers; ++i) {
+            options.environment = env(*m_viewerDisplays[i]);
+            options.errorFile = m_folder.path() + "/tigervnc" + std::to_string(i + 1) + ".err";
+            viewers.emplace_back(new ChildProcess);
+            {
+                Pinned pin(m_cpus.viewer);
+                if (!viewers.back()->start({"xtigervncviewer", "-Shared", "127.0.0.1::" + std::to_string(port)}, options)) {
+                    ok = fail("TigerVNC's viewer " + std::to_string(i + 1) + " did not start: " + viewers.back()->error());
+                    break;
+                }
+            }
+            const unsigned long window = m_viewerX[i]->findWindowWhere(
+                [](const std::string& title) { return title.find("TigerVNC") != std::string::npos; }, 60000);
+            if (!window)
+                ok = fail("no window of TigerVNC's viewer " + std::to_string(i + 1));
+            windows.push_back(window);
         }
-        const unsigned long window = m_viewerX.findWindowWhere(
-            [](const std::string& title) { return title.find("TigerVNC") != std::string::npos; }, 60000);
-        if (!window)
-            return fail("no TigerVNC window");
-        const bool ok = measure(window, false, server.pid(), viewer.pid(), port, out);
-        viewer.stop(5000);
+        out.throughService = false;
+        if (ok) {
+            std::vector<pid_t> pids;
+            for (auto& viewer : viewers)
+                pids.push_back(viewer->pid());
+            // The service carries nothing meanwhile: what it spends is its own at rest.
+            ok = measure(windows, false, server.pid(), pids, m_service.pid(), port, out);
+        }
+        for (auto& viewer : viewers)
+            viewer->stop(5000);
         server.stop(5000);
         return ok;
     }
@@ -470,6 +523,29 @@ private:
     {
         m_error = why;
         return false;
+    }
+
+    void resetService()
+    {
+        m_service.reset();
+        m_service.set("account:006100620063", upperMd5("builtin-pw"));
+        m_service.set("session_key", "123456789");
+        m_service.set("web_manifest", "4.5");
+    }
+
+    // Viewer displays up to count, each with a connection of the rig's.
+    bool addViewerDisplays(int count)
+    {
+        Pinned pin(m_cpus.rest);
+        while ((int)m_viewerDisplays.size() < count) {
+            m_viewerDisplays.emplace_back(new TestDisplay);
+            m_viewerX.emplace_back(new XSession);
+            if (!m_viewerDisplays.back()->start(TestDisplay::Options::ofSize(WIDTH, HEIGHT)))
+                return fail("a viewer's display did not start: " + m_viewerDisplays.back()->error());
+            if (!m_viewerX.back()->open(m_viewerDisplays.back()->name()))
+                return fail("no connection to a viewer's display");
+        }
+        return true;
     }
 
     bool startProgram(ChildProcess& child, const std::vector<std::string>& argv, const std::string& title)
@@ -495,11 +571,12 @@ private:
         return ClientRunner::configFor(web + "/ws", all);
     }
 
-    // The viewer's picture: ours is stretched into the window keeping the aspect from its top
-    // left, the peer's shows the screen 1:1 from its top left.
-    double pictureDifference(unsigned long window, bool stretched)
+    // Viewer i's picture: ours is stretched into the window keeping the aspect from its top left,
+    // the peer's shows the screen 1:1 from its top left.
+    double pictureDifference(int i, unsigned long window, bool stretched)
     {
-        const QRect frame = m_viewerX.geometry(window) & QRect(0, 0, WIDTH, HEIGHT);
+        XSession& x = *m_viewerX[i];
+        const QRect frame = x.geometry(window) & QRect(0, 0, WIDTH, HEIGHT);
         if (frame.isEmpty())
             return 1e9;
         QRect picture(frame.topLeft(), frame.size());
@@ -511,80 +588,126 @@ private:
                                                 : QSize((int)((double)frame.height() * WIDTH / HEIGHT), frame.height()));
         }
         const QImage presenter = m_presenterX.grab(source);
-        const QImage viewer = m_viewerX.grab(picture);
+        const QImage viewer = x.grab(picture);
         return difference(presenter, viewer);
     }
 
-    bool samePicture(unsigned long window, bool stretched, int ms)
+    // Every viewer shows the presenter's screen within ms.
+    bool samePictures(const std::vector<unsigned long>& windows, bool stretched, int ms)
     {
-        double last = 0;
-        const bool ok = pollUntil([&] { return (last = pictureDifference(window, stretched)) <= SAME_PICTURE; }, ms);
-        if (!ok) {
+        for (int i = 0; i < (int)windows.size(); ++i) {
+            double last = 0;
+            if (pollUntil([&] { return (last = pictureDifference(i, windows[i], stretched)) <= SAME_PICTURE; }, ms))
+                continue;
             const std::string folder = TestEnvironment::artefactFolder();
             m_presenterX.grab(QRect(0, 0, WIDTH, HEIGHT)).save(QString::fromStdString(folder + "/presenter.png"));
-            m_viewerX.grab(QRect(0, 0, WIDTH, HEIGHT)).save(QString::fromStdString(folder + "/viewer.png"));
-            m_error = "the viewer's picture is not the presenter's screen (mean difference " + std::to_string(last) +
-                      "; screenshots in " + folder + ")";
+            m_viewerX[i]->grab(QRect(0, 0, WIDTH, HEIGHT)).save(QString::fromStdString(folder + "/viewer.png"));
+            return fail("viewer " + std::to_string(i + 1) + "'s picture is not the presenter's screen (mean difference " +
+                        std::to_string(last) + "; screenshots in " + folder + ")");
         }
-        return ok;
+        return true;
     }
 
-    bool measure(unsigned long window, bool stretched, pid_t presenter, pid_t viewer, int port, Sample& out)
+    // The clock and the flips stand still (stopped) or move on. A moving screen is compared only
+    // while it stands: a loaded viewer a flip behind is slow, not wrong, and gets its bound.
+    void freezeScene(bool frozen)
     {
-        if (!samePicture(window, stretched, 60000))
+        for (ChildProcess* program : {&m_clock, &m_flips})
+            if (program->pid() > 0 && program->running())
+                kill(program->pid(), frozen ? SIGSTOP : SIGCONT);
+    }
+
+    bool samePicturesStill(const std::vector<unsigned long>& windows, bool stretched, int ms)
+    {
+        freezeScene(true);
+        const bool same = samePictures(windows, stretched, ms);
+        freezeScene(false);
+        return same;
+    }
+
+    bool measure(const std::vector<unsigned long>& windows, bool stretched, pid_t presenter,
+                 const std::vector<pid_t>& viewers, pid_t service, int port, Sample& out)
+    {
+        if (!samePicturesStill(windows, stretched, 60000))
             return false;
         ChildProcess profiles[2];
         const char* profileFolder = std::getenv("ORVANE_BENCH_PROFILE");
+        const std::string tag = std::string(SCENARIO_NAMES[m_scenario]) + (m_viewers > 1 ? std::to_string(m_viewers) : "");
         if (profileFolder && stretched) {
             Pinned pin(m_cpus.rest);
-            const pid_t pids[2] = {presenter, viewer};
+            const pid_t pids[2] = {presenter, viewers[0]};
             const char* sides[2] = {"presenter", "viewer"};
             for (int i = 0; i < 2; ++i)
                 profiles[i].start({"perf", "record", "-F", "499", "--call-graph", "dwarf,16384", "-p", std::to_string(pids[i]), "-o",
-                                   std::string(profileFolder) + "/" + SCENARIO_NAMES[m_scenario] + "-" + sides[i] +
-                                       ".data", "--", "sleep", std::to_string(STEADY_SECONDS)},
+                                   std::string(profileFolder) + "/" + tag + "-" + sides[i] + ".data", "--", "sleep",
+                                   std::to_string(STEADY_SECONDS)},
                                   {});
         }
         const pid_t server = m_presenterDisplay.serverPid();
         const auto start = std::chrono::steady_clock::now();
         const bool threads = std::getenv("ORVANE_BENCH_THREADS") != nullptr;
-        std::map<int, ThreadUse> presenterThreads, viewerThreads;
+        std::map<int, ThreadUse> presenterThreads, viewerThreads, serviceThreads;
         if (threads) {
             presenterThreads = threadUse(presenter);
-            viewerThreads = threadUse(viewer);
+            viewerThreads = threadUse(viewers[0]);
+            if (service > 0)
+                serviceThreads = threadUse(service);
         }
-        const double p0 = cpuSeconds(presenter), v0 = cpuSeconds(viewer), x0 = cpuSeconds(server);
-        const double b0 = bytesReceived(viewer, port);
+        std::vector<double> v0;
+        for (pid_t viewer : viewers)
+            v0.push_back(cpuSeconds(viewer));
+        const double p0 = cpuSeconds(presenter), x0 = cpuSeconds(server), s0 = service > 0 ? cpuSeconds(service) : 0;
+        double b0 = 0;
+        for (pid_t viewer : viewers)
+            b0 += bytesReceived(viewer, port);
         sleepMs(STEADY_SECONDS * 1000);
         if (threads) {
-            fprintf(stderr, "threads %s, %s\n", SCENARIO_NAMES[m_scenario], stretched ? "ours" : "peers");
+            fprintf(stderr, "threads %s, %s\n", tag.c_str(), stretched ? "ours" : "peers");
             printThreadUse("presenter", presenterThreads, threadUse(presenter), STEADY_SECONDS);
-            printThreadUse("viewer", viewerThreads, threadUse(viewer), STEADY_SECONDS);
+            printThreadUse("viewer", viewerThreads, threadUse(viewers[0]), STEADY_SECONDS);
+            if (service > 0)
+                printThreadUse("service", serviceThreads, threadUse(service), STEADY_SECONDS);
         }
-        const double p1 = cpuSeconds(presenter), v1 = cpuSeconds(viewer), x1 = cpuSeconds(server);
-        const double b1 = bytesReceived(viewer, port);
+        const double p1 = cpuSeconds(presenter), x1 = cpuSeconds(server), s1 = service > 0 ? cpuSeconds(service) : 0;
+        double b1 = 0, viewerSum = 0, viewerMax = 0;
+        bool ended = p0 < 0 || p1 < 0;
+        for (size_t i = 0; i < viewers.size(); ++i) {
+            b1 += bytesReceived(viewers[i], port);
+            const double v1 = cpuSeconds(viewers[i]);
+            ended = ended || v0[i] < 0 || v1 < 0;
+            viewerSum += v1 - v0[i];
+            viewerMax = std::max(viewerMax, v1 - v0[i]);
+            out.viewerMb = std::max(out.viewerMb, residentMb(viewers[i]));
+        }
         const double minutes = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 60;
+        const double n = (double)viewers.size();
+        out.viewers = (int)viewers.size();
         out.presenterCpu = (p1 - p0) / minutes;
-        out.viewerCpu = (v1 - v0) / minutes;
+        out.viewerCpu = viewerSum / n / minutes;
+        out.viewerMaxCpu = viewerMax / minutes;
+        out.serviceCpu = (s1 - s0) / minutes;
         out.serverCpu = (x1 - x0) / minutes;
-        out.bytesPerMinute = (b1 - b0) / minutes;
+        out.bytesPerMinute = (b1 - b0) / n / minutes;
         out.presenterMb = residentMb(presenter);
-        out.viewerMb = residentMb(viewer);
         for (ChildProcess& profile : profiles)
             if (profile.pid() > 0)
                 profile.waitForExit(30000);
-        if (p0 < 0 || p1 < 0 || v1 < 0)
+        if (ended)
             return fail("a side ended during the window");
-        // A viewer that stalled costs nothing: the picture must still be the presenter's.
-        return samePicture(window, stretched, 15000);
+        // A viewer that stalled costs nothing: every picture must still be the presenter's.
+        return samePicturesStill(windows, stretched, 30000);
     }
 
     Cpus m_cpus;
-    int m_scenario = 0;
+    bool m_setUp = false;
+    int m_scenario = -1;
+    int m_viewers = 1;
     std::string m_error;
     TemporaryDirectory m_folder;
-    TestDisplay m_presenterDisplay, m_viewerDisplay;
-    XSession m_presenterX, m_viewerX;
+    TestDisplay m_presenterDisplay;
+    XSession m_presenterX;
+    std::vector<std::unique_ptr<TestDisplay>> m_viewerDisplays;
+    std::vector<std::unique_ptr<XSession>> m_viewerX;
     ServiceFixture m_service;
     ChildProcess m_xterm, m_clock, m_flips;
     std::string m_pictures[3];
@@ -618,10 +741,12 @@ void report(benchmark::State& state, const std::string& name, const std::vector<
 void BM_SharingCost(benchmark::State& state)
 {
     const int scenario = (int)state.range(0);
+    const int viewers = (int)state.range(1);
+    const std::string name = std::string(SCENARIO_NAMES[scenario]) + ", " + std::to_string(viewers) + " viewer(s)";
     Rig& r = rig();
     for (auto _ : state) {
-        if (!r.up() || !r.setScenario(scenario)) {
-            state.SkipWithError(("scenario " + std::string(SCENARIO_NAMES[scenario]) + ": " + r.error()).c_str());
+        if (!r.up() || !r.setScenario(scenario, viewers)) {
+            state.SkipWithError((name + ": " + r.error()).c_str());
             return;
         }
         std::vector<Sample> ours, peers;
@@ -630,48 +755,62 @@ void BM_SharingCost(benchmark::State& state)
                 Sample s;
                 const bool oursNow = (side == 0) == (run % 2 == 0);
                 if (!(oursNow ? r.measureOurs(s) : r.measurePeers(s))) {
-                    state.SkipWithError((std::string(SCENARIO_NAMES[scenario]) + (oursNow ? ", ours: " : ", peers: ") +
-                                         r.error()).c_str());
+                    state.SkipWithError((name + (oursNow ? ", ours: " : ", peers: ") + r.error()).c_str());
                     return;
                 }
                 (oursNow ? ours : peers).push_back(s);
             }
         }
-        auto column = [](const std::vector<Sample>& samples, double Sample::*field) {
+        auto column = [](const std::vector<Sample>& samples, double (*field)(const Sample&), double scale = 1) {
             std::vector<double> out;
             for (const Sample& s : samples)
-                out.push_back(s.*field);
+                out.push_back(field(s) * scale);
             return out;
         };
-        report(state, "presenter_cpu_s_min", column(ours, &Sample::presenterCpu));
-        report(state, "x11vnc_cpu_s_min", column(peers, &Sample::presenterCpu));
-        report(state, "viewer_cpu_s_min", column(ours, &Sample::viewerCpu));
-        report(state, "tigervnc_cpu_s_min", column(peers, &Sample::viewerCpu));
-        report(state, "xserver_ours_s_min", column(ours, &Sample::serverCpu));
-        report(state, "xserver_peer_s_min", column(peers, &Sample::serverCpu));
-        report(state, "bytes_ours_KB_min", [&] {
-            std::vector<double> v = column(ours, &Sample::bytesPerMinute);
-            for (double& x : v)
-                x /= 1000;
-            return v;
-        }());
-        report(state, "bytes_peer_KB_min", [&] {
-            std::vector<double> v = column(peers, &Sample::bytesPerMinute);
-            for (double& x : v)
-                x /= 1000;
-            return v;
-        }());
-        report(state, "presenter_MB", column(ours, &Sample::presenterMb));
-        report(state, "x11vnc_MB", column(peers, &Sample::presenterMb));
-        report(state, "viewer_MB", column(ours, &Sample::viewerMb));
-        report(state, "tigervnc_MB", column(peers, &Sample::viewerMb));
-        const double x11 = spread(column(peers, &Sample::presenterCpu)).median;
-        const double tiger = spread(column(peers, &Sample::viewerCpu)).median;
-        state.counters["presenter_ratio"] = x11 > 0 ? spread(column(ours, &Sample::presenterCpu)).median / x11 : 0;
-        state.counters["viewer_ratio"] = tiger > 0 ? spread(column(ours, &Sample::viewerCpu)).median / tiger : 0;
+        const auto presenterCpu = [](const Sample& s) { return s.presenterCpu; };
+        const auto viewerCpu = [](const Sample& s) { return s.viewerCpu; };
+        const auto viewerMaxCpu = [](const Sample& s) { return s.viewerMaxCpu; };
+        const auto meeting = [](const Sample& s) { return s.meeting(); };
+        report(state, "presenter_cpu_s_min", column(ours, presenterCpu));
+        report(state, "x11vnc_cpu_s_min", column(peers, presenterCpu));
+        report(state, "viewer_cpu_s_min", column(ours, viewerCpu));
+        report(state, "tigervnc_cpu_s_min", column(peers, viewerCpu));
+        report(state, "viewer_max_s_min", column(ours, viewerMaxCpu));
+        report(state, "tigervnc_max_s_min", column(peers, viewerMaxCpu));
+        report(state, "service_cpu_s_min", column(ours, [](const Sample& s) { return s.serviceCpu; }));
+        report(state, "service_idle_s_min", column(peers, [](const Sample& s) { return s.serviceCpu; }));
+        report(state, "meeting_ours_s_min", column(ours, meeting));
+        report(state, "meeting_peers_s_min", column(peers, meeting));
+        report(state, "xserver_ours_s_min", column(ours, [](const Sample& s) { return s.serverCpu; }));
+        report(state, "xserver_peer_s_min", column(peers, [](const Sample& s) { return s.serverCpu; }));
+        report(state, "bytes_ours_KB_min", column(ours, [](const Sample& s) { return s.bytesPerMinute; }, 0.001));
+        report(state, "bytes_peer_KB_min", column(peers, [](const Sample& s) { return s.bytesPerMinute; }, 0.001));
+        report(state, "presenter_MB", column(ours, [](const Sample& s) { return s.presenterMb; }));
+        report(state, "x11vnc_MB", column(peers, [](const Sample& s) { return s.presenterMb; }));
+        report(state, "viewer_MB", column(ours, [](const Sample& s) { return s.viewerMb; }));
+        report(state, "tigervnc_MB", column(peers, [](const Sample& s) { return s.viewerMb; }));
+        auto ratio = [&](double (*field)(const Sample&)) {
+            const double peer = spread(column(peers, field)).median;
+            return peer > 0 ? spread(column(ours, field)).median / peer : 0;
+        };
+        state.counters["presenter_ratio"] = ratio(presenterCpu);
+        state.counters["viewer_ratio"] = ratio(viewerCpu);
+        state.counters["viewer_max_ratio"] = ratio(viewerMaxCpu);
+        state.counters["meeting_ratio"] = ratio(meeting);
     }
+}
+
+// The three scenarios with one viewer, then meetings of more viewers on the clock; the short run
+// keeps a meeting of two, which runs every path of the larger ones.
+void meetings(benchmark::internal::Benchmark* b)
+{
+    for (int scenario = 0; scenario < 3; ++scenario)
+        b->Args({scenario, 1});
+    for (int viewers : {2, 4, 8})
+        if (!SMOKE || viewers == 2)
+            b->Args({1, viewers});
 }
 
 } // namespace
 
-BENCHMARK(BM_SharingCost)->ArgName("scenario")->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_SharingCost)->ArgNames({"scenario", "viewers"})->Apply(meetings)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -87,7 +87,7 @@ bool ProviderCommunicator::setZoomPercent(int percent)
         return false;
     }
     if (zoomPercent.exchange(percent) != percent)
-        screenChannel.fullScreenNeeded = true;
+        screenChannel.needFullScreen();
     return true;
 }
 
@@ -138,13 +138,13 @@ void ProviderCommunicator::grantRemoteControl(int participantId)
 {
     controlChannel.startRemoteControl(participantId);
     if (controlChannel.remoteControlHolder() != 0)
-        controlChannel.hotkeyRequest = ProviderControlChannel::HOTKEYS_START;
+        controlChannel.requestHotkeys(ProviderControlChannel::HOTKEYS_START);
 }
 
 void ProviderCommunicator::stopRemoteControl()
 {
     controlChannel.stopRemoteControl();
-    controlChannel.hotkeyRequest = ProviderControlChannel::HOTKEYS_STOP;
+    controlChannel.requestHotkeys(ProviderControlChannel::HOTKEYS_STOP);
 }
 
 void ProviderCommunicator::denyRemoteControl(int participantId)
@@ -178,7 +178,15 @@ void ProviderCommunicator::onHotkeyPressed(quint32 modifiers, quint32 key)
 void ProviderCommunicator::onConnectionLost()
 {
     m_listener.load()->onConnectionLost();
-    screenChannel.fullScreenNeeded = true;
+    screenChannel.needFullScreen();
+}
+
+void ProviderCommunicator::setPaused(bool on)
+{
+    if (paused.exchange(on) == on || !on)
+        return;
+    screenChannel.wakeHeld();
+    controlChannel.wakeHeld();
 }
 
 void ProviderCommunicator::onSessionLeft()

@@ -397,7 +397,7 @@ void SessionCommunicator::doRelay()
     const int control = controlChannel.socket.getDescriptor(), screen = screenChannel.socket.getDescriptor();
     // A descriptor beyond the select set cannot be watched: such a channel is asked every turn.
     const bool controlWatched = group.add(control), screenWatched = group.add(screen);
-    int wait = relayWaitMillis;
+    int wait = 0;
     SessionChannel* blamed = &screenChannel;
     restartIdleTimers();
     // While the relay runs, whoever queues a packet writes it: the relay is woken only for what a
@@ -448,8 +448,9 @@ void SessionCommunicator::doRelay()
                     restartIdleTimer(1);
                 }
             }
-            wait = flushTurn(blamed) ? 0 : relayWaitMillis;
+            // A ping this queues leaves in this turn's flush, not after the next wait.
             checkExpireTime(blamed);
+            wait = flushTurn(blamed) ? 0 : untilNextDeadline();
         }
     } catch (Exception&) {
         direct.off();
@@ -575,10 +576,10 @@ void SessionCommunicator::sendPresenterStarted()
     sendControl(&type, 1);
 }
 
-int SessionCommunicator::receive(SessionChannel& channel, ByteArray& out)
+int SessionCommunicator::receive(SessionChannel& channel, ByteArray& out, int waitMillis)
 {
     out.setSize(0);
-    QueuedPacket* packet = channel.takeIncoming();
+    QueuedPacket* packet = channel.takeIncoming(waitMillis < 0 ? channel.takeWaitMillis : waitMillis);
     if (!packet)
         return 0;
     int length = packet->data.size();
@@ -588,14 +589,14 @@ int SessionCommunicator::receive(SessionChannel& channel, ByteArray& out)
     return length;
 }
 
-int SessionCommunicator::receiveControlPacket(ByteArray& out)
+int SessionCommunicator::receiveControlPacket(ByteArray& out, int waitMillis)
 {
-    return receive(controlChannel, out);
+    return receive(controlChannel, out, waitMillis);
 }
 
-int SessionCommunicator::receiveScreenPacket(ByteArray& out)
+int SessionCommunicator::receiveScreenPacket(ByteArray& out, int waitMillis)
 {
-    return receive(screenChannel, out);
+    return receive(screenChannel, out, waitMillis);
 }
 
 void SessionCommunicator::onParticipantMessage(const char* data, int length)

@@ -73,6 +73,9 @@ public:
         }
     }
 
+    // The child's process id; -1 before start.
+    pid_t pid() const { return m_pid; }
+
     // One line of the child's output, waiting at most ms.
     std::string readLine(int ms)
     {

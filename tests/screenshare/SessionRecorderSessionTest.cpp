@@ -362,4 +362,99 @@ TEST(SessionRecorderSession, aRecordingStartedWhilePresentingAsksThePresenterFor
         EXPECT_EQ(r.records[i].data, full[i]) << i;
 }
 
+// A presenter that holds update requests until the picture changes records a still screen as a
+// few empty updates, one a held request's bound at most, instead of one at every tick; Tapeloom
+// plays such a recording, with its long quiet spans, and seeks into it.
+TEST(SessionRecorderSession, aStillScreenRecordsFewEmptyUpdatesThatTapeloomPlaysAndSeeks)
+{
+    ASSERT_TRUE(guiApplication(TestDisplay::Options::ofSize(kWidth, kHeight))) << guiDisplay().error();
+    XSession scene;
+    ASSERT_TRUE(scene.open(guiDisplay().name()));
+    scene.show(0, 0, kWidth, kHeight, XSession::flat(kWidth, kHeight, 0x00406080u));
+    scene.show(40, 30, 300, 200, XSession::stripes(300, 200, 0x00F0F0F0, 0x00101010, 2));
+    scene.sync();
+    const std::vector<uint32_t> still = scene.rootPixels(QRect(0, 0, kWidth, kHeight));
+
+    TemporaryDirectory dir;
+    SessionRecorder recorder;
+    recorder.setDirectory(QString::fromStdString(dir.path()));
+    Rig rig;
+    ASSERT_FALSE(rig.key.empty()) << rig.log.text();
+    // Held requests wait 500 ms for a change (10 s before the rig's time scale).
+    constexpr int kBoundMs = 500;
+    rig.presenter.screenChannel.holdMillis = kBoundMs * 20;
+    recorder.setProviderCommunicator(&rig.presenter);
+    rig.session.recorder = &recorder;
+    ASSERT_TRUE(rig.attach()) << rig.log.text();
+    PlayedViewer viewer(rig.fixture.port("web"), dir.path() + "/viewer");
+    viewer.comm.joinSession(QString::fromStdString(rig.key), "", "Zoe");
+    ASSERT_TRUE(processEventsUntil([&] { return viewer.comm.presenterId == rig.session.partyId; }))
+        << rig.fixture.request("/log");
+    recorder.setName(rig.key.c_str());
+    viewer.run();
+    ASSERT_TRUE(processEventsUntil([&] { return viewer.answers >= 1; })) << rig.log.text();
+
+    ASSERT_TRUE(recorder.start());
+    ASSERT_TRUE(processEventsUntil([&] { return recorder.state() == SessionRecorder::RECORDING; }));
+    // A still screen for a few bounds, a change, and a still screen again.
+    int answered = viewer.answers;
+    ASSERT_TRUE(processEventsUntil([&] { return viewer.answers >= answered + 5; }, kWaitMs));
+    scene.show(700, 400, 120, 80, XSession::stripes(120, 80, 0x00F0F0F0, 0x00101010, 4));
+    scene.sync();
+    const std::vector<uint32_t> changed = scene.rootPixels(QRect(0, 0, kWidth, kHeight));
+    ASSERT_TRUE(processEventsUntil([&] { return viewer.pictureDifference(changed).empty(); }, kWaitMs));
+    answered = viewer.answers;
+    ASSERT_TRUE(processEventsUntil([&] { return viewer.answers >= answered + 5; }, kWaitMs));
+    viewer.stop();
+    ASSERT_TRUE(recorder.stop(false));
+    const std::string path = recorder.finishedPath().toStdString();
+    ReadRecording r = readRecording(path);
+    ASSERT_TRUE(r.ok);
+
+    // The updates that changed nothing, and when the change was recorded.
+    ViewerPicture recorded;
+    int empty = 0;
+    int64_t changedAt = -1;
+    for (const auto& record : r.records) {
+        if (record.kind != 2)
+            continue;
+        const int rects = recorded.screen.rects;
+        const bool header = recorded.apply({record.data}) > 0;
+        const uint8_t type = (uint8_t)record.data[0];
+        if (type == 0xEB && !header && recorded.screen.rects == rects)
+            ++empty;
+        if (changedAt < 0 && recorded.screen.rects > rects && recorded.differenceFrom(changed, kWidth, kHeight).empty())
+            changedAt = record.time;
+    }
+    ASSERT_GE(changedAt, 0);
+    ASSERT_GE(r.duration, 4 * kBoundMs);
+    // One viewer's empty updates lie a bound apart at least.
+    EXPECT_GE(empty, 4);
+    EXPECT_LE(empty, r.duration / kBoundMs + 1) << "over " << r.duration << " ms";
+    EXPECT_EQ(recorded.differenceFrom(changed, kWidth, kHeight), "");
+
+    IndexBuilder builder;
+    ASSERT_TRUE(builder.build(QString::fromStdString(path), 1000));
+    EXPECT_EQ(playedDifference(path, r), "");
+    // Sought into the still spans before and after the change: the picture of each.
+    VideoFrame before, after;
+    before.setPixels(reinterpret_cast<const int*>(still.data()), kWidth, kHeight);
+    after.setPixels(reinterpret_cast<const int*>(changed.data()), kWidth, kHeight);
+    const int64_t changedSecond = changedAt / 1000;
+    ASSERT_GE(changedSecond, 1) << "changed at " << changedAt;
+    ASSERT_LT((changedSecond + 1) * 1000, r.duration);
+    SeekProbe probe;
+    PlayerRig player;
+    ASSERT_TRUE(player.started);
+    probe.attach(player);
+    ASSERT_TRUE(player.player->openFile(QString::fromStdString(path)));
+    ASSERT_TRUE(player.player->indexLoaded());
+    ASSERT_TRUE(player.playToTheEnd());
+    for (const int64_t second : {changedSecond - 1, changedSecond + 1}) {
+        ASSERT_TRUE(probe.seek(second)) << second;
+        EXPECT_EQ(frameDifference(probe.shown, second < changedSecond ? before : after), "")
+            << "sought to " << second << " s";
+    }
+}
+
 } // namespace

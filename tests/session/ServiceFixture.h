@@ -64,6 +64,8 @@ public:
     std::string request(const std::string& path) { return get(path); }
     // The token every control request carries.
     const std::string& token() const { return m_token; }
+    // The service's process, for measuring what it spends.
+    pid_t pid() const { return m_process.pid(); }
 
     // Polls the log until it holds text; false when it did not within ms.
     bool waitForLog(const std::string& text, int ms = kWaitMs)
