@@ -20,8 +20,8 @@ struct SessionChannel::SendHold {
 
 SessionChannel::SessionChannel()
     : compression(true), pictures(false), logger(nullptr), takeWaitMillis(TAKE_WAIT_MILLIS), wakeGroup(nullptr),
-      incomingByteLimit(INCOMING_BYTE_LIMIT), m_incomingBytes(0), m_receiving(nullptr), m_bytesSent(0),
-      m_inFlight(nullptr), m_keyEpoch(0), m_directSends(false), m_relayThread()
+      incomingByteLimit(INCOMING_BYTE_LIMIT), m_directSends(false), m_relayThread(), m_incomingBytes(0),
+      m_receiving(nullptr), m_bytesSent(0), m_inFlight(nullptr), m_keyEpoch(0)
 {
     m_outgoing.setGrowBy(16);
     m_incoming.setGrowBy(16);

@@ -884,7 +884,7 @@ TEST(FileReceiveAnswer, answersAChunkBeforeWritingOrReportingIt)
     receiver.setCommunicator(&out);
     receiver.setListener(&listener);
     Array<FileReceiveManager::OfferAnswer> answers;
-    answers.add({fileAccept, String("<xml/>"), QStringLiteral("r.bin"), 30000, q(path), 0});
+    answers.add({fileAccept, String("<xml/>"), QStringLiteral("r.bin"), 30000, q(path), 0, false});
     receiver.answerOffer(A, answers);
     receiver.onFileHeader(A);
     std::vector<std::pair<uintmax_t, int>> atAnswer;
