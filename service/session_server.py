@@ -418,6 +418,9 @@ def _register(state, session, party, channel, connection):
         who[channel] = connection
         back = channel == "control" and who.pop("inactive", False)
         rules.connected(who, channel, previous)
+    if previous is not None and previous is not connection:
+        # A reconnect that came before its old connection's end was read: that one ends here.
+        state.log("session: lost %s of %d, taken by its reconnect" % (channel, party))
     return back
 
 
