@@ -119,8 +119,6 @@ void Thread::stop(bool wait)
         pthread_cond_broadcast(&m_secondCondition);
     }
     pthread_mutex_unlock(&m_mutex);
-    // Inside ~Thread this is Thread's own, which does nothing: the subclass is gone.
-    wakeForStop();
     if (!wait)
         return;
     pthread_mutex_lock(&m_mutex);

@@ -57,8 +57,7 @@ public:
     // Starts the body on a new joinable thread. Throws ThreadCreateException.
     void start();
     // Raises the stop request, which also ends the thread's current sleep and timed waits (and
-    // every later one at once), and tells the subclass (wakeForStop); with wait, blocks until the
-    // body of a started thread has ended.
+    // every later one at once); with wait, blocks until the body of a started thread has ended.
     void stop(bool wait);
     bool isStopRequested() const { return m_stopRequested.load(); }
 
@@ -91,9 +90,6 @@ public:
     static void* threadControllingFunction(void* self);
 
 protected:
-    // Called by stop() on the stopping thread once the request is raised: a body that waits on
-    // something of its own (a socket, a queue's condition) ends that wait here.
-    virtual void wakeForStop() {}
     // Bytes; 0 keeps the system's default, anything else is raised to 16384 at least. Before start.
     void setStackSize(int bytes);
 

@@ -1,8 +1,7 @@
 // Latency on the path every user feels, presenter and viewer in one process on a private Xvfb
 // (1920x1080, desktop-like), the session through the service fixture on loopback.
 // Pictures: from a change drawn on the presenter's desktop (its XSync) to the viewer's picture
-// showing it whole (a full change: every box drawn); the presenter holds the viewer's update
-// request and captures when the X server reports the change.
+// showing it whole (a full change: every box drawn); the presenter captures on its 30 ms tick.
 // Peer in the same run: the same update through our capturer, GridEncoder and GridDecoder in one
 // thread.
 // Input: from a key press or pointer move queued in the viewer's input queue (as the viewer
@@ -11,10 +10,7 @@
 // framed by a session channel, through the fixture's bare relay (bytes copied, no re-framing) to a
 // second channel and played by a player of its own.
 // Counters say where the time goes, so the fixture's own share can be read off; p50_ms and p95_ms
-// are the median and 95th percentile of the iterations' times. The picture benchmarks of the
-// viewer carry their target beside them (target_ms, target_met): a 5% change shown within 30 ms at
-// the 95th percentile, a full change within the codec path's 95th percentile (measured first, in
-// the same run) plus 30 ms.
+// are the median and 95th percentile of the iterations' times.
 #include "PairedRun.h"
 
 #include "base/Exception.h"
@@ -79,10 +75,8 @@ public:
             return;
         std::sort(m_ms.begin(), m_ms.end());
         state.counters["p50_ms"] = m_ms[m_ms.size() / 2];
-        state.counters["p95_ms"] = p95();
+        state.counters["p95_ms"] = m_ms[std::min(m_ms.size() - 1, m_ms.size() * 95 / 100)];
     }
-    // After report.
-    double p95() const { return m_ms.empty() ? 0 : m_ms[std::min(m_ms.size() - 1, m_ms.size() * 95 / 100)]; }
 
 private:
     std::vector<double> m_ms;
@@ -392,9 +386,6 @@ struct Change {
     }
 };
 
-// The codec path's 95th percentile of each change (0: 5%, 1: full), for the viewer's target.
-double codecP95[2] = {0, 0};
-
 // 0 to 29 ms, the same sequence in every run.
 int pauseSpread()
 {
@@ -469,9 +460,6 @@ void viewerLatency(benchmark::State& state)
         state.counters["viewer_received_last_ms"] = receivedLast / state.iterations();
     }
     times.report(state);
-    const double target = change.full ? codecP95[1] + 30 : 30;
-    state.counters["target_ms"] = target;
-    state.counters["target_met"] = times.p95() <= target && (!change.full || codecP95[1] > 0) ? 1 : 0;
 }
 
 void peerInOneThread(benchmark::State& state)
@@ -508,7 +496,6 @@ void peerInOneThread(benchmark::State& state)
     }
     state.counters["box_bytes_per_update"] = (double)bytes / state.iterations();
     times.report(state);
-    codecP95[change.full ? 1 : 0] = times.p95();
 }
 
 // The input of one iteration and how the X server shows it played: a pointer move to one of two
@@ -730,12 +717,11 @@ void bareRelayPicture(benchmark::State& state)
 
 } // namespace
 
-// The codec path runs before the viewer: the viewer's target for a full change is taken from it.
-BENCHMARK(peerInOneThread)->Name("latency/peer_5pct")->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(viewerLatency)->Name("latency/viewer_5pct")->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(peerInOneThread)->Name("latency/peer_5pct")->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(bareRelayPicture)->Name("latency/bare_relay_5pct")->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(peerInOneThread)->Name("latency/peer_full")->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(viewerLatency)->Name("latency/viewer_full")->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(peerInOneThread)->Name("latency/peer_full")->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(bareRelayPicture)->Name("latency/bare_relay_full")->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(viewerInput)->Name("latency/input_viewer_move")->Args({0, 0})->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(bareRelayInput)->Name("latency/input_bare_relay_move")->Args({0, 0})->UseManualTime()->Unit(benchmark::kMillisecond);

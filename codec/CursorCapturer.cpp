@@ -3,12 +3,11 @@
 #include "codec/DlvCursor.h"
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xfixes.h>
 
 class CursorCapturerPrivate {
 public:
-    CursorCapturerPrivate() : display(nullptr), root(0), eventBase(-1), captured(false), inputOpcode(-1) {}
+    CursorCapturerPrivate() : display(nullptr), root(0), eventBase(-1), captured(false) {}
     virtual ~CursorCapturerPrivate() {}
     Display* display;
     Window root;
@@ -16,23 +15,14 @@ public:
     int eventBase;
     // The owner holds the cursor as it stands since the last report.
     bool captured;
-    // XInput 2's major opcode once motion reports were asked for (-1: not known, -2: none).
-    int inputOpcode;
-    bool motionReported = false;
-    // A report of motion or of a new cursor came since takeChanges.
-    bool changed = false;
     // Reads the reports that arrived without waiting for any; a change clears captured.
     void readReports()
     {
         while (XEventsQueued(display, QueuedAfterReading) > 0) {
             XEvent event;
             XNextEvent(display, &event);
-            if (event.type == eventBase + XFixesCursorNotify) {
+            if (event.type == eventBase + XFixesCursorNotify)
                 captured = false;
-                changed = true;
-            } else if (event.type == GenericEvent && event.xcookie.extension == inputOpcode) {
-                changed = true;
-            }
         }
     }
 };
@@ -77,9 +67,6 @@ void CursorCapturer::close()
     d->root = 0;
     d->eventBase = -1;
     d->captured = false;
-    d->inputOpcode = -1;
-    d->motionReported = false;
-    d->changed = false;
     XCloseDisplay(d->display);
     d->display = nullptr;
 }
@@ -181,48 +168,4 @@ void CursorCapturer::clearCache()
     for (auto& entry : m_cursorCache)
         delete entry.second;
     m_cursorCache.clear();
-}
-
-int CursorCapturer::connection()
-{
-    open();
-    return d->display ? ConnectionNumber(d->display) : -1;
-}
-
-bool CursorCapturer::reportMotion(bool on)
-{
-    open();
-    if (!d->display)
-        return false;
-    if (d->inputOpcode == -1) {
-        int event, error, major = 2, minor = 0;
-        if (!XQueryExtension(d->display, "XInputExtension", &d->inputOpcode, &event, &error) ||
-            XIQueryVersion(d->display, &major, &minor) != Success)
-            d->inputOpcode = -2;
-    }
-    if (d->inputOpcode < 0)
-        return false;
-    if (d->motionReported == on)
-        return true;
-    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    if (on)
-        XISetMask(bits, XI_RawMotion);
-    XIEventMask mask;
-    mask.deviceid = XIAllMasterDevices;
-    mask.mask_len = sizeof(bits);
-    mask.mask = bits;
-    XISelectEvents(d->display, d->root, &mask, 1);
-    XFlush(d->display);
-    d->motionReported = on;
-    return true;
-}
-
-bool CursorCapturer::takeChanges()
-{
-    if (!d->display)
-        return false;
-    d->readReports();
-    const bool changed = d->changed;
-    d->changed = false;
-    return changed;
 }

@@ -34,15 +34,6 @@ public:
     bool loadFromCache(unsigned id);
     // Root coordinates of the pointer; (0, 0) without a display or when the query fails.
     void pointerPosition(int& x, int& y);
-    // The display connection's descriptor, for a wait on the server's reports; -1 without one.
-    int connection();
-    // Has the server report every pointer motion (XInput 2 raw motion) besides the cursor
-    // changes, or stops it; false when it cannot report motion. Warps of the pointer (what
-    // remote control plays) are not reported.
-    bool reportMotion(bool on);
-    // Reads the reports that arrived without waiting for any: whether the pointer moved or the
-    // cursor changed since the last call.
-    bool takeChanges();
     static void clearCache();
 
 private:

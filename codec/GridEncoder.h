@@ -127,8 +127,6 @@ public:
     void setChangedRegions(const Array<ChangedRegion>* list) { m_changedRegions = list; }
 
     BoxGrid& boxGrid() { return m_grid; }
-    // The boxes the last encode coded (0: its stream changes nothing).
-    int changedBoxes() const { return m_changed; }
 
     // An overlap-safe copy of 32-bit values.
     static void copyPixels(int* destination, const int* source, int count);

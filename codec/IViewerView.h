@@ -42,8 +42,6 @@ public:
     virtual void clearCursors() {}
     // A new update begins.
     virtual void beginFrame() {}
-    // Any thread: this viewer was granted remote control (true) or lost it.
-    virtual void remoteControlChanged(bool /*active*/) {}
 
     // Called by ViewerCommunicator::setViewerView only (GUI thread), with null on unlinking; a
     // view that talks back to the communicator takes it here, so both links are made at once.

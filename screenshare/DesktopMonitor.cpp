@@ -81,59 +81,31 @@ int DesktopMonitor::capturedMonitor()
 
 void DesktopMonitor::onCapturingChanged(int id)
 {
-    {
-        ScopedLock<RecursiveLock> hold(CaptureStruct::lock());
-        m_monitors.toggle(id);
-    }
-    m_capturer.noteChange();
+    ScopedLock<RecursiveLock> hold(CaptureStruct::lock());
+    m_monitors.toggle(id);
 }
 
 void DesktopMonitor::onScreenCountChanged()
 {
     const ScreenLayout layout = m_source->layout();
-    {
-        ScopedLock<RecursiveLock> hold(CaptureStruct::lock());
-        m_monitors.rebuild(layout);
-        m_capturer.onResolutionChanged();
-    }
-    m_capturer.noteChange();
-}
-
-void DesktopMonitor::setFillColor(QRgb colour)
-{
-    if (m_fillColor.exchange(colour) != colour)
-        m_capturer.noteChange();
-}
-
-void DesktopMonitor::setCaptureOption(bool showOwnWindows)
-{
-    if (m_showOwnWindows.exchange(showOwnWindows) != showOwnWindows)
-        m_capturer.noteChange();
-}
-
-void DesktopMonitor::setCurtainColor(int rgb)
-{
-    if (m_curtainColor.exchange(rgb) != rgb)
-        m_capturer.noteChange();
+    ScopedLock<RecursiveLock> hold(CaptureStruct::lock());
+    m_monitors.rebuild(layout);
+    m_capturer.onResolutionChanged();
 }
 
 void DesktopMonitor::onLayoutChanged()
 {
     const ScreenLayout layout = m_source->layout();
-    bool moved = false;
     {
         ScopedLock<RecursiveLock> hold(CaptureStruct::lock());
         if (layout.count() == m_monitors.layout.count()) {
             // Same screens, moved or resized: the choice stays.
             m_monitors.refreshRects(layout);
             m_capturer.onResolutionChanged();
-            moved = true;
+            return;
         }
     }
-    if (moved)
-        m_capturer.noteChange();
-    else
-        onScreenCountChanged();
+    onScreenCountChanged();
 }
 
 bool DesktopMonitor::resolutionChanged()
@@ -262,11 +234,7 @@ void DesktopMonitor::after(VideoFrame* frame, const QRect& area, const Array<Gri
 
 VideoFrame* DesktopMonitor::captureScreen(Array<GridEncoder::ChangedRegion>* regions, int zoom)
 {
-    return give(m_capturer.capture(capturedMonitor(), regions, zoom));
-}
-
-VideoFrame* DesktopMonitor::give(VideoFrame* frame)
-{
+    VideoFrame* frame = m_capturer.capture(capturedMonitor(), regions, zoom);
     m_givenWidth = frame ? frame->width : 0;
     m_givenHeight = frame ? frame->height : 0;
     m_lastFrame = frame;
@@ -282,16 +250,6 @@ bool DesktopMonitor::captureAhead(bool whole, const std::function<void()>& serve
 void DesktopMonitor::dropAhead()
 {
     m_capturer.dropAhead();
-}
-
-bool DesktopMonitor::watchChanges(const std::function<void()>& served)
-{
-    return m_capturer.watchChanges(capturedMonitor(), served);
-}
-
-VideoFrame* DesktopMonitor::watchedFrame()
-{
-    return give(m_capturer.lastFrame());
 }
 
 bool DesktopMonitor::copyFrame(const VideoFrame* frame, VideoFrame& out)

@@ -18,7 +18,7 @@
 // painted there too. Captures keep the frame and read only what the X server reports as drawn;
 // whenever what the monitor paints itself changes (the choice of monitors, the fill colour, the
 // curtain, the own windows' places) the capture reads the whole area and counts all of it as
-// changed. A change of the choice, the fill colour or the curtain also serves a watch at once.
+// changed.
 #pragma once
 
 #include "screenshare/CaptureStruct.h"
@@ -50,17 +50,14 @@ public:
     bool initialize(bool initializeCapture) override;
     void release() override;
     bool resolutionChanged() override;
-    // Any thread; the next capture follows (a watch is served by it at once).
-    void setCaptureOption(bool showOwnWindows) override;
-    void setCurtainColor(int rgb) override;
+    // Any thread; the next capture follows.
+    void setCaptureOption(bool showOwnWindows) override { m_showOwnWindows = showOwnWindows; }
+    void setCurtainColor(int rgb) override { m_curtainColor = rgb; }
     int width() override;
     int height() override;
     VideoFrame* captureScreen(Array<GridEncoder::ChangedRegion>* regions, int zoom) override;
     bool captureAhead(bool whole, const std::function<void()>& served) override;
     void dropAhead() override;
-    bool watchChanges(const std::function<void()>& served) override;
-    void unwatchChanges() override { m_capturer.unwatchChanges(); }
-    VideoFrame* watchedFrame() override;
     VideoFrame* lastFrame() override { return m_lastFrame; }
     // The copy is blanked again under the lock: a timer capture may have rewritten the frame
     // since captureScreen blanked it.
@@ -75,7 +72,7 @@ public:
     // GUI thread.
     void startCapturing() { m_capturer.startCapturing(); }
     void stopCapturing() { m_capturer.stopCapturing(); }
-    void setFillColor(QRgb colour);
+    void setFillColor(QRgb colour) { m_fillColor = colour; }
     ScreenCapturerBase& capturer() { return m_capturer; }
 
     // Any thread; nothing happens while no monitor list exists.
@@ -89,8 +86,6 @@ public slots:
 
 private:
     void onLayoutChanged();
-    // Records the frame handed to the channel (what resolutionChanged compares with).
-    VideoFrame* give(VideoFrame* frame);
     bool before() override;
     void after(VideoFrame* frame, const QRect& area, const Array<GridEncoder::ChangedRegion>& changed,
                bool whole) override;

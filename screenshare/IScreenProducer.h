@@ -32,13 +32,6 @@ public:
     // when the producer cannot (served is then never called). dropAhead forgets one not taken.
     virtual bool captureAhead(bool /*whole*/, const std::function<void()>& /*served*/) { return false; }
     virtual void dropAhead() {}
-    // Any thread: served runs (on the producer's thread) once a capture holds a change of the
-    // picture, so that a request held until then can be answered from it: watchedFrame() is that
-    // capture, as captureScreen would give it, with copyChanges telling what changed. False when
-    // the producer cannot tell (served never runs). One watch at a time; unwatchChanges forgets it.
-    virtual bool watchChanges(const std::function<void()>& /*served*/) { return false; }
-    virtual void unwatchChanges() {}
-    virtual VideoFrame* watchedFrame() { return nullptr; }
     virtual VideoFrame* lastFrame() = 0;
     // Copies a frame that captureScreen returned into out, under the lock that captures of other
     // threads write it under, so the copy is never torn; false for a null frame.

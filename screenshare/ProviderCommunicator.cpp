@@ -87,7 +87,7 @@ bool ProviderCommunicator::setZoomPercent(int percent)
         return false;
     }
     if (zoomPercent.exchange(percent) != percent)
-        screenChannel.needFullScreen();
+        screenChannel.fullScreenNeeded = true;
     return true;
 }
 
@@ -138,13 +138,13 @@ void ProviderCommunicator::grantRemoteControl(int participantId)
 {
     controlChannel.startRemoteControl(participantId);
     if (controlChannel.remoteControlHolder() != 0)
-        controlChannel.requestHotkeys(ProviderControlChannel::HOTKEYS_START);
+        controlChannel.hotkeyRequest = ProviderControlChannel::HOTKEYS_START;
 }
 
 void ProviderCommunicator::stopRemoteControl()
 {
     controlChannel.stopRemoteControl();
-    controlChannel.requestHotkeys(ProviderControlChannel::HOTKEYS_STOP);
+    controlChannel.hotkeyRequest = ProviderControlChannel::HOTKEYS_STOP;
 }
 
 void ProviderCommunicator::denyRemoteControl(int participantId)
@@ -178,15 +178,7 @@ void ProviderCommunicator::onHotkeyPressed(quint32 modifiers, quint32 key)
 void ProviderCommunicator::onConnectionLost()
 {
     m_listener.load()->onConnectionLost();
-    screenChannel.needFullScreen();
-}
-
-void ProviderCommunicator::setPaused(bool on)
-{
-    if (paused.exchange(on) == on || !on)
-        return;
-    screenChannel.wakeHeld();
-    controlChannel.wakeHeld();
+    screenChannel.fullScreenNeeded = true;
 }
 
 void ProviderCommunicator::onSessionLeft()

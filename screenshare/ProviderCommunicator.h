@@ -90,8 +90,7 @@ public:
     void setLog(Log* log) { m_log = log; }
     Log* log() const { return m_log; }
     void setViewerPointerAllowed(bool allowed) { viewerPointerAllowed = allowed; }
-    // A pause answers the requests the channels hold at once.
-    void setPaused(bool on);
+    void setPaused(bool on) { paused = on; }
     bool isPaused() const { return paused; }
     // The cursor position when the pause began. Stored before the flag is set, so that a channel
     // thread that sees the flag reads this pause's position, not the last one's.
@@ -110,11 +109,8 @@ public:
     bool setZoomPercent(int percent);
     int getZoomPercent() const { return zoomPercent; }
     // Any thread; the session recorder asks through it while it waits for a header.
-    void forceFullScreen() override { screenChannel.needFullScreen(); }
+    void forceFullScreen() override { screenChannel.fullScreenNeeded = true; }
     void setInstantScreenBuildup(bool on) { screenChannel.progressive = on; }
-    // Any thread: what the listener's frame filter paints changed without the screen changing
-    // (an overlay, the picture quality): a held update request is answered now.
-    void paintingChanged() { screenChannel.repaintHeld(); }
     SessionCommunicator* sessionCommunicator() const { return session; }
 
     // Test hook: every real-time wait of the channels is multiplied by it.

@@ -5,14 +5,13 @@
 #include "screenshare/PresenterMessages.h"
 #include "screenshare/ProviderCommunicator.h"
 
-#include "base/MonotonicClock.h"
 #include "base/String.h"
 #include "base/System.h"
 #include "session/SessionCommunicator.h"
 
 #include <QByteArray>
 
-#include <algorithm>
+
 
 ProviderControlChannel::ProviderControlChannel(ProviderCommunicator* owner)
     : RelayChannelThread(IDLE_MILLIS), hotkeyRequest(HOTKEYS_NONE), pausePointerX(0), pausePointerY(0),
@@ -62,38 +61,12 @@ void ProviderControlChannel::doStarting()
 {
     log("doStarting");
     reset();
-    unhook();
-    m_held.clear();
-    m_heldCount = 0;
-    m_sentAny = false;
-    if (SessionCommunicator* session = m_owner->sessionCommunicator()) {
-        m_hooked = &session->controlChannel;
-        // This thread waits on its own group, which the push wakes instead of the queue's wait.
-        m_hooked->setPushHook([this](const QueuedPacket&) {
-            m_wait.wake();
-            return true;
-        });
-    }
     moveOn(STARTING, WORKING);
-}
-
-void ProviderControlChannel::unhook()
-{
-    if (m_hooked)
-        m_hooked->setPushHook(nullptr);
-    m_hooked = nullptr;
 }
 
 void ProviderControlChannel::doStopping()
 {
     log("doStopping");
-    // Every request gets its answer.
-    if (!m_held.empty())
-        answer(true, samplePointer());
-    unhook();
-    if (m_motionReported)
-        m_cursor->capturer.reportMotion(false);
-    m_motionReported = false;
     reset();
     m_owner->hotkeyHandler.stopHandling();
     hotkeyRequest = HOTKEYS_NONE;
@@ -119,92 +92,10 @@ int ProviderControlChannel::takePacket(ByteArray& out)
 {
     serveHotkeyRequest();
     SessionCommunicator* session = m_owner->sessionCommunicator();
-    if (!session) {
-        Thread::sleep((uint64_t)scaled(IDLE_MILLIS));
-        return 0;
-    }
-    const int length = session->receiveControlPacket(out, 0);
-    if (length > 0 || !m_hooked)
-        return length;
-    int wait = QUIET_WAIT_MILLIS;
-    m_wait.clear();
-    if (!m_held.empty()) {
-        const int64_t left = m_held.front() + scaled(holdMillis) - MonotonicClock::millis();
-        wait = (int)std::max<int64_t>(1, std::min<int64_t>(wait, left));
-        m_wait.add(m_cursor->capturer.connection());
-    } else if (m_motionReported) {
-        // Nobody waits for motion: the server need not report it.
-        m_cursor->capturer.reportMotion(false);
-        m_motionReported = false;
-    }
-    m_wait.setTimeout(wait);
-    m_wait.select();
-    return session->receiveControlPacket(out, 0);
-}
-
-void ProviderControlChannel::wakeHeld()
-{
-    m_heldWoken = true;
-    wakeTake();
-}
-
-void ProviderControlChannel::onTurn()
-{
-    m_heldWoken = false;
-    if (m_held.empty())
-        return;
-    if (m_owner->isPaused()) {
-        answer(true, samplePointer());
-        return;
-    }
-    if (m_cursor->capturer.takeChanges())
-        answerIfChanged();
-    const int64_t now = MonotonicClock::millis();
-    while (!m_held.empty() && m_held.front() + scaled(holdMillis) <= now)
-        answer(false, samplePointer());
-}
-
-ProviderControlChannel::Pointer ProviderControlChannel::samplePointer()
-{
-    Pointer pointer;
-    // What was reported so far this sample covers.
-    m_cursor->capturer.takeChanges();
-    int x = 0, y = 0;
-    m_cursor->capturer.pointerPosition(x, y);
-    pointer.cursorId = m_cursor->capturer.currentCursorId();
-    if (m_owner->isPaused()) {
-        x = pausePointerX;
-        y = pausePointerY;
-    }
-    DesktopMonitor::desktopToCaptured(x, y);
-    const int zoom = m_owner->getZoomPercent();
-    if (zoom != 100) {
-        x = (int)((long long)x * zoom / 100);
-        y = (int)((long long)y * zoom / 100);
-    }
-    pointer.x = x;
-    pointer.y = y;
-    return pointer;
-}
-
-void ProviderControlChannel::answerIfChanged()
-{
-    const Pointer pointer = samplePointer();
-    if (!m_sentAny || !(pointer == m_sent))
-        answer(true, pointer);
-}
-
-void ProviderControlChannel::answer(bool all, const Pointer& pointer)
-{
-    // News goes to every asker.
-    const bool news = !m_sentAny || !(pointer == m_sent);
-    while (!m_held.empty()) {
-        sendMouseInfo(pointer);
-        m_held.erase(m_held.begin());
-        if (!all && !news)
-            break;
-    }
-    m_heldCount = (int)m_held.size();
+    if (session)
+        return session->receiveControlPacket(out);
+    Thread::sleep((uint64_t)scaled(IDLE_MILLIS));
+    return 0;
 }
 
 void ProviderControlChannel::onPacket(const unsigned char* packet, int length)
@@ -258,33 +149,22 @@ void ProviderControlChannel::onPacket(const unsigned char* packet, int length)
 
 void ProviderControlChannel::onMouseInfoRequest()
 {
-    if (m_owner->isPaused()) {
-        // A paused presenter is polled slowly, as before; what is held goes first.
+    const bool paused = m_owner->isPaused();
+    if (paused)
         Thread::sleep((uint64_t)scaled(PAUSED_MOUSE_MILLIS));
-        m_held.push_back(MonotonicClock::millis());
-        answer(true, samplePointer());
-        return;
+    int x = 0, y = 0;
+    m_cursor->capturer.pointerPosition(x, y);
+    const uint32_t id = m_cursor->capturer.currentCursorId();
+    if (paused) {
+        x = pausePointerX;
+        y = pausePointerY;
     }
-    if (!m_motionReported)
-        m_motionReported = m_cursor->capturer.reportMotion(true);
-    const int64_t now = MonotonicClock::millis();
-    m_held.push_back(now);
-    const Pointer pointer = samplePointer();
-    if (!m_motionReported || !m_sentAny || !(pointer == m_sent) || now - m_changedAt < scaled(graceMillis)) {
-        answer(true, pointer);
-        return;
+    DesktopMonitor::desktopToCaptured(x, y);
+    const int zoom = m_owner->getZoomPercent();
+    if (zoom != 100) {
+        x = (int)((long long)x * zoom / 100);
+        y = (int)((long long)y * zoom / 100);
     }
-    m_heldCount = (int)m_held.size();
-}
-
-void ProviderControlChannel::sendMouseInfo(const Pointer& pointer)
-{
-    if (!m_sentAny || !(pointer == m_sent))
-        m_changedAt = MonotonicClock::millis();
-    m_sent = pointer;
-    m_sentAny = true;
-    const int x = pointer.x, y = pointer.y;
-    const uint32_t id = pointer.cursorId;
     const bool active = player.lastInputDeadline() > (uint64_t)System::currentTimeMillis();
     m_mouseInfoBuffer.setSize(MOUSE_INFO_SIZE);
     char* b = m_mouseInfoBuffer.data();
@@ -307,9 +187,6 @@ void ProviderControlChannel::onInputBatch(const unsigned char* packet, int lengt
         player.playBatch(packet, length, m_owner->getZoomPercent(), m_owner->inputWindow());
     static const char ack[2] = {(char)REMOTE_INPUT_ACK, 0x01};
     sendControl(ack, 2);
-    // The pointer warps the batch played are never reported.
-    if (!m_held.empty())
-        answerIfChanged();
 }
 
 void ProviderControlChannel::onViewerClick(const unsigned char* packet, int length)

@@ -5,7 +5,6 @@
 #include "screenshare/ProviderCommunicator.h"
 
 #include "base/Exception.h"
-#include "base/MonotonicClock.h"
 #include "base/String.h"
 #include "session/SessionCommunicator.h"
 
@@ -31,12 +30,8 @@ void ProviderScreenChannel::unhook()
     if (m_hooked)
         m_hooked->setPushHook(nullptr);
     m_hooked = nullptr;
-    m_waking = nullptr;
-    if (producer) {
+    if (producer)
         producer->dropAhead();
-        producer->unwatchChanges();
-    }
-    m_watching = false;
 }
 
 bool ProviderScreenChannel::onRequestArrived(const QueuedPacket& packet)
@@ -46,95 +41,11 @@ bool ProviderScreenChannel::onRequestArrived(const QueuedPacket& packet)
     const uint8_t type = (uint8_t)packet.data[0];
     if (type != REQ_FULL_SCREEN && type != REQ_SCREEN_UPDATE)
         return false;
-    // A request to be held needs no capture now: the thread is woken to hold it.
-    if (type == REQ_SCREEN_UPDATE && mayHold())
-        return false;
     return producer->captureAhead(type == REQ_FULL_SCREEN || fullScreenNeeded, m_wakeHooked);
-}
-
-void ProviderScreenChannel::wakeHeld()
-{
-    m_heldWoken = true;
-    wakeTake();
-}
-
-void ProviderScreenChannel::wakeTake()
-{
-    if (SessionChannel* channel = m_waking.load())
-        channel->wakeTaker();
-}
-
-bool ProviderScreenChannel::mayHold() const
-{
-    return producer && m_holdable && !fullScreenNeeded && !m_owner->isPaused();
-}
-
-bool ProviderScreenChannel::watch()
-{
-    if (!producer || !m_wakeHooked)
-        return false;
-    const std::function<void()> wake = m_wakeHooked;
-    m_changeCaptured = false;
-    m_watching = producer->watchChanges([this, wake] {
-        m_changeCaptured = true;
-        wake();
-    });
-    return m_watching;
-}
-
-int64_t ProviderScreenChannel::heldDeadline() const
-{
-    return m_held.front().since + scaled(holdMillis);
-}
-
-void ProviderScreenChannel::answerHeld(Answer answer)
-{
-    m_requestId = m_held.front().requestId;
-    m_answer = answer;
-    m_unsent = false;
-    onGetUpdates();
-    m_answer = Answer::CAPTURE;
-    if (m_unsent)
-        return;
-    m_held.erase(m_held.begin());
-    m_heldCount = (int)m_held.size();
-}
-
-void ProviderScreenChannel::onTurn()
-{
-    m_heldWoken = false;
-    // The watch is over once served, held requests or not; its capture answers the next one.
-    if (m_changeCaptured.exchange(false)) {
-        m_watching = false;
-        m_changePending = true;
-    }
-    if (m_held.empty())
-        return;
-    // A pause, a full screen due or painting of the presenter's own: what is held goes now, as
-    // unheld requests go.
-    while (!m_held.empty() && !mayHold())
-        answerHeld(Answer::CAPTURE);
-    if (m_repaint.exchange(false) && !m_held.empty())
-        answerHeld(Answer::CAPTURE);
-    if (m_changePending && !m_held.empty()) {
-        m_changePending = false;
-        answerHeld(Answer::CHANGED);
-    }
-    // The bound's capture also reads what X reported and no capture has seen yet.
-    const int64_t now = MonotonicClock::millis();
-    while (!m_held.empty() && heldDeadline() <= now)
-        answerHeld(Answer::CAPTURE);
-    // A producer that stopped watching (capturing ended) can no longer tell a change.
-    if (!m_held.empty() && !m_watching && !watch())
-        while (!m_held.empty())
-            answerHeld(Answer::CAPTURE);
 }
 
 void ProviderScreenChannel::doStopping()
 {
-    // Every request gets its answer, the held ones as at their bound.
-    while (!m_held.empty())
-        answerHeld(Answer::CAPTURE);
     unhook();
     RelayChannelThread::doStopping();
 }
@@ -168,15 +79,10 @@ void ProviderScreenChannel::doStarting()
     m_frame.width = m_frame.height = 0;
     encoder.reset();
     unhook();
-    m_holdable = false;
-    m_changePending = false;
-    m_held.clear();
-    m_heldCount = 0;
     if (SessionCommunicator* session = m_owner->sessionCommunicator()) {
         m_hooked = &session->screenChannel;
         SessionChannel* hooked = m_hooked;
         m_wakeHooked = [hooked] { hooked->wakeTaker(); };
-        m_waking = hooked;
         m_hooked->setPushHook([this](const QueuedPacket& packet) { return onRequestArrived(packet); });
     }
     moveOn(STARTING, WORKING);
@@ -185,15 +91,10 @@ void ProviderScreenChannel::doStarting()
 int ProviderScreenChannel::takePacket(ByteArray& out)
 {
     SessionCommunicator* session = m_owner->sessionCommunicator();
-    if (!session) {
-        Thread::sleep((uint64_t)scaled(IDLE_MILLIS));
-        return 0;
-    }
-    // Everything else that needs this thread (a captured change, a pause, a stop) ends the wait.
-    int wait = QUIET_WAIT_MILLIS;
-    if (!m_held.empty())
-        wait = (int)std::max<int64_t>(1, std::min<int64_t>(wait, heldDeadline() - MonotonicClock::millis()));
-    return session->receiveScreenPacket(out, wait);
+    if (session)
+        return session->receiveScreenPacket(out);
+    Thread::sleep((uint64_t)scaled(IDLE_MILLIS));
+    return 0;
 }
 
 void ProviderScreenChannel::onPacket(const unsigned char* packet, int length)
@@ -201,11 +102,6 @@ void ProviderScreenChannel::onPacket(const unsigned char* packet, int length)
     uint8_t type = 0;
     if (!PresenterMessages::readScreenRequest(packet, length, type, m_requestId))
         return;
-    if (type == REQ_SCREEN_UPDATE && mayHold() && (m_watching || watch())) {
-        m_held.push_back(HeldRequest{m_requestId, MonotonicClock::millis()});
-        m_heldCount = (int)m_held.size();
-        return;
-    }
     if (type == REQ_FULL_SCREEN)
         onGetScreen();
     else
@@ -232,7 +128,6 @@ void ProviderScreenChannel::sendData(uint8_t type, const void* payload, int leng
 
 void ProviderScreenChannel::sendStatus(bool pausedStatus)
 {
-    m_holdable = false;
     String text(pausedStatus ? "0" : "1");
     if (pausedStatus)
         text.append(toHexUnicode(m_owner->pauseText()));
@@ -246,9 +141,7 @@ VideoFrame* ProviderScreenChannel::takePicture(Array<GridEncoder::ChangedRegion>
         return nullptr;
     VideoFrame* captured = nullptr;
     try {
-        captured = m_answer != Answer::CAPTURE && regions
-                       ? producer->watchedFrame()
-                       : producer->captureScreen(regions, regions ? m_owner->getZoomPercent() : 0);
+        captured = producer->captureScreen(regions, regions ? m_owner->getZoomPercent() : 0);
     } catch (...) {
         log("ProviderScreenChannel::%s() calling captureScreen() : C Exception caught: %p %d", caller, (void*)nullptr,
             changedRegions.size());
@@ -276,7 +169,6 @@ VideoFrame* ProviderScreenChannel::takePicture(Array<GridEncoder::ChangedRegion>
         filter(nullptr, caller);
         whole = true;
     }
-    m_painting = m_filterRects.size() > 0;
     const int zoom = m_owner->getZoomPercent();
     if (whole || zoom != 100) {
         // An empty list has the encoder examine every box.
@@ -387,7 +279,6 @@ void ProviderScreenChannel::encodeAndSendScreen(const VideoFrame& picture)
     encoder.progressive = progressive;
     encoder.setChangedRegions(&changedRegions);
     encoder.encode(picture, 0, 0, picture.width, picture.height);
-    m_holdable = !m_painting && !encoder.isEmpty();
 }
 
 void ProviderScreenChannel::onEncodeStart()
@@ -403,10 +294,6 @@ void ProviderScreenChannel::onEncodePartial(const unsigned char* data, int lengt
 
 void ProviderScreenChannel::onEncodeFinished(const unsigned char* data, int length)
 {
-    if (m_answer == Answer::CHANGED && !m_partSent && encoder.changedBoxes() == 0) {
-        m_unsent = true;
-        return;
-    }
     sendData(m_partSent ? RESP_SCREEN_LAST_PART : RESP_SCREEN_DATA, data, length);
     m_partSent = true;
 }

@@ -18,18 +18,6 @@
 // producer count its capture then (IScreenProducer::captureAhead): the tick that captures wakes
 // this thread, which answers at once, instead of a wake for the request and another for the
 // capture.
-//
-// Held requests: an update request is held until the picture changes or HOLD_MILLIS pass, when
-// the producer can tell changes (IScreenProducer::watchChanges), no pause, full screen or new
-// size is due and the last picture's filter reported nothing painted anew. A capture that holds a
-// change answers the oldest held request with the changed boxes (one that changed none answers
-// nothing and keeps waiting); the others wait on, since every viewer receives every answer. The
-// bound answers a request as an unheld one is answered, with whatever changed or an empty
-// update. A pause answers every held request with the status, a full screen asked for (forced, a
-// new zoom, a lost connection) the oldest as a full screen, a change of what the listener's
-// filter paints (repaintHeld) the oldest with a fresh picture, and stopping the relay answers
-// them all as at the bound. Full-screen requests are never held. Every request still gets
-// exactly one answer, with its own id.
 #pragma once
 
 #include "base/Array.h"
@@ -44,7 +32,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 class IScreenProducer;
 class ProviderCommunicator;
@@ -55,10 +42,6 @@ class ProviderScreenChannel : public RelayChannelThread, public IEncoder::IEvent
 public:
     static constexpr int HEADER_SIZE = 6;
     static constexpr int IDLE_MILLIS = 300;
-    // The longest an update request waits for a change (scaled by the owner's time hook).
-    static constexpr int HOLD_MILLIS = 1000;
-    // Nothing held: the packet wait ends with a packet or wakeTake; this only bounds a lost wake.
-    static constexpr int QUIET_WAIT_MILLIS = 5000;
     // The box picture that no captured pixel (0x00RRGGBB) matches, so every box goes again.
     static constexpr int NEVER_MATCHES = (int)0xFF000000u;
 
@@ -68,25 +51,6 @@ public:
     void run() override;
     // Keeps the caller's event loop turning: a pending capture waits on the GUI timer.
     void stopRelay() { RelayChannelThread::stopRelay(true, true); }
-
-    // Any thread: what decides the answer of held requests changed (a pause, a full screen asked
-    // for); the thread answers them now.
-    void wakeHeld();
-    // Any thread: the next picture is a full screen, sent at once should a request be held.
-    void needFullScreen()
-    {
-        fullScreenNeeded = true;
-        wakeHeld();
-    }
-    // Any thread: what the listener's frame filter paints changed; the oldest held request is
-    // answered now with a fresh picture.
-    void repaintHeld()
-    {
-        m_repaint = true;
-        wakeTake();
-    }
-    // Any thread: the update requests held now.
-    int heldRequests() const { return m_heldCount; }
 
     void onEncodeStart() override;
     void onEncodePartial(const unsigned char* data, int length) override;
@@ -99,16 +63,12 @@ public:
     // The viewer shows a picture as its pieces arrive (the instant screen build-up option).
     // Pictures leave in pieces either way, each as soon as the encoder has cut it.
     std::atomic<bool> progressive;
-    // Test hook: the bound of a held request (HOLD_MILLIS) before the owner's time scale.
-    std::atomic<int> holdMillis{HOLD_MILLIS};
 
 protected:
     void doStarting() override;
     void doStopping() override;
     int takePacket(ByteArray& out) override;
     void onPacket(const unsigned char* packet, int length) override;
-    void onTurn() override;
-    void wakeTake() override;
     void onStepException() override;
     int scaled(int ms) const override;
     void logLine(const char* format, va_list args) override;
@@ -117,22 +77,8 @@ private:
     void onGetScreen();
     void onGetUpdates();
     // A fresh capture in m_frame, filtered and zoomed, with changedRegions set for the encoder;
-    // null when there is no picture. Without regions the whole screen is taken afresh; for a held
-    // request m_answer tells which capture is taken.
+    // null when there is no picture. Without regions the whole screen is taken afresh.
     VideoFrame* takePicture(Array<GridEncoder::ChangedRegion>* regions, const char* caller);
-    // Any thread: whether an update request may wait for a change now (the watch aside).
-    bool mayHold() const;
-    bool watch();
-    enum class Answer {
-        // As an unheld request: from a capture taken for it.
-        CAPTURE,
-        // From the capture that served the watch; without a changed box nothing is sent and the
-        // request stays held.
-        CHANGED,
-    };
-    // Answers the oldest held request.
-    void answerHeld(Answer answer);
-    int64_t heldDeadline() const;
     // The listener's frame filter over m_frame, within areas (null: all of it).
     void filter(const Array<QRect>* areas, const char* caller);
     void sendData(uint8_t type, const void* payload, int length);
@@ -156,29 +102,4 @@ private:
     // The queue whose pushes onRequestArrived sees while working; this thread's alone.
     SessionChannel* m_hooked = nullptr;
     std::function<void()> m_wakeHooked;
-    // The same queue for wakeTake, which any thread calls.
-    std::atomic<SessionChannel*> m_waking{nullptr};
-
-    struct HeldRequest {
-        int requestId;
-        int64_t since;
-    };
-    // This thread's: the held update requests, oldest first, and whether the producer watches.
-    std::vector<HeldRequest> m_held;
-    std::atomic<int> m_heldCount{0};
-    bool m_watching = false;
-    // Set by the producer's thread when a capture holds a change, by wakeHeld.
-    std::atomic<bool> m_changeCaptured{false};
-    std::atomic<bool> m_heldWoken{false};
-    std::atomic<bool> m_repaint{false};
-    // A picture went out last and its filter reported no painting of its own: the next update
-    // request may be held. Read by onRequestArrived too.
-    std::atomic<bool> m_holdable{false};
-    // The filter of the picture being made reported painting of its own.
-    bool m_painting = false;
-    // This thread's: a served watch whose capture no held request has seen yet; how the answer
-    // being made is taken, and whether it was kept back (CHANGED without a change).
-    bool m_changePending = false;
-    Answer m_answer = Answer::CAPTURE;
-    bool m_unsent = false;
 };

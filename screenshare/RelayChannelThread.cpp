@@ -55,19 +55,14 @@ void RelayChannelThread::stopRelay(bool wait, bool turnEvents)
     m_state = STOPPING;
     // Out of its packet wait or sleep at once, not a turn later.
     interrupt();
-    wakeTake();
-    while (wait) {
-        // The caller's events turn at least once, however soon the thread stops: what they hold
-        // (an attach, a capture asked for) meets the stop the same way every time.
-        if (turnEvents && QCoreApplication::instance() && QAbstractEventDispatcher::instance(QThread::currentThread()))
-            QCoreApplication::processEvents();
-        if (m_state != STOPPING)
-            break;
+    while (wait && m_state == STOPPING) {
         // A body that has ended (or never ran) would never move the state on.
         if (!bodyRuns()) {
             m_state = IDLE;
             break;
         }
+        if (turnEvents && QCoreApplication::instance() && QAbstractEventDispatcher::instance(QThread::currentThread()))
+            QCoreApplication::processEvents();
         waitForStateChange(STOPPING);
     }
     log("stopRelay completed");
@@ -133,9 +128,6 @@ void RelayChannelThread::doRelay()
         }
         if (isStopRequested())
             throw ThreadStopException();
-        onTurn();
-        if (m_state != WORKING)
-            continue;
         const int length = takePacket(packet);
         if (length > 0)
             onPacket(reinterpret_cast<const unsigned char*>(packet.data()), length);

@@ -6,9 +6,7 @@
 // switches 3 to 0.
 //
 // The thread is started once and runs until stopped. startRelay and stopRelay run on another
-// thread (they must not run on this one); the state is atomic; everything else runs here. A
-// channel whose packet wait is long ends it in wakeTake, which a start, a stop of the relay and a
-// stop of the thread call.
+// thread (they must not run on this one); the state is atomic; everything else runs here.
 #pragma once
 
 #include "base/Array.h"
@@ -39,15 +37,9 @@ protected:
     virtual void doStarting();
     virtual void doRelay();
     virtual void doStopping();
-    // The next packet of the channel's queue into out, waiting at most until something is due
-    // (wakeTake ends the wait); its length, or 0.
+    // The next packet of the channel's queue into out, waiting at most 100 ms; its length, or 0.
     virtual int takePacket(ByteArray& out) = 0;
     virtual void onPacket(const unsigned char* packet, int length) = 0;
-    // Each turn of doRelay before the packet wait: the work that has come due.
-    virtual void onTurn() {}
-    // Any thread: ends the packet wait of takePacket now (or the next one).
-    virtual void wakeTake() {}
-    void wakeForStop() override { wakeTake(); }
     // A step threw an Exception (a stop during doRelay among them); the loop goes on.
     virtual void onStepException() {}
     // Real time: the test hook scales it.

@@ -283,19 +283,6 @@ bool ScreenCapturer::hasDisplay() const
     return d->display != nullptr;
 }
 
-int ScreenCapturer::connection() const
-{
-    return d->display ? ConnectionNumber(d->display) : -1;
-}
-
-bool ScreenCapturer::damagePending()
-{
-    if (!d->display || !d->damage)
-        return false;
-    d->readReports();
-    return d->damageReported;
-}
-
 bool ScreenCapturer::usesSharedMemory() const
 {
     return d->shmImage != nullptr;

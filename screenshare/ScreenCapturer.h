@@ -51,12 +51,6 @@ public:
     virtual int height() const { return m_height; }
 
     bool hasDisplay() const;
-    // The display connection's descriptor (-1 without one); it changes when the connection is
-    // rebuilt.
-    int connection() const;
-    // Reads the events that arrived without waiting for more: whether a report of something
-    // drawn waits for the next capture. False without damage reports.
-    bool damagePending();
     // Whether the last initialize() set up MIT-SHM.
     bool usesSharedMemory() const;
     // Whether captures use damage reports (set up by initialize(), renewed when the server

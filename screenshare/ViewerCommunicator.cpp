@@ -91,10 +91,8 @@ void ViewerCommunicator::setViewerView(IViewerView* view)
     }
     if (old && old->communicator == this)
         old->linkCommunicator(nullptr);
-    if (view) {
+    if (view)
         view->linkCommunicator(this);
-        view->remoteControlChanged(m_remoteControlActive.load());
-    }
 }
 
 void ViewerCommunicator::startThreads()
@@ -160,7 +158,6 @@ void ViewerCommunicator::sendLeaveSession()
 {
     logLine("sendLeaveSession");
     m_remoteControlActive.store(false);
-    tellViewOfControl(false);
     sendShortControl(SessionCommunicator::LEAVE);
 }
 
@@ -293,19 +290,9 @@ void ViewerCommunicator::deleteQueuedInput()
 
 void ViewerCommunicator::setRemoteControlActive(bool active)
 {
-    {
-        std::lock_guard<std::mutex> hold(m_inputLock);
-        m_remoteControlActive.store(active);
-        deleteQueuedInput();
-    }
-    tellViewOfControl(active);
-}
-
-void ViewerCommunicator::tellViewOfControl(bool active)
-{
-    std::lock_guard<std::mutex> hold(m_viewLock);
-    if (IViewerView* view = m_view.load())
-        view->remoteControlChanged(active);
+    std::lock_guard<std::mutex> hold(m_inputLock);
+    m_remoteControlActive.store(active);
+    deleteQueuedInput();
 }
 
 int ViewerCommunicator::queuedInputEvents()

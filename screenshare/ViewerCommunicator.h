@@ -90,7 +90,7 @@ public:
     bool isScreenPaused() const override { return m_screenPaused.load(); }
     void setScreenPaused(bool paused) { m_screenPaused.store(paused); }
     bool isRemoteControlActive() const override { return m_remoteControlActive.load(); }
-    // Starting or ending control empties the input queue in the same step; the view hears of it.
+    // Starting or ending control empties the input queue in the same step.
     void setRemoteControlActive(bool active);
     // Any thread: the screen channel's next request asks for a full screen.
     void forceFullScreen() override;
@@ -157,7 +157,6 @@ private:
     bool takeCursorRequest(uint32_t cursorId);
     // With m_inputLock held.
     void deleteQueuedInput();
-    void tellViewOfControl(bool active);
 
     std::atomic<SessionCommunicator*> m_session;
     ViewerScreenChannel m_screenChannel;

@@ -56,21 +56,10 @@ void ViewerControlChannel::logLine(const char* format, va_list args)
 int ViewerControlChannel::takePacket(ByteArray& out)
 {
     SessionCommunicator* session = m_communicator->session();
-    if (!session) {
-        sleepTurn();
-        return 0;
-    }
-    // Nothing but a packet or a stop needs this thread.
-    return session->receiveControlPacket(out, QUIET_WAIT_MILLIS);
-}
-
-void ViewerControlChannel::wakeTake()
-{
-    // An idle channel waits on no queue, and its session may be gone.
-    if (m_state.load() == IDLE)
-        return;
-    if (SessionCommunicator* session = m_communicator->session())
-        session->controlChannel.wakeTaker();
+    if (session)
+        return session->receiveControlPacket(out);
+    sleepTurn();
+    return 0;
 }
 
 void ViewerControlChannel::doRelay()

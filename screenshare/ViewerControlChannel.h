@@ -27,8 +27,6 @@ public:
 
     static constexpr int MAX_BATCH_EVENTS = 1500;
     static constexpr int MOUSE_INFO_LENGTH = 10;
-    // The packet wait's bound should a wake-up be lost.
-    static constexpr int QUIET_WAIT_MILLIS = 5000;
 
     explicit ViewerControlChannel(ViewerCommunicator* communicator);
     ~ViewerControlChannel() override;
@@ -46,7 +44,6 @@ private:
     void doRelay() override;
     void doWorking();
     int takePacket(ByteArray& out) override;
-    void wakeTake() override;
     void onPacket(const unsigned char*, int) override {}
     int scaled(int ms) const override;
     void logLine(const char* format, va_list args) override;

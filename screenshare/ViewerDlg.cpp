@@ -56,10 +56,13 @@ ViewerDlg::ViewerDlg()
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     hide();
+    m_repaintTimer = startTimer(TICK_MS);
 }
 
 ViewerDlg::~ViewerDlg()
 {
+    if (m_repaintTimer != -1)
+        killTimer(m_repaintTimer);
     m_destroying = true;
     // Wake a screen thread still in the size hand-over: nobody will resize the frame now.
     {

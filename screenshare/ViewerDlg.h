@@ -5,8 +5,7 @@
 //
 // Threads: the viewer screen thread decodes into the frame (onFrameSizeChanged, onRectDecoded,
 // onFrameDecoded, refresh, beginFrame, restartView, clearCursors, setPausedText, showPaused,
-// updateView); the viewer control thread reports the pointer (moveCursor) and, with any thread
-// that grants or ends control, remoteControlChanged; the session
+// updateView); the viewer control thread reports the pointer (moveCursor); the session
 // communicator thread calls setPresenterId and setCursorImage (the images answer our requests);
 // an attach calls resetView on the GUI thread, where everything else, Qt events and slots, runs. The picture lock (plain) guards the frame, the change flags, both trackers,
 // presenterId, the pointer mode and the overlay texts; no worker thread touches a widget. A size
@@ -78,7 +77,7 @@ public:
         QPoint baseline;  // left end of the baseline
     };
 
-    enum { SCROLLBAR_SIZE = 16, REPAINT_THROTTLE_MS = 100, CURSOR_RETRY_MS = 2000 };
+    enum { SCROLLBAR_SIZE = 16, TICK_MS = 300, REPAINT_THROTTLE_MS = 100, CURSOR_RETRY_MS = 2000 };
     static const int CURSOR_REQUEST = 0xE0;
 
     ViewerDlg();
@@ -129,9 +128,6 @@ public:
     void clearView() override;
     void setPausedText(const QString& text) override;
     void showPaused(bool unavailable) override;
-    // Any thread: mouse tracking follows on the GUI thread (moves reach the presenter only
-    // while this viewer holds control).
-    void remoteControlChanged(bool active) override;
     void moveCursor(int x, int y, int cursorId, int localMove) override;
     void setCursorImage(int cursorId, const char* bytes, int length) override;
     void setPresenterId(int id, bool flag) override;
@@ -205,6 +201,7 @@ public slots:
 
 protected:
     bool event(QEvent* e) override;
+    void timerEvent(QTimerEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
@@ -289,6 +286,7 @@ private:
     std::atomic<bool> m_repaintPending{false};
     std::atomic<bool> m_destroying{false};
     const QColor m_background{0xFF, 0xFF, 0xFF};
+    int m_repaintTimer = -1;
 
     // Size hand-over: the screen thread waits until the generation moves on.
     std::mutex m_sizeMutex;

@@ -3,9 +3,9 @@
 // presenter too; the modifiers held are released when the focus leaves; the local pointer's
 // shape. Without control: the viewer's click on the presenter's screen, the zoom by a right
 // click, the wheel scrolling the 1:1 view. In a session, the keys for full screen and zoom; files
-// dropped on the window are offered to the presenter. Mouse tracking follows grants of control.
-// GUI thread, but for remoteControlChanged, which any thread calls and which leaves the change to
-// the GUI thread. The local tracker is written under the picture lock, since the pointer's
+// dropped on the window are offered to the presenter. The repaint tick switches mouse tracking
+// with control and repaints a paused picture.
+// GUI thread only. The local tracker is written under the picture lock, since the pointer's
 // drawing (ViewerDlgPointer.cpp) reads it there.
 
 #include "screenshare/ViewerDlg.h"
@@ -19,11 +19,11 @@
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMetaObject>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStringList>
+#include <QTimerEvent>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -217,11 +217,17 @@ void ViewerDlg::dropEvent(QDropEvent* e)
         m_communicator->onFilesDropped(files);
 }
 
-void ViewerDlg::remoteControlChanged(bool)
+void ViewerDlg::timerEvent(QTimerEvent* e)
 {
-    if (m_destroying)
+    if (e->timerId() != m_repaintTimer) {
+        IFrame::timerEvent(e);
         return;
-    // The state as it stands when the GUI thread gets to it: a later change sent its own call.
-    QMetaObject::invokeMethod(
-        this, [this] { setMouseTracking(remoteControl()); }, Qt::QueuedConnection);
+    }
+    const bool control = remoteControl();
+    if (hasMouseTracking() && !control)
+        setMouseTracking(false);
+    else if (!hasMouseTracking())
+        setMouseTracking(control);
+    if (screenPaused())
+        updateView();
 }

@@ -1,8 +1,8 @@
 // ViewerDlg's overlays while the presenter has paused: his pause text, or, while his screen is
 // unavailable, the status lines over a shade, with their layout. The screen thread
-// (setPausedText, showPaused, which also asks for a repaint) and the controller (setStatusText)
-// set the texts and the flag under the picture lock; the drawing, on the GUI thread from the
-// paint (ViewerDlgPainting.cpp), copies them out under it and paints without it.
+// (setPausedText, showPaused) and the controller (setStatusText) set the texts and the flag under
+// the picture lock; the drawing, on the GUI thread from the paint (ViewerDlgPainting.cpp), copies
+// them out under it and paints without it.
 
 #include "screenshare/ViewerDlg.h"
 
@@ -28,12 +28,8 @@ void ViewerDlg::setStatusText(const QString& text)
 
 void ViewerDlg::showPaused(bool unavailable)
 {
-    {
-        ScopedLock<Lock> hold(m_pictureLock);
-        m_screenUnavailable = unavailable;
-    }
-    // The pause's picture shows at once, and again with each status while it lasts.
-    updateView();
+    ScopedLock<Lock> hold(m_pictureLock);
+    m_screenUnavailable = unavailable;
 }
 
 void ViewerDlg::drawShade(QPainter& painter, const QRect& rect, const QColor& colour, double opacity)

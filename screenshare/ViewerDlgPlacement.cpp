@@ -232,6 +232,8 @@ void ViewerDlg::showEvent(QShowEvent* e)
 {
     IFrame::showEvent(e);
     if (m_firstShow) {
+        if (m_repaintTimer == -1)
+            m_repaintTimer = startTimer(TICK_MS);
         onRepositionViewerWindow();
         m_firstShow = false;
     }

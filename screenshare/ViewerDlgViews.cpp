@@ -88,6 +88,8 @@ void ViewerDlg::onAdjustScrollbars()
         m_vBar->setRange(0, std::max(0, fh - vPage));
         m_hBar->setRange(0, std::max(0, fw - hPage));
     }
+    if (m_repaintTimer == -1)
+        m_repaintTimer = startTimer(TICK_MS);
     m_firstShow = false;
 }
 

@@ -6,7 +6,6 @@
 #include "base/String.h"
 #include "codec/IViewerView.h"
 
-#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -76,22 +75,10 @@ void ViewerScreenChannel::logLine(const char* format, va_list args)
 int ViewerScreenChannel::takePacket(ByteArray& out)
 {
     SessionCommunicator* session = m_communicator->session();
-    if (!session) {
-        sleepTurn();
-        return 0;
-    }
-    // Nothing but a packet, a stop or the silence deadline needs this thread.
-    const int64_t left = m_deadlineMs - nowMillis() + 1;
-    return session->receiveScreenPacket(out, (int)std::max<int64_t>(1, std::min<int64_t>(left, QUIET_WAIT_MILLIS)));
-}
-
-void ViewerScreenChannel::wakeTake()
-{
-    // An idle channel waits on no queue, and its session may be gone.
-    if (m_state.load() == IDLE)
-        return;
-    if (SessionCommunicator* session = m_communicator->session())
-        session->screenChannel.wakeTaker();
+    if (session)
+        return session->receiveScreenPacket(out);
+    sleepTurn();
+    return 0;
 }
 
 void ViewerScreenChannel::doRelay()

@@ -26,8 +26,6 @@ public:
     static constexpr int MAX_SCREEN_SIDE = 16384;
     static constexpr int NO_DATA_TIMEOUT_SECONDS = 10;
     static constexpr int PAUSE_POLL_MILLIS = 300;
-    // The packet wait's bound should a wake-up be lost; the silence deadline ends it earlier.
-    static constexpr int QUIET_WAIT_MILLIS = 5000;
 
     explicit ViewerScreenChannel(ViewerCommunicator* communicator);
     ~ViewerScreenChannel() override;
@@ -52,7 +50,6 @@ private:
     void doRelay() override;
     void relay();
     int takePacket(ByteArray& out) override;
-    void wakeTake() override;
     void onPacket(const unsigned char*, int) override {}
     int scaled(int ms) const override;
     void logLine(const char* format, va_list args) override;

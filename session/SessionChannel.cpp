@@ -246,28 +246,17 @@ void SessionChannel::pushIncoming(QueuedPacket* packet)
     throw IncomingOverflowException();
 }
 
-QueuedPacket* SessionChannel::takeIncoming(int waitMillis)
+QueuedPacket* SessionChannel::takeIncoming()
 {
     std::unique_lock<std::mutex> hold(m_incomingLock);
-    if (waitMillis > 0)
-        m_incomingArrived.wait_for(hold, std::chrono::milliseconds(waitMillis),
-                                   [this] { return m_incoming.size() > 0 || m_takerWoken; });
-    m_takerWoken = false;
+    if (m_incoming.size() == 0)
+        m_incomingArrived.wait_for(hold, std::chrono::milliseconds(takeWaitMillis));
     if (m_incoming.size() == 0)
         return nullptr;
     QueuedPacket* packet = m_incoming[0];
     m_incoming.removeAt(0, 1);
     m_incomingBytes -= packet->data.size();
     return packet;
-}
-
-void SessionChannel::wakeTaker()
-{
-    {
-        std::lock_guard<std::mutex> hold(m_incomingLock);
-        m_takerWoken = true;
-    }
-    m_incomingArrived.notify_all();
 }
 
 void SessionChannel::setPushHook(PushHook hook)
@@ -295,8 +284,6 @@ void SessionChannel::clearIncoming()
             delete m_incoming[i];
         m_incoming.setSize(0);
         m_incomingBytes = 0;
-        // A taker waits no longer for what is gone.
-        m_takerWoken = true;
     }
     m_incomingArrived.notify_all();
 }

@@ -80,19 +80,16 @@ public:
     // Takes ownership of packet. A peer that keeps more than incomingByteLimit bytes waiting is
     // flooding: the channel is closed with a log line and IncomingOverflowException thrown.
     void pushIncoming(QueuedPacket* packet);
-    // The oldest incoming packet, or null after waiting at most takeWaitMillis (waitMillis when
-    // given: a taker that has nothing else to do until then; wakeTaker ends the wait early).
-    QueuedPacket* takeIncoming() { return takeIncoming(takeWaitMillis); }
-    QueuedPacket* takeIncoming(int waitMillis);
+    // The oldest incoming packet, or null after waiting at most takeWaitMillis.
+    QueuedPacket* takeIncoming();
     // Asked by pushIncoming for each packet once it is queued, under the incoming mutex on the
     // communicator thread: true when the hook has arranged for someone to call wakeTaker later
     // (as soon as the taker has work besides the packet), so that the push wakes nobody now.
     // Any thread; null removes it, and no call of the old hook runs after this returns.
     using PushHook = std::function<bool(const QueuedPacket&)>;
     void setPushHook(PushHook hook);
-    // Any thread: ends the wait of takeIncoming now, or of the next one should none wait, so that
-    // the taker looks at what the waker has set for it before it waits again.
-    void wakeTaker();
+    // Any thread: wakes a taker waiting in takeIncoming.
+    void wakeTaker() { m_incomingArrived.notify_all(); }
     void clearOutgoing();
     void clearIncoming();
     // Closes the socket and deletes every queued packet.
@@ -151,8 +148,6 @@ private:
     XPacketZipAes m_receiveCodec;
     std::mutex m_incomingLock;
     std::condition_variable m_incomingArrived;
-    // Under m_incomingLock: wakeTaker came, and no take has returned since.
-    bool m_takerWoken = false;
     Array<QueuedPacket*, QueuedPacket*> m_incoming;
     PushHook m_pushHook;
     int64_t m_incomingBytes;

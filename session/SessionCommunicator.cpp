@@ -397,7 +397,7 @@ void SessionCommunicator::doRelay()
     const int control = controlChannel.socket.getDescriptor(), screen = screenChannel.socket.getDescriptor();
     // A descriptor beyond the select set cannot be watched: such a channel is asked every turn.
     const bool controlWatched = group.add(control), screenWatched = group.add(screen);
-    int wait = 0;
+    int wait = relayWaitMillis;
     SessionChannel* blamed = &screenChannel;
     restartIdleTimers();
     // While the relay runs, whoever queues a packet writes it: the relay is woken only for what a
@@ -448,9 +448,8 @@ void SessionCommunicator::doRelay()
                     restartIdleTimer(1);
                 }
             }
-            // A ping this queues leaves in this turn's flush, not after the next wait.
+            wait = flushTurn(blamed) ? 0 : relayWaitMillis;
             checkExpireTime(blamed);
-            wait = flushTurn(blamed) ? 0 : untilNextDeadline();
         }
     } catch (Exception&) {
         direct.off();
@@ -576,10 +575,10 @@ void SessionCommunicator::sendPresenterStarted()
     sendControl(&type, 1);
 }
 
-int SessionCommunicator::receive(SessionChannel& channel, ByteArray& out, int waitMillis)
+int SessionCommunicator::receive(SessionChannel& channel, ByteArray& out)
 {
     out.setSize(0);
-    QueuedPacket* packet = channel.takeIncoming(waitMillis < 0 ? channel.takeWaitMillis : waitMillis);
+    QueuedPacket* packet = channel.takeIncoming();
     if (!packet)
         return 0;
     int length = packet->data.size();
@@ -589,14 +588,14 @@ int SessionCommunicator::receive(SessionChannel& channel, ByteArray& out, int wa
     return length;
 }
 
-int SessionCommunicator::receiveControlPacket(ByteArray& out, int waitMillis)
+int SessionCommunicator::receiveControlPacket(ByteArray& out)
 {
-    return receive(controlChannel, out, waitMillis);
+    return receive(controlChannel, out);
 }
 
-int SessionCommunicator::receiveScreenPacket(ByteArray& out, int waitMillis)
+int SessionCommunicator::receiveScreenPacket(ByteArray& out)
 {
-    return receive(screenChannel, out, waitMillis);
+    return receive(screenChannel, out);
 }
 
 void SessionCommunicator::onParticipantMessage(const char* data, int length)

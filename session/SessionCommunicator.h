@@ -163,10 +163,8 @@ public:
     // Test hook: the pause before a reserved session is asked for again (RESERVED_WAIT_MILLIS).
     static void setReservedWaitForTests(int ms) { s_reservedWaitMillis = ms; }
     static constexpr int TURN_MILLIS = 300;
-    // The relay waits for input until a keep-alive deadline, and at most this long: everything
-    // else that needs its turn (a packet a socket did not take, a stop) wakes it.
-    static constexpr int RELAY_WAIT_MILLIS = 1000;
-    // Test hook: the longest wait of the relay for input while nothing is queued (RELAY_WAIT_MILLIS).
+    static constexpr int RELAY_WAIT_MILLIS = 30;
+    // Test hook: the relay's wait for input while nothing is queued (RELAY_WAIT_MILLIS).
     int relayWaitMillis = RELAY_WAIT_MILLIS;
 
     SessionCommunicator();
@@ -271,11 +269,10 @@ public:
     int idleTimeout = IDLE_TIMEOUT_SECONDS;
     int pingLead = PING_LEAD_SECONDS;
 
-    // Channel threads: the oldest incoming packet's payload in out, waiting at most 100 ms (or
-    // waitMillis: a channel thread with nothing due before; the channel's wakeTaker ends it); 0
-    // when nothing came (an empty packet is taken and also gives 0).
-    int receiveControlPacket(ByteArray& out, int waitMillis = -1);
-    int receiveScreenPacket(ByteArray& out, int waitMillis = -1);
+    // Channel threads: the oldest incoming packet's payload in out, waiting at most 100 ms; 0 when
+    // nothing came (an empty packet is taken and also gives 0).
+    int receiveControlPacket(ByteArray& out);
+    int receiveScreenPacket(ByteArray& out);
 
     // The directory query (communicator thread): returns with a usable host and port, else throws.
     // It blocks on the web exchanges (each bounded by webTimeout), on the credential callbacks and,
@@ -383,10 +380,6 @@ public:
     // True while output is pending.
     bool flushTurn(SessionChannel*& blamed);
 
-protected:
-    // The relay's select ends at once.
-    void wakeForStop() override { m_relayGroup.wake(); }
-
 private:
     // Decimal digits; 0 when none.
     static int numberOrZero(const String& text);
@@ -416,8 +409,6 @@ private:
     void restartIdleTimer(int channel);
     // Pings the channels that are due; throws IdleException with expired set to the silent one.
     void checkExpireTime(SessionChannel*& expired);
-    // Milliseconds until the next keep-alive deadline, at most relayWaitMillis.
-    int untilNextDeadline() const;
     void onScreenData(QueuedPacket* packet);
     void onReconnectSession();
     void sendPing(int channel);
@@ -435,7 +426,7 @@ private:
     bool waitWhile(int ms, const std::function<bool()>& keep);
     static inline std::atomic<int> s_reservedWaitMillis{RESERVED_WAIT_MILLIS};
     int scaled(int ms) const;
-    int receive(SessionChannel& channel, ByteArray& out, int waitMillis);
+    int receive(SessionChannel& channel, ByteArray& out);
     void proxyLog(const char* url);
     // Steps and state of the running directory query.
     void aimWebClient(SecureWebClient& client);

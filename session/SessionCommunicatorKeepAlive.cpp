@@ -6,7 +6,6 @@
 #include "base/MonotonicClock.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <ctime>
 
 namespace {
@@ -57,20 +56,6 @@ void SessionCommunicator::sendPing(int channel)
     }
     // No second ping before this channel's idle deadline has passed.
     m_pingDeadline[channel] = m_idleDeadline[channel] + scaled(1000);
-}
-
-int SessionCommunicator::untilNextDeadline() const
-{
-    int64_t next = INT64_MAX;
-    for (int channel = 0; channel < 2; ++channel)
-        for (int64_t deadline : {m_pingDeadline[channel], m_idleDeadline[channel]})
-            if (deadline != 0)
-                next = std::min(next, deadline);
-    if (next == INT64_MAX)
-        return relayWaitMillis;
-    // checkExpireTime acts once a deadline has passed: a millisecond after it.
-    const int64_t left = next - MonotonicClock::millis() + 1;
-    return (int)std::max<int64_t>(0, std::min<int64_t>(left, relayWaitMillis));
 }
 
 void SessionCommunicator::checkExpireTime(SessionChannel*& expired)

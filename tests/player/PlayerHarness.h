@@ -14,7 +14,6 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -234,37 +233,4 @@ struct PlayerRig {
     std::unique_ptr<DrawingScene> scene;
     std::unique_ptr<FilePlayer> player;
     bool started = false;
-};
-
-// The picture a seek settles on, copied on the player's thread as it reports playing or paused
-// after the seek. Declared before the rig it attaches to, so that it outlives that thread.
-struct SeekProbe {
-    void attach(PlayerRig& rig)
-    {
-        m_rig = &rig;
-        QThread* gui = QThread::currentThread();
-        DrawingScene* scene = rig.scene.get();
-        QObject::connect(rig.player.get(), &FilePlayer::playerStatusChanged, [this, gui, scene](int status) {
-            if (m_pending && QThread::currentThread() != gui && (status == PLAYER_PLAYING || status == PLAYER_PAUSED)) {
-                scene->copyFrame(shown);
-                m_pending = false;
-                m_captured = true;
-            }
-        });
-    }
-    // True once shown holds the picture at seconds.
-    bool seek(qint64 seconds)
-    {
-        m_captured = false;
-        m_pending = true;
-        m_rig->player->requestSeek(seconds, SEEK_ABSOLUTE);
-        return waitFor([&] { return m_captured.load(); });
-    }
-
-    VideoFrame shown;
-
-private:
-    PlayerRig* m_rig = nullptr;
-    std::atomic<bool> m_pending{false};
-    std::atomic<bool> m_captured{false};
 };

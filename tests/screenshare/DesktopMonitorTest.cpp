@@ -90,19 +90,6 @@ protected:
         m_scene->show(1500, 300, 300, 150, XSession::flat(300, 150, 0x00884400u + seed));
     }
 
-    // A whole capture asked by another thread, the event loop turning meanwhile; null when it
-    // did not come.
-    VideoFrame* captureFromWorker()
-    {
-        std::future<VideoFrame*> asked = std::async(std::launch::async, [this] {
-            return m_monitor->captureScreen(nullptr, 100);
-        });
-        if (!processEventsUntil([&] { return asked.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; },
-                                kWaitMs))
-            return nullptr;
-        return asked.get();
-    }
-
     // The picture that sharing these monitors (of threeMonitors()) must give, from the root.
     std::vector<uint32_t> expected(const std::set<int>& selected, QRect& area)
     {
@@ -273,7 +260,13 @@ TEST_F(DesktopMonitorOnXvfb, workerGetsAFreshFrameFromTheTimer)
     m_monitor->startCapturing();
     for (int seed : {2, 3}) {
         paintDesktop(seed);
-        expectPicture(captureFromWorker(), {0, 2});
+        std::future<VideoFrame*> asked = std::async(std::launch::async, [this] {
+            return m_monitor->captureScreen(nullptr, 100);
+        });
+        ASSERT_TRUE(processEventsUntil([&] {
+            return asked.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+        }, kWaitMs));
+        expectPicture(asked.get(), {0, 2});
     }
     m_monitor->stopCapturing();
 }
@@ -334,54 +327,6 @@ TEST_F(DesktopMonitorOnXvfb, aCaptureAskedAheadIsServedByTheNextTickAndTakenAtOn
     m_monitor->stopCapturing();
     EXPECT_EQ(served, 2);
     EXPECT_FALSE(m_monitor->captureAhead(false, wake)) << "nothing serves it while the timer is stopped";
-}
-
-// The timer ticks only while requests are counted: once a worker's capture is served it stops,
-// so a presenter whose requests are held wakes nobody for it.
-TEST_F(DesktopMonitorOnXvfb, workerRequestsAloneKeepTheCaptureTimerRunning)
-{
-    m_monitor->startCapturing();
-    for (int seed : {7, 8}) {
-        paintDesktop(seed);
-        expectPicture(captureFromWorker(), {0});
-        EXPECT_TRUE(processEventsUntil([&] { return !m_monitor->capturer().ticking(); }, kWaitMs)) << seed;
-    }
-    m_monitor->stopCapturing();
-}
-
-// A worker's watch is served by the GUI thread's capture of what the server reports drawn, or of
-// what the monitor paints itself (a new fill colour, another choice of monitors), taken after the
-// coalescing delay without any tick; the watched frame is that capture. An ended watch never
-// runs; the change it missed serves the next watch at once.
-TEST_F(DesktopMonitorOnXvfb, workerWatchIsServedByTheCaptureOfAChange)
-{
-    m_monitor->startCapturing();
-    ASSERT_NE(m_monitor->captureScreen(nullptr, 100), nullptr);
-    std::atomic<int> served{0}, dropped{0};
-    auto watchFromWorker = [this](std::atomic<int>& count) {
-        return std::async(std::launch::async, [&] { return m_monitor->watchChanges([&count] { ++count; }); }).get();
-    };
-    ASSERT_TRUE(watchFromWorker(served));
-    paintDesktop(9);
-    ASSERT_TRUE(processEventsUntil([&] { return served == 1; }, kWaitMs));
-    expectPicture(m_monitor->watchedFrame(), {0});
-    EXPECT_FALSE(m_monitor->capturer().ticking());
-
-    ASSERT_TRUE(watchFromWorker(served));
-    m_monitor->onCapturingChanged(3);
-    ASSERT_TRUE(processEventsUntil([&] { return served == 2; }, kWaitMs));
-    // The area shared changed size: the answer is taken anew, as a full screen.
-    EXPECT_TRUE(m_monitor->resolutionChanged());
-    expectPicture(m_monitor->lastFrame(), {0, 2});
-
-    ASSERT_TRUE(watchFromWorker(dropped));
-    m_monitor->unwatchChanges();
-    m_monitor->setFillColor(0xFF000000u | 0x123456u);
-    ASSERT_TRUE(watchFromWorker(served));
-    ASSERT_TRUE(processEventsUntil([&] { return served == 3; }, kWaitMs));
-    EXPECT_EQ(dropped, 0);
-    m_monitor->stopCapturing();
-    EXPECT_FALSE(watchFromWorker(dropped)) << "nothing serves a watch while capturing is stopped";
 }
 
 // The GUI thread stopping a worker that waits for the timer would otherwise wait for itself.

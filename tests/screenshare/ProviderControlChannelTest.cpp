@@ -10,7 +10,6 @@
 #include <QPixmap>
 
 #include <algorithm>
-#include <chrono>
 #include <set>
 
 // Xlib's macros break gtest's and Qt's headers: Xlib comes last.
@@ -449,116 +448,6 @@ TEST_F(ProviderControlChannelTest, shortClicksAreDroppedAndZeroIdsMatchByName)
         return shown.size() == 1 && shown[0].rect.topLeft() == QPoint(400, 300);
     }));
     EXPECT_EQ(rig->listener.count("onGuiEvent(1)"), 2);
-}
-
-// Held mouse information requests: answered when the pointer or its cursor changed, at their
-// bound, or at once by a pause or the end of the relay; one answer each, in the order they came.
-class ProviderControlChannelHeld : public ProviderControlChannelTest {
-protected:
-    // A bound far beyond any test: only a change answers.
-    static constexpr int kForever = 20000000;
-
-    void SetUp() override
-    {
-        ProviderControlChannelTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        rig->presenter.controlChannel.holdMillis = kForever;
-        // No request is answered for having come close behind a change.
-        rig->presenter.controlChannel.graceMillis = 0;
-        scene->moveTo(100, 100);
-        viewer = rig->viewer();
-        // The first answer is news: it goes at once.
-        ASSERT_EQ(mouseInfo(*viewer).substr(0, 10), "0B00640064");
-    }
-    void ask(ScriptedViewer& asker) { asker.send("control", std::string("\x0A\x01", 2)); }
-    bool held(int count)
-    {
-        return processEventsUntil([&] { return rig->presenter.controlChannel.heldRequests() == count; });
-    }
-    std::string answerOf(ScriptedViewer& asker)
-    {
-        std::vector<std::string> got = asker.control(0x0B);
-        return got.size() == 1 ? toHex(got[0]) : std::to_string(got.size()) + " answers";
-    }
-
-    std::unique_ptr<ScriptedViewer> viewer;
-};
-
-TEST_F(ProviderControlChannelHeld, aRequestWaitsUntilThePointerMovesOrItsCursorChanges)
-{
-    ask(*viewer);
-    ASSERT_TRUE(held(1));
-    EXPECT_TRUE(viewer->takeNow("control", 0x0B).empty());
-    scene->moveTo(300, 200);
-    const std::string moved = answerOf(*viewer);
-    EXPECT_EQ(moved.substr(0, 10), "0B012C00C8");
-    EXPECT_EQ(rig->presenter.controlChannel.heldRequests(), 0);
-
-    ask(*viewer);
-    ASSERT_TRUE(held(1));
-    Cursor cross = XCreateFontCursor(scene->display(), XC_crosshair);
-    XDefineCursor(scene->display(), background, cross);
-    scene->sync();
-    const std::string reshaped = answerOf(*viewer);
-    EXPECT_EQ(reshaped.substr(0, 10), "0B012C00C8");
-    EXPECT_NE(reshaped.substr(10, 8), moved.substr(10, 8));
-    XUndefineCursor(scene->display(), background);
-    XFreeCursor(scene->display(), cross);
-    scene->sync();
-}
-
-TEST_F(ProviderControlChannelHeld, theBoundAnswersWithThePointerAsItIs)
-{
-    // 4 s before the time scale: 200 ms.
-    rig->presenter.controlChannel.holdMillis = 4000;
-    const auto asked = std::chrono::steady_clock::now();
-    ask(*viewer);
-    EXPECT_EQ(answerOf(*viewer).substr(0, 10), "0B00640064");
-    EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(200));
-}
-
-TEST_F(ProviderControlChannelHeld, aChangeOrAPauseAnswersEveryHeldRequest)
-{
-    auto other = rig->viewer("Ian");
-    ask(*viewer);
-    ask(*other);
-    ASSERT_TRUE(held(2));
-    scene->moveTo(400, 300);
-    EXPECT_EQ(answerOf(*viewer).substr(0, 10), "0B0190012C");
-    EXPECT_EQ(answerOf(*other).substr(0, 10), "0B0190012C");
-
-    ask(*viewer);
-    ask(*other);
-    ASSERT_TRUE(held(2));
-    rig->presenter.controlChannel.pausePointerX = 300;
-    rig->presenter.controlChannel.pausePointerY = 200;
-    rig->presenter.setPaused(true);
-    EXPECT_EQ(answerOf(*viewer).substr(0, 10), "0B012C00C8");
-    EXPECT_EQ(answerOf(*other).substr(0, 10), "0B012C00C8");
-    rig->presenter.setPaused(false);
-}
-
-TEST_F(ProviderControlChannelHeld, aPointerMovedByRemoteControlIsNewsForTheOthers)
-{
-    auto other = rig->viewer("Ian");
-    rig->presenter.grantRemoteControl(viewer->party);
-    ASSERT_EQ(viewer->control(0x16).size(), 1u);
-    ask(*other);
-    ASSERT_TRUE(held(1));
-    // Played as a warp, which the server reports to nobody.
-    viewer->batch("move:400:300");
-    ASSERT_EQ(viewer->control(0x19).size(), 1u);
-    EXPECT_EQ(answerOf(*other).substr(0, 10), "0B0190012C");
-}
-
-TEST_F(ProviderControlChannelHeld, theEndOfTheRelayAnswersWhatIsHeld)
-{
-    ask(*viewer);
-    ASSERT_TRUE(held(1));
-    rig->presenter.detachSession();
-    EXPECT_EQ(answerOf(*viewer).substr(0, 10), "0B00640064");
-    EXPECT_EQ(rig->presenter.controlChannel.heldRequests(), 0);
 }
 
 } // namespace

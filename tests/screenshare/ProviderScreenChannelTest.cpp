@@ -382,27 +382,21 @@ TEST_P(PresenterPainting, reachesTheViewerWheneverItChanges)
     const int before = picture.screen.rects;
     picture.apply(viewer->answer());
     EXPECT_EQ(picture.screen.rects, before);
-    // From here on only a change answers an update: each must come without the bound.
-    rig->presenter.screenChannel.holdMillis = 20000000;
     PaintingContext context{*rig, *scene, windows, square};
     for (int step = 1; step <= 3; ++step) {
         c.change(context, step);
         std::vector<uint32_t> expected = desktop();
         c.expect(expected, step);
-        // A change made of several may reach a capture in parts: one update each, until the
-        // picture is whole.
-        std::string difference = "no answer";
-        for (int k = 0; k < 3 && !difference.empty(); ++k) {
+        // Two updates: the change may come just after a capture, not before the next.
+        for (int k = 0; k < 2; ++k) {
             viewer->request(0xE3, rid++);
             std::vector<std::string> answer = viewer->answer();
-            ASSERT_FALSE(answer.empty()) << c.name << " step " << step << rig->log.text();
-            if ((uint8_t)answer[0][0] == 0xEE)
-                break;
-            picture.apply(answer);
-            difference = picture.differenceFrom(expected, kWidth, kHeight);
+            ASSERT_FALSE(answer.empty()) << rig->log.text();
+            if ((uint8_t)answer[0][0] != 0xEE)
+                picture.apply(answer);
         }
         if (!rig->presenter.isPaused())
-            EXPECT_EQ(difference, "") << c.name << " step " << step;
+            EXPECT_EQ(picture.differenceFrom(expected, kWidth, kHeight), "") << c.name << " step " << step;
     }
 }
 
@@ -427,11 +421,7 @@ const PaintingCase kPaintings[] = {
          if (step < 3)
              fillExpected(pixels, QRect(0, 0, kWidth, kHeight), step == 1 ? 0 : 0xAA5500);
      }},
-    {"filterOverlay",
-     [](PaintingContext& c, int step) {
-         c.square.step = step;
-         c.rig.presenter.paintingChanged();
-     },
+    {"filterOverlay", [](PaintingContext& c, int step) { c.square.step = step; },
      [](std::vector<uint32_t>& pixels, int step) { fillExpected(pixels, MovingSquare::at(step), 0x0000FF00); }},
     {"changesWhilePaused",
      [](PaintingContext& c, int step) {
@@ -548,177 +538,5 @@ TEST_F(ProviderScreenChannelTest, sessionCallbacksDoTheirExtraWorkAndAreForwarde
                                         "onExtendedMessage(" + you + ",226," + std::to_string(request.size() + 1) + ")",
                                         "onSessionLeft"}));
 }
-
-// Held update requests: answered when the picture changed, at their bound, or at once when what
-// decides the answer changed; each gets one answer with its own id, oldest first.
-class ProviderScreenChannelHeld : public ProviderScreenChannelTest {
-protected:
-    // A bound far beyond any test: only a change answers.
-    static constexpr int kForever = 20000000;
-
-    void SetUp() override
-    {
-        ProviderScreenChannelTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(rig->attach()) << rig->log.text();
-        viewer = rig->viewer();
-        viewer->request(0xE2, 1);
-        ASSERT_EQ(picture.apply(viewer->answer()), 1) << rig->log.text();
-    }
-    void TearDown() override
-    {
-        ScreenCapturerBase::setTimerPeriod(5);
-        ScreenCapturerBase::setCoalesceMillis(ScreenCapturerBase::COALESCE_MILLIS);
-        ProviderScreenChannelTest::TearDown();
-    }
-    bool held(int count)
-    {
-        return processEventsUntil([&] { return rig->presenter.screenChannel.heldRequests() == count; });
-    }
-
-    std::unique_ptr<ScriptedViewer> viewer;
-    ViewerPicture picture;
-};
-
-TEST_F(ProviderScreenChannelHeld, anUpdateWaitsForAChangeAndIsAnsweredFromItsCapture)
-{
-    rig->presenter.screenChannel.holdMillis = kForever;
-    // No tick comes in this test's time: the answer comes from the capture of the change.
-    ScreenCapturerBase::setTimerPeriod(600000);
-    viewer->request(0xE3, 2);
-    ASSERT_TRUE(held(1));
-    EXPECT_TRUE(viewer->takeNow("screen").empty());
-
-    // Drawn again as it was: the capture finds no box changed, and the request waits on.
-    const uint64_t captures = rig->monitor.capturer().captureCount();
-    scene->paint(windows[1], 500, 300, XSession::stripes(500, 300, 0x00F0F0F0, 0x00101010, 1));
-    ASSERT_TRUE(processEventsUntil([&] { return rig->monitor.capturer().captureCount() > captures; }));
-    EXPECT_EQ(rig->presenter.screenChannel.heldRequests(), 1);
-    EXPECT_TRUE(viewer->takeNow("screen").empty());
-
-    XMoveWindow(scene->display(), windows[2], 720, 520);
-    scene->sync();
-    std::vector<std::string> update = viewer->answer();
-    ASSERT_EQ(shape(update), "P ") << rig->log.text();
-    EXPECT_EQ((uint8_t)update[0][1], 2);
-    const int rectsBefore = picture.screen.rects;
-    picture.apply(update);
-    EXPECT_GT(picture.screen.rects, rectsBefore);
-    EXPECT_LE(picture.screen.rects - rectsBefore, 15 * 12);
-    EXPECT_EQ(picture.differenceFrom(desktop(), kWidth, kHeight), "");
-    EXPECT_EQ(rig->presenter.screenChannel.heldRequests(), 0);
-}
-
-TEST_F(ProviderScreenChannelHeld, drawingsAFewMillisecondsApartMakeOnePicture)
-{
-    rig->presenter.screenChannel.holdMillis = kForever;
-    // Long enough that the three drawings land within it however loaded the machine.
-    ScreenCapturerBase::setCoalesceMillis(1000);
-    viewer->request(0xE3, 2);
-    ASSERT_TRUE(held(1));
-    const uint64_t captures = rig->monitor.capturer().captureCount();
-    for (int i = 0; i < 3; ++i)
-        XMoveWindow(scene->display(), windows[2], 720 + 20 * i, 520);
-    scene->sync();
-    std::vector<std::string> update = viewer->answer();
-    ASSERT_EQ(shape(update), "P ");
-    EXPECT_EQ(rig->monitor.capturer().captureCount(), captures + 1);
-    picture.apply(update);
-    EXPECT_EQ(picture.differenceFrom(desktop(), kWidth, kHeight), "");
-}
-
-TEST_F(ProviderScreenChannelHeld, theBoundAnswersWithAnEmptyUpdate)
-{
-    // 4 s before the time scale: 200 ms.
-    rig->presenter.screenChannel.holdMillis = 4000;
-    const auto asked = std::chrono::steady_clock::now();
-    viewer->request(0xE3, 2);
-    std::vector<std::string> update = viewer->answer();
-    const auto waited = std::chrono::steady_clock::now() - asked;
-    ASSERT_EQ(shape(update), "P ");
-    EXPECT_EQ((uint8_t)update[0][1], 2);
-    EXPECT_GE(waited, std::chrono::milliseconds(200));
-    const int rectsBefore = picture.screen.rects;
-    picture.apply(update);
-    EXPECT_EQ(picture.screen.rects, rectsBefore);
-}
-
-TEST_F(ProviderScreenChannelHeld, aCaptureThatServedTheWatchWhileNothingWasHeldLeavesTheNextRequestWatching)
-{
-    rig->presenter.screenChannel.holdMillis = 4000;
-    viewer->request(0xE3, 2);
-    ASSERT_EQ(shape(viewer->answer()), "P ");
-    rig->presenter.screenChannel.holdMillis = kForever;
-    // The full screen reads the whole area: its capture serves the watch left after the bound.
-    viewer->request(0xE2, 3);
-    std::vector<std::string> full = viewer->answer();
-    ASSERT_EQ(shape(full), "E9 P ");
-    picture.apply(full);
-
-    viewer->request(0xE3, 4);
-    ASSERT_TRUE(held(1));
-    XMoveWindow(scene->display(), windows[2], 720, 520);
-    scene->sync();
-    std::vector<std::string> update = viewer->answer();
-    ASSERT_EQ(shape(update), "P ") << rig->log.text();
-    EXPECT_EQ((uint8_t)update[0][1], 4);
-    picture.apply(update);
-    EXPECT_EQ(picture.differenceFrom(desktop(), kWidth, kHeight), "");
-}
-
-TEST_F(ProviderScreenChannelHeld, eachChangeAnswersTheOldestRequestAndEveryViewerSeesIt)
-{
-    rig->presenter.screenChannel.holdMillis = kForever;
-    auto other = rig->viewer("Ian");
-    viewer->request(0xE3, 10);
-    ASSERT_TRUE(held(1));
-    other->request(0xE3, 20);
-    ASSERT_TRUE(held(2));
-    for (const int rid : {10, 20}) {
-        XMoveWindow(scene->display(), windows[2], 700 + rid, 500);
-        scene->sync();
-        std::vector<std::string> update = viewer->answer();
-        ASSERT_EQ(shape(update), "P ") << rid;
-        EXPECT_EQ((uint8_t)update[0][1], rid);
-        EXPECT_EQ(other->answer(), update);
-        EXPECT_EQ(rig->presenter.screenChannel.heldRequests(), rid == 10 ? 1 : 0);
-        picture.apply(update);
-        EXPECT_EQ(picture.differenceFrom(desktop(), kWidth, kHeight), "") << rid;
-    }
-}
-
-struct WakeCase {
-    const char* name;
-    std::function<void(Rig&)> act;
-    const char* shown;
-};
-
-class ProviderScreenChannelHeldWake : public ProviderScreenChannelHeld, public ::testing::WithParamInterface<WakeCase> {};
-
-TEST_P(ProviderScreenChannelHeldWake, isAnsweredAtOnce)
-{
-    const WakeCase& c = GetParam();
-    rig->presenter.screenChannel.holdMillis = kForever;
-    viewer->request(0xE3, 2);
-    ASSERT_TRUE(held(1));
-    c.act(*rig);
-    std::vector<std::string> answer = viewer->answer();
-    EXPECT_EQ(shape(answer), c.shown) << rig->log.text();
-    for (const std::string& packet : answer)
-        EXPECT_EQ((uint8_t)packet[1], 2);
-    EXPECT_EQ(rig->presenter.screenChannel.heldRequests(), 0);
-}
-
-const WakeCase kWakes[] = {
-    {"aPause", [](Rig& rig) { rig.presenter.setPaused(true); }, "EE "},
-    {"aFullScreenForced", [](Rig& rig) { rig.presenter.forceFullScreen(); }, "E9 P "},
-    {"aNewZoom", [](Rig& rig) { rig.presenter.setZoomPercent(50); }, "E9 P "},
-    {"aChangeOfTheFilterPainting", [](Rig& rig) { rig.presenter.paintingChanged(); }, "P "},
-    {"theEndOfTheRelay", [](Rig& rig) { rig.presenter.detachSession(); }, "P "},
-};
-
-INSTANTIATE_TEST_SUITE_P(Wakes, ProviderScreenChannelHeldWake, ::testing::ValuesIn(kWakes),
-                         [](const ::testing::TestParamInfo<WakeCase>& info) { return std::string(info.param.name); });
 
 } // namespace

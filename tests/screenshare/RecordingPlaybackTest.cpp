@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
+#include <atomic>
+
 
 using namespace Packets;
 using namespace screens;
@@ -208,22 +212,33 @@ TEST(SessionRecorderPlayback, aPictureInPiecesPlaysAndSeeksToThePictureItBuilds)
     const std::string path = recording.finish(2000);
     ASSERT_FALSE(path.empty());
 
-    SeekProbe probe;
+    // What the player thread's status handler reads outlives the rig, which stops that thread.
+    std::atomic<bool> pending{false};
+    std::atomic<bool> captured{false};
+    VideoFrame seen;
+    QThread* gui = QThread::currentThread();
     PlayerRig rig;
     ASSERT_TRUE(rig.started);
-    probe.attach(rig);
     DrawingScene* scene = rig.scene.get();
     FilePlayer* player = rig.player.get();
+    QObject::connect(player, &FilePlayer::playerStatusChanged, [&, scene](int status) {
+        if (pending && QThread::currentThread() != gui && (status == PLAYER_PLAYING || status == PLAYER_PAUSED)) {
+            scene->copyFrame(seen);
+            pending = false;
+            captured = true;
+        }
+    });
     ASSERT_TRUE(player->openFile(QString::fromStdString(path)));
     ASSERT_TRUE(player->indexLoaded());
 
     // Played through, then sought back to the keyframe: the same picture both times.
     ASSERT_TRUE(rig.playToTheEnd());
-    VideoFrame seen;
     scene->copyFrame(seen);
     EXPECT_EQ(frameDifference(seen, after), "") << "played through";
-    ASSERT_TRUE(probe.seek(3));
-    EXPECT_EQ(frameDifference(probe.shown, after), "") << "after the seek";
+    pending = true;
+    player->requestSeek(3, SEEK_ABSOLUTE);
+    ASSERT_TRUE(waitFor([&] { return captured.load(); }));
+    EXPECT_EQ(frameDifference(seen, after), "") << "after the seek";
 }
 
 } // namespace

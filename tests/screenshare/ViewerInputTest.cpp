@@ -83,7 +83,7 @@ bool isDark(QRgb p)
 TEST_F(ViewerInputOnXvfb, controlSendsMappedMovesAndClicksAndNothingFromTheMargins)
 {
     centredPicture();
-    side.setControl(true, *window);
+    side.control = true;
     ASSERT_TRUE(processEventsUntil([&] { return window->hasMouseTracking(); })) << "tracking follows control";
     XSession x;
     ASSERT_TRUE(x.open(guiDisplay().name()));
@@ -138,7 +138,7 @@ TEST_F(ViewerInputOnXvfb, withoutControlNoInputIsHandedOver)
 TEST_F(ViewerInputOnXvfb, altF4GoesToThePresenterAndTheWindowStays)
 {
     centredPicture();
-    side.setControl(true, *window);
+    side.control = true;
     sendKey(QEvent::KeyPress, Qt::Key_F4, Qt::AltModifier, KEYSYM_F4);
     sendKey(QEvent::KeyRelease, Qt::Key_F4, Qt::AltModifier, KEYSYM_F4);
     const auto inputs = side.inputs();
@@ -153,7 +153,7 @@ TEST_F(ViewerInputOnXvfb, altF4GoesToThePresenterAndTheWindowStays)
 TEST_F(ViewerInputOnXvfb, losingFocusReleasesHeldModifiersControlFirst)
 {
     centredPicture();
-    side.setControl(true, *window);
+    side.control = true;
     XSession x;
     ASSERT_TRUE(x.open(guiDisplay().name()));
     x.pressKey(KEYSYM_CONTROL_L, true);
@@ -224,7 +224,7 @@ TEST_F(ViewerInputOnXvfb, viewerClicksComeOnlyFromInsideThePicture)
     EXPECT_EQ(side.clicks(), (std::vector<QPoint>{{100, 50}, {639, 479}}));
 
     // Without a picture, during control, nothing is mapped and nothing forwarded.
-    side.setControl(true, *window);
+    side.control = true;
     window->resetView();
     settle();
     sendMouse(QEvent::MouseButtonPress, QPoint(180, 110), Qt::LeftButton);
@@ -341,7 +341,7 @@ TEST_F(ViewerInputOnXvfb, theLocalFlagDrawsThePointerAtTheViewersOwnPosition)
 {
     centredPicture();
     window->setPresenterId(42, false);
-    side.setControl(true, *window);
+    side.control = true;
     window->setLocalPointerMode();
     // Moves without a button reach the window only while it tracks the mouse.
     ASSERT_TRUE(processEventsUntil([&] { return window->hasMouseTracking(); }));
@@ -364,7 +364,7 @@ TEST_F(ViewerInputOnXvfb, theLocalFlagDrawsThePointerAtTheViewersOwnPosition)
     })) << saveGrab(window.get(), "local-pointer");
     EXPECT_FALSE(isDark(grab.pixel(QPoint(178, 158) + body)));
 
-    side.setControl(false, *window);
+    side.control = false;
     window->setPresenterPointerMode();
     window->updateView();
     ASSERT_TRUE(processEventsUntil([&] {

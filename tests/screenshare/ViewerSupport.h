@@ -47,12 +47,6 @@ public:
     bool isRemoteControlActive() const override { return control; }
     bool screenChannelStopping() const override { return stopping; }
     bool hasLeftSession() const override { return left; }
-    // As the communicator grants or ends control: the window hears of it.
-    void setControl(bool on, IViewerView& view)
-    {
-        control = on;
-        view.remoteControlChanged(on);
-    }
     // Everything handed over is kept, so that a test sees input the window passes without control.
     void queueInputEvent(const ControlEvent& e) override
     {

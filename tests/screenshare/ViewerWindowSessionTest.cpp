@@ -276,7 +276,7 @@ TEST_F(ViewerWindowEndToEnd, theWindowsInputWorksThePresentersDesktopOnlyUnderCo
 
     rig->presenter.controlChannel.startRemoteControl(b->viewer.ownParticipantId());
     ASSERT_TRUE(processEventsUntil([&] { return b->viewer.isRemoteControlActive(); })) << b->log.text();
-    // Moves without a button come once the window, told of control, has turned mouse tracking on.
+    // Moves without a button come once the window's tick has turned mouse tracking on.
     ASSERT_TRUE(processEventsUntil([&] { return b->window.hasMouseTracking(); }));
     sceneB.moveTo(onB.x() + 40, onB.y() + 30);
     sceneB.sync();

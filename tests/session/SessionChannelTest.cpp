@@ -486,30 +486,6 @@ TEST(SessionChannel, aFloodingPeerIsCutOffAtTheIncomingBound)
     flooder.join();
 }
 
-// A taker that waits long is ended by wakeTaker, also by one that came before it began to wait:
-// what the waker set for it is seen before the next long wait.
-TEST(SessionChannel, aWakeEndsTheTakersWaitEvenBeforeItBegins)
-{
-    SessionChannel channel;
-    for (const bool before : {true, false}) {
-        if (before)
-            channel.wakeTaker();
-        std::atomic<int> got{-1};
-        std::thread taker([&] {
-            std::unique_ptr<QueuedPacket> packet(channel.takeIncoming(600000));
-            got = packet ? 1 : 0;
-        });
-        // A wake that finds nobody waiting yet holds for the next wait: waking again is harmless.
-        EXPECT_TRUE(waitUntil([&] {
-            if (!before)
-                channel.wakeTaker();
-            return got != -1;
-        }, kWaitMs)) << before;
-        taker.join();
-        EXPECT_EQ(got, 0);
-    }
-}
-
 TEST(SessionChannel, closeFreesATakerAndAPushReachesItAtOnce)
 {
     SessionChannel channel;
